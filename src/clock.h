@@ -1,0 +1,15 @@
+// Time as the register writes it: UTC instants as RFC 3339 text.
+#pragma once
+#include <chrono>
+#include <string>
+
+namespace wk {
+
+// The current UTC time, e.g. "2026-12-17T09:05:03.123Z".
+std::string UtcNow();
+// A given instant in the same form.
+std::string FormatUtc(std::chrono::system_clock::time_point t);
+// The current local time with its offset, e.g. "2026-12-17T10:05:03+01:00".
+std::string LocalNowWithOffset();
+
+}  // namespace wk

@@ -1,0 +1,246 @@
+#include "db.h"
+
+#include <sqlite3.h>
+
+#include <charconv>
+#include <cctype>
+#include <map>
+#include <set>
+
+#include "platform/data_dir.h"
+#include "schema.h"
+
+namespace wk::db {
+namespace {
+
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
+                           SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+// User-chosen backup paths are never read as URIs, so "file:..." cannot change flags or VFS.
+constexpr int kUserFileFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+// SQLite may be built to read every name beginning with "file:" as a URI, whatever the
+// flags say. A path that begins with "/" or "./" is never read that way.
+std::string PlainFileName(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  return "./" + path;
+}
+
+// A backup or restore waits this long at most for other connections' locks.
+constexpr int kCopyMaxWaitMs = 10000;
+
+// Column names from a stored CREATE TABLE text: the first word of every top-level
+// definition (ALTER TABLE ADD COLUMN appends its definition to that text).
+std::set<std::string> ColumnsOf(const std::string& create) {
+  std::set<std::string> out;
+  size_t open = create.find('(');
+  if (open == std::string::npos) return out;
+  int depth = 0;
+  bool at_start = true;
+  std::string word;
+  bool in_word = false;
+  auto finish = [&] {
+    static const std::set<std::string> kNotColumns = {"PRIMARY", "UNIQUE", "CHECK", "FOREIGN",
+                                                       "CONSTRAINT"};
+    if (!word.empty() && !kNotColumns.count(word)) out.insert(word);
+    word.clear();
+    in_word = false;
+    at_start = false;
+  };
+  for (size_t i = open + 1; i < create.size(); ++i) {
+    char c = create[i];
+    if (c == '(') ++depth;
+    if (c == ')' && depth-- == 0) break;
+    if (depth == 0 && c == ',') {
+      if (in_word) finish();
+      at_start = true;
+      continue;
+    }
+    if (!at_start) continue;
+    bool ident = std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    if (ident) {
+      word.push_back(c);
+      in_word = true;
+    } else if (c == '"' || c == '`' || c == '[' || c == ']') {
+      continue;
+    } else if (in_word) {
+      finish();
+    }
+  }
+  if (in_word) finish();
+  return out;
+}
+
+// True when every table, index and later column exists already. One read of the
+// stored schema: cheap enough for the step that runs on every command.
+bool UpToDate(sql::Db& db) {
+  auto stmt = sql::Stmt::Prepare(db, "SELECT type, name, sql FROM sqlite_master ORDER BY name");
+  if (!stmt) return false;
+  std::set<std::string> names;
+  std::map<std::string, std::set<std::string>> columns;
+  for (;;) {
+    auto row = stmt->Step();
+    if (!row) return false;
+    if (!*row) break;
+    std::string name = stmt->Text(1);
+    if (stmt->Text(0) == "table") columns[name] = ColumnsOf(stmt->Text(2));
+    names.insert(std::move(name));
+  }
+  for (auto object : kSchemaObjects)
+    if (!names.count(std::string(object))) return false;
+  for (const auto& m : kMigrations) {
+    auto it = columns.find(std::string(m.table));
+    if (it == columns.end() || !it->second.count(std::string(m.column))) return false;
+  }
+  return true;
+}
+
+// Reads a table's column names; an error while stepping ends the scan.
+Result<bool> HasColumn(sql::Db& db, std::string_view table, std::string_view column) {
+  auto stmt = sql::Stmt::Prepare(db, "PRAGMA table_info(" + std::string(table) + ")");
+  if (!stmt) return Fail(stmt.error());
+  for (;;) {
+    auto row = stmt->Step();
+    if (!row || !*row) return false;
+    if (stmt->Type(1) != sql::ColumnType::kText) continue;
+    if (stmt->Text(1) == column) return true;
+  }
+}
+
+}  // namespace
+
+Result<std::string> DbPath(const App& app) {
+  auto dir = platform::AppDataDir(app.identifier);
+  if (!dir) return Fail("Kein App-Datenordner: " + dir.error());
+  if (Status s = platform::CreateDirs(*dir); !s) return Fail("Ordner nicht anlegbar: " + s.error());
+  return *dir + "/" + kDbFileName;
+}
+
+Result<sql::Db> OpenDbAt(const std::string& path) {
+  auto db = sql::Db::Open(path, kOpenFlags);
+  if (!db) return Fail("DB nicht öffenbar: " + db.error());
+  sqlite3_busy_timeout(db->raw(), 5000);
+  auto mode = sql::Stmt::Prepare(*db, "PRAGMA journal_mode = WAL");
+  if (!mode) return Fail("WAL fehlgeschlagen: " + mode.error());
+  auto row = mode->Step();
+  if (!row) return Fail("WAL fehlgeschlagen: " + row.error());
+  if (!*row || mode->Text(0) != "wal")
+    return Fail("WAL fehlgeschlagen: Journal-Modus bleibt " + (*row ? mode->Text(0) : "unbekannt"));
+  // Durability is set here rather than left to the library's build default: a booking
+  // that was answered must survive a power cut.
+  (void)db->Exec("PRAGMA synchronous = FULL");
+  (void)db->Exec("PRAGMA foreign_keys = ON");
+  return db;
+}
+
+Result<sql::Db> OpenDb(const App& app) {
+  auto path = DbPath(app);
+  if (!path) return Fail(path.error());
+  return OpenDbAt(*path);
+}
+
+Status AddColumnIfMissing(sql::Db& db, std::string_view table, std::string_view column,
+                          std::string_view declaration) {
+  auto has = HasColumn(db, table, column);
+  if (!has) return Fail(has.error());
+  if (*has) return Ok();
+  std::string alter = "ALTER TABLE " + std::string(table) + " ADD COLUMN " + std::string(column) +
+                      " " + std::string(declaration);
+  if (Status s = db.Exec(alter); !s) {
+    // Another connection may have added it a moment ago.
+    auto again = HasColumn(db, table, column);
+    if (again && *again) return Ok();
+    return Fail("Spalte " + std::string(table) + "." + std::string(column) +
+                " nicht anlegbar: " + s.error());
+  }
+  return Ok();
+}
+
+Status InitDb(sql::Db& db) {
+  // An up-to-date database (the normal case, on every command) costs two reads.
+  if (UpToDate(db)) return Ok();
+
+  if (Status s = db.Exec(kSchemaScript); !s) return Fail("Migration fehlgeschlagen: " + s.error());
+  bool mark_recipes = false;
+  for (int i = 0; i < static_cast<int>(std::size(kMigrations)); ++i) {
+    if (i == kRecipeCheckBefore) {
+      auto n = sql::QueryInt(
+          db, "SELECT COUNT(*) FROM pragma_table_info('recipe_items') WHERE name = 'dirty'");
+      mark_recipes = !n || *n == 0;
+    }
+    const auto& m = kMigrations[i];
+    if (Status s = AddColumnIfMissing(db, m.table, m.column, m.declaration); !s) return s;
+  }
+  // Recipe lines from before they took part in the sync go out with the next push.
+  if (mark_recipes) (void)db.Exec("UPDATE recipe_items SET dirty = 1");
+  return Ok();
+}
+
+std::optional<std::string> MetaGet(sql::Db& db, std::string_view key) {
+  auto stmt = sql::Stmt::Prepare(db, "SELECT value FROM sync_meta WHERE key = ?1");
+  if (!stmt) return std::nullopt;
+  stmt->Bind(1, key);
+  auto row = stmt->Step();
+  if (!row || !*row || stmt->Type(0) != sql::ColumnType::kText) return std::nullopt;
+  return stmt->Text(0);
+}
+
+Status MetaSet(sql::Db& db, std::string_view key, std::string_view value) {
+  auto stmt = sql::Stmt::Prepare(db,
+                                 "INSERT INTO sync_meta (key, value) VALUES (?1, ?2) "
+                                 "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+  if (!stmt) return Fail("meta_set fehlgeschlagen: " + stmt.error());
+  stmt->Bind(1, key).Bind(2, value);
+  if (Status s = stmt->Run(); !s) return Fail("meta_set fehlgeschlagen: " + s.error());
+  return Ok();
+}
+
+Status MetaDel(sql::Db& db, std::string_view key) {
+  auto stmt = sql::Stmt::Prepare(db, "DELETE FROM sync_meta WHERE key = ?1");
+  if (!stmt) return Fail("meta_del fehlgeschlagen: " + stmt.error());
+  stmt->Bind(1, key);
+  if (Status s = stmt->Run(); !s) return Fail("meta_del fehlgeschlagen: " + s.error());
+  return Ok();
+}
+
+bool FlagDefaultOn(sql::Db& db, std::string_view key) { return MetaGet(db, key) != "0"; }
+
+bool FlagOn(sql::Db& db, std::string_view key) { return MetaGet(db, key) == "1"; }
+
+std::optional<int64_t> MetaInt(sql::Db& db, std::string_view key) {
+  auto v = MetaGet(db, key);
+  if (!v || v->empty()) return std::nullopt;
+  int64_t n = 0;
+  const char* begin = v->data();
+  const char* end = begin + v->size();
+  auto [ptr, ec] = std::from_chars(begin, end, n);
+  if (ec != std::errc() || ptr != end) return std::nullopt;
+  return n;
+}
+
+int64_t TableCount(sql::Db& db) {
+  int64_t n = MetaInt(db, "table_count").value_or(0);
+  return n < 0 ? 0 : (n > 200 ? 200 : n);
+}
+
+Result<std::string> WriteBackup(sql::Db& live, const std::string& path) {
+  auto target = sql::Db::Open(PlainFileName(path), kUserFileFlags);
+  if (!target) return Fail("Zieldatei nicht anlegbar: " + target.error());
+  auto out = sql::CopyDatabase(live, *target, kCopyMaxWaitMs);
+  if (!out.started) return Fail(*out.error);
+  if (out.error) return Fail("Sicherung fehlgeschlagen: " + *out.error);
+  return "Sicherung gespeichert: " + path;
+}
+
+Result<std::string> RestoreBackup(sql::Db& live, const std::string& path) {
+  auto source = sql::Db::Open(PlainFileName(path), SQLITE_OPEN_READONLY);
+  if (!source) return Fail("Sicherung nicht lesbar: " + source.error());
+  auto n = sql::QueryInt(*source,
+                         "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' "
+                         "AND name IN ('orders', 'sync_meta')");
+  if (!n || *n < 2) return Fail("Das ist keine Wenu-Kasse-Sicherung.");
+  auto out = sql::CopyDatabase(*source, live, kCopyMaxWaitMs);
+  if (!out.started) return Fail(*out.error);
+  if (out.error) return Fail("Wiederherstellung fehlgeschlagen: " + *out.error);
+  return std::string("Sicherung wiederhergestellt.");
+}
+
+}  // namespace wk::db

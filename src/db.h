@@ -1,0 +1,46 @@
+// The database file: connection, schema step, settings store, backup and restore.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app.h"
+#include "result.h"
+#include "sql.h"
+
+namespace wk::db {
+
+inline constexpr char kDbFileName[] = "wenukasse.sqlite";
+
+// Full path of the database file; creates the application's folder.
+Result<std::string> DbPath(const App& app);
+// A new connection in WAL mode with foreign keys on and a 5-second busy wait.
+Result<sql::Db> OpenDb(const App& app);
+// Opens the file at `path` the way OpenDb does (used by tests and tools).
+Result<sql::Db> OpenDbAt(const std::string& path);
+// The schema step: creates what is missing and adds the later columns.
+Status InitDb(sql::Db& db);
+// Adds one column unless a column of that name exists.
+Status AddColumnIfMissing(sql::Db& db, std::string_view table, std::string_view column,
+                          std::string_view declaration);
+
+// Settings store (`sync_meta`). Reads never fail: an error reads as no value.
+std::optional<std::string> MetaGet(sql::Db& db, std::string_view key);
+Status MetaSet(sql::Db& db, std::string_view key, std::string_view value);
+Status MetaDel(sql::Db& db, std::string_view key);
+// `pay_cash`, `pay_card`, `printer_drawer`: on unless exactly "0".
+bool FlagDefaultOn(sql::Db& db, std::string_view key);
+// Every other flag: on only for exactly "1".
+bool FlagOn(sql::Db& db, std::string_view key);
+// A stored integer; none when missing or not a number.
+std::optional<int64_t> MetaInt(sql::Db& db, std::string_view key);
+// `table_count` clamped to 0..200 (missing or unreadable: 0).
+int64_t TableCount(sql::Db& db);
+
+// Copies the live database into a file of the user's choice.
+Result<std::string> WriteBackup(sql::Db& live, const std::string& path);
+// Copies a backup file over the live database after checking that it is one.
+Result<std::string> RestoreBackup(sql::Db& live, const std::string& path);
+
+}  // namespace wk::db

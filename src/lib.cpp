@@ -1,0 +1,88 @@
+#include "lib.h"
+
+#include <algorithm>
+#include <exception>
+#include <thread>
+
+#include "commands.h"
+
+namespace wk::lib {
+namespace {
+
+// The one list of commands. A command enters it only when its operation works.
+constexpr Command kCommands[] = {
+    {"audit_list", CmdAuditList, false},
+    {"backup_db", CmdBackupDb, false},
+    {"list_printers", CmdListPrinters, false},
+    {"menu", CmdMenu, false},
+    {"print_queue_count", CmdPrintQueueCount, false},
+    {"restore_db", CmdRestoreDb, false},
+    {"staff_logout", CmdStaffLogout, false},
+    {"status", CmdStatus, false},
+};
+
+constexpr bool SortedAndUnique() {
+  for (size_t i = 1; i < std::size(kCommands); ++i)
+    if (!(kCommands[i - 1].name < kCommands[i].name)) return false;
+  return true;
+}
+static_assert(SortedAndUnique(), "the command table must be sorted by name, without duplicates");
+
+// Runs one command, turning any library exception into a message so the call is answered.
+Reply RunGuarded(App& app, const Command& cmd, const args::In& args) {
+  try {
+    args::Reader in(cmd.name, args);
+    return cmd.fn(app, in);
+  } catch (const std::exception& e) {
+    return Fail(std::string("Interner Fehler: ") + e.what());
+  } catch (...) {
+    return Fail("Interner Fehler.");
+  }
+}
+
+}  // namespace
+
+std::span<const Command> Commands() { return kCommands; }
+
+const Command* FindCommand(std::string_view name) {
+  auto it = std::lower_bound(std::begin(kCommands), std::end(kCommands), name,
+                             [](const Command& c, std::string_view n) { return c.name < n; });
+  if (it == std::end(kCommands) || it->name != name) return nullptr;
+  return &*it;
+}
+
+std::string NotFoundText(std::string_view name) {
+  return "Command " + std::string(name) + " not found";
+}
+
+bool Dispatch(App& app, std::string_view name, const args::In& args, Done done) {
+  const Command* cmd = FindCommand(name);
+  if (!cmd) return false;
+  if (!cmd->task) {
+    done(RunGuarded(app, *cmd, args));
+    return true;
+  }
+  try {
+    std::thread([&app, cmd, args, done]() {
+      Reply reply = RunGuarded(app, *cmd, args);
+      try {
+        done(reply);
+      } catch (...) {
+        // The host's answer channel failed; there is nobody left to tell.
+      }
+    }).detach();
+  } catch (const std::exception& e) {
+    done(Fail(std::string("Interner Fehler: ") + e.what()));
+  }
+  return true;
+}
+
+Status AppSetup(App& app) {
+  auto db = db::OpenDb(app);
+  if (!db) return Fail(db.error());
+  if (Status s = db::InitDb(*db); !s) return s;
+  if (db::FlagOn(*db, "kds_enabled") && app.start_kds) app.start_kds(app);
+  return Ok();
+}
+
+}  // namespace wk::lib

@@ -1,0 +1,55 @@
+// The command layer: the command table, dispatch, the frame and the set-up step.
+#pragma once
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app.h"
+#include "args.h"
+#include "db.h"
+#include "json.h"
+#include "result.h"
+
+namespace wk::lib {
+
+// A command's answer: its JSON text, or the rejection message.
+using Reply = Result<std::string>;
+using CommandFn = Reply (*)(App& app, args::Reader& in);
+
+struct Command {
+  std::string_view name;
+  CommandFn fn;
+  // Cloud commands run as tasks and answer later, from another thread.
+  bool task;
+};
+
+// Every command, sorted by name.
+std::span<const Command> Commands();
+const Command* FindCommand(std::string_view name);
+
+using Done = std::function<void(const Reply&)>;
+// Runs one call. Answers through `done` exactly once: before returning for a synchronous
+// command, later from a task thread for a cloud command. False: no such command, and
+// nothing was answered (the host then refuses with NotFoundText).
+bool Dispatch(App& app, std::string_view name, const args::In& args, Done done);
+std::string NotFoundText(std::string_view name);
+
+// The set-up step before the first command: database, schema, kitchen display.
+Status AppSetup(App& app);
+
+// Answer helpers.
+inline Reply Answer(const Json& j) { return DumpJson(j); }
+inline Reply AnswerNull() { return std::string("null"); }
+
+// The frame of every command that touches data: a fresh connection and the schema
+// step, then `op` on that connection; the connection closes when the call ends.
+template <class F>
+Reply WithDb(App& app, F&& op) {
+  auto db = db::OpenDb(app);
+  if (!db) return Fail(db.error());
+  if (Status s = db::InitDb(*db); !s) return Fail(s.error());
+  return op(*db);
+}
+
+}  // namespace wk::lib

@@ -1,0 +1,170 @@
+// Command functions of the database store and the command layer itself.
+#include "audit.h"
+#include "commands.h"
+#include "sync.h"
+#include "text.h"
+
+namespace wk::lib {
+namespace {
+
+// Row count of one of our own fixed table names; 0 when it cannot be counted.
+int64_t CountRows(sql::Db& db, std::string_view table) {
+  return sql::QueryInt(db, "SELECT COUNT(*) FROM " + std::string(table)).value_or(0);
+}
+
+struct MenuItem {
+  std::string id;
+  std::string name;
+  int64_t price_cents = 0;
+  int64_t tax_rate = 0;
+  bool available = false;
+  bool has_options = false;
+};
+
+struct MenuCategory {
+  std::string id;
+  std::string name;
+  std::vector<MenuItem> items;
+};
+
+Json ToJson(const MenuItem& i) {
+  return Json{{"id", i.id},
+              {"name", i.name},
+              {"price_cents", i.price_cents},
+              {"tax_rate", i.tax_rate},
+              {"available", i.available},
+              {"has_options", i.has_options}};
+}
+
+Json ToJson(const MenuCategory& c) {
+  return Json{{"id", c.id}, {"name", c.name}, {"items", JsonList(c.items)}};
+}
+
+bool IsText(const sql::Stmt& s, int col) { return s.Type(col) == sql::ColumnType::kText; }
+
+Result<std::vector<MenuCategory>> LoadMenu(sql::Db& db) {
+  auto cats = sql::Stmt::Prepare(db, "SELECT id, name FROM categories ORDER BY sort, name");
+  if (!cats) return Fail(cats.error());
+  std::vector<MenuCategory> out;
+  for (;;) {
+    auto row = cats->Step();
+    if (!row || !*row) break;
+    if (!IsText(*cats, 0) || !IsText(*cats, 1)) continue;
+    out.push_back({cats->Text(0), cats->Text(1), {}});
+  }
+  for (auto& cat : out) {
+    auto items = sql::Stmt::Prepare(
+        db,
+        "SELECT i.id, i.name, i.price_cents, i.tax_rate, i.available, "
+        "EXISTS (SELECT 1 FROM option_groups AS g WHERE g.item_id = i.id) "
+        "FROM items AS i WHERE i.category_id = ?1 ORDER BY i.sort, i.name");
+    if (!items) return Fail(items.error());
+    items->Bind(1, cat.id);
+    auto first = items->Step();
+    if (!first) return Fail(first.error());
+    for (bool row = *first; row;) {
+      if (IsText(*items, 0) && IsText(*items, 1)) {
+        cat.items.push_back({items->Text(0), items->Text(1), items->Int(2), items->Int(3),
+                             items->Int(4) == 1, items->Int(5) == 1});
+      }
+      auto next = items->Step();
+      row = next && *next;
+    }
+  }
+  return out;
+}
+
+Json OptJson(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
+
+}  // namespace
+
+Reply CmdAuditList(App& app, args::Reader& in) {
+  if (!in) return in.Refusal();
+  return WithDb(app, [](sql::Db& db) -> Reply {
+    auto list = audit::ListAuditEntries(db, 200);
+    if (!list) return Fail(list.error());
+    return Answer(JsonList(*list));
+  });
+}
+
+Reply CmdBackupDb(App& app, args::Reader& in) {
+  std::string path = in.Text("path");
+  if (!in) return in.Refusal();
+  return WithDb(app, [&](sql::Db& db) -> Reply {
+    auto r = db::WriteBackup(db, path);
+    if (!r) return Fail(r.error());
+    return Answer(*r);
+  });
+}
+
+Reply CmdRestoreDb(App& app, args::Reader& in) {
+  std::string path = in.Text("path");
+  if (!in) return in.Refusal();
+  return WithDb(app, [&](sql::Db& db) -> Reply {
+    auto r = db::RestoreBackup(db, path);
+    if (!r) return Fail(r.error());
+    return Answer(*r);
+  });
+}
+
+Reply CmdStatus(App& app, args::Reader& in) {
+  if (!in) return in.Refusal();
+  return WithDb(app, [&](sql::Db& db) -> Reply {
+    bool paired = sync::LoadDeviceToken(db, app.secrets).has_value();
+    bool standalone = db::FlagOn(db, "standalone");
+    auto venue = db::MetaGet(db, "venue_name");
+    auto register_name = db::MetaGet(db, "register_name");
+    auto location = db::MetaGet(db, "location_name");
+    auto last_pull = db::MetaGet(db, "last_pull");
+    Json counts{{"categories", CountRows(db, "categories")},
+                {"items", CountRows(db, "items")},
+                {"customers", CountRows(db, "customers")},
+                {"staff", CountRows(db, "staff")}};
+    auto path = db::DbPath(app);
+    if (!path) return Fail(path.error());
+    return Answer(Json{{"paired", paired},
+                       {"standalone", standalone},
+                       {"venue_name", OptJson(venue)},
+                       {"register_name", OptJson(register_name)},
+                       {"location_name", OptJson(location)},
+                       {"last_pull", OptJson(last_pull)},
+                       {"counts", counts},
+                       {"db_path", ValidUtf8(*path)},
+                       {"pin_lock", db::FlagOn(db, "pin_lock")},
+                       {"staff_name", OptJson(db::MetaGet(db, "current_staff"))},
+                       {"training", db::FlagOn(db, "training_mode")}});
+  });
+}
+
+Reply CmdMenu(App& app, args::Reader& in) {
+  if (!in) return in.Refusal();
+  return WithDb(app, [](sql::Db& db) -> Reply {
+    auto menu = LoadMenu(db);
+    if (!menu) return Fail(menu.error());
+    return Answer(JsonList(*menu));
+  });
+}
+
+Reply CmdPrintQueueCount(App& app, args::Reader& in) {
+  if (!in) return in.Refusal();
+  return WithDb(app, [](sql::Db& db) -> Reply {
+    return Answer(sql::QueryInt(db, "SELECT COUNT(*) FROM print_queue").value_or(0));
+  });
+}
+
+Reply CmdStaffLogout(App& app, args::Reader& in) {
+  if (!in) return in.Refusal();
+  return WithDb(app, [](sql::Db& db) -> Reply {
+    // Logged while `current_staff` is still set, so the leaving member is the actor.
+    if (auto name = db::MetaGet(db, "current_staff")) audit::LogAudit(db, "abmeldung", *name);
+    if (Status s = db::MetaDel(db, "current_staff"); !s) return Fail(s.error());
+    return AnswerNull();
+  });
+}
+
+Reply CmdListPrinters(App&, args::Reader&) {
+  // The printer list comes with the printing support; until then there is none.
+  return Answer(Json::array());
+}
+
+}  // namespace wk::lib

@@ -1,0 +1,36 @@
+#include "platform/data_dir.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace wk::platform {
+
+Result<std::string> AppDataDir(const std::string& identifier) {
+  std::string base;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
+    base = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    base = std::string(home) + "/.local/share";
+  } else {
+    return Fail("weder XDG_DATA_HOME noch HOME ist gesetzt");
+  }
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  return base + "/" + identifier;
+}
+
+Status CreateDirs(const std::string& path) {
+  for (size_t pos = 1; pos <= path.size(); ++pos) {
+    if (pos != path.size() && path[pos] != '/') continue;
+    std::string part = path.substr(0, pos);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return Fail(std::strerror(errno));
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return Fail(std::strerror(errno));
+  if (!S_ISDIR(st.st_mode)) return Fail(std::strerror(ENOTDIR));
+  return Ok();
+}
+
+}  // namespace wk::platform

@@ -1,0 +1,110 @@
+// A small SQLite wrapper that never throws: connection, statement, transaction, backup.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "result.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace wk::sql {
+
+class Db {
+ public:
+  Db() = default;
+  // Opens `path` with the given SQLite open flags; the cause is the engine's text.
+  static Result<Db> Open(const std::string& path, int flags);
+
+  // Runs one or more statements as a batch (no parameters, no rows).
+  Status Exec(std::string_view sql);
+  std::string ErrorText() const;
+  int64_t LastInsertRowId() const;
+  int Changes() const;
+  sqlite3* raw() const { return handle_.get(); }
+
+ private:
+  struct Closer {
+    void operator()(sqlite3* db) const;
+  };
+  std::unique_ptr<sqlite3, Closer> handle_;
+};
+
+// Column storage classes, as the engine reports them.
+enum class ColumnType { kInteger, kReal, kText, kBlob, kNull };
+
+class Stmt {
+ public:
+  static Result<Stmt> Prepare(Db& db, std::string_view sql);
+
+  // Binds are 1-based. A failed bind is remembered and reported by Step()/Run().
+  Stmt& Bind(int index, int64_t value);
+  Stmt& Bind(int index, int value) { return Bind(index, static_cast<int64_t>(value)); }
+  Stmt& Bind(int index, bool value) { return Bind(index, static_cast<int64_t>(value ? 1 : 0)); }
+  Stmt& Bind(int index, double value);
+  Stmt& Bind(int index, std::string_view value);
+  Stmt& Bind(int index, const std::string& value) { return Bind(index, std::string_view(value)); }
+  Stmt& Bind(int index, const char* value) { return Bind(index, std::string_view(value)); }
+  Stmt& BindNull(int index);
+  Stmt& Bind(int index, const std::optional<std::string>& value);
+  Stmt& Bind(int index, const std::optional<int64_t>& value);
+  Stmt& Bind(int index, const std::optional<double>& value);
+
+  // true: a row is ready; false: done; failure: the engine's text.
+  Result<bool> Step();
+  // Steps to the end, ignoring rows.
+  Status Run();
+  // Ready for another run with new binds.
+  void Reset();
+
+  ColumnType Type(int col) const;
+  bool IsNull(int col) const { return Type(col) == ColumnType::kNull; }
+  int64_t Int(int col) const;
+  double Real(int col) const;
+  std::string Text(int col) const;
+  std::optional<std::string> OptText(int col) const;
+  std::optional<int64_t> OptInt(int col) const;
+  std::optional<double> OptReal(int col) const;
+
+ private:
+  struct Finalizer {
+    void operator()(sqlite3_stmt* s) const;
+  };
+  Db* db_ = nullptr;
+  std::unique_ptr<sqlite3_stmt, Finalizer> stmt_;
+  std::optional<std::string> bind_error_;
+  void NoteBind(int rc);
+};
+
+// A transaction that rolls back unless committed.
+class Tx {
+ public:
+  static Result<Tx> Begin(Db& db);           // deferred
+  static Result<Tx> BeginImmediate(Db& db);  // takes the write lock at once
+  Tx(Tx&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+  Tx& operator=(Tx&&) = delete;
+  ~Tx();
+  // Commits; a failed COMMIT rolls back.
+  Status Commit();
+
+ private:
+  explicit Tx(Db* db) : db_(db) {}
+  Db* db_;
+};
+
+// Runs a query expected to give one integer in column 0 of its first row.
+Result<int64_t> QueryInt(Db& db, std::string_view sql);
+
+// Copies the whole "main" database of `from` into `to` in one step under one read lock.
+// A busy or locked database is retried every 50 ms for at most `max_wait_ms`.
+// The failure text is the engine's; `started` tells whether the copy could begin.
+struct BackupOutcome {
+  bool started = false;
+  std::optional<std::string> error;
+};
+BackupOutcome CopyDatabase(Db& from, Db& to, int max_wait_ms);
+
+}  // namespace wk::sql

@@ -1,0 +1,64 @@
+#include "sync.h"
+
+namespace wk::sync {
+namespace {
+
+enum class Presence { kPresent, kAbsent, kUnknown };
+
+// Whether a `sync_meta` row exists; a failed read is unknown, never absent.
+Presence RowPresence(sql::Db& db, const char* key, std::string* value) {
+  auto stmt = sql::Stmt::Prepare(db, "SELECT value FROM sync_meta WHERE key = ?1");
+  if (!stmt) return Presence::kUnknown;
+  stmt->Bind(1, key);
+  auto row = stmt->Step();
+  if (!row) return Presence::kUnknown;
+  if (!*row) return Presence::kAbsent;
+  if (value) {
+    if (stmt->Type(0) != sql::ColumnType::kText) return Presence::kUnknown;
+    *value = stmt->Text(0);
+  }
+  return Presence::kPresent;
+}
+
+void DeleteRow(sql::Db& db, const char* key) {
+  auto stmt = sql::Stmt::Prepare(db, "DELETE FROM sync_meta WHERE key = ?1");
+  if (stmt) (void)stmt->Bind(1, key).Run();
+}
+
+}  // namespace
+
+std::optional<std::string> LoadDeviceToken(sql::Db& db, platform::SecretStore* store) {
+  Presence venue = RowPresence(db, "venue_id", nullptr);
+  if (store) {
+    auto secret = store->Load(kTokenService, kTokenAccount);
+    if (secret && *secret && !(*secret)->empty()) {
+      if (venue == Presence::kPresent) return **secret;
+      // A read error must not unpair the register: only a definite "no venue" deletes.
+      if (venue == Presence::kAbsent) DeleteDeviceToken(store);
+      return std::nullopt;
+    }
+  }
+  std::string legacy;
+  if (RowPresence(db, "device_token", &legacy) != Presence::kPresent) return std::nullopt;
+  if (venue == Presence::kAbsent) {
+    DeleteRow(db, "device_token");
+    return std::nullopt;
+  }
+  if (venue == Presence::kUnknown) return std::nullopt;
+  // Kept in the row until the credential store has it, so the move is tried again.
+  if (StoreDeviceToken(store, legacy)) DeleteRow(db, "device_token");
+  return legacy;
+}
+
+Status StoreDeviceToken(platform::SecretStore* store, const std::string& token) {
+  if (!store) return Fail("Token nicht speicherbar: kein Schlüsselbund verfügbar");
+  if (Status s = store->Store(kTokenService, kTokenAccount, token); !s)
+    return Fail("Token nicht speicherbar: " + s.error());
+  return Ok();
+}
+
+void DeleteDeviceToken(platform::SecretStore* store) {
+  if (store) (void)store->Remove(kTokenService, kTokenAccount);
+}
+
+}  // namespace wk::sync

@@ -1,0 +1,130 @@
+// The command layer as the front end meets it: through a real wk-invoke process.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "db.h"
+#include "json.h"
+#include "support/invoke.h"
+#include "support/temp_dir.h"
+
+namespace wk {
+namespace {
+
+class InvokeTest : public test::RegisterTest {
+ protected:
+  std::string Escaped(const std::string& s) { return DumpJson(Json(s)); }
+};
+
+TEST_F(InvokeTest, StatusOfAFreshDatabase) {
+  test::InvokeProcess wk(dir_.path());
+  EXPECT_EQ(wk.Cmd("status"),
+            R"({"ok":{"paired":false,"standalone":false,"venue_name":null,"register_name":null,)"
+            R"("location_name":null,"last_pull":null,"counts":{"categories":0,"items":0,"customers":0,"staff":0},)"
+            R"("db_path":)" + Escaped(dir_.path() + "/de.wenu.kasse/wenukasse.sqlite") +
+            R"(,"pin_lock":false,"staff_name":null,"training":false}})");
+}
+
+TEST_F(InvokeTest, StatusOfAFilledDatabase) {
+  sql::Db db = Open();
+  ASSERT_TRUE(db.Exec(
+      "INSERT INTO sync_meta VALUES ('standalone', '1'), ('venue_name', 'Café \"Süd\"'),"
+      " ('register_name', 'Kasse 1'), ('pin_lock', '1 '), ('training_mode', '1'),"
+      " ('current_staff', 'Anna');"
+      "INSERT INTO categories (id, name) VALUES ('c1', 'A'), ('c2', 'B'), ('c3', 'C');"
+      "INSERT INTO items (id, name) VALUES ('i1', 'x'), ('i2', 'y');"
+      "INSERT INTO staff (id, name, pin_hash) VALUES ('s1', 'Anna', 'h');"));
+  test::InvokeProcess wk(dir_.path());
+  EXPECT_EQ(wk.Cmd("status"),
+            R"({"ok":{"paired":false,"standalone":true,"venue_name":"Café \"Süd\"","register_name":"Kasse 1",)"
+            R"("location_name":null,"last_pull":null,"counts":{"categories":3,"items":2,"customers":0,"staff":1},)"
+            R"("db_path":)" + Escaped(DbFile()) +
+            R"(,"pin_lock":false,"staff_name":"Anna","training":true}})");
+}
+
+TEST_F(InvokeTest, NamesThatAreNoCommandAreRefused) {
+  test::InvokeProcess wk(dir_.path());
+  const struct {
+    std::string line;
+    std::string answer;
+  } kCases[] = {
+      {R"({"cmd":"Status"})", R"({"err":"Command Status not found"})"},
+      {R"({"cmd":"status "})", R"({"err":"Command status  not found"})"},
+      {R"({"cmd":"status\n"})", R"({"err":"Command status\n not found"})"},
+      {R"({"cmd":"abcde","id":7})", R"({"err":"Command abcde not found","id":7})"},
+      {R"({"cmd":""})", R"({"err":"Command  not found"})"},
+      {R"({"cmd":"book_order"})", R"({"err":"Command book_order not found"})"},
+      {R"({"cmd":"plugin:dialog|open"})", R"({"err":"Command plugin:dialog|open not found"})"},
+      {R"(kein json)", R"({"err":"Zeile ist kein JSON."})"},
+      {R"([1,2])", R"({"err":"Zeile ist kein JSON-Objekt."})"},
+      {R"({"args":{},"id":"a"})", R"({"err":"Feld \"cmd\" fehlt.","id":"a"})"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(wk.Call(c.line), c.answer);
+  }
+  // The host goes on after every refusal.
+  EXPECT_EQ(wk.Call(R"({"cmd":"print_queue_count","id":"z"})"), R"({"ok":0,"id":"z"})");
+}
+
+TEST_F(InvokeTest, ListPrintersIgnoresItsArguments) {
+  test::InvokeProcess wk(dir_.path());
+  EXPECT_EQ(wk.Cmd("list_printers", R"({"stray":1})"), R"({"ok":[]})");
+  EXPECT_EQ(wk.Cmd("list_printers", R"("nonsense")"), R"({"ok":[]})");
+}
+
+TEST_F(InvokeTest, MenuIsOrderedBySortThenNameAndEscaped) {
+  sql::Db db = Open();
+  ASSERT_TRUE(db.Exec(
+      "INSERT INTO categories (id, name, sort) VALUES ('c-b', 'getränke', 1), ('c-a', 'Getränke', 1),"
+      " ('c-z', 'Zuerst', 0), ('c-e', 'Leer', 5);"
+      "INSERT INTO items (id, category_id, name, price_cents, tax_rate, available, sort) VALUES"
+      " ('i3', 'c-a', 'Wasser', 200, 7, 1, 2), ('i1', 'c-a', 'Saft \"frisch\"', 350, 19, 0, 1),"
+      " ('i2', 'c-a', 'Bier\\dunkel', 400, 19, 2, 1), ('i4', 'c-z', 'Zeile\n\u0001', -50, 19, 1, 0);"
+      "INSERT INTO option_groups (id, item_id, name) VALUES ('g1', 'i3', 'Größe');"));
+  test::InvokeProcess wk(dir_.path());
+  EXPECT_EQ(wk.Cmd("menu"),
+            R"({"ok":[{"id":"c-z","name":"Zuerst","items":[{"id":"i4","name":"Zeile\n\u0001","price_cents":-50,"tax_rate":19,"available":true,"has_options":false}]},)"
+            R"({"id":"c-a","name":"Getränke","items":[)"
+            R"({"id":"i2","name":"Bier\\dunkel","price_cents":400,"tax_rate":19,"available":false,"has_options":false},)"
+            R"({"id":"i1","name":"Saft \"frisch\"","price_cents":350,"tax_rate":19,"available":false,"has_options":false},)"
+            R"({"id":"i3","name":"Wasser","price_cents":200,"tax_rate":7,"available":true,"has_options":true}]},)"
+            R"({"id":"c-b","name":"getränke","items":[]},{"id":"c-e","name":"Leer","items":[]}]})");
+}
+
+TEST_F(InvokeTest, StaffLogoutRecordsWhoLeft) {
+  sql::Db db = Open();
+  ASSERT_TRUE(db::MetaSet(db, "current_staff", "Anna"));
+  test::InvokeProcess wk(dir_.path());
+  EXPECT_EQ(wk.Cmd("staff_logout"), R"({"ok":null})");
+  EXPECT_EQ(wk.Cmd("staff_logout"), R"({"ok":null})");
+  std::string audit = wk.Cmd("audit_list");
+  EXPECT_NE(audit.find(R"("actor":"Anna","action":"abmeldung","details":"Anna"})"), std::string::npos) << audit;
+  EXPECT_EQ(audit.find("abmeldung", audit.find("abmeldung") + 1), std::string::npos) << audit;
+  EXPECT_NE(wk.Cmd("status").find(R"("staff_name":null)"), std::string::npos);
+}
+
+TEST_F(InvokeTest, BackupAndRestoreThroughCommands) {
+  test::InvokeProcess wk(dir_.path());
+  EXPECT_EQ(wk.Cmd("backup_db"),
+            R"({"err":"invalid args `path` for command `backup_db`: command backup_db missing required key path"})");
+  EXPECT_EQ(wk.Cmd("backup_db", R"({"path":null})"),
+            R"({"err":"invalid args `path` for command `backup_db`: invalid type: null, expected a string"})");
+  std::string path = dir_.File("s.wkb");
+  EXPECT_EQ(wk.Cmd("backup_db", "{\"path\":" + Escaped(path) + "}"),
+            "{\"ok\":" + Escaped("Sicherung gespeichert: " + path) + "}");
+  EXPECT_EQ(wk.Cmd("restore_db", "{\"path\":" + Escaped(path) + "}"), R"({"ok":"Sicherung wiederhergestellt."})");
+  std::ofstream(dir_.File("t.txt")) << "hallo";
+  EXPECT_EQ(wk.Cmd("restore_db", "{\"path\":" + Escaped(dir_.File("t.txt")) + "}"),
+            R"({"err":"Das ist keine Wenu-Kasse-Sicherung."})");
+}
+
+TEST_F(InvokeTest, FailedStartEndsWithCode101) {
+  std::string blocker = dir_.File("datei");
+  std::ofstream(blocker) << "x";
+  test::InvokeProcess wk(blocker);
+  EXPECT_EQ(wk.Finish(), 101);
+}
+
+}  // namespace
+}  // namespace wk

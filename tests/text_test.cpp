@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include "money.h"
+#include "text.h"
+#include "uuid.h"
+
+namespace wk {
+namespace {
+
+TEST(MoneyTextTest, DecimalCommaAndPoint) {
+  const struct {
+    int64_t cents;
+    const char* comma;
+    const char* point;
+  } kCases[] = {
+      {0, "0,00", "0.00"},     {5, "0,05", "0.05"},         {1234, "12,34", "12.34"},
+      {-5, "-0,05", "-0.05"},  {-250, "-2,50", "-2.50"},    {100000, "1000,00", "1000.00"},
+      {INT64_MIN, "-92233720368547758,08", "-92233720368547758.08"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.cents);
+    EXPECT_EQ(FormatCents(c.cents), c.comma);
+    EXPECT_EQ(FormatCentsPoint(c.cents), c.point);
+  }
+  EXPECT_EQ(AddCents(INT64_MAX, 1), std::nullopt);
+  EXPECT_EQ(MulCents(INT64_MAX / 2, 3), std::nullopt);
+  EXPECT_EQ(MulCents(250, 3), 750);
+}
+
+TEST(UnicodeTextTest, TrimCaseAndCut) {
+  EXPECT_EQ(Trim("  \u00a0Café Süd\t\n"), "Café Süd");
+  EXPECT_EQ(Trim("   "), "");
+  EXPECT_EQ(ToUpper("straße über"), "STRASSE ÜBER");
+  EXPECT_EQ(ToLower("ÄRGER"), "ärger");
+  EXPECT_EQ(CharCount("ä€a"), 3u);
+  EXPECT_EQ(CutChars("ä€abc", 2), "ä€");
+  EXPECT_EQ(CutChars("ab", 5), "ab");
+  EXPECT_EQ(ValidUtf8("a\xff" "b"), "a\xef\xbf\xbd" "b");
+}
+
+TEST(UuidTest, IsVersion4LowerCase) {
+  std::string a = NewUuid();
+  ASSERT_EQ(a.size(), 36u);
+  EXPECT_EQ(a[14], '4');
+  EXPECT_NE(std::string("89ab").find(a[19]), std::string::npos);
+  for (char c : a) EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == '-');
+  EXPECT_NE(a, NewUuid());
+}
+
+}  // namespace
+}  // namespace wk
