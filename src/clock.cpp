@@ -1,21 +1,39 @@
 #include "clock.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <ctime>
 
 namespace wk {
 
 std::string FormatUtc(std::chrono::system_clock::time_point t) {
   using namespace std::chrono;
-  auto ms = duration_cast<milliseconds>(t.time_since_epoch()).count();
-  std::time_t secs = static_cast<std::time_t>(ms / 1000);
-  if (ms % 1000 < 0) secs -= 1;
-  int millis = static_cast<int>(((ms % 1000) + 1000) % 1000);
+  auto ns_total = duration_cast<nanoseconds>(t.time_since_epoch()).count();
+  int64_t secs = ns_total / 1000000000;
+  int64_t ns = ns_total % 1000000000;
+  if (ns < 0) {
+    ns += 1000000000;
+    secs -= 1;
+  }
+  std::time_t tt = static_cast<std::time_t>(secs);
   std::tm tm{};
-  gmtime_r(&secs, &tm);
+  gmtime_r(&tt, &tm);
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900,
-                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
-  return buf;
+  int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", tm.tm_year + 1900,
+                        tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  std::string out(buf, static_cast<size_t>(n));
+  // A fraction only when there is one, in the shortest of 3, 6 or 9 digits.
+  if (ns != 0) {
+    if (ns % 1000000 == 0) {
+      std::snprintf(buf, sizeof buf, ".%03d", static_cast<int>(ns / 1000000));
+    } else if (ns % 1000 == 0) {
+      std::snprintf(buf, sizeof buf, ".%06d", static_cast<int>(ns / 1000));
+    } else {
+      std::snprintf(buf, sizeof buf, ".%09d", static_cast<int>(ns));
+    }
+    out += buf;
+  }
+  return out + "+00:00";
 }
 
 std::string UtcNow() { return FormatUtc(std::chrono::system_clock::now()); }

@@ -5,7 +5,8 @@
 
 namespace wk {
 
-// The current UTC time, e.g. "2026-12-17T09:05:03.123Z".
+// The current UTC time, e.g. "2026-12-17T09:05:03.123456789+00:00": a fraction only
+// when the sub-second part is not zero (3, 6 or 9 digits), never the letter Z.
 std::string UtcNow();
 // A given instant in the same form.
 std::string FormatUtc(std::chrono::system_clock::time_point t);

@@ -23,7 +23,7 @@ TEST_F(AuditTest, ActorIsTheCurrentStaffMemberElseKasse) {
   EXPECT_EQ((*list)[1].actor, "Anna");
   EXPECT_EQ((*list)[2].actor, "Kasse");
   EXPECT_EQ((*list)[2].details, "ohne Anmeldung");
-  EXPECT_EQ((*list)[2].at.size(), 24u);  // 2026-01-02T10:00:00.000Z
+  EXPECT_EQ((*list)[2].at.substr((*list)[2].at.size() - 6), "+00:00");
 }
 
 TEST_F(AuditTest, DetailsAreCutTo400Characters) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "clock.h"
 #include "money.h"
 #include "text.h"
 #include "uuid.h"
@@ -45,6 +46,28 @@ TEST(UuidTest, IsVersion4LowerCase) {
   EXPECT_NE(std::string("89ab").find(a[19]), std::string::npos);
   for (char c : a) EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == '-');
   EXPECT_NE(a, NewUuid());
+}
+
+}  // namespace
+}  // namespace wk
+
+namespace wk {
+namespace {
+
+TEST(ClockTest, Rfc3339FormOfTheRegister) {
+  using namespace std::chrono;
+  const struct {
+    int64_t ns;
+    const char* text;
+  } kCases[] = {
+      {0, "1970-01-01T00:00:00+00:00"},
+      {1767225600LL * 1000000000 + 123000000, "2026-01-01T00:00:00.123+00:00"},
+      {1767225600LL * 1000000000 + 123456000, "2026-01-01T00:00:00.123456+00:00"},
+      {1767225600LL * 1000000000 + 123456700, "2026-01-01T00:00:00.123456700+00:00"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(FormatUtc(system_clock::time_point(duration_cast<system_clock::duration>(nanoseconds(c.ns)))), c.text);
+  }
 }
 
 }  // namespace
