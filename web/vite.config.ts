@@ -24,8 +24,8 @@ export default defineConfig({
     },
   },
   test: {
-    include: ['src/**/*.test.ts'],
+    include: ['tests/unit/**/*.test.ts'],
     environment: 'node',
-    reporters: ['default', './tests/summary-reporter.ts'],
+    reporters: ['default', ['./tests/summary-reporter.ts', { label: 'unit' }]],
   },
 });

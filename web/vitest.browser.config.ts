@@ -8,6 +8,6 @@ export default defineConfig({
     testTimeout: 20_000,
     hookTimeout: 30_000,
     fileParallelism: false,
-    reporters: ['default', './tests/summary-reporter.ts'],
+    reporters: ['default', ['./tests/summary-reporter.ts', { label: 'browser' }]],
   },
 });
