@@ -23,8 +23,11 @@ function frame(script: Record<string, Scripted>, refreshFails = false) {
   return { f, log };
 }
 
+type SyncCase = { name: string; script: Record<string, Scripted>; visible: boolean; log: string[] };
+type PushCase = { paired: boolean; script: Record<string, Scripted>; log: string[] };
+
 describe('sync', () => {
-  it.each([
+  it.each<SyncCase>([
     {
       name: 'visible, records acknowledged',
       script: { sync_now: { ok: {} }, push_pending: { ok: 3 } },
@@ -76,8 +79,8 @@ describe('sync', () => {
 });
 
 describe('background push', () => {
-  it.each([
-    { paired: false, script: { push_pending: { ok: 1 } }, log: [] as string[] },
+  it.each<PushCase>([
+    { paired: false, script: { push_pending: { ok: 1 } }, log: [] },
     { paired: true, script: { push_pending: { ok: 1 } }, log: ['push_pending', 'refresh'] },
     { paired: true, script: { push_pending: { err: 'offline' } }, log: ['push_pending'] },
   ])('paired=$paired $script', async ({ paired, script, log: expected }) => {
