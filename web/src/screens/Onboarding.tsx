@@ -53,7 +53,7 @@ export function OnboardingCard(p: Props) {
       <p className="muted">
         Die Kasse ist <b>kostenlos</b> und läuft komplett auf diesem Gerät — ohne Konto, ohne Internet.
       </p>
-      <button className="btn primary" disabled={p.busy} onClick={() => p.onMode('standalone')}>
+      <button className="btn primary" onClick={() => p.onMode('standalone')}>
         Ohne Konto starten
       </button>
       <div className="or-rule">
