@@ -2,6 +2,7 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -47,13 +48,16 @@ struct Host {
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
   bool trace = false;
+  std::chrono::steady_clock::time_point started;
   int exit_code = 0;
   std::unique_ptr<WorkPool> workers;
 };
 
 void Trace(const Host& host, const std::string& line) {
   if (!host.trace) return;
-  std::fprintf(stderr, "wk-trace: %s\n", line.c_str());
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - host.started);
+  std::fprintf(stderr, "wk-trace: %s (%lld ms)\n", line.c_str(), static_cast<long long>(ms.count()));
   std::fflush(stderr);
 }
 
@@ -304,6 +308,7 @@ gboolean SetUpOnce(gpointer data) {
     gtk_main_quit();
     return G_SOURCE_REMOVE;
   }
+  Trace(*host, "set up");
   webkit_web_view_load_uri(host->view, std::string(host->context.start_url).c_str());
   return G_SOURCE_REMOVE;
 }
@@ -340,6 +345,7 @@ std::optional<shell::ShellContext> BuildContext(std::span<const shell::Asset> as
 }  // namespace
 
 void RunWindowApp(std::span<const shell::Asset> assets) {
+  const auto started = std::chrono::steady_clock::now();
   auto context = BuildContext(assets);
   if (!context) Exit(kExitStartFailed);
 
@@ -352,6 +358,7 @@ void RunWindowApp(std::span<const shell::Asset> assets) {
 
   // Lives until the process ends: worker and task threads may still hold it then.
   auto* host = new Host;
+  host->started = started;
   host->context = *context;
   host->trace = [] {
     const char* t = std::getenv("WK_TRACE");

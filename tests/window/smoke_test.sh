@@ -97,13 +97,14 @@ wait_for "$WORK/product.err" '^wk-trace: answer status \{"ok":' 120
 t1=$(now_ms)
 line=$(wait_window "Wenu Kasse" "de.wenu.kasse" 30)
 [[ $line == *" 1280x820+"* ]] || fail "window geometry: $line"
-grep -q '^wk-trace: loaded wenu://app/index.html$' "$WORK/product.err" || fail "page not loaded"
+grep -q '^wk-trace: loaded wenu://app/index.html (' "$WORK/product.err" || fail "page not loaded"
 if grep -E '^wk-trace: (csp|not found|blocked) ' "$WORK/product.err"; then
   fail "the front end met the policy, a missing file or the guard"
 fi
 [[ -d $WORK/product/de.wenu.kasse/webview ]] || fail "no web view data folder in the application's folder"
 close_and_wait
-echo "start to first answered status: $((t1 - t0)) ms"
+inside=$(grep -m1 '^wk-trace: answer status' "$WORK/product.err" | grep -oE '\([0-9]+ ms\)$' || true)
+echo "start to first answered status: $((t1 - t0)) ms measured outside, $inside inside"
 
 # --- 2. The test page: bridge, shell abilities, policy, guard, local storage ----------
 run_test_page() {
@@ -121,7 +122,7 @@ run_test_page() {
   grep -q "WK-TEST storage-run $run" "$WORK/page$run.err" ||
     fail "local storage: expected run $run, got $(grep -o 'storage-run [0-9]*' "$WORK/page$run.err")"
   for blocked in 'wenu://elsewhere/index.html' 'http://127.0.0.1:8/'; do
-    grep -qF "wk-trace: blocked $blocked" "$WORK/page$run.err" || fail "guard did not report $blocked"
+    grep -qF "wk-trace: blocked $blocked (" "$WORK/page$run.err" || fail "guard did not report $blocked"
   done
   grep -q '^wk-trace: csp ' "$WORK/page$run.err" || fail "the inline script raised no policy violation"
   close_and_wait
@@ -136,4 +137,10 @@ start broken "$WENUKASSE" "$WORK/broken"
 wait_exit 60 "after a failed set-up"
 [[ $EXIT_CODE -eq 101 ]] || fail "exit code $EXIT_CODE for a database that cannot be opened"
 grep -q '^Wenu Kasse konnte nicht starten: ' "$WORK/broken.err" || fail "no start failure line"
+
+# --- 4. Without a display the start fails with 101 as well -----------------------------
+DISPLAY= start nodisplay "$WENUKASSE" "$WORK/nodisplay"
+wait_exit 60 "without a display"
+[[ $EXIT_CODE -eq 101 ]] || fail "exit code $EXIT_CODE without a display"
+grep -q 'cannot open the display' "$WORK/nodisplay.err" || fail "no line about the display"
 echo "window smoke test passed"
