@@ -1,0 +1,370 @@
+// The menu as a CSV file for spreadsheets: UTF-8 with byte-order mark, CR LF, ";",
+// prices with a decimal comma. Numbers are read and written without the C locale.
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "clock.h"
+#include "master.h"
+#include "master_sql.h"
+#include "text.h"
+#include "uuid.h"
+
+namespace wk::master {
+
+namespace {
+
+constexpr char kBom[] = "\xEF\xBB\xBF";
+constexpr char kHeader[] = "Kategorie;Artikel;Preis;Steuersatz;Steuersatz ausser Haus;Verfuegbar";
+constexpr std::string_view kEuro = "\xE2\x82\xAC";
+
+std::string SystemError(int err) { return std::strerror(err); }
+
+// The file's whole content; the failure is the system's text.
+Result<std::string> ReadWholeFile(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return Fail(SystemError(EINVAL));
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return Fail(SystemError(errno));
+  std::string out;
+  char buf[65536];
+  size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  int err = std::ferror(f) ? errno : 0;
+  std::fclose(f);
+  if (err) return Fail(SystemError(err));
+  return out;
+}
+
+Status WriteWholeFile(const std::string& path, const std::string& content) {
+  if (path.find('\0') != std::string::npos) return Fail(SystemError(EINVAL));
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return Fail(SystemError(errno));
+  size_t n = std::fwrite(content.data(), 1, content.size(), f);
+  int err = n == content.size() ? 0 : errno;
+  if (std::fclose(f) != 0 && !err) err = errno;
+  if (err) return Fail(SystemError(err));
+  return Ok();
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Optional sign, digits with at most one decimal point (at least one digit), optional
+// exponent with at least one digit.
+bool IsDecimalNumber(std::string_view s) {
+  size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  size_t digits = 0;
+  bool point = false;
+  for (; i < s.size(); ++i) {
+    if (IsDigit(s[i])) {
+      ++digits;
+    } else if (s[i] == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    size_t exp_digits = 0;
+    while (i < s.size() && IsDigit(s[i])) ++i, ++exp_digits;
+    if (exp_digits == 0) return false;
+  }
+  return i == s.size();
+}
+
+std::string AsciiLower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string LineError(size_t line, std::string_view rest) {
+  return "Zeile " + std::to_string(line) + ": " + std::string(rest);
+}
+
+// One row of the file as the import takes it.
+struct CsvRow {
+  std::string category;
+  std::string item;
+  SaleTerms terms;
+};
+
+Result<CsvRow> ParseRow(size_t line_no, std::string_view line, const std::vector<std::string>& f) {
+  if (f.size() < 3)
+    return Fail(LineError(line_no, "erwartet mindestens Kategorie;Artikel;Preis — gefunden: „" +
+                                       std::string(line) + "“"));
+  CsvRow row;
+  row.category = f[0];
+  row.item = f[1];
+  if (row.category.empty() || row.item.empty())
+    return Fail(LineError(line_no, "Kategorie und Artikel dürfen nicht leer sein."));
+  auto price = ParseCsvPrice(f[2]);
+  if (!price) return Fail(LineError(line_no, "Preis „" + f[2] + "“ nicht lesbar (z. B. 2,50)."));
+  row.terms.price_cents = *price;
+  if (f.size() > 3 && !f[3].empty()) {
+    auto rate = ParseCsvRate(f[3]);
+    if (!rate) return Fail(LineError(line_no, "Steuersatz „" + f[3] + "“ nicht lesbar (7 oder 19)."));
+    row.terms.tax_rate = *rate;
+  }
+  if (f.size() > 4 && !f[4].empty()) {
+    auto rate = ParseCsvRate(f[4]);
+    if (!rate) return Fail(LineError(line_no, "Steuersatz außer Haus „" + f[4] + "“ nicht lesbar."));
+    row.terms.takeaway_tax_rate = *rate;
+  }
+  // The item save's own range check: a rate outside 0..100 breaks the VAT breakdown.
+  if (auto bad = CheckTaxRates(row.terms))
+    return Fail(LineError(line_no, *bad));
+  if (f.size() > 5) {
+    std::string v = ToLower(f[5]);
+    row.terms.available = !(v == "false" || v == "nein" || v == "0");
+  }
+  return row;
+}
+
+// The import's statements, prepared once for the whole file.
+class MenuWriter {
+ public:
+  static Result<MenuWriter> Prepare(sql::Db& db) {
+    MenuWriter w;
+    const std::pair<std::optional<sql::Stmt>*, std::string_view> kStatements[] = {
+        {&w.find_category_, "SELECT id FROM categories WHERE name = ?1 COLLATE NOCASE"},
+        {&w.next_category_sort_, "SELECT COALESCE(MAX(sort), 0) + 1 FROM categories"},
+        {&w.insert_category_,
+         "INSERT INTO categories (id, name, sort, updated_at, dirty) VALUES (?1, ?2, ?3, ?4, 1)"},
+        {&w.find_item_,
+         "SELECT id FROM items WHERE category_id = ?1 AND name = ?2 COLLATE NOCASE"},
+        {&w.next_item_sort_,
+         "SELECT COALESCE(MAX(sort), 0) + 1 FROM items WHERE category_id = ?1"},
+        {&w.insert_item_,
+         "INSERT INTO items (id, category_id, name, price_cents, tax_rate, takeaway_tax_rate, "
+         "available, sort, updated_at, dirty) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 1)"},
+        {&w.update_item_,
+         "UPDATE items SET price_cents = ?1, tax_rate = ?2, takeaway_tax_rate = ?3, "
+         "available = ?4, updated_at = ?5, dirty = 1 WHERE id = ?6"},
+    };
+    for (const auto& [slot, text] : kStatements) {
+      auto st = sql::Stmt::Prepare(db, text);
+      if (!st) return Fail(st.error());
+      slot->emplace(std::move(*st));
+    }
+    return w;
+  }
+
+  // Writes one row; true when it created the item, false when it updated one.
+  Result<bool> Apply(const CsvRow& row) {
+    auto category = FirstId(*find_category_, row.category);
+    if (!category) {
+      category = NewUuid();
+      int64_t sort = NextSort(*next_category_sort_);
+      insert_category_->Reset();
+      insert_category_->Bind(1, *category).Bind(2, row.category).Bind(3, sort).Bind(4, UtcNow());
+      if (Status s = insert_category_->Run(); !s) return Fail(s.error());
+    }
+    const SaleTerms& t = row.terms;
+    if (auto item = FirstId(*find_item_, *category, row.item)) {
+      update_item_->Reset();
+      update_item_->Bind(1, t.price_cents).Bind(2, t.tax_rate).Bind(3, t.takeaway_tax_rate);
+      update_item_->Bind(4, t.available).Bind(5, UtcNow()).Bind(6, *item);
+      if (Status s = update_item_->Run(); !s) return Fail(s.error());
+      return false;
+    }
+    int64_t sort = NextSort(*next_item_sort_, *category);
+    insert_item_->Reset();
+    insert_item_->Bind(1, NewUuid()).Bind(2, *category).Bind(3, row.item).Bind(4, t.price_cents);
+    insert_item_->Bind(5, t.tax_rate).Bind(6, t.takeaway_tax_rate).Bind(7, t.available);
+    insert_item_->Bind(8, sort).Bind(9, UtcNow());
+    if (Status s = insert_item_->Run(); !s) return Fail(s.error());
+    return true;
+  }
+
+ private:
+  // The id of the first row found; none when there is none or the lookup fails.
+  template <class... A>
+  static std::optional<std::string> FirstId(sql::Stmt& st, const A&... values) {
+    st.Reset();
+    int i = 0;
+    (st.Bind(++i, values), ...);
+    auto row = st.Step();
+    if (!row || !*row || !detail::IsText(st, 0)) return std::nullopt;
+    return st.Text(0);
+  }
+
+  template <class... A>
+  static int64_t NextSort(sql::Stmt& st, const A&... values) {
+    st.Reset();
+    int i = 0;
+    (st.Bind(++i, values), ...);
+    auto row = st.Step();
+    if (!row || !*row || !detail::IsInt(st, 0)) return 1;
+    return st.Int(0);
+  }
+
+  std::optional<sql::Stmt> find_category_, next_category_sort_, insert_category_;
+  std::optional<sql::Stmt> find_item_, next_item_sort_, insert_item_, update_item_;
+};
+
+// Writes every data line of the decoded text; the numbers of new and updated items.
+Result<std::pair<size_t, size_t>> ApplyLines(sql::Db& db, std::string_view rest) {
+  auto writer = MenuWriter::Prepare(db);
+  if (!writer) return Fail(writer.error());
+  size_t created = 0;
+  size_t updated = 0;
+  size_t line_no = 0;
+  for (bool more = true; more;) {
+    ++line_no;
+    size_t lf = rest.find('\n');
+    more = lf != std::string_view::npos;
+    std::string_view line = rest.substr(0, lf);
+    rest = more ? rest.substr(lf + 1) : std::string_view();
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (Trim(line).empty()) continue;
+    auto fields = SplitCsvLine(line);
+    if (line_no == 1 && AsciiLower(fields[0]) == "kategorie") continue;
+    auto row = ParseRow(line_no, line, fields);
+    if (!row) return Fail(row.error());
+    auto made = writer->Apply(*row);
+    if (!made) return Fail(made.error());
+    ++(*made ? created : updated);
+  }
+  return std::pair{created, updated};
+}
+
+}  // namespace
+
+std::string CsvField(std::string_view s) {
+  if (s.find_first_of(";\"\n") == std::string_view::npos) return std::string(s);
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::vector<std::string> SplitCsvLine(std::string_view line) {
+  std::vector<std::string> fields;
+  std::string cur;
+  bool quoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (quoted) {
+      if (c != '"') {
+        cur.push_back(c);
+      } else if (i + 1 < line.size() && line[i + 1] == '"') {
+        cur.push_back('"');
+        ++i;
+      } else {
+        quoted = false;
+      }
+    } else if (c == ';') {
+      fields.push_back(Trim(cur));
+      cur.clear();
+    } else if (c == '"') {
+      quoted = true;
+    } else {
+      cur.push_back(c);
+    }
+  }
+  fields.push_back(Trim(cur));
+  return fields;
+}
+
+std::optional<int64_t> ParseCsvPrice(std::string_view field) {
+  std::string s;
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field.substr(i, kEuro.size()) == kEuro) {
+      i += kEuro.size() - 1;
+    } else if (field[i] == ',') {
+      s.push_back('.');
+    } else if (field[i] != ' ') {
+      s.push_back(field[i]);
+    }
+  }
+  if (!IsDecimalNumber(s)) return std::nullopt;
+  // from_chars takes no leading "+".
+  std::string_view digits = s;
+  if (digits.front() == '+') digits.remove_prefix(1);
+  double value = 0;
+  auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec == std::errc::result_out_of_range) {
+    // Too small for a double reads as 0; too large fails the range below anyway.
+    size_t e = digits.find_first_of("eE");
+    bool tiny = e != std::string_view::npos ? digits[e + 1] == '-'
+                                            : digits.find_first_of("123456789") > digits.find('.');
+    if (!tiny) return std::nullopt;
+    value = 0;
+  } else if (ec != std::errc() || ptr != digits.data() + digits.size()) {
+    return std::nullopt;
+  }
+  if (!(value >= 0 && value <= 1000000)) return std::nullopt;
+  return static_cast<int64_t>(std::round(value * 100.0));
+}
+
+std::optional<int64_t> ParseCsvRate(std::string_view field) {
+  while (!field.empty() && field.back() == '%') field.remove_suffix(1);
+  std::string s = Trim(field);
+  std::string_view v = s;
+  if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+  size_t first_digit = !v.empty() && v.front() == '-' ? 1 : 0;
+  if (v.size() <= first_digit || !IsDigit(v[first_digit])) return std::nullopt;
+  int64_t out = 0;
+  auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
+  if (ec != std::errc() || ptr != v.data() + v.size()) return std::nullopt;
+  return out;
+}
+
+std::string CsvPrice(int64_t cents) {
+  char buf[64];
+  auto [end, ec] =
+      std::to_chars(buf, buf + sizeof buf, static_cast<double>(cents) / 100.0, std::chars_format::fixed, 2);
+  std::string out(buf, ec == std::errc() ? end : buf);
+  for (char& c : out)
+    if (c == '.') c = ',';
+  return out;
+}
+
+Result<std::string> WriteMenuCsv(sql::Db& db, const std::string& path) {
+  auto menu = LoadMasterData(db);
+  if (!menu) return Fail(menu.error());
+  std::string out = std::string(kBom) + kHeader + "\r\n";
+  size_t count = 0;
+  for (const auto& cat : *menu) {
+    for (const auto& item : cat.items) {
+      const SaleTerms& t = item.terms;
+      out += CsvField(cat.name) + ";" + CsvField(item.name) + ";" + CsvPrice(t.price_cents) + ";" +
+             std::to_string(t.tax_rate) + ";" +
+             (t.takeaway_tax_rate ? std::to_string(*t.takeaway_tax_rate) : "") + ";" +
+             (t.available ? "1" : "0") + "\r\n";
+      ++count;
+    }
+  }
+  if (Status s = WriteWholeFile(path, out); !s) return Fail("Datei nicht schreibbar: " + s.error());
+  return std::to_string(count) + " Artikel exportiert nach " + path;
+}
+
+Result<std::string> ApplyMenuCsv(sql::Db& db, const std::string& path) {
+  auto bytes = ReadWholeFile(path);
+  if (!bytes) return Fail("Datei nicht lesbar: " + bytes.error());
+  std::string text = ValidUtf8(*bytes);
+  size_t start = 0;
+  while (text.compare(start, 3, kBom) == 0) start += 3;
+
+  auto tx = sql::Tx::Begin(db);
+  if (!tx) return Fail(tx.error());
+  auto counts = ApplyLines(db, std::string_view(text).substr(start));
+  if (!counts) return Fail(counts.error());
+  auto [created, updated] = *counts;
+  if (created + updated == 0) return Fail("Die Datei enthielt keine Artikel.");
+  if (Status s = tx->Commit(); !s) return Fail(s.error());
+  return std::to_string(created) + " Artikel neu angelegt, " + std::to_string(updated) +
+         " aktualisiert.";
+}
+
+}  // namespace wk::master
