@@ -311,8 +311,13 @@ std::optional<int64_t> ParseCsvRate(std::string_view field) {
   while (!field.empty() && field.back() == '%') field.remove_suffix(1);
   std::string s = Trim(field);
   std::string_view v = s;
-  if (!v.empty() && v.front() == '+') v.remove_prefix(1);
-  size_t first_digit = !v.empty() && v.front() == '-' ? 1 : 0;
+  // One optional sign, then digits only; from_chars takes no "+".
+  size_t first_digit = 0;
+  if (!v.empty() && v.front() == '+') {
+    v.remove_prefix(1);
+  } else if (!v.empty() && v.front() == '-') {
+    first_digit = 1;
+  }
   if (v.size() <= first_digit || !IsDigit(v[first_digit])) return std::nullopt;
   int64_t out = 0;
   auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
