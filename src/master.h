@@ -173,7 +173,7 @@ Result<std::string> ApplyMenuCsv(sql::Db& db, const std::string& path);
 // The pieces of the file format, for tests.
 // A name as written into the file: quoted when it holds ";", '"' or a line feed.
 std::string CsvField(std::string_view s);
-// The fields of one line, each with its quotes removed and trimmed.
+// The fields of one line (valid UTF-8), each with its quotes removed and trimmed.
 std::vector<std::string> SplitCsvLine(std::string_view line);
 // A price field ("2,50 €", "2.5") in cents; none when unreadable or outside 0..1000000 €.
 std::optional<int64_t> ParseCsvPrice(std::string_view field);

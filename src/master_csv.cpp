@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "clock.h"
 #include "master.h"
@@ -77,6 +78,16 @@ bool IsDecimalNumber(std::string_view s) {
   return i == s.size();
 }
 
+bool IsAsciiSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Trim for text that is valid UTF-8 already: most fields start and end with a visible
+// ASCII character and need no trip through ICU.
+std::string TrimValid(std::string_view s) {
+  auto plain = [](char c) { return static_cast<unsigned char>(c) < 0x80 && !IsAsciiSpace(c); };
+  if (s.empty() || (plain(s.front()) && plain(s.back()))) return std::string(s);
+  return Trim(s);
+}
+
 std::string AsciiLower(std::string_view s) {
   std::string out(s);
   for (char& c : out)
@@ -127,7 +138,19 @@ Result<CsvRow> ParseRow(size_t line_no, std::string_view line, const std::vector
   return row;
 }
 
-// The import's statements, prepared once for the whole file.
+// The key under which the NOCASE collation finds a name: A to Z folded to a to z, and,
+// as the collation stops comparing at a NUL byte, the rest after one replaced by the length.
+std::string NocaseKey(std::string_view name) {
+  size_t nul = name.find('\0');
+  std::string key = AsciiLower(name.substr(0, nul));
+  if (nul != std::string_view::npos) key += '\0' + std::to_string(name.size());
+  return key;
+}
+
+// Writes the rows of one import. Its lookups are those of the database, made once per
+// name and category and then kept for the rest of the import: inside the import's own
+// transaction only its own inserts change the answers, and it keeps them up to date
+// (a lookup takes the first match in row order, and every insert comes after the rest).
 class MenuWriter {
  public:
   static Result<MenuWriter> Prepare(sql::Db& db) {
@@ -137,8 +160,7 @@ class MenuWriter {
         {&w.next_category_sort_, "SELECT COALESCE(MAX(sort), 0) + 1 FROM categories"},
         {&w.insert_category_,
          "INSERT INTO categories (id, name, sort, updated_at, dirty) VALUES (?1, ?2, ?3, ?4, 1)"},
-        {&w.find_item_,
-         "SELECT id FROM items WHERE category_id = ?1 AND name = ?2 COLLATE NOCASE"},
+        {&w.category_items_, "SELECT id, name FROM items WHERE category_id = ?1 ORDER BY rowid"},
         {&w.next_item_sort_,
          "SELECT COALESCE(MAX(sort), 0) + 1 FROM items WHERE category_id = ?1"},
         {&w.insert_item_,
@@ -158,41 +180,76 @@ class MenuWriter {
 
   // Writes one row; true when it created the item, false when it updated one.
   Result<bool> Apply(const CsvRow& row) {
-    auto category = FirstId(*find_category_, row.category);
-    if (!category) {
-      category = NewUuid();
-      int64_t sort = NextSort(*next_category_sort_);
-      insert_category_->Reset();
-      insert_category_->Bind(1, *category).Bind(2, row.category).Bind(3, sort).Bind(4, UtcNow());
-      if (Status s = insert_category_->Run(); !s) return Fail(s.error());
-    }
+    auto category = Category(row.category);
+    if (!category) return Fail(category.error());
+    auto items = Items(*category);
+    if (!items) return Fail(items.error());
     const SaleTerms& t = row.terms;
-    if (auto item = FirstId(*find_item_, *category, row.item)) {
+    auto [known, fresh] = (*items)->by_name.try_emplace(NocaseKey(row.item));
+    if (!fresh && known->second) {
       update_item_->Reset();
       update_item_->Bind(1, t.price_cents).Bind(2, t.tax_rate).Bind(3, t.takeaway_tax_rate);
-      update_item_->Bind(4, t.available).Bind(5, UtcNow()).Bind(6, *item);
+      update_item_->Bind(4, t.available).Bind(5, UtcNow()).Bind(6, *known->second);
       if (Status s = update_item_->Run(); !s) return Fail(s.error());
       return false;
     }
-    int64_t sort = NextSort(*next_item_sort_, *category);
+    std::string id = NewUuid();
     insert_item_->Reset();
-    insert_item_->Bind(1, NewUuid()).Bind(2, *category).Bind(3, row.item).Bind(4, t.price_cents);
+    insert_item_->Bind(1, id).Bind(2, *category).Bind(3, row.item).Bind(4, t.price_cents);
     insert_item_->Bind(5, t.tax_rate).Bind(6, t.takeaway_tax_rate).Bind(7, t.available);
-    insert_item_->Bind(8, sort).Bind(9, UtcNow());
+    insert_item_->Bind(8, (*items)->next_sort++).Bind(9, UtcNow());
     if (Status s = insert_item_->Run(); !s) return Fail(s.error());
+    if (fresh) known->second = id;
     return true;
   }
 
  private:
-  // The id of the first row found; none when there is none or the lookup fails.
-  template <class... A>
-  static std::optional<std::string> FirstId(sql::Stmt& st, const A&... values) {
-    st.Reset();
-    int i = 0;
-    (st.Bind(++i, values), ...);
-    auto row = st.Step();
-    if (!row || !*row || !detail::IsText(st, 0)) return std::nullopt;
-    return st.Text(0);
+  struct CategoryItems {
+    // NOCASE key → the id of the first item found under it; none when that item's id
+    // is no text, which the lookup cannot use (a new item is made every time).
+    std::unordered_map<std::string, std::optional<std::string>> by_name;
+    int64_t next_sort = 1;
+  };
+
+  // The category's id, found or newly made.
+  Result<std::string> Category(const std::string& name) {
+    std::string key = NocaseKey(name);
+    if (auto it = categories_.find(key); it != categories_.end()) return it->second;
+    find_category_->Reset();
+    find_category_->Bind(1, name);
+    auto row = find_category_->Step();
+    if (row && *row && detail::IsText(*find_category_, 0)) {
+      std::string id = find_category_->Text(0);
+      categories_.emplace(key, id);
+      return id;
+    }
+    std::string id = NewUuid();
+    if (!next_category_sort_value_) next_category_sort_value_ = NextSort(*next_category_sort_);
+    insert_category_->Reset();
+    insert_category_->Bind(1, id).Bind(2, name).Bind(3, (*next_category_sort_value_)++).Bind(4, UtcNow());
+    if (Status s = insert_category_->Run(); !s) return Fail(s.error());
+    // A first match whose id is no text stays first: such a name is looked up anew.
+    if (row && !*row) categories_.emplace(key, id);
+    return id;
+  }
+
+  // The items of a category as the lookup sees them, read on first use.
+  Result<CategoryItems*> Items(const std::string& category_id) {
+    auto [it, fresh] = items_.try_emplace(category_id);
+    if (!fresh) return &it->second;
+    category_items_->Reset();
+    category_items_->Bind(1, category_id);
+    Status s = detail::EachRow(*category_items_, [&](const sql::Stmt& r) {
+      if (!detail::IsText(r, 1)) return;  // a name that is no text never equals one
+      auto id = detail::IsText(r, 0) ? std::optional(r.Text(0)) : std::nullopt;
+      it->second.by_name.try_emplace(NocaseKey(r.Text(1)), std::move(id));
+    });
+    if (!s) {
+      items_.erase(it);
+      return Fail(s.error());
+    }
+    it->second.next_sort = NextSort(*next_item_sort_, category_id);
+    return &it->second;
   }
 
   template <class... A>
@@ -206,7 +263,10 @@ class MenuWriter {
   }
 
   std::optional<sql::Stmt> find_category_, next_category_sort_, insert_category_;
-  std::optional<sql::Stmt> find_item_, next_item_sort_, insert_item_, update_item_;
+  std::optional<sql::Stmt> category_items_, next_item_sort_, insert_item_, update_item_;
+  std::unordered_map<std::string, std::string> categories_;
+  std::optional<int64_t> next_category_sort_value_;
+  std::unordered_map<std::string, CategoryItems> items_;
 };
 
 // Writes every data line of the decoded text; the numbers of new and updated items.
@@ -223,7 +283,7 @@ Result<std::pair<size_t, size_t>> ApplyLines(sql::Db& db, std::string_view rest)
     std::string_view line = rest.substr(0, lf);
     rest = more ? rest.substr(lf + 1) : std::string_view();
     while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (Trim(line).empty()) continue;
+    if (TrimValid(line).empty()) continue;
     auto fields = SplitCsvLine(line);
     if (line_no == 1 && AsciiLower(fields[0]) == "kategorie") continue;
     auto row = ParseRow(line_no, line, fields);
@@ -264,7 +324,7 @@ std::vector<std::string> SplitCsvLine(std::string_view line) {
         quoted = false;
       }
     } else if (c == ';') {
-      fields.push_back(Trim(cur));
+      fields.push_back(TrimValid(cur));
       cur.clear();
     } else if (c == '"') {
       quoted = true;
@@ -272,7 +332,7 @@ std::vector<std::string> SplitCsvLine(std::string_view line) {
       cur.push_back(c);
     }
   }
-  fields.push_back(Trim(cur));
+  fields.push_back(TrimValid(cur));
   return fields;
 }
 

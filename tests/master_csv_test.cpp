@@ -287,6 +287,13 @@ TEST_F(MenuCsvTest, ImportEdgeCases) {
   EXPECT_EQ(Int("SELECT COUNT(*) FROM items WHERE name = 'Brot' AND takeaway_tax_rate IS NULL AND available = 1"), 1);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM categories"), 4);  // Ä and ä differ
 
+  // Two items equal in that comparison: every line goes to the first one.
+  std::string tea = Save(a, "Tee", {100, 7, std::nullopt, true});
+  std::string tea2 = Save(a, "TEE", {100, 7, std::nullopt, true});
+  EXPECT_EQ(Import("speisen;tee;2\nSpeisen;tEe;3\n"), "0 Artikel neu angelegt, 2 aktualisiert.");
+  EXPECT_EQ(Int("SELECT price_cents FROM items WHERE id = '" + tea + "'"), 300);
+  EXPECT_EQ(Int("SELECT price_cents FROM items WHERE id = '" + tea2 + "'"), 100);
+
   // An item name from another category creates a new item in the named one.
   EXPECT_EQ(Import("Neu;Brot;1\n"), "1 Artikel neu angelegt, 0 aktualisiert.");
   // A line feed inside quotes cannot be read back: the line breaks in two.
