@@ -76,16 +76,14 @@ std::string NotFoundText(std::string_view name) {
   return "Command " + std::string(name) + " not found";
 }
 
-bool Dispatch(App& app, std::string_view name, const args::In& args, Done done) {
-  const Command* cmd = FindCommand(name);
-  if (!cmd) return false;
-  if (!cmd->task) {
-    done(RunGuarded(app, *cmd, args));
-    return true;
+void DispatchCommand(App& app, const Command& cmd, const args::In& args, Done done) {
+  if (!cmd.task) {
+    done(RunGuarded(app, cmd, args));
+    return;
   }
   try {
     std::thread([&app, cmd, args, done]() {
-      Reply reply = RunGuarded(app, *cmd, args);
+      Reply reply = RunGuarded(app, cmd, args);
       try {
         done(reply);
       } catch (...) {
@@ -95,6 +93,12 @@ bool Dispatch(App& app, std::string_view name, const args::In& args, Done done) 
   } catch (const std::exception& e) {
     done(Fail(std::string("Interner Fehler: ") + e.what()));
   }
+}
+
+bool Dispatch(App& app, std::string_view name, const args::In& args, Done done) {
+  const Command* cmd = FindCommand(name);
+  if (!cmd) return false;
+  DispatchCommand(app, *cmd, args, std::move(done));
   return true;
 }
 

@@ -34,6 +34,8 @@ using Done = std::function<void(const Reply&)>;
 // nothing was answered (the host then refuses with NotFoundText).
 bool Dispatch(App& app, std::string_view name, const args::In& args, Done done);
 std::string NotFoundText(std::string_view name);
+// Dispatches one known command; every library exception becomes the call's message.
+void DispatchCommand(App& app, const Command& cmd, const args::In& args, Done done);
 
 // The set-up step before the first command: database, schema, kitchen display.
 Status AppSetup(App& app);

@@ -235,21 +235,18 @@ class MenuWriter {
 
   // The items of a category as the lookup sees them, read on first use.
   Result<CategoryItems*> Items(const std::string& category_id) {
-    auto [it, fresh] = items_.try_emplace(category_id);
-    if (!fresh) return &it->second;
+    if (auto known = items_.find(category_id); known != items_.end()) return &known->second;
+    CategoryItems items;
     category_items_->Reset();
     category_items_->Bind(1, category_id);
     Status s = detail::EachRow(*category_items_, [&](const sql::Stmt& r) {
       if (!detail::IsText(r, 1)) return;  // a name that is no text never equals one
       auto id = detail::IsText(r, 0) ? std::optional(r.Text(0)) : std::nullopt;
-      it->second.by_name.try_emplace(NocaseKey(r.Text(1)), std::move(id));
+      items.by_name.try_emplace(NocaseKey(r.Text(1)), std::move(id));
     });
-    if (!s) {
-      items_.erase(it);
-      return Fail(s.error());
-    }
-    it->second.next_sort = NextSort(*next_item_sort_, category_id);
-    return &it->second;
+    if (!s) return Fail(s.error());
+    items.next_sort = NextSort(*next_item_sort_, category_id);
+    return &items_.emplace(category_id, std::move(items)).first->second;
   }
 
   template <class... A>

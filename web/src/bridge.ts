@@ -1,0 +1,140 @@
+// The one way to reach the window host: commands of the back end and the
+// shell's dialogs both travel as a JSON message through the `wk` handler.
+
+type ReplyHandler = { postMessage(text: string): Promise<unknown> };
+
+// A message the host cannot answer never settles on its own; give up after this.
+export const CALL_TIMEOUT_MS = 60_000;
+
+export const TIMEOUT_TEXT = 'Keine Antwort vom Programm (Zeitüberschreitung).';
+export const NO_BRIDGE_TEXT = 'Keine Verbindung zum Programm.';
+export const BAD_REPLY_TEXT = 'Unverständliche Antwort vom Programm.';
+
+export type Args = Record<string, unknown>;
+export type CallFn = <T = unknown>(cmd: string, args?: Args) => Promise<T>;
+
+function handler(): ReplyHandler | null {
+  const g = globalThis as { webkit?: { messageHandlers?: { wk?: ReplyHandler } } };
+  return g.webkit?.messageHandlers?.wk ?? null;
+}
+
+// Turns the host's reply line into the result, or throws the error text unchanged.
+export function unwrapReply(reply: unknown): unknown {
+  let parsed: unknown = reply;
+  if (typeof reply === 'string') {
+    try {
+      parsed = JSON.parse(reply);
+    } catch {
+      throw BAD_REPLY_TEXT;
+    }
+  }
+  if (parsed !== null && typeof parsed === 'object') {
+    const obj = parsed as Record<string, unknown>;
+    if ('ok' in obj) return obj.ok;
+    if ('err' in obj) throw typeof obj.err === 'string' ? obj.err : JSON.stringify(obj.err);
+  }
+  throw BAD_REPLY_TEXT;
+}
+
+// Calls a command; resolves with its JSON answer or rejects with its error text.
+export function call<T = unknown>(cmd: string, args: Args = {}): Promise<T> {
+  const wk = handler();
+  if (!wk) return Promise.reject(NO_BRIDGE_TEXT);
+  return new Promise<T>((resolve, reject) => {
+    const timer = setTimeout(() => reject(TIMEOUT_TEXT), CALL_TIMEOUT_MS);
+    const settle = (fn: () => void) => {
+      clearTimeout(timer);
+      try {
+        fn();
+      } catch (e) {
+        reject(e);
+      }
+    };
+    let sent: Promise<unknown>;
+    try {
+      sent = Promise.resolve(wk.postMessage(JSON.stringify({ cmd, args })));
+    } catch (e) {
+      settle(() => reject(errorText(e)));
+      return;
+    }
+    sent.then(
+      (reply) => settle(() => resolve(unwrapReply(reply) as T)),
+      (e) => settle(() => reject(errorText(e))),
+    );
+  });
+}
+
+// The text for the error line: rejections carry plain strings, but be safe.
+export function errorText(e: unknown): string {
+  if (typeof e === 'string') return e;
+  if (e instanceof Error) return e.message;
+  return String(e);
+}
+
+// --- Shell dialogs ---------------------------------------------------------
+
+export type FileFilter = { name: string; extensions: string[] };
+export type DialogKind = 'info' | 'warning' | 'error';
+export type MessageButtons =
+  | 'Ok'
+  | 'OkCancel'
+  | { ok: string; cancel: string }
+  | { yes: string; no: string; cancel: string }
+  | { ok: string };
+
+// Asks for one file to open; null when the user cancels.
+export async function openFile(
+  filters: FileFilter[],
+  title?: string,
+  callFn: CallFn = call,
+): Promise<string | null> {
+  const options: Args = { multiple: false, directory: false, filters };
+  if (title !== undefined) options.title = title;
+  const path = await callFn('plugin:dialog|open', { options });
+  return typeof path === 'string' ? path : null;
+}
+
+// Asks where to save; null when the user cancels.
+export async function saveFile(
+  defaultPath: string,
+  filters: FileFilter[],
+  callFn: CallFn = call,
+): Promise<string | null> {
+  const path = await callFn('plugin:dialog|save', { options: { defaultPath, filters } });
+  return typeof path === 'string' ? path : null;
+}
+
+// Shows a message box; answers the label of the button pressed.
+export async function message(
+  text: string,
+  opts: { title?: string; kind?: DialogKind; buttons?: MessageButtons } = {},
+  callFn: CallFn = call,
+): Promise<string | null> {
+  const args: Args = { message: text };
+  if (opts.title !== undefined) args.title = opts.title;
+  if (opts.kind !== undefined) args.kind = opts.kind;
+  if (opts.buttons !== undefined) args.buttons = opts.buttons;
+  const answer = await callFn('plugin:dialog|message', args);
+  return typeof answer === 'string' ? answer : null;
+}
+
+export type ConfirmOptions = { title: string; kind?: DialogKind; okLabel?: string; cancelLabel?: string };
+
+// OK/Cancel question. Closing the dialog counts as Cancel.
+export async function confirm(
+  text: string,
+  titleOrOpts: string | ConfirmOptions,
+  callFn: CallFn = call,
+): Promise<boolean> {
+  const opts: ConfirmOptions = typeof titleOrOpts === 'string' ? { title: titleOrOpts } : titleOrOpts;
+  const custom = opts.okLabel !== undefined || opts.cancelLabel !== undefined;
+  const okLabel = custom ? (opts.okLabel ?? 'Ok') : 'Ok';
+  const buttons: MessageButtons = custom ? { ok: okLabel, cancel: opts.cancelLabel ?? 'Cancel' } : 'OkCancel';
+  const answer = await message(text, { title: opts.title, kind: opts.kind, buttons }, callFn);
+  return answer === okLabel;
+}
+
+// Every confirmation of the back office asks the same way.
+export function confirmWarning(text: string, callFn: CallFn = call): Promise<boolean> {
+  return confirm(text, { title: 'Wenu Kasse', kind: 'warning' }, callFn);
+}

@@ -1,0 +1,67 @@
+// Money and time as the screens show them. Amounts are integer cents everywhere;
+// formatting works on integers so that no float rounding can shift a cent.
+
+const NBSP = '\u00a0';
+
+function splitCents(cents: number): { sign: string; euros: number; rest: string } {
+  const c = Math.trunc(cents);
+  const abs = Math.abs(c);
+  return {
+    sign: c < 0 ? '-' : '',
+    euros: Math.floor(abs / 100),
+    rest: String(abs % 100).padStart(2, '0'),
+  };
+}
+
+function groupThousands(euros: number): string {
+  return String(euros).replace(/\B(?=(\d{3})+(?!\d))/g, '.');
+}
+
+// "1.234,56 €" with a no-break space before the sign.
+export function formatMoney(cents: number): string {
+  const { sign, euros, rest } = splitCents(cents);
+  return `${sign}${groupThousands(euros)},${rest}${NBSP}€`;
+}
+
+// "12,50": prefills fields and placeholders, so no grouping and no currency sign.
+export function moneyInputText(cents: number): string {
+  const { sign, euros, rest } = splitCents(cents);
+  return `${sign}${euros},${rest}`;
+}
+
+// Reads what a cashier typed. Only the first comma is a decimal separator, so a
+// text with a thousands point ("1.234,56") is no number and gives 0, as does
+// anything negative. The float product is rounded as is: "1,005" gives 100.
+export function parseMoney(text: string): number {
+  const trimmed = text.replace(',', '.').trim();
+  if (trimmed === '') return 0;
+  const value = Number(trimmed);
+  if (!Number.isFinite(value)) return 0;
+  const cents = Math.round(value * 100);
+  if (!Number.isSafeInteger(cents) || cents <= 0) return 0;
+  return cents;
+}
+
+function two(n: number): string {
+  return String(n).padStart(2, '0');
+}
+
+function localDate(rfc3339: string): Date | null {
+  const d = new Date(rfc3339);
+  return Number.isNaN(d.getTime()) ? null : d;
+}
+
+// "09:05" in local time; an unreadable instant is shown as it came.
+export function formatTime(rfc3339: string): string {
+  const d = localDate(rfc3339);
+  if (!d) return rfc3339;
+  return `${two(d.getHours())}:${two(d.getMinutes())}`;
+}
+
+// "5.1.2026, 09:05:03" in local time; an unreadable instant is shown as it came.
+export function formatDateTime(rfc3339: string): string {
+  const d = localDate(rfc3339);
+  if (!d) return rfc3339;
+  const date = `${d.getDate()}.${d.getMonth() + 1}.${d.getFullYear()}`;
+  return `${date}, ${two(d.getHours())}:${two(d.getMinutes())}:${two(d.getSeconds())}`;
+}

@@ -1,0 +1,89 @@
+// Reloads the register's root state from the back end. Nothing is cached in the
+// page: after almost every action the whole state is fetched again, in a fixed
+// order, one call after the other, each value stored as soon as it arrives.
+
+import type { CallFn } from './bridge';
+import type {
+  AppStatus,
+  MenuCategory,
+  PosState,
+  PrinterConfig,
+  Settings,
+  SettingsFlags,
+  ShiftState,
+  StaffMember,
+  TableLayout,
+  TableLayoutEntry,
+  TablesState,
+} from './types';
+
+// Where the refresh stores each value; the root screen passes its setters.
+export type RefreshSink = {
+  status(v: AppStatus): void;
+  menu(v: MenuCategory[]): void;
+  posState(v: PosState): void;
+  printer(v: PrinterConfig): void;
+  shift(v: ShiftState): void;
+  printerNames(v: string[]): void;
+  settingsFlags(v: SettingsFlags): void;
+  tables(v: TablesState | null): void;
+  tableLayout(v: TableLayout): void;
+  printQueueCount(v: number): void;
+  activeStaff(v: StaffMember[]): void;
+};
+
+export const INITIAL_SETTINGS_FLAGS: SettingsFlags = {
+  pay_cash: true,
+  pay_card: true,
+  table_count: 0,
+  loyalty_enabled: false,
+};
+
+export function layoutMap(entries: TableLayoutEntry[]): TableLayout {
+  const map: TableLayout = {};
+  for (const e of entries) map[e.label] = { x: e.x, y: e.y, shape: e.shape };
+  return map;
+}
+
+// Runs the reload. A failing step (other than the table layout) stops it and
+// rejects with that step's error text; values stored before it stay.
+export async function refresh(call: CallFn, sink: RefreshSink): Promise<void> {
+  const status = await call<AppStatus>('status');
+  sink.status(status);
+  if (!status.paired && !status.standalone) return;
+
+  sink.menu(await call<MenuCategory[]>('menu'));
+  sink.posState(await call<PosState>('pos_state'));
+  sink.printer(await call<PrinterConfig>('get_printer'));
+  sink.shift(await call<ShiftState>('shift_state'));
+  sink.printerNames(await call<string[]>('list_printers'));
+
+  const s = await call<Settings>('get_settings');
+  sink.settingsFlags({
+    pay_cash: s.pay_cash,
+    pay_card: s.pay_card,
+    table_count: s.table_count,
+    loyalty_enabled: s.loyalty_enabled,
+  });
+
+  if (s.table_count > 0) {
+    sink.tables(await call<TablesState>('tables_state'));
+    // A missing layout only means the tables sit at their default places.
+    let entries: TableLayoutEntry[] = [];
+    try {
+      entries = await call<TableLayoutEntry[]>('table_layout_get');
+    } catch {
+      entries = [];
+    }
+    sink.tableLayout(layoutMap(entries));
+  } else {
+    sink.tables(null);
+  }
+
+  sink.printQueueCount(await call<number>('print_queue_count'));
+
+  if (status.pin_lock) {
+    const staff = await call<StaffMember[]>('staff_list');
+    sink.activeStaff(staff.filter((m) => m.active));
+  }
+}

@@ -1,0 +1,115 @@
+// The back end behind the page's bridge in browser tests: the real headless
+// host (wk-invoke) when it is built, else the in-memory fake.
+
+import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { FakeBackend } from './fake_backend';
+
+export type Reply = { ok: unknown } | { err: string };
+
+export interface Backend {
+  readonly kind: 'fake' | 'wk-invoke';
+  invoke(cmd: string, args: unknown): Promise<Reply>;
+  close(): Promise<void>;
+}
+
+const WEB_DIR = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+
+// WK_INVOKE names the executable; by default the one the C++ build leaves in build/.
+export function wkInvokePath(): string {
+  return path.resolve(WEB_DIR, process.env.WK_INVOKE ?? '../build/wk-invoke');
+}
+
+export function backendKind(): 'fake' | 'wk-invoke' {
+  if (process.env.WK_FAKE === '1') return 'fake';
+  return existsSync(wkInvokePath()) ? 'wk-invoke' : 'fake';
+}
+
+// Every test gets its own data folder, as on a fresh machine.
+export function startBackend(): Backend {
+  const dataHome = mkdtempSync(path.join(tmpdir(), 'wk-web-data-'));
+  if (backendKind() === 'fake') return new FakeDataFolder(dataHome);
+  return new WkInvokeBackend(wkInvokePath(), dataHome);
+}
+
+class FakeDataFolder extends FakeBackend {
+  constructor(private readonly dataHome: string) {
+    super(dataHome);
+  }
+  override async close(): Promise<void> {
+    rmSync(this.dataHome, { recursive: true, force: true });
+  }
+}
+
+class WkInvokeBackend implements Backend {
+  readonly kind = 'wk-invoke';
+  private readonly child: ChildProcessWithoutNullStreams;
+  private readonly waiting = new Map<number, (r: Reply) => void>();
+  private nextId = 1;
+  private stderr = '';
+  private exited = false;
+
+  constructor(
+    exe: string,
+    private readonly dataHome: string,
+  ) {
+    const env: NodeJS.ProcessEnv = {
+      ...process.env,
+      XDG_DATA_HOME: dataHome,
+      // Keep every cloud call on loopback, where nothing listens.
+      WENU_CLOUD_URL: 'http://127.0.0.1:9',
+    };
+    // Never reach a real user's keyring or display from a test.
+    delete env.DBUS_SESSION_BUS_ADDRESS;
+    delete env.DISPLAY;
+    this.child = spawn(exe, [], { env, stdio: ['pipe', 'pipe', 'pipe'] });
+    this.child.stderr.on('data', (d: Buffer) => (this.stderr += d.toString()));
+    createInterface({ input: this.child.stdout }).on('line', (line) => this.onLine(line));
+    this.child.on('exit', (code) => {
+      this.exited = true;
+      const err = `wk-invoke beendet (Code ${code}): ${this.stderr.trim()}`;
+      for (const resolve of this.waiting.values()) resolve({ err });
+      this.waiting.clear();
+    });
+  }
+
+  private onLine(line: string): void {
+    let msg: { id?: number; ok?: unknown; err?: unknown };
+    try {
+      msg = JSON.parse(line);
+    } catch {
+      return; // not an answer line
+    }
+    // Answers come in order; the echoed id confirms which call it belongs to.
+    const id = typeof msg.id === 'number' ? msg.id : this.waiting.keys().next().value;
+    if (id === undefined) return;
+    const resolve = this.waiting.get(id);
+    if (!resolve) return;
+    this.waiting.delete(id);
+    resolve('err' in msg ? { err: String(msg.err) } : { ok: msg.ok ?? null });
+  }
+
+  invoke(cmd: string, args: unknown): Promise<Reply> {
+    if (this.exited) return Promise.resolve({ err: `wk-invoke beendet: ${this.stderr.trim()}` });
+    const id = this.nextId++;
+    return new Promise((resolve) => {
+      this.waiting.set(id, resolve);
+      this.child.stdin.write(`${JSON.stringify({ cmd, args, id })}\n`);
+    });
+  }
+
+  async close(): Promise<void> {
+    if (!this.exited) {
+      const gone = new Promise((r) => this.child.once('exit', r));
+      this.child.stdin.end();
+      const timer = setTimeout(() => this.child.kill('SIGKILL'), 3000);
+      await gone;
+      clearTimeout(timer);
+    }
+    rmSync(this.dataHome, { recursive: true, force: true });
+  }
+}

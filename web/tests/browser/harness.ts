@@ -1,0 +1,162 @@
+// Drives the built page in headless Chromium with the window host's bridge
+// injected: every message goes to a back end process (or the fake), shell
+// dialogs get the answers a test scripts, and policy violations and page
+// errors are collected so that a test can fail on them.
+
+import { chromium, type Browser, type Page } from 'playwright-core';
+import { inject } from 'vitest';
+import { startBackend, type Backend, type Reply } from './backend';
+
+// Runs before any page script: the host's message handler and a recorder of
+// policy violations.
+const INIT_SCRIPT = `
+  window.__cspViolations = [];
+  document.addEventListener('securitypolicyviolation', (e) => {
+    window.__cspViolations.push(e.violatedDirective + ' ' + e.blockedURI);
+  });
+  window.webkit = { messageHandlers: { wk: { postMessage: (text) => window.__wkForward(text) } } };
+`;
+
+export type Call = { cmd: string; args: Record<string, unknown>; reply: Reply };
+type Override = Reply | ((args: Record<string, unknown>) => Reply);
+
+// One page per test file in the shared browser: opening a page costs about half
+// a second, so tests share it and each starts from a blank document, a cleared
+// local storage and its own back end.
+export class Suite {
+  private current: Harness | null = null;
+
+  private constructor(
+    readonly browser: Browser,
+    readonly page: Page,
+    readonly url: string,
+  ) {}
+
+  static async start(): Promise<Suite> {
+    const browser = await chromium.connect(inject('chromiumEndpoint'));
+    const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
+    const page = await context.newPage();
+    // Fail fast with the locator in the message rather than at the test's time limit.
+    page.setDefaultTimeout(5000);
+    const suite = new Suite(browser, page, inject('pageUrl'));
+    await page.exposeBinding('__wkForward', (_source, text: string) => {
+      if (!suite.current) throw new Error('bridge message outside a test');
+      return suite.current.forward(text);
+    });
+    await page.addInitScript(INIT_SCRIPT);
+    page.on('pageerror', (e) => suite.current?.problem(`page error: ${e.message}`));
+    page.on('console', (m) => {
+      if (/content security policy/i.test(m.text())) suite.current?.problem(`console: ${m.text()}`);
+    });
+    return suite;
+  }
+
+  async newHarness(): Promise<Harness> {
+    await this.page.goto(this.url + 'icon.svg'); // same origin, no app running
+    await this.page.evaluate(() => localStorage.clear());
+    await this.page.goto('about:blank');
+    this.current = new Harness(this.page, startBackend(), this.url);
+    return this.current;
+  }
+
+  async endHarness(): Promise<void> {
+    const h = this.current;
+    if (!h) return;
+    await this.page.goto('about:blank');
+    this.current = null;
+    await h.backend.close();
+  }
+
+  async stop(): Promise<void> {
+    await this.browser.close(); // disconnects; the browser itself belongs to the global set-up
+  }
+}
+
+export class Harness {
+  readonly calls: Call[] = [];
+  private readonly overrides = new Map<string, Override>();
+  private readonly dialogAnswers = new Map<string, unknown[]>();
+  private readonly problemList: string[] = [];
+
+  constructor(
+    readonly page: Page,
+    readonly backend: Backend,
+    private readonly url: string,
+  ) {}
+
+  // The page's message, answered by an override, a scripted dialog or the back end.
+  async forward(text: string): Promise<string> {
+    const { cmd, args } = JSON.parse(text) as { cmd: string; args: Record<string, unknown> };
+    const reply = await this.answer(cmd, args);
+    this.calls.push({ cmd, args, reply });
+    return JSON.stringify(reply);
+  }
+
+  problem(text: string): void {
+    this.problemList.push(text);
+  }
+
+  private async answer(cmd: string, args: Record<string, unknown>): Promise<Reply> {
+    const o = this.overrides.get(cmd);
+    if (o !== undefined) return typeof o === 'function' ? o(args) : o;
+    if (cmd.startsWith('plugin:')) {
+      const queue = this.dialogAnswers.get(cmd);
+      if (!queue?.length) {
+        this.problemList.push(`unscripted shell call ${cmd}`);
+        return { err: `unscripted shell call ${cmd}` };
+      }
+      return { ok: queue.shift() };
+    }
+    return this.backend.invoke(cmd, args);
+  }
+
+  // Answers a command in place of the back end from now on.
+  override(cmd: string, reply: Override): void {
+    this.overrides.set(cmd, reply);
+  }
+
+  // Queues the answer of the next native dialog of that kind.
+  answerDialog(cmd: 'plugin:dialog|open' | 'plugin:dialog|save' | 'plugin:dialog|message', answer: unknown): void {
+    const queue = this.dialogAnswers.get(cmd) ?? [];
+    queue.push(answer);
+    this.dialogAnswers.set(cmd, queue);
+  }
+
+  // Calls the back end directly, to seed data the way the screens would.
+  async seed(cmd: string, args: Record<string, unknown> = {}): Promise<unknown> {
+    const reply = await this.backend.invoke(cmd, args);
+    if ('err' in reply) throw new Error(`seeding ${cmd} failed: ${reply.err}`);
+    return reply.ok;
+  }
+
+  async open(): Promise<void> {
+    await this.page.goto(this.url);
+  }
+
+  names(): string[] {
+    return this.calls.map((c) => c.cmd);
+  }
+
+  // The reply the page got for the last call of a command.
+  lastReply(cmd: string): Reply | undefined {
+    return [...this.calls].reverse().find((c) => c.cmd === cmd)?.reply;
+  }
+
+  // Policy violations, page errors and unscripted shell calls so far; clears them.
+  async takeProblems(): Promise<string[]> {
+    let recorded: string[] = [];
+    try {
+      recorded = await this.page.evaluate(() => {
+        const w = window as unknown as { __cspViolations?: string[] };
+        const list = w.__cspViolations ?? [];
+        w.__cspViolations = [];
+        return list;
+      });
+    } catch {
+      // page already gone
+    }
+    const all = [...this.problemList.splice(0), ...recorded.map((v) => `policy violation: ${v}`)];
+    return all;
+  }
+
+}

@@ -1,0 +1,63 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+import { backendKind } from './backend';
+import { errorOf, harness, page, seedStandalone, settingsRecord, textOf, useBrowser } from './setup';
+
+useBrowser();
+
+describe('PIN lock', () => {
+  beforeEach(async () => {
+    const h = harness();
+    await seedStandalone('Café Linde');
+    await h.seed('save_staff', { id: null, name: 'Anna', pin: '1234', role: 'manager', active: true });
+    await h.seed('save_staff', { id: null, name: 'Bert', pin: '5678', role: 'cashier', active: false });
+    await h.seed('save_settings', { settings: settingsRecord({ pin_lock: true }) });
+  });
+
+  it('admits the right PIN, refuses a wrong one, and locks again', async () => {
+    const h = harness();
+    await h.open();
+    await page().getByText('Kasse gesperrt — bitte anmelden.').waitFor();
+    expect(await textOf('.card h1')).toBe('Café Linde');
+    await page().locator('.staff-tile').first().waitFor();
+    expect(await page().locator('.staff-tile').allInnerTexts()).toEqual(['Anna']); // only active staff
+    expect(await page().getByPlaceholder('PIN').count()).toBe(0);
+
+    await page().getByRole('button', { name: 'Anna' }).click();
+    const pin = page().getByPlaceholder('PIN');
+    const login = page().getByRole('button', { name: 'Anmelden' });
+    expect(await pin.evaluate((el) => el === document.activeElement)).toBe(true);
+    await pin.fill('123');
+    expect(await login.isDisabled()).toBe(true);
+    await pin.press('Enter');
+    expect(h.names()).not.toContain('staff_login');
+
+    await pin.fill('9999');
+    await login.click();
+    await page().locator('.card .err').waitFor();
+    expect(await textOf('.card .err')).toBe(errorOf('staff_login'));
+    if (backendKind() === 'fake') expect(errorOf('staff_login')).toBe('PIN falsch.');
+    expect(await pin.inputValue()).toBe('9999');
+    expect(await page().locator('.staff-tile.on').innerText()).toBe('Anna');
+
+    await pin.fill('1234');
+    await pin.press('Enter');
+    await page().locator('.app .bar').waitFor();
+    expect(await textOf('.bar .muted')).toBe('Kasse 1 · eigenständig (ohne Konto) · Anna');
+    expect(await page().locator('.err').count()).toBe(0); // the login cleared the old error
+
+    await page().getByRole('button', { name: 'Sperren' }).click();
+    await page().getByText('Kasse gesperrt — bitte anmelden.').waitFor();
+    expect(h.names()).toContain('staff_logout');
+    expect(await page().locator('.staff-tile.on').innerText()).toBe('Anna');
+    expect(await page().getByPlaceholder('PIN').inputValue()).toBe('');
+  });
+
+  it('offers no way in without active staff', async () => {
+    const h = harness();
+    h.override('staff_list', { ok: [] });
+    await h.open();
+    await page().getByText('Kein aktives Personal gefunden — PIN-Anmeldung lässt sich nur mit Personal nutzen.').waitFor();
+    expect(await page().getByPlaceholder('PIN').count()).toBe(0);
+    expect(await page().getByRole('button', { name: 'Anmelden' }).isDisabled()).toBe(true);
+  });
+});

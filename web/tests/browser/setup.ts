@@ -1,0 +1,83 @@
+// Shared set-up of the browser test files: one Chromium per file, a blank page
+// and a fresh back end (its own data folder) per test, and a failure for any
+// policy violation, page error or unscripted shell call.
+
+import { afterAll, afterEach, beforeAll, beforeEach, expect } from 'vitest';
+import { backendKind, wkInvokePath } from './backend';
+import { Suite, type Harness } from './harness';
+
+let suite: Suite;
+let current: Harness;
+
+export function useBrowser(): void {
+  beforeAll(async () => {
+    const kind = backendKind();
+    console.log(`back end: ${kind === 'fake' ? 'in-memory fake' : wkInvokePath()}`);
+    suite = await Suite.start();
+  });
+  afterAll(async () => {
+    await suite?.stop();
+  });
+  beforeEach(async () => {
+    current = await suite.newHarness();
+  });
+  afterEach(async () => {
+    const problems = await current.takeProblems();
+    await suite.endHarness();
+    expect(problems).toEqual([]);
+  });
+}
+
+export const harness = (): Harness => current;
+export const page = () => current.page;
+export const textOf = (selector: string) => current.page.locator(selector).first().innerText();
+
+// The error text the page received for the last call of a command.
+export function errorOf(cmd: string): string {
+  const reply = current.lastReply(cmd);
+  if (!reply || !('err' in reply)) throw new Error(`${cmd} did not fail: ${JSON.stringify(reply)}`);
+  return reply.err;
+}
+
+export async function seedStandalone(venue: string): Promise<void> {
+  await current.seed('start_standalone', { venueName: venue });
+}
+
+// Makes the register look paired, whatever the back end stores: the cloud
+// commands answer what the test says.
+export async function fakePaired(cloud: Record<string, unknown> = {}): Promise<void> {
+  const status = (await current.seed('status')) as object;
+  current.override('status', { ok: { ...status, paired: true, standalone: false } });
+  const answers: Record<string, unknown> = {
+    sync_now: {},
+    push_pending: 0,
+    guest_orders_fetch: {},
+    guest_jobs: [],
+    reservations_fetch: {},
+    ...cloud,
+  };
+  for (const [cmd, ok] of Object.entries(answers)) current.override(cmd, { ok });
+}
+
+// The full settings record, as the back office sends it.
+export function settingsRecord(over: Record<string, unknown>) {
+  return {
+    venue_name: 'Café Linde',
+    biz_address: '',
+    biz_tax_id: '',
+    receipt_header: '',
+    receipt_footer: '',
+    receipt_width: 80,
+    pay_cash: true,
+    pay_card: true,
+    table_count: 0,
+    kds_enabled: false,
+    kds_urls: [],
+    kds_running: false,
+    training_mode: false,
+    loyalty_enabled: false,
+    logo_set: false,
+    pin_lock: false,
+    ...over,
+  };
+}

@@ -1,0 +1,160 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { POLL_INTERVAL_MS, backgroundPush, guestFetch, runSync, startPoll, type Frame } from '../../src/sync';
+import { fakeCall, type Scripted } from './fake_call';
+
+// A frame whose every effect lands in one ordered log.
+function frame(script: Record<string, Scripted>, refreshFails = false) {
+  const log: string[] = [];
+  const call = fakeCall(script);
+  const logged = (async (cmd: string, args?: Record<string, unknown>) => {
+    log.push(cmd);
+    return call(cmd, args);
+  }) as Frame['call'];
+  const f: Frame = {
+    call: logged,
+    refresh: async () => {
+      log.push('refresh');
+      if (refreshFails) throw 'refresh kaputt';
+    },
+    setBusy: (b) => log.push(`busy:${b}`),
+    setInfo: (t) => log.push(`info:${t}`),
+    setError: (t) => log.push(`error:${t}`),
+  };
+  return { f, log };
+}
+
+type SyncCase = { name: string; script: Record<string, Scripted>; visible: boolean; log: string[] };
+type PushCase = { paired: boolean; script: Record<string, Scripted>; log: string[] };
+
+describe('sync', () => {
+  it.each<SyncCase>([
+    {
+      name: 'visible, records acknowledged',
+      script: { sync_now: { ok: {} }, push_pending: { ok: 3 } },
+      visible: true,
+      log: ['busy:true', 'error:null', 'info:null', 'sync_now', 'push_pending', 'info:3 Änderung(en) übertragen.', 'refresh', 'busy:false'],
+    },
+    {
+      name: 'visible, nothing to upload',
+      script: { sync_now: { ok: {} }, push_pending: { ok: 0 } },
+      visible: true,
+      log: ['busy:true', 'error:null', 'info:null', 'sync_now', 'push_pending', 'info:Alles aktuell.', 'refresh', 'busy:false'],
+    },
+    {
+      name: 'visible, failing pull: its text, no push, still a refresh',
+      script: { sync_now: { err: 'Keine Verbindung zur Cloud: timeout' }, push_pending: { ok: 1 } },
+      visible: true,
+      log: ['busy:true', 'error:null', 'info:null', 'sync_now', 'error:Keine Verbindung zur Cloud: timeout', 'refresh', 'busy:false'],
+    },
+    {
+      name: 'visible, failing push',
+      script: { sync_now: { ok: {} }, push_pending: { err: 'Upload fehlgeschlagen' } },
+      visible: true,
+      log: ['busy:true', 'error:null', 'info:null', 'sync_now', 'push_pending', 'error:Upload fehlgeschlagen', 'refresh', 'busy:false'],
+    },
+    {
+      name: 'silent, failing pull: no line touched',
+      script: { sync_now: { err: 'x' } },
+      visible: false,
+      log: ['busy:true', 'sync_now', 'refresh', 'busy:false'],
+    },
+    {
+      name: 'silent, success: no line touched',
+      script: { sync_now: { ok: {} }, push_pending: { ok: 5 } },
+      visible: false,
+      log: ['busy:true', 'sync_now', 'push_pending', 'refresh', 'busy:false'],
+    },
+  ])('$name', async ({ script, visible, log: expected }) => {
+    const { f, log } = frame(script);
+    await expect(runSync(f, visible)).resolves.toBeNull();
+    expect(log).toEqual(expected);
+  });
+
+  it('clears busy and answers the refresh failure without showing it', async () => {
+    const { f, log } = frame({ sync_now: { ok: {} }, push_pending: { ok: 0 } }, true);
+    await expect(runSync(f, true)).resolves.toBe('refresh kaputt');
+    expect(log.at(-1)).toBe('busy:false');
+    expect(log).not.toContain('error:refresh kaputt');
+  });
+});
+
+describe('background push', () => {
+  it.each<PushCase>([
+    { paired: false, script: { push_pending: { ok: 1 } }, log: [] },
+    { paired: true, script: { push_pending: { ok: 1 } }, log: ['push_pending', 'refresh'] },
+    { paired: true, script: { push_pending: { err: 'offline' } }, log: ['push_pending'] },
+  ])('paired=$paired $script', async ({ paired, script, log: expected }) => {
+    const { f, log } = frame(script);
+    backgroundPush(f.call, f.refresh, paired);
+    await vi.waitFor(() => expect(log).toEqual(expected));
+    await new Promise((r) => setTimeout(r, 5));
+    expect(log).toEqual(expected);
+  });
+});
+
+describe('guest fetch', () => {
+  it('fills the three lists from their answers', async () => {
+    const got: Record<string, unknown> = {};
+    await guestFetch(
+      fakeCall({
+        guest_orders_fetch: { ok: { orders: [{ id: 'o1' }], total: 1 } },
+        guest_jobs: { ok: [{ id: 'j1' }] },
+        reservations_fetch: { ok: { reservations: [{ id: 'r1', status: 'seated' }] } },
+      }),
+      { orders: (v) => (got.orders = v), jobs: (v) => (got.jobs = v), reservations: (v) => (got.reservations = v) },
+    );
+    expect(got).toEqual({ orders: [{ id: 'o1' }], jobs: [{ id: 'j1' }], reservations: [{ id: 'r1', status: 'seated' }] });
+  });
+
+  it('takes absent lists as empty and keeps a list whose call failed', async () => {
+    const got: Record<string, unknown> = {};
+    const call = fakeCall({
+      guest_orders_fetch: { ok: {} },
+      guest_jobs: { err: 'Keine Verbindung' },
+      reservations_fetch: { ok: { other: 1 } },
+    });
+    await guestFetch(call, {
+      orders: (v) => (got.orders = v),
+      jobs: (v) => (got.jobs = v),
+      reservations: (v) => (got.reservations = v),
+    });
+    expect(got).toEqual({ orders: [], reservations: [] });
+    expect(call.names()).toEqual(['guest_orders_fetch', 'guest_jobs', 'reservations_fetch']);
+  });
+});
+
+describe('poll', () => {
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  it('fetches guests at once, then uploads and fetches every 30 s until stopped', async () => {
+    vi.useFakeTimers();
+    const log: string[] = [];
+    let pushOk = true;
+    const call = fakeCall({ push_pending: () => (pushOk ? 0 : Promise.reject('offline')) });
+    const logged = (async (cmd: string) => {
+      log.push(cmd);
+      return call(cmd);
+    }) as Frame['call'];
+    const stop = startPoll(
+      logged,
+      async () => void log.push('refresh'),
+      async () => void log.push('guests'),
+    );
+    expect(log).toEqual(['guests']);
+
+    await vi.advanceTimersByTimeAsync(POLL_INTERVAL_MS - 1);
+    expect(log).toEqual(['guests']);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(log).toEqual(['guests', 'push_pending', 'guests', 'refresh']);
+
+    pushOk = false; // a failing upload brings no refresh and no error
+    await vi.advanceTimersByTimeAsync(POLL_INTERVAL_MS);
+    expect(log.slice(4)).toEqual(['push_pending', 'guests']);
+
+    stop();
+    await vi.advanceTimersByTimeAsync(POLL_INTERVAL_MS * 3);
+    expect(log).toHaveLength(6);
+  });
+});
