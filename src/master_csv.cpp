@@ -95,6 +95,37 @@ std::string AsciiLower(std::string_view s) {
   return out;
 }
 
+bool IsAscii(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// Well-formed UTF-8: no stray continuation bytes, overlong forms, surrogates or code
+// points above U+10FFFF. Such text comes out of the decoding unchanged.
+bool IsWellFormedUtf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = b(i);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+    if (b(i + 1) < lo || b(i + 1) > hi) return false;
+    for (size_t k = 2; k < n; ++k)
+      if ((b(i + k) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
 std::string LineError(size_t line, std::string_view rest) {
   return "Zeile " + std::to_string(line) + ": " + std::string(rest);
 }
@@ -132,7 +163,7 @@ Result<CsvRow> ParseRow(size_t line_no, std::string_view line, const std::vector
   if (auto bad = CheckTaxRates(row.terms))
     return Fail(LineError(line_no, *bad));
   if (f.size() > 5) {
-    std::string v = ToLower(f[5]);
+    std::string v = IsAscii(f[5]) ? AsciiLower(f[5]) : ToLower(f[5]);
     row.terms.available = !(v == "false" || v == "nein" || v == "0");
   }
   return row;
@@ -414,7 +445,7 @@ Result<std::string> WriteMenuCsv(sql::Db& db, const std::string& path) {
 Result<std::string> ApplyMenuCsv(sql::Db& db, const std::string& path) {
   auto bytes = ReadWholeFile(path);
   if (!bytes) return Fail("Datei nicht lesbar: " + bytes.error());
-  std::string text = ValidUtf8(*bytes);
+  std::string text = IsWellFormedUtf8(*bytes) ? std::move(*bytes) : ValidUtf8(*bytes);
   size_t start = 0;
   while (text.compare(start, 3, kBom) == 0) start += 3;
 

@@ -7,6 +7,7 @@
 #include "db.h"
 #include "master.h"
 #include "support/temp_dir.h"
+#include "text.h"
 
 namespace wk {
 namespace {
@@ -305,6 +306,17 @@ TEST_F(MenuCsvTest, ImportOfOtherEncodingsAndUnreadableFiles) {
   // "Käse" in a Windows code page: the ä becomes U+FFFD.
   EXPECT_EQ(Import("K\xE4se;Br\xF6tchen;1\n"), "1 Artikel neu angelegt, 0 aktualisiert.");
   EXPECT_EQ(Menu(), std::vector<std::string>{"K\xEF\xBF\xBDse|Br\xEF\xBF\xBDtchen|100|19|-|1|1|kueche"});
+  // Well-formed text stays as it is; every ill-formed sequence is decoded as ICU does it.
+  const std::string kNames[] = {"Pizza \xF0\x9F\x8D\x95", "\xEF\xBF\xBF\xF4\x8F\xBF\xBF", "a\xED\xA0\x80" "b",
+                                "c\xC0\xAF" "d", "e\xE2\x82", "f\xF4\x90\x80\x80", "g\x80", "h\xF5\x80"};
+  for (const auto& name : kNames) {
+    ASSERT_TRUE(db_.Exec("DELETE FROM items; DELETE FROM categories"));
+    EXPECT_EQ(Import("K;" + name + ";1\n"), "1 Artikel neu angelegt, 0 aktualisiert.");
+    EXPECT_EQ(Menu(), std::vector<std::string>{"K|" + ValidUtf8(name) + "|100|19|-|1|1|kueche"});
+  }
+  EXPECT_EQ(ValidUtf8(kNames[0]), kNames[0]);
+  EXPECT_EQ(ValidUtf8(kNames[1]), kNames[1]);
+
   EXPECT_EQ(master::ApplyMenuCsv(db_, dir_.File("fehlt.csv")).error(),
             "Datei nicht lesbar: No such file or directory");
   EXPECT_EQ(master::ApplyMenuCsv(db_, dir_.path()).error(), "Datei nicht lesbar: Is a directory");
