@@ -123,21 +123,24 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs)
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-        seconds_[run.run_name.function_name] = run.real_accumulated_time / static_cast<double>(run.iterations);
+      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+        double n = static_cast<double>(run.iterations);
+        seconds_[run.run_name.function_name] = {run.real_accumulated_time / n, run.cpu_accumulated_time / n};
+      }
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    double import = seconds_["BM_ImportMenuCsv"];
-    double floor = seconds_["BM_Floor_RawInsertsOneTransaction"];
-    if (import > 0 && floor > 0)
-      std::printf("menu import of %zu items: %.1f ms, floor %.1f ms, ratio %.2fx (target: at most 3x)\n",
-                  g_rows.size(), import * 1e3, floor * 1e3, import / floor);
+    auto [import, import_cpu] = seconds_["BM_ImportMenuCsv"];
+    auto [floor, floor_cpu] = seconds_["BM_Floor_RawInsertsOneTransaction"];
+    if (import > 0 && floor > 0 && floor_cpu > 0)
+      std::printf("menu import of %zu items: %.1f ms, floor %.1f ms, ratio %.2fx (CPU time %.2fx); "
+                  "target: at most 3x\n",
+                  g_rows.size(), import * 1e3, floor * 1e3, import / floor, import_cpu / floor_cpu);
   }
 
  private:
-  std::map<std::string, double> seconds_;
+  std::map<std::string, std::pair<double, double>> seconds_;  // real and CPU seconds
 };
 
 }  // namespace

@@ -224,7 +224,7 @@ class MenuWriter {
       if (Status s = update_item_->Run(); !s) return Fail(s.error());
       return false;
     }
-    std::string id = NewUuid();
+    std::string id = ids_.Next();
     insert_item_->Reset();
     insert_item_->Bind(1, id).Bind(2, *category).Bind(3, row.item).Bind(4, t.price_cents);
     insert_item_->Bind(5, t.tax_rate).Bind(6, t.takeaway_tax_rate).Bind(7, t.available);
@@ -254,7 +254,7 @@ class MenuWriter {
       categories_.emplace(key, id);
       return id;
     }
-    std::string id = NewUuid();
+    std::string id = ids_.Next();
     if (!next_category_sort_value_) next_category_sort_value_ = NextSort(*next_category_sort_);
     insert_category_->Reset();
     insert_category_->Bind(1, id).Bind(2, name).Bind(3, (*next_category_sort_value_)++).Bind(4, UtcNow());
@@ -295,6 +295,7 @@ class MenuWriter {
   std::unordered_map<std::string, std::string> categories_;
   std::optional<int64_t> next_category_sort_value_;
   std::unordered_map<std::string, CategoryItems> items_;
+  UuidBatch ids_;
 };
 
 // Writes every data line of the decoded text; the numbers of new and updated items.

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "db.h"
 #include "master.h"
 #include "support/temp_dir.h"
 #include "text.h"
+#include "uuid.h"
 
 namespace wk {
 namespace {
@@ -81,6 +83,21 @@ TEST(CsvParserTest, PricesAreWrittenWithADecimalComma) {
   const std::pair<int64_t, std::string> kCases[] = {
       {1250, "12,50"}, {0, "0,00"}, {5, "0,05"}, {100000000, "1000000,00"}, {-250, "-2,50"}, {1005, "10,05"}};
   for (const auto& [cents, text] : kCases) EXPECT_EQ(master::CsvPrice(cents), text);
+}
+
+TEST(CsvParserTest, NewRowsGetDistinctVersion4Uuids) {
+  UuidBatch batch;
+  std::set<std::string> seen;
+  for (int i = 0; i < 200; ++i) {  // more than one block of random bytes
+    std::string id = batch.Next();
+    ASSERT_EQ(id.size(), 36u);
+    EXPECT_EQ(id[14], '4');
+    EXPECT_NE(std::string("89ab").find(id[19]), std::string::npos) << id;
+    for (size_t k : {8u, 13u, 18u, 23u}) EXPECT_EQ(id[k], '-');
+    EXPECT_EQ(id.find_first_not_of("0123456789abcdef-"), std::string::npos) << id;
+    seen.insert(id);
+  }
+  EXPECT_EQ(seen.size(), 200u);
 }
 
 // ---- Files ----
