@@ -16,6 +16,29 @@ WK_COMMAND(CmdPrintQueueCount);
 WK_COMMAND(CmdStaffLogout);
 WK_COMMAND(CmdListPrinters);
 
+// Menu, staff and settings (lib_master.cpp).
+WK_COMMAND(CmdMasterData);
+WK_COMMAND(CmdSaveCategory);
+WK_COMMAND(CmdDeleteCategory);
+WK_COMMAND(CmdMoveCategory);
+WK_COMMAND(CmdSaveItem);
+WK_COMMAND(CmdDeleteItem);
+WK_COMMAND(CmdMoveItem);
+WK_COMMAND(CmdItemOptions);
+WK_COMMAND(CmdSaveOptionGroup);
+WK_COMMAND(CmdDeleteOptionGroup);
+WK_COMMAND(CmdSaveOption);
+WK_COMMAND(CmdDeleteOption);
+WK_COMMAND(CmdStaffList);
+WK_COMMAND(CmdSaveStaff);
+WK_COMMAND(CmdDeleteStaff);
+WK_COMMAND(CmdStaffLogin);
+WK_COMMAND(CmdGetSettings);
+WK_COMMAND(CmdSaveSettings);
+WK_COMMAND(CmdStartStandalone);
+WK_COMMAND(CmdExportMenuCsv);
+WK_COMMAND(CmdImportMenuCsv);
+
 #undef WK_COMMAND
 
 }  // namespace wk::lib
