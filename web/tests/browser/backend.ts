@@ -50,6 +50,7 @@ class WkInvokeBackend implements Backend {
   private readonly child: ChildProcessWithoutNullStreams;
   private readonly waiting = new Map<number, (r: Reply) => void>();
   private nextId = 1;
+  private readonly standIn: FakeBackend;
   private stderr = '';
   private exited = false;
 
@@ -57,6 +58,7 @@ class WkInvokeBackend implements Backend {
     exe: string,
     private readonly dataHome: string,
   ) {
+    this.standIn = new FakeBackend(dataHome);
     const env: NodeJS.ProcessEnv = {
       ...process.env,
       XDG_DATA_HOME: dataHome,
@@ -93,7 +95,15 @@ class WkInvokeBackend implements Backend {
     resolve('err' in msg ? { err: String(msg.err) } : { ok: msg.ok ?? null });
   }
 
-  invoke(cmd: string, args: unknown): Promise<Reply> {
+  // Commands the headless host does not offer yet fall back to the fake, so the
+  // screens run against the real back end for everything it already has.
+  async invoke(cmd: string, args: unknown): Promise<Reply> {
+    const reply = await this.invokeReal(cmd, args);
+    if ('err' in reply && reply.err === `Command ${cmd} not found`) return this.standIn.invoke(cmd, args);
+    return reply;
+  }
+
+  private invokeReal(cmd: string, args: unknown): Promise<Reply> {
     if (this.exited) return Promise.resolve({ err: `wk-invoke beendet: ${this.stderr.trim()}` });
     const id = this.nextId++;
     return new Promise((resolve) => {
