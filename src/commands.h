@@ -16,6 +16,18 @@ WK_COMMAND(CmdPrintQueueCount);
 WK_COMMAND(CmdStaffLogout);
 WK_COMMAND(CmdListPrinters);
 
+// Sales, cancellations, vouchers and customers.
+WK_COMMAND(CmdBookOrder);
+WK_COMMAND(CmdCheckVoucher);
+WK_COMMAND(CmdCustomerList);
+WK_COMMAND(CmdDeleteCustomer);
+WK_COMMAND(CmdPosState);
+WK_COMMAND(CmdSaveCustomer);
+WK_COMMAND(CmdSellVoucher);
+WK_COMMAND(CmdStornoOrder);
+WK_COMMAND(CmdVoidVoucher);
+WK_COMMAND(CmdVoucherList);
+
 #undef WK_COMMAND
 
 }  // namespace wk::lib

@@ -13,12 +13,22 @@ namespace {
 constexpr Command kCommands[] = {
     {"audit_list", CmdAuditList, false},
     {"backup_db", CmdBackupDb, false},
+    {"book_order", CmdBookOrder, false},
+    {"check_voucher", CmdCheckVoucher, false},
+    {"customer_list", CmdCustomerList, false},
+    {"delete_customer", CmdDeleteCustomer, false},
     {"list_printers", CmdListPrinters, false},
     {"menu", CmdMenu, false},
+    {"pos_state", CmdPosState, false},
     {"print_queue_count", CmdPrintQueueCount, false},
     {"restore_db", CmdRestoreDb, false},
+    {"save_customer", CmdSaveCustomer, false},
+    {"sell_voucher", CmdSellVoucher, false},
     {"staff_logout", CmdStaffLogout, false},
     {"status", CmdStatus, false},
+    {"storno_order", CmdStornoOrder, false},
+    {"void_voucher", CmdVoidVoucher, false},
+    {"voucher_list", CmdVoucherList, false},
 };
 
 constexpr bool SortedAndUnique() {

@@ -62,6 +62,10 @@ class Stmt {
 
   ColumnType Type(int col) const;
   bool IsNull(int col) const { return Type(col) == ColumnType::kNull; }
+  // Checks before a typed read: the column holds text, an integer, or text or NULL.
+  bool IsText(int col) const { return Type(col) == ColumnType::kText; }
+  bool IsInt(int col) const { return Type(col) == ColumnType::kInteger; }
+  bool IsOptText(int col) const { return IsNull(col) || IsText(col); }
   int64_t Int(int col) const;
   double Real(int col) const;
   std::string Text(int col) const;

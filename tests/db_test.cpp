@@ -43,7 +43,7 @@ TEST_F(DbTest, FreshFolderGetsWalDatabaseWithEveryTableAndIndex) {
   sql::Db db = Open();
   EXPECT_EQ(DbFile(), dir_.path() + "/a/b/de.wenu.kasse/wenukasse.sqlite");
   EXPECT_EQ(Names(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'").size(), 33u);
-  EXPECT_EQ(Names(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%'").size(), 19u);
+  EXPECT_EQ(Names(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%'").size(), 20u);
   for (auto object : db::kSchemaObjects)
     EXPECT_EQ(*sql::QueryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = '" + std::string(object) + "'"), 1) << object;
 
