@@ -224,6 +224,71 @@ Result<std::vector<PaymentRecord>> ReadOrderPayments(sql::Db& db, std::string_vi
 
 std::optional<int64_t> Negated(int64_t v) { return MulCents(v, -1); }
 
+// ---- pricing ----
+
+// One line, with the three pricing statements prepared by the caller.
+Result<PricedLine> PriceWith(sql::Stmt& item, sql::Stmt& option, sql::Stmt& required,
+                             const TicketLine& line, bool dine_in) {
+  item.Bind(1, line.item_id);
+  auto found = item.Step();
+  if (!found) return Fail(found.error());
+  // A line is never dropped or changed: the guest would pay for what the receipt lacks.
+  if (!*found) return Fail("Artikel „" + line.item_id + "“ gibt es nicht mehr.");
+  if (!(item.IsText(0) && item.IsInt(1) && item.IsInt(2) &&
+        (item.IsNull(3) || item.IsInt(3))))
+    return Fail("Artikel „" + line.item_id + "“ ist nicht lesbar.");
+  std::string item_name = item.Text(0);
+  int64_t price = item.Int(1);
+  int64_t tax_rate = (!dine_in && !item.IsNull(3)) ? item.Int(3) : item.Int(2);
+
+  std::set<std::string> chosen;
+  std::map<std::string, int> singles;
+  std::set<std::string> chosen_groups;
+  std::vector<std::string> names;
+  for (const auto& id : line.option_ids) {
+    if (!chosen.insert(id).second) return Fail("Eine Option wurde doppelt gewählt.");
+    option.Reset();
+    option.Bind(1, id).Bind(2, line.item_id);
+    auto row = option.Step();
+    if (!row || !*row || !option.IsText(0) || !option.IsInt(1) || option.IsNull(2) ||
+        !option.IsText(3))
+      return Fail("Gewählte Option passt nicht zum Artikel.");
+    std::string group = option.Text(2);
+    if (option.Text(3) == "single" && ++singles[group] == 2)
+      return Fail("Aus dieser Gruppe darf nur eine Option gewählt werden.");
+    chosen_groups.insert(group);
+    names.push_back(option.Text(0));
+    auto sum = AddCents(price, option.Int(1));
+    if (!sum) return Fail(kAmountTooLarge);
+    price = *sum;
+  }
+
+  required.Bind(1, line.item_id);
+  for (;;) {
+    auto row = required.Step();
+    if (!row) return Fail(row.error());
+    if (!*row) break;
+    if (required.IsNull(0)) continue;
+    if (!chosen_groups.count(required.Text(0)))
+      return Fail("Bitte erst alle Pflicht-Optionen für „" + item_name + "“ wählen.");
+  }
+
+  PricedLine out;
+  out.name = item_name;
+  if (!names.empty()) {
+    out.name += " (";
+    for (size_t i = 0; i < names.size(); ++i) out.name += (i ? ", " : "") + names[i];
+    out.name += ")";
+  }
+  out.price_cents = std::max<int64_t>(price, 0);
+  if (line.qty > kMaxQty)
+    return Fail("Menge von „" + out.name + "“ ist zu groß (höchstens 99).");
+  out.qty = std::max<int64_t>(line.qty, 1);
+  out.tax_rate = tax_rate;
+  out.item_id = line.item_id;
+  return out;
+}
+
 }  // namespace
 
 // ---- argument records ----
@@ -273,78 +338,38 @@ std::vector<TicketLine> KeepPositiveLines(const std::vector<TicketLine>& lines) 
   return out;
 }
 
-Result<PricedLine> PriceTicketLine(sql::Db& db, const TicketLine& line, bool dine_in) {
+Result<std::vector<PricedLine>> PriceTicketLines(sql::Db& db, const std::vector<TicketLine>& lines,
+                                                bool dine_in) {
+  // Prepared once for all lines of the sale: the statements, not the rows, cost most.
   auto item = sql::Stmt::Prepare(
       db, "SELECT name, price_cents, tax_rate, takeaway_tax_rate FROM items WHERE id = ?1");
   if (!item) return Fail(item.error());
-  item->Bind(1, line.item_id);
-  auto found = item->Step();
-  if (!found) return Fail(found.error());
-  // A line is never dropped or changed: the guest would pay for what the receipt lacks.
-  if (!*found) return Fail("Artikel „" + line.item_id + "“ gibt es nicht mehr.");
-  if (!(item->IsText(0) && item->IsInt(1) && item->IsInt(2) &&
-        (item->IsNull(3) || item->IsInt(3))))
-    return Fail("Artikel „" + line.item_id + "“ ist nicht lesbar.");
-  std::string item_name = item->Text(0);
-  int64_t price = item->Int(1);
-  int64_t tax_rate = (!dine_in && !item->IsNull(3)) ? item->Int(3) : item->Int(2);
-
   auto option = sql::Stmt::Prepare(
       db,
       "SELECT o.name, o.price_delta_cents, g.id, g.kind FROM options AS o "
       "JOIN option_groups AS g ON g.id = o.group_id WHERE o.id = ?1 AND g.item_id = ?2");
   if (!option) return Fail(option.error());
-  std::set<std::string> chosen;
-  std::map<std::string, int> singles;
-  std::set<std::string> chosen_groups;
-  std::vector<std::string> names;
-  for (const auto& id : line.option_ids) {
-    if (!chosen.insert(id).second) return Fail("Eine Option wurde doppelt gewählt.");
-    option->Reset();
-    option->Bind(1, id).Bind(2, line.item_id);
-    auto row = option->Step();
-    if (!row || !*row || !option->IsText(0) || !option->IsInt(1) || option->IsNull(2) ||
-        !option->IsText(3))
-      return Fail("Gewählte Option passt nicht zum Artikel.");
-    std::string group = option->Text(2);
-    if (option->Text(3) == "single" && ++singles[group] == 2)
-      return Fail("Aus dieser Gruppe darf nur eine Option gewählt werden.");
-    chosen_groups.insert(group);
-    names.push_back(option->Text(0));
-    auto sum = AddCents(price, option->Int(1));
-    if (!sum) return Fail(kAmountTooLarge);
-    price = *sum;
-  }
-
   auto required = sql::Stmt::Prepare(
       db,
       "SELECT id FROM option_groups WHERE item_id = ?1 AND kind = 'single' AND required = 1 "
       "ORDER BY sort, id");
   if (!required) return Fail(required.error());
-  required->Bind(1, line.item_id);
-  for (;;) {
-    auto row = required->Step();
-    if (!row) return Fail(row.error());
-    if (!*row) break;
-    if (required->IsNull(0)) continue;
-    if (!chosen_groups.count(required->Text(0)))
-      return Fail("Bitte erst alle Pflicht-Optionen für „" + item_name + "“ wählen.");
+  std::vector<PricedLine> out;
+  for (const auto& line : lines) {
+    item->Reset();
+    option->Reset();
+    required->Reset();
+    auto priced = PriceWith(*item, *option, *required, line, dine_in);
+    if (!priced) return Fail(priced.error());
+    out.push_back(std::move(*priced));
   }
-
-  PricedLine out;
-  out.name = item_name;
-  if (!names.empty()) {
-    out.name += " (";
-    for (size_t i = 0; i < names.size(); ++i) out.name += (i ? ", " : "") + names[i];
-    out.name += ")";
-  }
-  out.price_cents = std::max<int64_t>(price, 0);
-  if (line.qty > kMaxQty)
-    return Fail("Menge von „" + out.name + "“ ist zu groß (höchstens 99).");
-  out.qty = std::max<int64_t>(line.qty, 1);
-  out.tax_rate = tax_rate;
-  out.item_id = line.item_id;
   return out;
+}
+
+Result<PricedLine> PriceTicketLine(sql::Db& db, const TicketLine& line, bool dine_in) {
+  auto priced = PriceTicketLines(db, {line}, dine_in);
+  if (!priced) return Fail(priced.error());
+  return std::move(priced->front());
 }
 
 // ---- receipt numbers ----
@@ -507,15 +532,11 @@ Result<OrderSummary> BookSale(sql::Db& db, const std::vector<TicketLine>& lines,
   if (kept.empty()) return Fail("Der Bon ist leer.");
   auto tx = sql::Tx::BeginImmediate(db);
   if (!tx) return Fail(tx.error());
-  std::vector<PricedLine> priced;
-  for (const auto& line : kept) {
-    auto p = PriceTicketLine(db, line, terms.dine_in);
-    if (!p) return Fail(p.error());
-    priced.push_back(std::move(*p));
-  }
-  auto summary = InsertOrder(db, priced, terms);
+  auto priced = PriceTicketLines(db, kept, terms.dine_in);
+  if (!priced) return Fail(priced.error());
+  auto summary = InsertOrder(db, *priced, terms);
   if (!summary) return Fail(summary.error());
-  if (Status s = DeductStockAndCreateTickets(db, kept, priced, summary->receipt_no); !s)
+  if (Status s = DeductStockAndCreateTickets(db, kept, *priced, summary->receipt_no); !s)
     return Fail(s.error());
   if (Status s = tx->Commit(); !s) return Fail(s.error());
   return summary;

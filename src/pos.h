@@ -99,6 +99,9 @@ std::vector<TicketLine> KeepPositiveLines(const std::vector<TicketLine>& lines);
 // the options, tax rate for dine-in or take-away. A missing item or a quantity above
 // 99 is refused, naming the line.
 Result<PricedLine> PriceTicketLine(sql::Db& db, const TicketLine& line, bool dine_in);
+// The same for all lines of a sale, in order; the first refusal ends it.
+Result<std::vector<PricedLine>> PriceTicketLines(sql::Db& db, const std::vector<TicketLine>& lines,
+                                                bool dine_in);
 
 // A stored counter: optional sign and digits only, within 64 bits; else none.
 std::optional<int64_t> ParseCounter(std::string_view text);
