@@ -70,15 +70,11 @@ Result<std::vector<Movement>> ReadSaleMovements(sql::Db& db, std::string_view or
       "AND kind IN ('earn', 'redeem') ORDER BY id");
   if (!stmt) return Fail(stmt.error());
   stmt->Bind(1, order_uuid);
-  std::vector<Movement> out;
-  for (;;) {
-    auto row = stmt->Step();
-    if (!row) return Fail(row.error());
-    if (!*row) return out;
-    if (!stmt->IsText(0) || !stmt->IsInt(1))
-      return Fail("Storno nicht möglich: eine Punktebuchung des Bons ist nicht lesbar.");
-    out.push_back({stmt->Text(0), stmt->Int(1)});
-  }
+  return sql::AllRows(*stmt, "Storno nicht möglich: eine Punktebuchung des Bons ist nicht lesbar.",
+                      [](const sql::Stmt& s) -> std::optional<Movement> {
+                        if (!s.IsText(0) || !s.IsInt(1)) return std::nullopt;
+                        return Movement{s.Text(0), s.Int(1)};
+                      });
 }
 
 }  // namespace

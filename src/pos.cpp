@@ -191,16 +191,12 @@ Result<std::vector<PricedLine>> ReadOrderLines(sql::Db& db, std::string_view ord
       "WHERE order_uuid = ?1 ORDER BY id");
   if (!stmt) return Fail(stmt.error());
   stmt->Bind(1, order_uuid);
-  std::vector<PricedLine> out;
-  for (;;) {
-    auto row = stmt->Step();
-    if (!row) return Fail(row.error());
-    if (!*row) return out;
-    const auto& s = *stmt;
-    if (!(s.IsText(0) && s.IsInt(1) && s.IsInt(2) && s.IsInt(3) && s.IsOptText(4)))
-      return Fail("Storno nicht möglich: eine Position des Bons ist nicht lesbar.");
-    out.push_back({s.Text(0), s.Int(1), s.Int(2), s.Int(3), s.OptText(4)});
-  }
+  return sql::AllRows(*stmt, "Storno nicht möglich: eine Position des Bons ist nicht lesbar.",
+                      [](const sql::Stmt& s) -> std::optional<PricedLine> {
+                        if (!(s.IsText(0) && s.IsInt(1) && s.IsInt(2) && s.IsInt(3) && s.IsOptText(4)))
+                          return std::nullopt;
+                        return PricedLine{s.Text(0), s.Int(1), s.Int(2), s.Int(3), s.OptText(4)};
+                      });
 }
 
 // Every payment of a booked order in `seq` order; any unreadable payment fails.
@@ -210,16 +206,11 @@ Result<std::vector<PaymentRecord>> ReadOrderPayments(sql::Db& db, std::string_vi
       "SELECT seq, method, amount_cents FROM payments WHERE order_uuid = ?1 ORDER BY seq, id");
   if (!stmt) return Fail(stmt.error());
   stmt->Bind(1, order_uuid);
-  std::vector<PaymentRecord> out;
-  for (;;) {
-    auto row = stmt->Step();
-    if (!row) return Fail(row.error());
-    if (!*row) return out;
-    const auto& s = *stmt;
-    if (!(s.IsInt(0) && s.IsText(1) && s.IsInt(2)))
-      return Fail("Storno nicht möglich: eine Zahlung des Bons ist nicht lesbar.");
-    out.push_back({s.Int(0), s.Text(1), s.Int(2), 0});
-  }
+  return sql::AllRows(*stmt, "Storno nicht möglich: eine Zahlung des Bons ist nicht lesbar.",
+                      [](const sql::Stmt& s) -> std::optional<PaymentRecord> {
+                        if (!(s.IsInt(0) && s.IsText(1) && s.IsInt(2))) return std::nullopt;
+                        return PaymentRecord{s.Int(0), s.Text(1), s.Int(2), 0};
+                      });
 }
 
 std::optional<int64_t> Negated(int64_t v) { return MulCents(v, -1); }

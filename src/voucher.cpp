@@ -130,15 +130,11 @@ Result<std::vector<std::pair<std::string, int64_t>>> ReadOrderTx(sql::Db& db,
       "ORDER BY id");
   if (!stmt) return Fail(stmt.error());
   stmt->Bind(1, order_uuid).Bind(2, kind);
-  std::vector<std::pair<std::string, int64_t>> out;
-  for (;;) {
-    auto row = stmt->Step();
-    if (!row) return Fail(row.error());
-    if (!*row) return out;
-    if (!stmt->IsText(0) || !stmt->IsInt(1))
-      return Fail("Storno nicht möglich: eine Gutscheinbuchung des Bons ist nicht lesbar.");
-    out.emplace_back(stmt->Text(0), stmt->Int(1));
-  }
+  return sql::AllRows(*stmt, "Storno nicht möglich: eine Gutscheinbuchung des Bons ist nicht lesbar.",
+                      [](const sql::Stmt& s) -> std::optional<std::pair<std::string, int64_t>> {
+                        if (!s.IsText(0) || !s.IsInt(1)) return std::nullopt;
+                        return std::make_pair(s.Text(0), s.Int(1));
+                      });
 }
 
 }  // namespace
@@ -223,19 +219,17 @@ Result<std::vector<Voucher>> ListVouchers(sql::Db& db) {
 }
 
 Status VoidVoucher(sql::Db& db, std::string_view id) {
+  auto tx = sql::Tx::BeginImmediate(db);
+  if (!tx) return Fail(tx.error());
   auto read = ReadById(db, id);
   if (!read || !*read) return Fail(kNotFound);
   const VoucherRow& row = **read;
-  constexpr char kAlready[] = "Dieser Gutschein ist bereits gesperrt.";
-  if (row.voided_at) return Fail(kAlready);
+  if (row.voided_at) return Fail("Dieser Gutschein ist bereits gesperrt.");
   auto stmt = sql::Stmt::Prepare(
-      db,
-      "UPDATE vouchers SET voided_at = ?1, updated_at = ?1, dirty = 1 "
-      "WHERE id = ?2 AND voided_at IS NULL");
+      db, "UPDATE vouchers SET voided_at = ?1, updated_at = ?1, dirty = 1 WHERE id = ?2");
   if (!stmt) return Fail(stmt.error());
   if (Status s = stmt->Bind(1, UtcNow()).Bind(2, id).Run(); !s) return s;
-  // Another register window may have blocked it between the read and the write.
-  if (db.Changes() == 0) return Fail(kAlready);
+  if (Status s = tx->Commit(); !s) return s;
   audit::LogAudit(db, "gutschein_gesperrt", "Gutschein " + row.v.code + " gesperrt");
   return Ok();
 }
