@@ -1,7 +1,7 @@
 #include "loyalty.h"
 
 #include <algorithm>
-#include <utility>
+#include <optional>
 
 #include "audit.h"
 #include "clock.h"

@@ -1,7 +1,6 @@
 #include "pos.h"
 
 #include <algorithm>
-#include <limits>
 #include <map>
 #include <set>
 
@@ -215,7 +214,7 @@ Result<std::vector<PaymentRecord>> ReadOrderPayments(sql::Db& db, std::string_vi
 
 std::optional<int64_t> Negated(int64_t v) { return MulCents(v, -1); }
 
-// ---- pricing ----
+// ---- pricing one line ----
 
 // One line, with the three pricing statements prepared by the caller.
 Result<PricedLine> PriceWith(sql::Stmt& item, sql::Stmt& option, sql::Stmt& required,
@@ -417,7 +416,7 @@ Result<OrderSummary> InsertOrder(sql::Db& db, const std::vector<PricedLine>& lin
     goods = *next_goods;
     item_count = *next_count;
   }
-  int64_t discount = std::clamp<int64_t>(terms.discount_cents, 0, goods);
+  int64_t discount = std::max<int64_t>(0, std::min(terms.discount_cents, goods));
   int64_t tip = std::max<int64_t>(terms.tip_cents, 0);
 
   int64_t redeem_points = 0;
@@ -466,7 +465,7 @@ Result<OrderSummary> InsertOrder(sql::Db& db, const std::vector<PricedLine>& lin
     paid = *next_paid;
     cash_given = next_given;
   }
-  if (*total - paid > 0)
+  if (paid < *total)
     return Fail("Bon nicht vollständig bezahlt — es fehlen noch " +
                 FormatCentsPoint(*total - paid) + " €.");
 

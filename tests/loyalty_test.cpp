@@ -1,6 +1,8 @@
 // Customers and loyalty points.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "audit.h"
 #include "loyalty.h"
 #include "support/sale_fixture.h"
