@@ -100,6 +100,8 @@ TEST_F(DbTest, OldDatabaseIsBroughtUpToDateAndKeepsItsData) {
   EXPECT_EQ(Columns(db, "recipe_items"),
             (std::vector<std::string>{"id", "item_id", "ingredient_id", "amount", "dirty", "updated_at"}));
   EXPECT_EQ(*sql::QueryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('suppliers', 'table_layout')"), 2);
+  // The index on a later column comes after the column itself.
+  EXPECT_EQ(*sql::QueryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_orders_storno_of'"), 1);
 
   EXPECT_EQ(*sql::QueryInt(db, "SELECT total_cents FROM orders WHERE client_uuid = 'o1'"), 450);
   EXPECT_EQ(*sql::QueryInt(db, "SELECT discount_cents + training FROM orders"), 0);
