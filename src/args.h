@@ -74,13 +74,16 @@ class Reader {
   const In* Lookup(std::string_view key) const;
   void Refuse(std::string_view key, const std::string& cause);
 
+  // Reads one argument. A required one refuses when absent; an optional one is none
+  // when absent or null. Nothing is read after the first refusal.
   template <class F>
-  auto Required(std::string_view key, F read) {
+  auto Read(std::string_view key, F read, bool optional) {
     using R = decltype(read(std::declval<const In&>()));
     using T = std::remove_cvref_t<decltype(*std::declval<R&>())>;
     std::optional<T> out;
     if (refusal_) return out;
     const In* v = Lookup(key);
+    if (optional && (!v || v->is_null())) return out;
     if (!v) {
       Refuse(key, "command " + std::string(command_) + " missing required key " + std::string(key));
       return out;
@@ -93,22 +96,13 @@ class Reader {
     out = std::move(*r);
     return out;
   }
-
+  template <class F>
+  auto Required(std::string_view key, F read) {
+    return Read(key, std::move(read), false);
+  }
   template <class F>
   auto Optional(std::string_view key, F read) {
-    using R = decltype(read(std::declval<const In&>()));
-    using T = std::remove_cvref_t<decltype(*std::declval<R&>())>;
-    std::optional<T> out;
-    if (refusal_) return out;
-    const In* v = Lookup(key);
-    if (!v || v->is_null()) return out;
-    R r = read(*v);
-    if (!r) {
-      Refuse(key, r.error());
-      return out;
-    }
-    out = std::move(*r);
-    return out;
+    return Read(key, std::move(read), true);
   }
 
  public:

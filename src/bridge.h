@@ -1,0 +1,35 @@
+// The page's calls as the window receives them: one JSON text {"cmd": ..., "args": {...}}
+// per call, answered with exactly one line, {"ok": <result>} or {"err": "<message>"},
+// the same lines wk-invoke writes.
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "app.h"
+#include "args.h"
+#include "lib.h"
+#include "result.h"
+
+namespace wk::bridge {
+
+struct Call {
+  std::string name;
+  args::In args;  // {} when the message has none
+};
+
+// Reads one message of the page; the refusal text when it is not a call.
+Result<Call> ParseMessage(std::string_view text);
+
+std::string OkLine(const std::string& result_json);
+std::string ErrLine(const std::string& message);
+// The line for a command's reply.
+std::string ReplyLine(const lib::Reply& reply);
+
+using Answer = std::function<void(std::string line)>;
+// Runs one of the register's commands through the dispatcher. `answer` gets its line
+// exactly once: before returning for a synchronous command or an unknown name, later
+// from the task's thread for a cloud command.
+void RunCommand(App& app, const Call& call, Answer answer);
+
+}  // namespace wk::bridge

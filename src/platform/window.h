@@ -1,0 +1,15 @@
+// The desktop application: one GTK window showing the embedded front end, and the
+// bridge that carries the page's calls to the register's commands.
+#pragma once
+#include <span>
+
+#include "shell_config.h"
+
+namespace wk::platform {
+
+// Starts the register around the given front end and runs until its window closes,
+// then ends the process: exit code 0 after the window was closed, 101 when the start
+// failed (after a line on standard error).
+[[noreturn]] void RunWindowApp(std::span<const shell::Asset> assets);
+
+}  // namespace wk::platform

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "bridge.h"
+#include "support/invoke.h"
+#include "support/temp_dir.h"
+
+namespace wk::bridge {
+namespace {
+
+TEST(BridgeMessageTest, ReadsCallsAndRefusesTheRest) {
+  const struct {
+    const char* text;
+    const char* name;  // null: refused
+    const char* args_or_error;
+  } kCases[] = {
+      {R"({"cmd":"status","args":{}})", "status", "{}"},
+      {R"({"cmd":"menu"})", "menu", "{}"},
+      {R"({"cmd":"menu","args":null})", "menu", "{}"},
+      {R"({"args":{"path":"/tmp/x"},"cmd":"backup_db"})", "backup_db", R"({"path":"/tmp/x"})"},
+      {R"({"cmd":"plugin:dialog|open","args":{"options":{}}})", "plugin:dialog|open", R"({"options":{}})"},
+      {R"({nope)", nullptr, "Nachricht ist kein JSON."},
+      {"", nullptr, "Nachricht ist kein JSON."},
+      {R"("status")", nullptr, "Nachricht ist kein JSON-Objekt."},
+      {R"([{"cmd":"status"}])", nullptr, "Nachricht ist kein JSON-Objekt."},
+      {R"({"args":{}})", nullptr, "Feld \"cmd\" fehlt."},
+      {R"({"cmd":5})", nullptr, "Feld \"cmd\" fehlt."},
+      {R"({"cmd":null})", nullptr, "Feld \"cmd\" fehlt."},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    auto call = ParseMessage(c.text);
+    if (!c.name) {
+      ASSERT_FALSE(call);
+      EXPECT_EQ(call.error(), c.args_or_error);
+      continue;
+    }
+    ASSERT_TRUE(call) << call.error();
+    EXPECT_EQ(call->name, c.name);
+    EXPECT_EQ(call->args.dump(), c.args_or_error);
+  }
+}
+
+TEST(BridgeMessageTest, AnswerLines) {
+  EXPECT_EQ(OkLine("null"), R"({"ok":null})");
+  EXPECT_EQ(ErrLine("Der \"Bon\"\nist leer."), R"({"err":"Der \"Bon\"\nist leer."})");
+  EXPECT_EQ(ErrLine("kaputt \xff"), "{\"err\":\"kaputt \xef\xbf\xbd\"}");
+  EXPECT_EQ(ReplyLine(lib::Reply(std::string("[1,2]"))), R"({"ok":[1,2]})");
+  EXPECT_EQ(ReplyLine(lib::Reply(Fail("Nein."))), R"({"err":"Nein."})");
+}
+
+class BridgeCommandTest : public test::RegisterTest {
+ protected:
+  // The lines one call answers, in order.
+  std::vector<std::string> Run(const std::string& message) {
+    std::vector<std::string> lines;
+    auto call = ParseMessage(message);
+    EXPECT_TRUE(call) << call.error();
+    if (call) RunCommand(app_, *call, [&lines](std::string line) { lines.push_back(std::move(line)); });
+    return lines;
+  }
+};
+
+TEST_F(BridgeCommandTest, AnswersLikeTheHeadlessHost) {
+  test::InvokeProcess wk(dir_.path());
+  const struct {
+    const char* cmd;
+    const char* args;
+  } kCases[] = {
+      {"status", "{}"},
+      {"print_queue_count", "{}"},
+      {"no_such_command", "{}"},
+      {"backup_db", R"({"path":5})"},
+      {"backup_db", "{}"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.cmd) + " " + c.args);
+    const std::string message = std::string(R"({"cmd":")") + c.cmd + R"(","args":)" + c.args + "}";
+    EXPECT_EQ(Run(message), std::vector<std::string>{wk.Cmd(c.cmd, c.args)});
+  }
+}
+
+TEST_F(BridgeCommandTest, UnknownNamesAreRefusedOnce) {
+  EXPECT_EQ(Run(R"({"cmd":"nope"})"), std::vector<std::string>{R"({"err":"Command nope not found"})"});
+}
+
+}  // namespace
+}  // namespace wk::bridge

@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# Smoke test of the real window under Xvfb, inside a private D-Bus session so that the
+# credential store never touches a real keyring.
+# Usage: smoke_test.sh WENUKASSE TEST_HOST CLOSE_HELPER
+set -euo pipefail
+
+if [[ -z "${WK_SMOKE_DIR:-}" ]]; then
+  WK_SMOKE_DIR=$(mktemp -d "${TMPDIR:-/tmp}/wk-window-XXXXXX")
+  trap 'rm -rf "$WK_SMOKE_DIR"' EXIT
+  export WK_SMOKE_DIR HOME="$WK_SMOKE_DIR/home" XDG_CONFIG_HOME="$WK_SMOKE_DIR/config"
+  export XDG_CACHE_HOME="$WK_SMOKE_DIR/cache" NO_AT_BRIDGE=1 WENU_CLOUD_URL=http://127.0.0.1:9
+  unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY
+  mkdir -p "$HOME"
+  status=0
+  dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" "$0" "$@" || status=$?
+  exit "$status"
+fi
+
+WENUKASSE=$1 TEST_HOST=$2 CLOSE=$3
+WORK=$WK_SMOKE_DIR
+PIDS=()
+cleanup() {
+  for p in "${PIDS[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  for f in "$WORK"/*.out "$WORK"/*.err; do
+    [[ -f $f ]] && { echo "--- $f" >&2; tail -n 40 "$f" >&2; }
+  done
+  exit 1
+}
+
+now_ms() { date +%s%3N; }
+
+# start NAME BINARY DATA_HOME: starts BINARY with tracing on (trace lines and the
+# page's console go to NAME.err); sets PID.
+start() {
+  local name=$1 binary=$2 data=$3
+  mkdir -p "$data"
+  WK_TRACE=1 XDG_DATA_HOME="$data" "$binary" >"$WORK/$name.out" 2>"$WORK/$name.err" &
+  PID=$!
+  PIDS+=("$PID")
+}
+
+# wait_for FILE PATTERN SECONDS: waits until FILE has a line matching PATTERN while PID runs.
+wait_for() {
+  local file=$1 pattern=$2 deadline=$(($(now_ms) + $3 * 1000))
+  until grep -qE -- "$pattern" "$file" 2>/dev/null; do
+    kill -0 "$PID" 2>/dev/null || fail "process ended before '$pattern' appeared in $file"
+    (($(now_ms) < deadline)) || fail "'$pattern' did not appear in $file within $3 s"
+    sleep 0.05
+  done
+}
+
+# window_line TITLE CLASS: the xwininfo line of the mapped window with that title and class.
+window_line() {
+  xwininfo -root -tree | grep -F "\"$1\": (\"$2\"" | head -n 1 || true
+}
+
+wait_window() {
+  local deadline=$(($(now_ms) + $3 * 1000)) line=""
+  while [[ -z $line ]]; do
+    (($(now_ms) < deadline)) || fail "no window \"$1\" within $3 s"
+    sleep 0.1
+    line=$(window_line "$1" "$2")
+  done
+  echo "$line"
+}
+
+# wait_exit SECONDS WHAT: waits for PID to end; sets EXIT_CODE.
+wait_exit() {
+  local deadline=$(($(now_ms) + $1 * 1000))
+  while kill -0 "$PID" 2>/dev/null; do
+    (($(now_ms) < deadline)) || fail "process did not end within $1 s $2"
+    sleep 0.05
+  done
+  EXIT_CODE=0
+  wait "$PID" || EXIT_CODE=$?
+}
+
+# close_and_wait: closes the main window as a person would and expects exit code 0.
+close_and_wait() {
+  local id
+  id=$(window_line "Wenu Kasse" "de.wenu.kasse" | awk '{print $1}')
+  [[ -n $id ]] || fail "main window not found for closing"
+  "$CLOSE" "$id"
+  wait_exit 30 "of closing its window"
+  [[ $EXIT_CODE -eq 0 ]] || fail "exit code $EXIT_CODE after closing the window"
+}
+
+# --- 1. The product: window, front end, first command ------------------------------
+t0=$(now_ms)
+start product "$WENUKASSE" "$WORK/product"
+wait_for "$WORK/product.err" '^wk-trace: answer status \{"ok":' 120
+t1=$(now_ms)
+line=$(wait_window "Wenu Kasse" "de.wenu.kasse" 30)
+[[ $line == *" 1280x820+"* ]] || fail "window geometry: $line"
+grep -q '^wk-trace: loaded wenu://app/index.html (' "$WORK/product.err" || fail "page not loaded"
+if grep -E '^wk-trace: (csp|not found|blocked) ' "$WORK/product.err"; then
+  fail "the front end met the policy, a missing file or the guard"
+fi
+[[ -d $WORK/product/de.wenu.kasse/webview ]] || fail "no web view data folder in the application's folder"
+close_and_wait
+inside=$(grep -m1 '^wk-trace: answer status' "$WORK/product.err" | grep -oE '\([0-9]+ ms\)$' || true)
+echo "start to first answered status: $((t1 - t0)) ms measured outside, $inside inside"
+
+# --- 2. The test page: bridge, shell abilities, policy, guard, local storage ----------
+run_test_page() {
+  local run=$1
+  start "page$run" "$TEST_HOST" "$WORK/page"
+  wait_for "$WORK/page$run.err" 'WK-TEST dialog-open' 120
+  local box
+  box=$(wait_window "wk-test-frage" "de.wenu.kasse" 30 | awk '{print $1}')
+  "$CLOSE" "$box"
+  wait_for "$WORK/page$run.err" 'WK-TEST done' 60
+  if grep -q 'WK-TEST FAIL' "$WORK/page$run.err"; then
+    fail "page checks failed: $(grep 'WK-TEST FAIL' "$WORK/page$run.err")"
+  fi
+  grep -q 'WK-TEST done failures=0' "$WORK/page$run.err" || fail "page checks incomplete"
+  grep -q "WK-TEST storage-run $run" "$WORK/page$run.err" ||
+    fail "local storage: expected run $run, got $(grep -o 'storage-run [0-9]*' "$WORK/page$run.err")"
+  for blocked in 'wenu://elsewhere/index.html' 'http://127.0.0.1:8/'; do
+    grep -qF "wk-trace: blocked $blocked (" "$WORK/page$run.err" || fail "guard did not report $blocked"
+  done
+  grep -q '^wk-trace: csp ' "$WORK/page$run.err" || fail "the inline script raised no policy violation"
+  close_and_wait
+}
+run_test_page 1
+run_test_page 2
+echo "test page: $(grep -c 'WK-TEST ok' "$WORK/page1.err") checks passed in each of two runs"
+
+# --- 3. A database that cannot be opened ends the start with 101 ---------------------
+mkdir -p "$WORK/broken/de.wenu.kasse/wenukasse.sqlite"
+start broken "$WENUKASSE" "$WORK/broken"
+wait_exit 60 "after a failed set-up"
+[[ $EXIT_CODE -eq 101 ]] || fail "exit code $EXIT_CODE for a database that cannot be opened"
+grep -q '^Wenu Kasse konnte nicht starten: ' "$WORK/broken.err" || fail "no start failure line"
+
+# --- 4. Without a display the start fails with 101 as well -----------------------------
+DISPLAY= start nodisplay "$WENUKASSE" "$WORK/nodisplay"
+wait_exit 60 "without a display"
+[[ $EXIT_CODE -eq 101 ]] || fail "exit code $EXIT_CODE without a display"
+grep -q 'cannot open the display' "$WORK/nodisplay.err" || fail "no line about the display"
+echo "window smoke test passed"
