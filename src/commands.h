@@ -38,6 +38,17 @@ WK_COMMAND(CmdSaveSettings);
 WK_COMMAND(CmdStartStandalone);
 WK_COMMAND(CmdExportMenuCsv);
 WK_COMMAND(CmdImportMenuCsv);
+// Sales, cancellations, vouchers and customers.
+WK_COMMAND(CmdBookOrder);
+WK_COMMAND(CmdCheckVoucher);
+WK_COMMAND(CmdCustomerList);
+WK_COMMAND(CmdDeleteCustomer);
+WK_COMMAND(CmdPosState);
+WK_COMMAND(CmdSaveCustomer);
+WK_COMMAND(CmdSellVoucher);
+WK_COMMAND(CmdStornoOrder);
+WK_COMMAND(CmdVoidVoucher);
+WK_COMMAND(CmdVoucherList);
 
 #undef WK_COMMAND
 

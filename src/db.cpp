@@ -171,6 +171,14 @@ Status InitDb(sql::Db& db) {
   }
   // Recipe lines from before they took part in the sync go out with the next push.
   if (mark_recipes) (void)db.Exec("UPDATE recipe_items SET dirty = 1");
+  if (Status s = db.Exec(kIndexScript); !s) {
+    // A database that already holds two cancellations of one receipt keeps working;
+    // the cancellation still checks inside its transaction.
+    auto doubled = sql::QueryInt(
+        db, "SELECT COUNT(*) FROM (SELECT storno_of FROM orders WHERE storno_of IS NOT NULL "
+            "GROUP BY storno_of HAVING COUNT(*) > 1)");
+    if (!doubled || *doubled == 0) return Fail("Migration fehlgeschlagen: " + s.error());
+  }
   return Ok();
 }
 

@@ -18,7 +18,10 @@ struct ColumnMigration {
 extern const ColumnMigration kMigrations[24];
 inline constexpr int kRecipeCheckBefore = 22;
 
-// Names of every table and index the script creates, for the fast up-to-date check.
-extern const std::string_view kSchemaObjects[52];
+// Indexes on later columns, created after the migrations have added them.
+extern const std::string_view kIndexScript;
+
+// Names of every table and index both scripts create, for the fast up-to-date check.
+extern const std::string_view kSchemaObjects[53];
 
 }  // namespace wk::db

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 #include "result.h"
 
@@ -62,6 +64,10 @@ class Stmt {
 
   ColumnType Type(int col) const;
   bool IsNull(int col) const { return Type(col) == ColumnType::kNull; }
+  // Checks before a typed read: the column holds text, an integer, or text or NULL.
+  bool IsText(int col) const { return Type(col) == ColumnType::kText; }
+  bool IsInt(int col) const { return Type(col) == ColumnType::kInteger; }
+  bool IsOptText(int col) const { return IsNull(col) || IsText(col); }
   int64_t Int(int col) const;
   double Real(int col) const;
   std::string Text(int col) const;
@@ -97,6 +103,23 @@ class Tx {
 
 // Runs a query expected to give one integer in column 0 of its first row.
 Result<int64_t> QueryInt(Db& db, std::string_view sql);
+
+// Every row of a bound statement, each through `read` (none: the row is unreadable).
+// A stepping error fails with the engine's text, an unreadable row with `unreadable`:
+// for reads where a left-out row would be a lost row.
+template <class F>
+auto AllRows(Stmt& stmt, std::string_view unreadable, F read)
+    -> Result<std::vector<typename std::invoke_result_t<F, const Stmt&>::value_type>> {
+  std::vector<typename std::invoke_result_t<F, const Stmt&>::value_type> out;
+  for (;;) {
+    auto row = stmt.Step();
+    if (!row) return Fail(row.error());
+    if (!*row) return out;
+    auto value = read(static_cast<const Stmt&>(stmt));
+    if (!value) return Fail(std::string(unreadable));
+    out.push_back(std::move(*value));
+  }
+}
 
 // Copies the whole "main" database of `from` into `to` in one step under one read lock.
 // A busy or locked database is retried every 50 ms for at most `max_wait_ms`.

@@ -1,5 +1,7 @@
 #include "sync.h"
 
+#include <initializer_list>
+
 namespace wk::sync {
 namespace {
 
@@ -18,6 +20,13 @@ Presence RowPresence(sql::Db& db, const char* key, std::string* value) {
     *value = stmt->Text(0);
   }
   return Presence::kPresent;
+}
+
+// The sum of several counts, each 0 when it fails.
+int64_t CountEach(sql::Db& db, std::initializer_list<const char*> queries) {
+  int64_t sum = 0;
+  for (const char* q : queries) sum += sql::QueryInt(db, q).value_or(0);
+  return sum;
 }
 
 void DeleteRow(sql::Db& db, const char* key) {
@@ -59,6 +68,21 @@ Status StoreDeviceToken(platform::SecretStore* store, const std::string& token) 
 
 void DeleteDeviceToken(platform::SecretStore* store) {
   if (store) (void)store->Remove(kTokenService, kTokenAccount);
+}
+
+int64_t UnsyncedShiftCounts(sql::Db& db) {
+  return CountEach(db, {"SELECT COUNT(*) FROM shifts WHERE synced = 0 AND closed_at IS NOT NULL",
+                        "SELECT COUNT(*) FROM cash_movements WHERE synced = 0"});
+}
+
+int64_t DirtyCounts(sql::Db& db) {
+  return CountEach(db, {"SELECT COUNT(*) FROM categories WHERE dirty = 1",
+                        "SELECT COUNT(*) FROM items WHERE dirty = 1",
+                        "SELECT COUNT(*) FROM staff WHERE dirty = 1",
+                        "SELECT COUNT(*) FROM customers WHERE dirty = 1",
+                        "SELECT COUNT(*) FROM ingredients WHERE dirty = 1",
+                        "SELECT COUNT(*) FROM recipe_items WHERE dirty = 1",
+                        "SELECT COUNT(*) FROM sync_tombstones"});
 }
 
 }  // namespace wk::sync

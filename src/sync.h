@@ -1,5 +1,6 @@
 // Cloud pairing state: the device token in the credential store.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -20,5 +21,10 @@ std::optional<std::string> LoadDeviceToken(sql::Db& db, platform::SecretStore* s
 Status StoreDeviceToken(platform::SecretStore* store, const std::string& token);
 // Removes the token; every failure is ignored.
 void DeleteDeviceToken(platform::SecretStore* store);
+
+// Closed shifts plus cash movements that wait for the upload; a failed count is 0.
+int64_t UnsyncedShiftCounts(sql::Db& db);
+// Locally changed master-data rows plus recorded deletions; a failed count is 0.
+int64_t DirtyCounts(sql::Db& db);
 
 }  // namespace wk::sync

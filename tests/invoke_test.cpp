@@ -53,7 +53,7 @@ TEST_F(InvokeTest, NamesThatAreNoCommandAreRefused) {
       {R"({"cmd":"status\n"})", R"({"err":"Command status\n not found"})"},
       {R"({"cmd":"abcde","id":7})", R"({"err":"Command abcde not found","id":7})"},
       {R"({"cmd":""})", R"({"err":"Command  not found"})"},
-      {R"({"cmd":"book_order"})", R"({"err":"Command book_order not found"})"},
+      {R"({"cmd":"book_orders"})", R"({"err":"Command book_orders not found"})"},
       {R"({"cmd":"plugin:dialog|open"})", R"({"err":"Command plugin:dialog|open not found"})"},
       {R"(kein json)", R"({"err":"Zeile ist kein JSON."})"},
       {R"([1,2])", R"({"err":"Zeile ist kein JSON-Objekt."})"},
