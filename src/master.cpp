@@ -211,7 +211,7 @@ Status SwapSort(sql::Db& db, SortTable table, std::vector<std::string> ids, cons
   std::string update = table == SortTable::kCategories
                            ? "UPDATE categories SET sort = ?1, updated_at = ?2, dirty = 1 WHERE id = ?3"
                            : "UPDATE items SET sort = ?1, updated_at = ?2, dirty = 1 WHERE id = ?3";
-  auto tx = sql::Tx::Begin(db);
+  auto tx = sql::Tx::BeginImmediate(db);
   if (!tx) return Fail(tx.error());
   auto st = sql::Stmt::Prepare(db, update);
   if (!st) return Fail(st.error());

@@ -450,7 +450,7 @@ Result<std::string> ApplyMenuCsv(sql::Db& db, const std::string& path) {
   size_t start = 0;
   while (text.compare(start, 3, kBom) == 0) start += 3;
 
-  auto tx = sql::Tx::Begin(db);
+  auto tx = sql::Tx::BeginImmediate(db);
   if (!tx) return Fail(tx.error());
   auto counts = ApplyLines(db, std::string_view(text).substr(start));
   if (!counts) return Fail(counts.error());
