@@ -78,6 +78,10 @@ Json OptJson(const std::optional<std::string>& v) { return v ? Json(*v) : Json(n
 
 }  // namespace
 
+Result<int64_t> CountLocalItems(sql::Db& db) {
+  return sql::QueryInt(db, "SELECT COUNT(*) FROM items");
+}
+
 Reply CmdAuditList(App& app, args::Reader& in) {
   if (!in) return in.Refusal();
   return WithDb(app, [](sql::Db& db) -> Reply {
