@@ -5,6 +5,7 @@
 import { afterAll, afterEach, beforeAll, beforeEach, expect } from 'vitest';
 import { backendKind, wkInvokePath } from './backend';
 import { Suite, type Harness } from './harness';
+import { settings } from '../unit/records';
 
 let suite: Suite;
 let current: Harness;
@@ -61,23 +62,5 @@ export async function fakePaired(cloud: Record<string, unknown> = {}): Promise<v
 
 // The full settings record, as the back office sends it.
 export function settingsRecord(over: Record<string, unknown>) {
-  return {
-    venue_name: 'Café Linde',
-    biz_address: '',
-    biz_tax_id: '',
-    receipt_header: '',
-    receipt_footer: '',
-    receipt_width: 80,
-    pay_cash: true,
-    pay_card: true,
-    table_count: 0,
-    kds_enabled: false,
-    kds_urls: [],
-    kds_running: false,
-    training_mode: false,
-    loyalty_enabled: false,
-    logo_set: false,
-    pin_lock: false,
-    ...over,
-  };
+  return { ...settings({ pay_card: true, loyalty_enabled: false }), ...over };
 }
