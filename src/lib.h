@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "app.h"
 #include "args.h"
@@ -56,6 +57,32 @@ Reply WithDb(App& app, F&& op) {
   if (!db) return Fail(db.error());
   if (Status s = db::InitDb(*db); !s) return Fail(s.error());
   return op(*db);
+}
+
+// Answers an operation's value as JSON (a record through its module's ToJson, a list
+// element by element), or its message unchanged.
+template <class T>
+Reply AnswerOf(const Result<T>& r) {
+  if (!r) return Fail(r.error());
+  if constexpr (std::is_same_v<T, std::string> || std::is_arithmetic_v<T>) {
+    return Answer(Json(*r));
+  } else if constexpr (requires { JsonList(*r); }) {
+    return Answer(JsonList(*r));
+  } else {
+    return Answer(ToJson(*r));
+  }
+}
+
+inline Reply AnswerOf(const Status& s) {
+  if (!s) return Fail(s.error());
+  return AnswerNull();
+}
+
+// The whole frame of a command that runs one operation and answers its result.
+template <class F>
+Reply Run(App& app, args::Reader& in, F op) {
+  if (!in) return in.Refusal();
+  return WithDb(app, [&](sql::Db& db) -> Reply { return AnswerOf(op(db)); });
 }
 
 }  // namespace wk::lib

@@ -83,32 +83,17 @@ Result<int64_t> CountLocalItems(sql::Db& db) {
 }
 
 Reply CmdAuditList(App& app, args::Reader& in) {
-  if (!in) return in.Refusal();
-  return WithDb(app, [](sql::Db& db) -> Reply {
-    auto list = audit::ListAuditEntries(db, 200);
-    if (!list) return Fail(list.error());
-    return Answer(JsonList(*list));
-  });
+  return Run(app, in, [&](sql::Db& db) { return audit::ListAuditEntries(db, 200); });
 }
 
 Reply CmdBackupDb(App& app, args::Reader& in) {
   std::string path = in.Text("path");
-  if (!in) return in.Refusal();
-  return WithDb(app, [&](sql::Db& db) -> Reply {
-    auto r = db::WriteBackup(db, path);
-    if (!r) return Fail(r.error());
-    return Answer(*r);
-  });
+  return Run(app, in, [&](sql::Db& db) { return db::WriteBackup(db, path); });
 }
 
 Reply CmdRestoreDb(App& app, args::Reader& in) {
   std::string path = in.Text("path");
-  if (!in) return in.Refusal();
-  return WithDb(app, [&](sql::Db& db) -> Reply {
-    auto r = db::RestoreBackup(db, path);
-    if (!r) return Fail(r.error());
-    return Answer(*r);
-  });
+  return Run(app, in, [&](sql::Db& db) { return db::RestoreBackup(db, path); });
 }
 
 Reply CmdStatus(App& app, args::Reader& in) {
@@ -141,18 +126,13 @@ Reply CmdStatus(App& app, args::Reader& in) {
 }
 
 Reply CmdMenu(App& app, args::Reader& in) {
-  if (!in) return in.Refusal();
-  return WithDb(app, [](sql::Db& db) -> Reply {
-    auto menu = LoadMenu(db);
-    if (!menu) return Fail(menu.error());
-    return Answer(JsonList(*menu));
-  });
+  return Run(app, in, [&](sql::Db& db) { return LoadMenu(db); });
 }
 
 Reply CmdPrintQueueCount(App& app, args::Reader& in) {
-  if (!in) return in.Refusal();
-  return WithDb(app, [](sql::Db& db) -> Reply {
-    return Answer(sql::QueryInt(db, "SELECT COUNT(*) FROM print_queue").value_or(0));
+  // Every failure after the frame counts as an empty queue.
+  return Run(app, in, [](sql::Db& db) {
+    return Result<int64_t>(sql::QueryInt(db, "SELECT COUNT(*) FROM print_queue").value_or(0));
   });
 }
 

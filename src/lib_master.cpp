@@ -4,35 +4,6 @@
 #include "master.h"
 
 namespace wk::lib {
-namespace {
-
-// Answers an operation's value as JSON, or its message unchanged.
-template <class T>
-Reply AnswerOf(const Result<T>& r) {
-  if (!r) return Fail(r.error());
-  if constexpr (std::is_same_v<T, std::string>) {
-    return Answer(Json(*r));
-  } else if constexpr (requires { JsonList(*r); }) {
-    return Answer(JsonList(*r));
-  } else {
-    return Answer(master::ToJson(*r));
-  }
-}
-
-Reply AnswerOf(const Status& s) {
-  if (!s) return Fail(s.error());
-  return AnswerNull();
-}
-
-// The frame for a command that runs one operation and answers its result.
-template <class F>
-Reply Run(App& app, args::Reader& in, F op) {
-  if (!in) return in.Refusal();
-  return WithDb(app, [&](sql::Db& db) -> Reply { return AnswerOf(op(db)); });
-}
-
-}  // namespace
-
 Reply CmdMasterData(App& app, args::Reader& in) {
   return Run(app, in, [](sql::Db& db) { return master::LoadMasterData(db); });
 }

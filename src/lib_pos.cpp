@@ -17,22 +17,12 @@ Reply CmdBookOrder(App& app, args::Reader& in) {
   terms.discount_cents = in.OptInt("discountCents").value_or(0);
   terms.tip_cents = in.OptInt("tipCents").value_or(0);
   terms.customer = in.OptRecord("customer", pos::ReadCustomerUse);
-  if (!in) return in.Refusal();
-  return WithDb(app, [&](sql::Db& db) -> Reply {
-    auto r = pos::BookSale(db, lines, terms);
-    if (!r) return Fail(r.error());
-    return Answer(pos::ToJson(*r));
-  });
+  return Run(app, in, [&](sql::Db& db) { return pos::BookSale(db, lines, terms); });
 }
 
 Reply CmdStornoOrder(App& app, args::Reader& in) {
   std::string order_uuid = in.Text("orderUuid");
-  if (!in) return in.Refusal();
-  return WithDb(app, [&](sql::Db& db) -> Reply {
-    auto r = pos::BookStorno(db, order_uuid);
-    if (!r) return Fail(r.error());
-    return Answer(pos::ToJson(*r));
-  });
+  return Run(app, in, [&](sql::Db& db) { return pos::BookStorno(db, order_uuid); });
 }
 
 Reply CmdPosState(App& app, args::Reader& in) {
@@ -50,49 +40,25 @@ Reply CmdPosState(App& app, args::Reader& in) {
 Reply CmdSellVoucher(App& app, args::Reader& in) {
   int64_t amount_cents = in.Int("amountCents");
   auto payments = in.List("payments", pos::ReadPaymentIn);
-  if (!in) return in.Refusal();
-  return WithDb(app, [&](sql::Db& db) -> Reply {
-    auto r = voucher::SellVoucher(db, amount_cents, payments);
-    if (!r) return Fail(r.error());
-    return Answer(voucher::ToJson(*r));
-  });
+  return Run(app, in, [&](sql::Db& db) { return voucher::SellVoucher(db, amount_cents, payments); });
 }
 
 Reply CmdCheckVoucher(App& app, args::Reader& in) {
   std::string code = in.Text("code");
-  if (!in) return in.Refusal();
-  return WithDb(app, [&](sql::Db& db) -> Reply {
-    auto r = voucher::CheckVoucher(db, code);
-    if (!r) return Fail(r.error());
-    return Answer(voucher::ToJson(*r));
-  });
+  return Run(app, in, [&](sql::Db& db) { return voucher::CheckVoucher(db, code); });
 }
 
 Reply CmdVoucherList(App& app, args::Reader& in) {
-  if (!in) return in.Refusal();
-  return WithDb(app, [](sql::Db& db) -> Reply {
-    auto r = voucher::ListVouchers(db);
-    if (!r) return Fail(r.error());
-    return Answer(JsonList(*r));
-  });
+  return Run(app, in, [&](sql::Db& db) { return voucher::ListVouchers(db); });
 }
 
 Reply CmdVoidVoucher(App& app, args::Reader& in) {
   std::string id = in.Text("id");
-  if (!in) return in.Refusal();
-  return WithDb(app, [&](sql::Db& db) -> Reply {
-    if (Status s = voucher::VoidVoucher(db, id); !s) return Fail(s.error());
-    return AnswerNull();
-  });
+  return Run(app, in, [&](sql::Db& db) { return voucher::VoidVoucher(db, id); });
 }
 
 Reply CmdCustomerList(App& app, args::Reader& in) {
-  if (!in) return in.Refusal();
-  return WithDb(app, [](sql::Db& db) -> Reply {
-    auto r = loyalty::LoadCustomers(db);
-    if (!r) return Fail(r.error());
-    return Answer(JsonList(*r));
-  });
+  return Run(app, in, [&](sql::Db& db) { return loyalty::LoadCustomers(db); });
 }
 
 Reply CmdSaveCustomer(App& app, args::Reader& in) {
@@ -102,21 +68,12 @@ Reply CmdSaveCustomer(App& app, args::Reader& in) {
   std::string email = in.Text("email");
   std::string note = in.Text("note");
   int64_t points = in.Int("loyaltyPoints");
-  if (!in) return in.Refusal();
-  return WithDb(app, [&](sql::Db& db) -> Reply {
-    auto r = loyalty::UpsertCustomer(db, id, name, phone, email, note, points);
-    if (!r) return Fail(r.error());
-    return Answer(*r);
-  });
+  return Run(app, in, [&](sql::Db& db) { return loyalty::UpsertCustomer(db, id, name, phone, email, note, points); });
 }
 
 Reply CmdDeleteCustomer(App& app, args::Reader& in) {
   std::string id = in.Text("id");
-  if (!in) return in.Refusal();
-  return WithDb(app, [&](sql::Db& db) -> Reply {
-    if (Status s = loyalty::RemoveCustomer(db, id); !s) return Fail(s.error());
-    return AnswerNull();
-  });
+  return Run(app, in, [&](sql::Db& db) { return loyalty::RemoveCustomer(db, id); });
 }
 
 }  // namespace wk::lib
