@@ -11,6 +11,15 @@ std::string FormatCents(int64_t cents);
 // "12.34", "-0.05": the form several messages and audit details use.
 std::string FormatCentsPoint(int64_t cents);
 
+// The largest amount any command takes: 1,000,000 € (the menu import's price ceiling).
+// Below it no day, shift or report sum can overflow.
+inline constexpr int64_t kMaxAmountCents = 100'000'000;
+inline constexpr char kAmountTooLarge[] = "Der Betrag ist zu groß.";
+// True when |cents| is at most kMaxAmountCents.
+constexpr bool WithinAmountCeiling(int64_t cents) {
+  return cents >= -kMaxAmountCents && cents <= kMaxAmountCents;
+}
+
 // Overflow-checked arithmetic on cents; none on overflow.
 std::optional<int64_t> AddCents(int64_t a, int64_t b);
 std::optional<int64_t> MulCents(int64_t a, int64_t b);
