@@ -1,4 +1,5 @@
 import { useState } from 'react';
+import './Settings.css';
 
 export type SettingsTab = 'artikel' | 'waren' | 'kunden' | 'gutscheine' | 'betrieb' | 'personal' | 'daten' | 'protokoll';
 
