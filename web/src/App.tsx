@@ -1,5 +1,6 @@
 import { useEffect, useRef } from 'react';
 import { boot, closeSettings } from './actions';
+import { call } from './bridge';
 import { StartMessage } from './screens/Card';
 import { Onboarding } from './screens/Onboarding';
 import { PinLock } from './screens/PinLock';
@@ -11,7 +12,6 @@ import { useLines } from './state/lines';
 import { useRegister } from './state/register';
 import { useSession } from './state/session';
 import { fetchGuests, reload } from './state/wiring';
-import { call } from './bridge';
 import { startPoll } from './sync';
 
 // The root screen: starts the page, runs the poll while paired and picks the

@@ -3,8 +3,7 @@
 // call these.
 
 import { call, errorText } from './bridge';
-import type { SettingsTab } from './screens/Settings';
-import { useBackOffice } from './state/back_office';
+import { useBackOffice, type SettingsTab } from './state/back_office';
 import { setBusy, setError, setInfo, useLines, type Panel } from './state/lines';
 import { useSession } from './state/session';
 import { useShiftPrinter } from './state/shift_printer';

@@ -1,7 +1,6 @@
 import { useState } from 'react';
+import type { SettingsTab } from '../state/back_office';
 import './Settings.css';
-
-export type SettingsTab = 'artikel' | 'waren' | 'kunden' | 'gutscheine' | 'betrieb' | 'personal' | 'daten' | 'protokoll';
 
 const TABS: { key: SettingsTab; title: string }[] = [
   { key: 'artikel', title: 'Artikel & Kategorien' },

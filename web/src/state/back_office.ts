@@ -1,7 +1,8 @@
 // Whether the settings screen replaces the register, and at which tab it opens.
 
 import { create } from 'zustand';
-import type { SettingsTab } from '../screens/Settings';
+
+export type SettingsTab = 'artikel' | 'waren' | 'kunden' | 'gutscheine' | 'betrieb' | 'personal' | 'daten' | 'protokoll';
 
 export type BackOfficeSlice = { open: boolean; tab: SettingsTab };
 
