@@ -156,6 +156,7 @@ Status CheckPathText(std::string_view path) {
 Status CheckNotLiveDatabase(const std::string& path, const std::string& db_path) {
   static constexpr const char* kSuffixes[] = {"", "-wal", "-shm"};
   constexpr char kLive[] = "das ist die Datenbank der Kasse";
+  if (db_path.empty()) return Ok();
   struct stat target {};
   if (::stat(path.c_str(), &target) == 0) {
     for (const char* suffix : kSuffixes) {
