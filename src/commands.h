@@ -49,6 +49,8 @@ WK_COMMAND(CmdSellVoucher);
 WK_COMMAND(CmdStornoOrder);
 WK_COMMAND(CmdVoidVoucher);
 WK_COMMAND(CmdVoucherList);
+// Receipt text and logo (lib_receipt.cpp).
+WK_COMMAND(CmdReceiptPreview);
 
 #undef WK_COMMAND
 

@@ -33,6 +33,7 @@ constexpr Command kCommands[] = {
     {"move_item", CmdMoveItem, false},
     {"pos_state", CmdPosState, false},
     {"print_queue_count", CmdPrintQueueCount, false},
+    {"receipt_preview", CmdReceiptPreview, false},
     {"restore_db", CmdRestoreDb, false},
     {"save_category", CmdSaveCategory, false},
     {"save_customer", CmdSaveCustomer, false},
