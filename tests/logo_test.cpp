@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "db.h"
+#include "support/hex.h"
 #include "support/temp_dir.h"
 
 namespace wk {
@@ -71,16 +72,7 @@ std::string JpegBytes(uint32_t width, uint32_t height, const std::function<uint8
   return out;
 }
 
-std::string Hex(std::string_view bytes) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char b : bytes) {
-    if (!out.empty()) out += ' ';
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
-  return out;
-}
+using test::Hex;
 
 // Raster bytes of the stored logo, without the 11 leading and 4 trailing command bytes.
 std::string RasterOf(const std::string& logo) { return logo.substr(11, logo.size() - 15); }

@@ -5,6 +5,7 @@
 
 #include <limits>
 
+#include "support/hex.h"
 #include "support/sale_fixture.h"
 #include "text.h"
 #include "voucher.h"
@@ -15,17 +16,7 @@ namespace {
 using receipt::ReceiptData;
 using receipt::ReceiptItem;
 
-// Bytes as spaced hexadecimal pairs, so a failing comparison shows where they differ.
-std::string Hex(std::string_view bytes) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char b : bytes) {
-    if (!out.empty()) out += ' ';
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
-  return out;
-}
+using test::Hex;
 
 class ReceiptTest : public test::SaleTest {
  protected:
