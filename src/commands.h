@@ -49,6 +49,10 @@ WK_COMMAND(CmdSellVoucher);
 WK_COMMAND(CmdStornoOrder);
 WK_COMMAND(CmdVoidVoucher);
 WK_COMMAND(CmdVoucherList);
+// Receipt text and logo (lib_receipt.cpp).
+WK_COMMAND(CmdReceiptPreview);
+WK_COMMAND(CmdSetLogo);
+WK_COMMAND(CmdRemoveLogo);
 
 #undef WK_COMMAND
 
