@@ -9,6 +9,7 @@
 #include "app.h"
 #include "json.h"
 #include "lib.h"
+#include "platform/printer_io.h"
 #include "platform/secret_store.h"
 
 namespace {
@@ -52,6 +53,7 @@ std::string Handle(wk::App& app, const std::string& line) {
 }  // namespace
 
 int main() {
+  wk::platform::IgnoreBrokenPipes();
   auto secrets = wk::platform::MakeSystemSecretStore();
   wk::App app;
   app.secrets = secrets.get();
