@@ -53,6 +53,11 @@ WK_COMMAND(CmdGetPrinter);
 WK_COMMAND(CmdSetPrinter);
 WK_COMMAND(CmdListPrinters);
 WK_COMMAND(CmdOpenDrawer);
+WK_COMMAND(CmdPrintReceipt);
+WK_COMMAND(CmdRetryPrints);
+WK_COMMAND(CmdTestPrint);
+// Receipt text and logo (lib_receipt.cpp).
+WK_COMMAND(CmdReceiptPreview);
 
 #undef WK_COMMAND
 

@@ -35,7 +35,10 @@ constexpr Command kCommands[] = {
     {"open_drawer", CmdOpenDrawer, false},
     {"pos_state", CmdPosState, false},
     {"print_queue_count", CmdPrintQueueCount, false},
+    {"print_receipt", CmdPrintReceipt, false},
+    {"receipt_preview", CmdReceiptPreview, false},
     {"restore_db", CmdRestoreDb, false},
+    {"retry_prints", CmdRetryPrints, false},
     {"save_category", CmdSaveCategory, false},
     {"save_customer", CmdSaveCustomer, false},
     {"save_item", CmdSaveItem, false},
@@ -51,6 +54,7 @@ constexpr Command kCommands[] = {
     {"start_standalone", CmdStartStandalone, false},
     {"status", CmdStatus, false},
     {"storno_order", CmdStornoOrder, false},
+    {"test_print", CmdTestPrint, false},
     {"void_voucher", CmdVoidVoucher, false},
     {"voucher_list", CmdVoucherList, false},
 };

@@ -1,4 +1,5 @@
 // Command functions of printers, the print queue and the cash drawer.
+#include "clock.h"
 #include "commands.h"
 #include "printer.h"
 
@@ -32,6 +33,25 @@ Reply CmdSetPrinter(App& app, args::Reader& in) {
 Reply CmdListPrinters(App&, args::Reader&) {
   // Needs no database and never fails; its arguments are not read.
   return Answer(Json(printer::ListPrinters()));
+}
+
+Reply CmdPrintReceipt(App& app, args::Reader& in) {
+  std::string order_uuid = in.Text("orderUuid");
+  return RunPrint(app, in, [&](sql::Db& db, const std::string& db_path) {
+    return printer::PrintReceipt(db, db_path, order_uuid, UtcNow());
+  });
+}
+
+Reply CmdRetryPrints(App& app, args::Reader& in) {
+  return RunPrint(app, in, [](sql::Db& db, const std::string& db_path) {
+    return printer::RetryPrints(db, db_path);
+  });
+}
+
+Reply CmdTestPrint(App& app, args::Reader& in) {
+  return RunPrint(app, in, [](sql::Db& db, const std::string& db_path) {
+    return printer::TestPrint(db, db_path);
+  });
 }
 
 Reply CmdOpenDrawer(App& app, args::Reader& in) {

@@ -1,8 +1,10 @@
 #include "printer.h"
 
 #include "db.h"
+#include "platform/files.h"
 #include "platform/printer_io.h"
 #include "platform/spooler.h"
+#include "receipt.h"
 
 namespace wk::printer {
 namespace {
@@ -16,12 +18,42 @@ constexpr int kConnectTimeoutMs = 4000;
 std::string ReadKind(sql::Db& db) { return db::MetaGet(db, kKindKey).value_or("none"); }
 std::string ReadTarget(sql::Db& db) { return db::MetaGet(db, kTargetKey).value_or(""); }
 
+// The stored logo's raster bytes; empty while no logo is stored.
+std::string LoadLogoRaster(sql::Db&) { return std::string(); }
+
+bool HasCashPayment(const receipt::ReceiptData& r) {
+  for (const auto& p : r.payments)
+    if (p.method == "cash") return true;
+  return false;
+}
+
+// The queued order uuids, oldest first; unreadable rows are left out.
+Result<std::vector<std::string>> QueuedOrders(sql::Db& db) {
+  // rowid keeps the order of receipts queued within the same instant.
+  auto stmt = sql::Stmt::Prepare(db, "SELECT order_uuid FROM print_queue ORDER BY queued_at, rowid");
+  if (!stmt) return Fail(stmt.error());
+  std::vector<std::string> out;
+  for (;;) {
+    auto row = stmt->Step();
+    if (!row || !*row) break;
+    if (stmt->IsText(0)) out.push_back(stmt->Text(0));
+  }
+  return out;
+}
+
+void NoteFailedRetry(sql::Db& db, std::string_view order_uuid, std::string_view error) {
+  auto stmt = sql::Stmt::Prepare(
+      db, "UPDATE print_queue SET attempts = attempts + 1, last_error = ?2 WHERE order_uuid = ?1");
+  if (!stmt) return;
+  stmt->Bind(1, order_uuid).Bind(2, error);
+  (void)stmt->Run();
+}
+
 std::string BytesText(size_t n) { return " (" + std::to_string(n) + " Bytes)."; }
 
 Result<std::string> SendToFile(const std::string& db_path, const std::string& path, std::string_view bytes) {
-  if (platform::IsLiveDatabaseFile(path, db_path)) {
-    return Fail("Datei nicht schreibbar: Die Datenbank der Kasse kann kein Druckziel sein.");
-  }
+  // A print must never overwrite the register's own data.
+  if (Status s = platform::CheckNotLiveDatabase(path, db_path); !s) return Fail("Datei nicht schreibbar: " + s.error());
   if (Status s = platform::WriteWholeFile(path, bytes); !s) return Fail("Datei nicht schreibbar: " + s.error());
   return "In Datei geschrieben: " + path + BytesText(bytes.size());
 }
@@ -35,46 +67,6 @@ Result<std::string> SendToNetwork(std::string address, std::string_view bytes, i
   if (!stream) return Fail("Drucker nicht erreichbar (" + address + "): " + stream.error());
   if (Status s = platform::SendAll(*stream, bytes, stall_ms); !s) return Fail("Druckfehler: " + s.error());
   return "An Drucker " + address + " gesendet" + BytesText(bytes.size());
-}
-
-// Until the receipt module frames documents: ESC @, ESC t 0, ESC a 0, the text in the
-// printer's code page, four line feeds, the cut, and the pulse when asked.
-std::string FrameDocument(std::string_view text, bool pulse) {
-  std::string out("\x1b\x40\x1b\x74\x00\x1b\x61\x00", 9);
-  for (size_t i = 0; i < text.size();) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    uint32_t cp = c < 0x80 ? c : 0xFFFD;
-    size_t len = 1;
-    if (c >= 0xC0 && c < 0xE0 && i + 1 < text.size()) {
-      cp = ((c & 0x1F) << 6) | (text[i + 1] & 0x3F), len = 2;
-    } else if (c >= 0xE0 && c < 0xF0 && i + 2 < text.size()) {
-      cp = ((c & 0x0F) << 12) | ((text[i + 1] & 0x3F) << 6) | (text[i + 2] & 0x3F), len = 3;
-    } else if (c >= 0xF0 && i + 3 < text.size()) {
-      cp = 0xFFFD, len = 4;
-    }
-    i += len;
-    char b = '?';
-    if (cp == '\n' || cp == '\t' || (cp >= 0x20 && cp < 0x7F)) {
-      b = static_cast<char>(cp);
-    } else {
-      switch (cp) {
-        case 0xC4: b = '\x8e'; break;
-        case 0xD6: b = '\x99'; break;
-        case 0xDC: b = '\x9a'; break;
-        case 0xE4: b = '\x84'; break;
-        case 0xF6: b = '\x94'; break;
-        case 0xFC: b = '\x81'; break;
-        case 0xDF: b = '\xe1'; break;
-        case 0xB7: b = '-'; break;
-        case 0x20AC: b = 'E'; break;
-        default: break;
-      }
-    }
-    out += b;
-  }
-  out += std::string_view("\n\n\n\n\x1d\x56\x42\x00", 8);
-  if (pulse) out += kDrawerPulse;
-  return out;
 }
 
 }  // namespace
@@ -106,13 +98,69 @@ Result<std::string> PrintDocument(sql::Db& db, const std::string& db_path, std::
                                   bool drawer_pulse, bool stop_on_none) {
   std::string kind = ReadKind(db);
   if (stop_on_none && kind == "none") return std::string(kPreviewOnly);
-  return SendToPrinter(db_path, kind, ReadTarget(db), FrameDocument(text, drawer_pulse));
+  return SendToPrinter(db_path, kind, ReadTarget(db), receipt::EscposDocument(text, drawer_pulse));
+}
+
+Result<std::string> PrintReceipt(sql::Db& db, const std::string& db_path, std::string_view order_uuid,
+                                 std::string_view now) {
+  auto data = receipt::LoadReceiptOrder(db, order_uuid);
+  if (!data) return Fail(data.error());
+  std::string kind = ReadKind(db);
+  std::string target = ReadTarget(db);
+  bool pulse = db::FlagDefaultOn(db, kDrawerKey) && HasCashPayment(*data);
+  auto sent = SendToPrinter(db_path, kind, target, receipt::EscposReceipt(*data, LoadLogoRaster(db), pulse));
+  if (sent) {
+    RemoveFromPrintQueue(db, order_uuid);
+    return sent;
+  }
+  QueueFailedPrint(db, order_uuid, now, sent.error());
+  return Fail(sent.error() + " — Bon liegt in der Druck-Warteschlange (Nachdruck über den Drucker-Bereich).");
+}
+
+Result<std::string> RetryPrints(sql::Db& db, const std::string& db_path) {
+  auto queued = QueuedOrders(db);
+  if (!queued) return Fail(queued.error());
+  if (queued->empty()) return std::string("Keine Bons in der Warteschlange.");
+  std::string kind = ReadKind(db);
+  std::string target = ReadTarget(db);
+  int printed = 0;
+  int failed = 0;
+  for (const auto& uuid : *queued) {
+    auto data = receipt::LoadReceiptOrder(db, uuid);
+    if (!data) {
+      // The order is gone (an older backup restored): nothing left to print.
+      RemoveFromPrintQueue(db, uuid);
+      continue;
+    }
+    auto sent = SendToPrinter(db_path, kind, target, receipt::EscposReceipt(*data, LoadLogoRaster(db), false));
+    if (!sent) {
+      NoteFailedRetry(db, uuid, sent.error());
+      ++failed;
+      continue;
+    }
+    RemoveFromPrintQueue(db, uuid);
+    ++printed;
+  }
+  if (failed == 0) return std::to_string(printed) + " Bon(s) nachgedruckt.";
+  return std::to_string(printed) + " nachgedruckt, " + std::to_string(failed) +
+         " weiterhin fehlgeschlagen — Drucker prüfen.";
+}
+
+Result<std::string> TestPrint(sql::Db& db, const std::string& db_path) {
+  std::string kind = ReadKind(db);
+  if (kind == "none") return Fail("Bitte zuerst einen Drucker auswählen und speichern.");
+  std::string target = ReadTarget(db);
+  bool pulse = db::FlagDefaultOn(db, kDrawerKey);
+  std::string venue = db::MetaGet(db, "venue_name").value_or("");
+  std::string register_name = db::MetaGet(db, "register_name").value_or("");
+  int width = receipt::ReadReceiptWidth(db);
+  return SendToPrinter(db_path, kind, target, receipt::BuildTestPage(venue, register_name, width, pulse));
 }
 
 Result<std::string> OpenDrawer(sql::Db& db, const std::string& db_path) {
   std::string kind = ReadKind(db);
   if (kind == "none") return Fail("Kein Drucker eingerichtet — die Lade hängt am Bondrucker.");
-  auto sent = SendToPrinter(db_path, kind, ReadTarget(db), kDrawerPulse);
+  auto sent = SendToPrinter(db_path, kind, ReadTarget(db), receipt::kDrawerPulse);
   if (!sent) return sent;
   return std::string("Kassenlade geöffnet.");
 }

@@ -15,8 +15,6 @@ namespace wk::printer {
 inline constexpr char kPreviewOnly[] = "Kein Drucker eingerichtet — nur Vorschau.";
 // Each TCP send may stall this long before it fails.
 inline constexpr int kSendStallMs = 10000;
-// The ESC/POS drawer kick-out: pin 2, 50 ms on, 500 ms off.
-inline constexpr std::string_view kDrawerPulse{"\x1b\x70\x00\x19\xfa", 5};
 
 struct PrinterConfig {  // the three printer settings of `sync_meta`
   std::string kind;
@@ -40,6 +38,17 @@ Result<std::string> SendToPrinter(const std::string& db_path, std::string_view k
 // `stop_on_none` and no printer set up nothing is read further or sent.
 Result<std::string> PrintDocument(sql::Db& db, const std::string& db_path, std::string_view text,
                                   bool drawer_pulse, bool stop_on_none);
+
+// Prints the receipt of one booked order; pulses the drawer when the setting is on and
+// the receipt has a cash payment. A failed print queues the receipt (at `now`) and
+// answers the printer's error with the queue note; a good one leaves the queue.
+Result<std::string> PrintReceipt(sql::Db& db, const std::string& db_path, std::string_view order_uuid,
+                                 std::string_view now);
+// Reprints every queued receipt, oldest first, never with the drawer pulse; answers how
+// many were printed and how many still fail.
+Result<std::string> RetryPrints(sql::Db& db, const std::string& db_path);
+// Prints the test page on the configured printer.
+Result<std::string> TestPrint(sql::Db& db, const std::string& db_path);
 
 // Sends the drawer pulse alone; answers "Kassenlade geöffnet.".
 Result<std::string> OpenDrawer(sql::Db& db, const std::string& db_path);

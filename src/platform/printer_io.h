@@ -52,8 +52,4 @@ Status SendAll(TcpStream& stream, std::string_view bytes, int stall_timeout_ms);
 // Failure: the system's cause in display form.
 Status WriteWholeFile(const std::string& path, std::string_view bytes);
 
-// True when `path` is the database file at `db_path` or its "-wal" or "-shm" file,
-// by identity of the existing file or, for one not there yet, by resolved path.
-bool IsLiveDatabaseFile(const std::string& path, const std::string& db_path);
-
 }  // namespace wk::platform

@@ -6,14 +6,12 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 
 namespace wk::platform {
@@ -163,25 +161,6 @@ Status WriteWholeFile(const std::string& path, std::string_view bytes) {
   }
   if (close(fd) != 0) return Fail(LastOsError());
   return Ok();
-}
-
-bool IsLiveDatabaseFile(const std::string& path, const std::string& db_path) {
-  namespace fs = std::filesystem;
-  struct stat target{};
-  bool exists = stat(path.c_str(), &target) == 0;
-  std::error_code ec;
-  fs::path resolved = fs::weakly_canonical(fs::absolute(path, ec), ec);
-  for (const char* suffix : {"", "-wal", "-shm"}) {
-    std::string live = db_path + suffix;
-    struct stat st{};
-    if (exists && stat(live.c_str(), &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino) {
-      return true;
-    }
-    std::error_code live_ec;
-    fs::path live_resolved = fs::weakly_canonical(fs::absolute(live, live_ec), live_ec);
-    if (!ec && !live_ec && resolved == live_resolved) return true;
-  }
-  return false;
 }
 
 }  // namespace wk::platform
