@@ -20,14 +20,7 @@ class TcpPeer {
   enum class Mode { kReadJobs, kReadOneJob, kNeverRead, kResetAfterFirstBytes };
 
   explicit TcpPeer(Mode mode) : mode_(mode) {
-    listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    listen_fd_ = BoundLoopbackSocket(&port_);
     listen(listen_fd_, 8);
     thread_ = std::thread([this] { Serve(); });
   }
@@ -57,6 +50,14 @@ class TcpPeer {
 
   // A port on which nobody listens (bound once, then closed).
   static int FreePort() {
+    int port = 0;
+    close(BoundLoopbackSocket(&port));
+    return port;
+  }
+
+ private:
+  // A TCP socket bound to 127.0.0.1 on a port the system chose.
+  static int BoundLoopbackSocket(int* port) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -64,11 +65,10 @@ class TcpPeer {
     bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     socklen_t len = sizeof addr;
     getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
+    *port = ntohs(addr.sin_port);
+    return fd;
   }
 
- private:
   void Serve() {
     while (!stop_) {
       int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
