@@ -21,6 +21,7 @@
 #include "platform/secret_store_fake.h"
 #include "pos.h"
 #include "printer.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -139,30 +140,6 @@ void BM_Floor_RawSqliteAndWrite(benchmark::State& state) {
 BENCHMARK(BM_PrintReceipt)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_Floor_RawSqliteAndWrite)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
-// Prints the ratio of the print to its floor after the usual table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    double print = Time("BM_PrintReceipt");
-    double floor = Time("BM_Floor_RawSqliteAndWrite");
-    if (print > 0 && floor > 0)
-      std::printf("print_receipt / floor = %.2f (target: at most 2.00)\n", print / floor);
-  }
-
- private:
-  double Time(const std::string& prefix) const {
-    for (const auto& [name, t] : times_)
-      if (name.rfind(prefix, 0) == 0) return t;
-    return 0;
-  }
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -180,7 +157,7 @@ int main(int argc, char** argv) {
   ss << in.rdbuf();
   g_job = ss.str();
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  wk::bench::RatioReporter reporter("print_receipt", "BM_PrintReceipt", "BM_Floor_RawSqliteAndWrite");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   std::filesystem::remove_all(dir);
