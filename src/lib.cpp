@@ -14,7 +14,9 @@ constexpr Command kCommands[] = {
     {"audit_list", CmdAuditList, false},
     {"backup_db", CmdBackupDb, false},
     {"book_order", CmdBookOrder, false},
+    {"cash_movement", CmdCashMovement, false},
     {"check_voucher", CmdCheckVoucher, false},
+    {"close_shift", CmdCloseShift, false},
     {"customer_list", CmdCustomerList, false},
     {"delete_category", CmdDeleteCategory, false},
     {"delete_customer", CmdDeleteCustomer, false},
@@ -31,6 +33,7 @@ constexpr Command kCommands[] = {
     {"menu", CmdMenu, false},
     {"move_category", CmdMoveCategory, false},
     {"move_item", CmdMoveItem, false},
+    {"open_shift", CmdOpenShift, false},
     {"pos_state", CmdPosState, false},
     {"print_queue_count", CmdPrintQueueCount, false},
     {"restore_db", CmdRestoreDb, false},
@@ -42,6 +45,7 @@ constexpr Command kCommands[] = {
     {"save_settings", CmdSaveSettings, false},
     {"save_staff", CmdSaveStaff, false},
     {"sell_voucher", CmdSellVoucher, false},
+    {"shift_state", CmdShiftState, false},
     {"staff_list", CmdStaffList, false},
     {"staff_login", CmdStaffLogin, false},
     {"staff_logout", CmdStaffLogout, false},
@@ -50,6 +54,7 @@ constexpr Command kCommands[] = {
     {"storno_order", CmdStornoOrder, false},
     {"void_voucher", CmdVoidVoucher, false},
     {"voucher_list", CmdVoucherList, false},
+    {"x_report", CmdXReport, false},
 };
 
 constexpr bool SortedAndUnique() {
