@@ -1,15 +1,19 @@
 // Command functions of shifts and cash.
 #include "clock.h"
 #include "commands.h"
+#include "printer.h"
 #include "shift.h"
 
 namespace wk::lib {
 namespace {
 
 // Prints a shift report after its operation has committed. The outcome is ignored: the
-// report has been answered and stored already, and a close stands whatever the printer
-// does. The document print joins here once the printing module offers it.
-void PrintShiftReport(App&, sql::Db&, const std::string&, bool /*drawer_pulse*/) {}
+// report is answered anyway, and a close stands whatever the printer does.
+void PrintShiftReport(App& app, sql::Db& db, const std::string& text, bool drawer_pulse) {
+  auto db_path = db::DbPath(app);
+  if (!db_path) return;
+  (void)printer::PrintDocument(db, *db_path, text, drawer_pulse, /*stop_on_none=*/true);
+}
 
 }  // namespace
 

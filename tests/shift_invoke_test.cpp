@@ -1,7 +1,10 @@
 // The shift commands as the front end meets them: through a real wk-invoke process.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <regex>
+#include <sstream>
 
 #include "support/invoke.h"
 #include "support/sale_fixture.h"
@@ -25,7 +28,67 @@ std::string Masked(const std::string& line) {
   return std::regex_replace(std::regex_replace(line, kUuid, "<uuid>"), kTime, "<time>");
 }
 
-class ShiftInvokeTest : public test::SaleTest {};
+class ShiftInvokeTest : public test::SaleTest {
+ protected:
+  std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
+  // The text of an answer line, unmasked.
+  static std::string TextOf(const std::string& line) {
+    auto j = nlohmann::json::parse(line, nullptr, false);
+    return j.is_object() && j.contains("ok") && j["ok"].is_string() ? j["ok"].get<std::string>() : line;
+  }
+};
+
+// A plain document as the printer receives it: reset, code page, left aligned, the text,
+// feed and cut, then the drawer pulse when asked for.
+std::string Document(const std::string& text, bool pulse) {
+  std::string job = std::string("\x1B\x40\x1B\x74\x00\x1B\x61\x00", 8) + text +
+                    std::string("\n\n\n\n\x1D\x56\x42\x00", 8);
+  if (pulse) job += std::string("\x1B\x70\x00\x19\xFA", 5);
+  return job;
+}
+
+TEST_F(ShiftInvokeTest, ReportsReachTheConfiguredPrinter) {
+  const std::string out = dir_.File("drucker.bin");
+  Meta("printer_kind", "file");
+  Meta("printer_target", out);
+  // The Z report opens the drawer whatever the drawer setting says.
+  Meta("printer_drawer", "0");
+  Meta("venue_name", "Eck-Cafe");
+  test::InvokeProcess wk(dir_.path());
+  EXPECT_EQ(wk.Cmd("open_shift", R"({"openingFloatCents":1000})"), R"({"ok":"Schicht geöffnet."})");
+
+  std::string quiet = TextOf(wk.Cmd("x_report", R"({"print":false})"));
+  EXPECT_NE(quiet.find("X-BERICHT"), std::string::npos) << quiet;
+  EXPECT_FALSE(std::filesystem::exists(out));
+
+  std::string x = TextOf(wk.Cmd("x_report", R"({"print":true})"));
+  EXPECT_NE(x.find("X-BERICHT"), std::string::npos) << x;
+  EXPECT_EQ(FileBytes(out), Document(x, false));
+
+  std::string z = TextOf(wk.Cmd("close_shift", R"({"counting":[[1000,1]]})"));
+  EXPECT_NE(z.find("Z-BON Nr. 1\n"), std::string::npos) << z;
+  EXPECT_EQ(FileBytes(out), Document(z, true));
+  EXPECT_EQ(wk.Finish(), 0);
+}
+
+TEST_F(ShiftInvokeTest, AFailedPrintNeverUndoesAClose) {
+  Meta("printer_kind", "file");
+  Meta("printer_target", dir_.File("fehlt/drucker.bin"));
+  test::InvokeProcess wk(dir_.path());
+  EXPECT_EQ(wk.Cmd("open_shift", R"({"openingFloatCents":0})"), R"({"ok":"Schicht geöffnet."})");
+  EXPECT_NE(TextOf(wk.Cmd("x_report", R"({"print":true})")).find("X-BERICHT"), std::string::npos);
+  std::string z = TextOf(wk.Cmd("close_shift", R"({"counting":[]})"));
+  EXPECT_NE(z.find("Z-BON Nr. 1\n"), std::string::npos) << z;
+  EXPECT_EQ(wk.Finish(), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("fehlt")));
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM shifts WHERE closed_at IS NOT NULL AND z_number = 1"), 1);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM sync_meta WHERE key = 'current_shift'"), 0);
+}
 
 TEST_F(ShiftInvokeTest, AShiftFromOpeningToTheZReport) {
   const std::string kX =

@@ -8,7 +8,9 @@
 
 #include "app.h"
 #include "json.h"
+#include "json_limits.h"
 #include "lib.h"
+#include "platform/printer_io.h"
 #include "platform/secret_store.h"
 
 namespace {
@@ -29,7 +31,9 @@ std::string ErrLine(const std::string& message, const nlohmann::json* id) {
 }
 
 std::string Handle(wk::App& app, const std::string& line) {
-  auto call = nlohmann::json::parse(line, nullptr, false);
+  auto bounded = wk::ParseBoundedJson(line);
+  if (!bounded) return ErrLine(bounded.error(), nullptr);
+  auto& call = *bounded;
   if (call.is_discarded()) return ErrLine("Zeile ist kein JSON.", nullptr);
   if (!call.is_object()) return ErrLine("Zeile ist kein JSON-Objekt.", nullptr);
   const nlohmann::json* id = call.contains("id") ? &call["id"] : nullptr;
@@ -52,6 +56,7 @@ std::string Handle(wk::App& app, const std::string& line) {
 }  // namespace
 
 int main() {
+  wk::platform::IgnoreBrokenPipes();
   auto secrets = wk::platform::MakeSystemSecretStore();
   wk::App app;
   app.secrets = secrets.get();
