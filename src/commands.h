@@ -48,6 +48,12 @@ WK_COMMAND(CmdSellVoucher);
 WK_COMMAND(CmdStornoOrder);
 WK_COMMAND(CmdVoidVoucher);
 WK_COMMAND(CmdVoucherList);
+// Shifts and cash (lib_shift.cpp).
+WK_COMMAND(CmdCashMovement);
+WK_COMMAND(CmdCloseShift);
+WK_COMMAND(CmdOpenShift);
+WK_COMMAND(CmdShiftState);
+WK_COMMAND(CmdXReport);
 // Printers, the print queue and the cash drawer (lib_print.cpp).
 WK_COMMAND(CmdGetPrinter);
 WK_COMMAND(CmdSetPrinter);

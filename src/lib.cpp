@@ -14,7 +14,9 @@ constexpr Command kCommands[] = {
     {"audit_list", CmdAuditList, false},
     {"backup_db", CmdBackupDb, false},
     {"book_order", CmdBookOrder, false},
+    {"cash_movement", CmdCashMovement, false},
     {"check_voucher", CmdCheckVoucher, false},
+    {"close_shift", CmdCloseShift, false},
     {"customer_list", CmdCustomerList, false},
     {"delete_category", CmdDeleteCategory, false},
     {"delete_customer", CmdDeleteCustomer, false},
@@ -33,6 +35,7 @@ constexpr Command kCommands[] = {
     {"move_category", CmdMoveCategory, false},
     {"move_item", CmdMoveItem, false},
     {"open_drawer", CmdOpenDrawer, false},
+    {"open_shift", CmdOpenShift, false},
     {"pos_state", CmdPosState, false},
     {"print_queue_count", CmdPrintQueueCount, false},
     {"print_receipt", CmdPrintReceipt, false},
@@ -50,6 +53,7 @@ constexpr Command kCommands[] = {
     {"sell_voucher", CmdSellVoucher, false},
     {"set_logo", CmdSetLogo, false},
     {"set_printer", CmdSetPrinter, false},
+    {"shift_state", CmdShiftState, false},
     {"staff_list", CmdStaffList, false},
     {"staff_login", CmdStaffLogin, false},
     {"staff_logout", CmdStaffLogout, false},
@@ -59,6 +63,7 @@ constexpr Command kCommands[] = {
     {"test_print", CmdTestPrint, false},
     {"void_voucher", CmdVoidVoucher, false},
     {"voucher_list", CmdVoucherList, false},
+    {"x_report", CmdXReport, false},
 };
 
 constexpr bool SortedAndUnique() {
