@@ -103,3 +103,12 @@ export function freshOffice(tab: SettingsTab): OfficeSlice {
 export const useOffice = create<OfficeSlice>()(() => freshOffice('artikel'));
 
 export const setOffice = (patch: Partial<OfficeSlice>) => useOffice.setState(patch);
+
+type FormKey = 'categoryForm' | 'itemForm' | 'customerForm' | 'staffForm';
+
+// Changes fields of an open form from the store's current value, not from a
+// render's copy: two quick edits in a row must both land.
+export function patchForm<K extends FormKey>(key: K, patch: Partial<NonNullable<OfficeSlice[K]>>): void {
+  const current = useOffice.getState()[key];
+  if (current) useOffice.setState({ [key]: { ...current, ...patch } } as Partial<OfficeSlice>);
+}

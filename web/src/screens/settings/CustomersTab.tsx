@@ -3,7 +3,7 @@
 import { call } from '../../bridge';
 import { parsePoints } from '../../format';
 import { runAction, runConfirmed } from '../../office';
-import { setOffice, useOffice, type CustomerForm } from '../../state/back_office';
+import { patchForm, setOffice, useOffice, type CustomerForm } from '../../state/back_office';
 import type { Customer } from '../../types';
 import { Empty, Field, SaveButtons, useBusy } from './parts';
 
@@ -47,7 +47,7 @@ async function saveCustomer(f: CustomerForm) {
 }
 
 function CustomerEdit({ form }: { form: CustomerForm }) {
-  const set = (patch: Partial<CustomerForm>) => setOffice({ customerForm: { ...form, ...patch } });
+  const set = (patch: Partial<CustomerForm>) => patchForm('customerForm', patch);
   const text = (key: 'name' | 'phone' | 'email' | 'note') => ({
     value: form[key],
     onChange: (e: { target: { value: string } }) => set({ [key]: e.target.value }),

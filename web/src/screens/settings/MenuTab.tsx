@@ -3,7 +3,7 @@
 import { call, confirmWarning } from '../../bridge';
 import { formatMoney, moneyInputText, parseMoney } from '../../format';
 import { runAction, runConfirmed } from '../../office';
-import { setOffice, useOffice, type CategoryForm, type ItemForm } from '../../state/back_office';
+import { patchForm, setOffice, useOffice, type CategoryForm, type ItemForm } from '../../state/back_office';
 import type { MasterCategory, MasterItem } from '../../types';
 import { OptionsEditor, toggleOptions } from './OptionsEditor';
 import { Check, Empty, Field, SaveButtons, useBusy } from './parts';
@@ -102,7 +102,7 @@ function CategoryNameForm({ form }: { form: CategoryForm }) {
             autoFocus
             placeholder="z. B. Getränke"
             value={form.name}
-            onChange={(e) => setOffice({ categoryForm: { ...form, name: e.target.value } })}
+            onChange={(e) => patchForm('categoryForm', { name: e.target.value })}
           />
         </Field>
       </div>
@@ -119,7 +119,7 @@ function RenameHead({ form }: { form: CategoryForm }) {
         className="cat-name-input"
         autoFocus
         value={form.name}
-        onChange={(e) => setOffice({ categoryForm: { ...form, name: e.target.value } })}
+        onChange={(e) => patchForm('categoryForm', { name: e.target.value })}
       />
       <button className="btn dark" disabled={busy || form.name.trim() === ''} onClick={() => void saveCategory(form)}>
         Speichern
@@ -148,7 +148,7 @@ function TaxSelect(p: { value: string; withSame: boolean; onChange(v: string): v
 }
 
 function ItemEditForm({ form, categories }: { form: ItemForm; categories: MasterCategory[] }) {
-  const set = (patch: Partial<ItemForm>) => setOffice({ itemForm: { ...form, ...patch } });
+  const set = (patch: Partial<ItemForm>) => patchForm('itemForm', patch);
   return (
     <div className="set-form item-form">
       <div className="set-form-row">

@@ -7,9 +7,10 @@ import { EMPTY_GROUP, setOffice, useOffice, type OptionsEditor as Editor } from 
 import type { MasterItem, OptionGroup } from '../../types';
 import { Check, Field, useBusy } from './parts';
 
-function patchEditor(itemId: string, patch: Partial<Editor>) {
+function patchEditor(itemId: string, patch: Partial<Editor> | ((e: Editor) => Partial<Editor>)) {
   const editor = useOffice.getState().optionsEditor;
-  if (editor?.item.id === itemId) setOffice({ optionsEditor: { ...editor, ...patch } });
+  if (editor?.item.id !== itemId) return;
+  setOffice({ optionsEditor: { ...editor, ...(typeof patch === 'function' ? patch(editor) : patch) } });
 }
 
 // Loads the groups of the open item; an editor closed or moved meanwhile keeps its own.
@@ -72,7 +73,8 @@ function NewOptionForm({ editor }: { editor: Editor }) {
   const busy = useBusy();
   const form = editor.newOption;
   if (!form) return null;
-  const set = (patch: Partial<typeof form>) => patchEditor(editor.item.id, { newOption: { ...form, ...patch } });
+  const set = (patch: Partial<typeof form>) =>
+    patchEditor(editor.item.id, (e) => ({ newOption: e.newOption && { ...e.newOption, ...patch } }));
   return (
     <div className="set-form">
       <div className="set-form-row">
@@ -141,7 +143,7 @@ export function OptionsEditor() {
   const editor = useOffice((s) => s.optionsEditor);
   if (!editor) return null;
   const g = editor.newGroup;
-  const setGroup = (patch: Partial<typeof g>) => patchEditor(editor.item.id, { newGroup: { ...g, ...patch } });
+  const setGroup = (patch: Partial<typeof g>) => patchEditor(editor.item.id, (e) => ({ newGroup: { ...e.newGroup, ...patch } }));
   return (
     <div className="opt-editor">
       <p className="small">

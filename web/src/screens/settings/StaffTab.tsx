@@ -3,7 +3,7 @@
 
 import { call } from '../../bridge';
 import { runAction, runConfirmed } from '../../office';
-import { setOffice, useOffice, type StaffForm } from '../../state/back_office';
+import { patchForm, setOffice, useOffice, type StaffForm } from '../../state/back_office';
 import type { StaffMember } from '../../types';
 import { Check, Empty, Field, SaveButtons, useBusy } from './parts';
 
@@ -22,7 +22,7 @@ async function saveStaff(f: StaffForm) {
 }
 
 function StaffEdit({ form }: { form: StaffForm }) {
-  const set = (patch: Partial<StaffForm>) => setOffice({ staffForm: { ...form, ...patch } });
+  const set = (patch: Partial<StaffForm>) => patchForm('staffForm', patch);
   return (
     <div className="set-form">
       <div className="set-form-row">
