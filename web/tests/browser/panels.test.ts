@@ -38,10 +38,6 @@ async function doubleTap(name: string): Promise<void> {
   }, name);
 }
 
-async function waitIdle(cmd: string, n: number): Promise<void> {
-  await vi.waitFor(() => expect(harness().calls.filter((c) => c.cmd === cmd)).toHaveLength(n));
-}
-
 // One receipt booked through the back end, its print failed into the queue.
 async function queuedReceipt(target: string): Promise<void> {
   const h = harness();
