@@ -40,36 +40,30 @@ Json ToJson(const MenuCategory& c) {
   return Json{{"id", c.id}, {"name", c.name}, {"items", JsonList(c.items)}};
 }
 
-bool IsText(const sql::Stmt& s, int col) { return s.Type(col) == sql::ColumnType::kText; }
-
+// The menu leaves out categories and items it cannot read.
 Result<std::vector<MenuCategory>> LoadMenu(sql::Db& db) {
-  auto cats = sql::Stmt::Prepare(db, "SELECT id, name FROM categories ORDER BY sort, name");
+  auto cats = sql::Query(db, "SELECT id, name FROM categories ORDER BY sort, name");
   if (!cats) return Fail(cats.error());
-  std::vector<MenuCategory> out;
-  for (;;) {
-    auto row = cats->Step();
-    if (!row || !*row) break;
-    if (!IsText(*cats, 0) || !IsText(*cats, 1)) continue;
-    out.push_back({cats->Text(0), cats->Text(1), {}});
-  }
-  for (auto& cat : out) {
-    auto items = sql::Stmt::Prepare(
-        db,
-        "SELECT i.id, i.name, i.price_cents, i.tax_rate, i.available, "
-        "EXISTS (SELECT 1 FROM option_groups AS g WHERE g.item_id = i.id) "
-        "FROM items AS i WHERE i.category_id = ?1 ORDER BY i.sort, i.name");
-    if (!items) return Fail(items.error());
+  auto out = sql::ReadableRows(*cats, [](const sql::Stmt& r) -> std::optional<MenuCategory> {
+    if (!r.IsText(0) || !r.IsText(1)) return std::nullopt;
+    return MenuCategory{r.Text(0), r.Text(1), {}};
+  });
+  if (!out) return Fail(out.error());
+  auto items = sql::Query(
+      db,
+      "SELECT i.id, i.name, i.price_cents, i.tax_rate, i.available, "
+      "EXISTS (SELECT 1 FROM option_groups AS g WHERE g.item_id = i.id) "
+      "FROM items AS i WHERE i.category_id = ?1 ORDER BY i.sort, i.name");
+  if (!items) return Fail(items.error());
+  for (auto& cat : *out) {
+    items->Reset();
     items->Bind(1, cat.id);
-    auto first = items->Step();
-    if (!first) return Fail(first.error());
-    for (bool row = *first; row;) {
-      if (IsText(*items, 0) && IsText(*items, 1)) {
-        cat.items.push_back({items->Text(0), items->Text(1), items->Int(2), items->Int(3),
-                             items->Int(4) == 1, items->Int(5) == 1});
-      }
-      auto next = items->Step();
-      row = next && *next;
-    }
+    auto read = sql::ReadableRows(*items, [](const sql::Stmt& r) -> std::optional<MenuItem> {
+      if (!r.IsText(0) || !r.IsText(1)) return std::nullopt;
+      return MenuItem{r.Text(0), r.Text(1), r.Int(2), r.Int(3), r.Int(4) == 1, r.Int(5) == 1};
+    });
+    if (!read) return Fail(read.error());
+    cat.items = std::move(*read);
   }
   return out;
 }

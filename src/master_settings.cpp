@@ -6,7 +6,7 @@
 #include "audit.h"
 #include "db.h"
 #include "master.h"
-#include "master_sql.h"
+#include "sql.h"
 #include "text.h"
 
 namespace wk::master {
@@ -68,7 +68,7 @@ Settings LoadSettings(sql::Db& db) {
 std::string ReadTrainingMode(sql::Db& db) { return db::MetaGet(db, "training_mode").value_or("0"); }
 
 Result<int64_t> CountOpenTabsAbove(sql::Db& db, int64_t n) {
-  return detail::QueryInt(db, kOpenTabsAbove, n);
+  return sql::QueryInt(db, kOpenTabsAbove, n);
 }
 
 Status StoreSettings(sql::Db& db, const Settings& s) {

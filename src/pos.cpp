@@ -81,27 +81,22 @@ struct PaymentRecord {  // one `payments` row as written
 };
 
 Status WriteOrder(sql::Db& db, const OrderRecord& o) {
-  auto stmt = sql::Stmt::Prepare(
+  return sql::Run(
       db,
       "INSERT INTO orders (client_uuid, receipt_no, sold_at, total_cents, item_count, "
       "payment_method, dine_in, table_label, status, synced, discount_cents, tip_cents, "
       "cash_given_cents, storno_of, shift_uuid, training, staff_name, customer_id) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 'paid', ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)");
-  if (!stmt) return Fail(stmt.error());
-  stmt->Bind(1, o.client_uuid).Bind(2, o.receipt_no).Bind(3, o.sold_at).Bind(4, o.total_cents);
-  stmt->Bind(5, o.item_count).Bind(6, o.payment_method).Bind(7, o.dine_in).Bind(8, o.table_label);
-  stmt->Bind(9, o.synced).Bind(10, o.discount_cents).Bind(11, o.tip_cents);
-  stmt->Bind(12, o.cash_given_cents).Bind(13, o.storno_of).Bind(14, o.shift_uuid);
-  stmt->Bind(15, o.training).Bind(16, o.staff_name).Bind(17, o.customer_id);
-  return stmt->Run();
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 'paid', ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)",
+      o.client_uuid, o.receipt_no, o.sold_at, o.total_cents, o.item_count, o.payment_method,
+      o.dine_in, o.table_label, o.synced, o.discount_cents, o.tip_cents, o.cash_given_cents,
+      o.storno_of, o.shift_uuid, o.training, o.staff_name, o.customer_id);
 }
 
 Status WritePayments(sql::Db& db, std::string_view order_uuid,
                      const std::vector<PaymentRecord>& payments) {
-  auto stmt = sql::Stmt::Prepare(
-      db,
-      "INSERT INTO payments (order_uuid, seq, method, amount_cents, given_cents) "
-      "VALUES (?1, ?2, ?3, ?4, ?5)");
+  auto stmt = sql::Query(db,
+                         "INSERT INTO payments (order_uuid, seq, method, amount_cents, given_cents) "
+                         "VALUES (?1, ?2, ?3, ?4, ?5)");
   if (!stmt) return Fail(stmt.error());
   for (const auto& p : payments) {
     stmt->Reset();
@@ -113,10 +108,9 @@ Status WritePayments(sql::Db& db, std::string_view order_uuid,
 }
 
 Status WriteItems(sql::Db& db, std::string_view order_uuid, const std::vector<PricedLine>& lines) {
-  auto stmt = sql::Stmt::Prepare(
-      db,
-      "INSERT INTO order_items (order_uuid, name, price_cents, qty, tax_rate, item_id) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+  auto stmt = sql::Query(db,
+                         "INSERT INTO order_items (order_uuid, name, price_cents, qty, tax_rate, "
+                         "item_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
   if (!stmt) return Fail(stmt.error());
   for (const auto& l : lines) {
     stmt->Reset();
@@ -155,23 +149,17 @@ struct BookedOrder {  // what a cancellation takes over from the cancelled order
 };
 
 Result<int64_t> CountCancellations(sql::Db& db, std::string_view order_uuid) {
-  auto stmt = sql::Stmt::Prepare(db, "SELECT COUNT(*) FROM orders WHERE storno_of = ?1");
-  if (!stmt) return Fail(stmt.error());
-  stmt->Bind(1, order_uuid);
-  auto row = stmt->Step();
-  if (!row) return Fail(row.error());
-  if (!*row || !stmt->IsInt(0)) return Fail("Stornierungen nicht zählbar.");
-  return stmt->Int(0);
+  return sql::QueryInt(db, "SELECT COUNT(*) FROM orders WHERE storno_of = ?1", order_uuid);
 }
 
 // The order unless it is missing, a counter-order or unreadable.
 std::optional<BookedOrder> ReadCancellable(sql::Db& db, std::string_view order_uuid) {
-  auto stmt = sql::Stmt::Prepare(
+  auto stmt = sql::Query(
       db,
       "SELECT receipt_no, total_cents, item_count, payment_method, dine_in, discount_cents, "
-      "tip_cents, training, customer_id FROM orders WHERE client_uuid = ?1 AND storno_of IS NULL");
+      "tip_cents, training, customer_id FROM orders WHERE client_uuid = ?1 AND storno_of IS NULL",
+      order_uuid);
   if (!stmt) return std::nullopt;
-  stmt->Bind(1, order_uuid);
   auto row = stmt->Step();
   if (!row || !*row) return std::nullopt;
   const auto& s = *stmt;
@@ -184,12 +172,11 @@ std::optional<BookedOrder> ReadCancellable(sql::Db& db, std::string_view order_u
 
 // Every line of a booked order; any unreadable line fails, so nothing is left out.
 Result<std::vector<PricedLine>> ReadOrderLines(sql::Db& db, std::string_view order_uuid) {
-  auto stmt = sql::Stmt::Prepare(
-      db,
-      "SELECT name, price_cents, qty, tax_rate, item_id FROM order_items "
-      "WHERE order_uuid = ?1 ORDER BY id");
+  auto stmt = sql::Query(db,
+                         "SELECT name, price_cents, qty, tax_rate, item_id FROM order_items "
+                         "WHERE order_uuid = ?1 ORDER BY id",
+                         order_uuid);
   if (!stmt) return Fail(stmt.error());
-  stmt->Bind(1, order_uuid);
   return sql::AllRows(*stmt, "Storno nicht möglich: eine Position des Bons ist nicht lesbar.",
                       [](const sql::Stmt& s) -> std::optional<PricedLine> {
                         if (!(s.IsText(0) && s.IsInt(1) && s.IsInt(2) && s.IsInt(3) && s.IsOptText(4)))
@@ -200,11 +187,10 @@ Result<std::vector<PricedLine>> ReadOrderLines(sql::Db& db, std::string_view ord
 
 // Every payment of a booked order in `seq` order; any unreadable payment fails.
 Result<std::vector<PaymentRecord>> ReadOrderPayments(sql::Db& db, std::string_view order_uuid) {
-  auto stmt = sql::Stmt::Prepare(
-      db,
-      "SELECT seq, method, amount_cents FROM payments WHERE order_uuid = ?1 ORDER BY seq, id");
+  auto stmt = sql::Query(
+      db, "SELECT seq, method, amount_cents FROM payments WHERE order_uuid = ?1 ORDER BY seq, id",
+      order_uuid);
   if (!stmt) return Fail(stmt.error());
-  stmt->Bind(1, order_uuid);
   return sql::AllRows(*stmt, "Storno nicht möglich: eine Zahlung des Bons ist nicht lesbar.",
                       [](const sql::Stmt& s) -> std::optional<PaymentRecord> {
                         if (!(s.IsInt(0) && s.IsText(1) && s.IsInt(2))) return std::nullopt;
@@ -331,15 +317,15 @@ std::vector<TicketLine> KeepPositiveLines(const std::vector<TicketLine>& lines) 
 Result<std::vector<PricedLine>> PriceTicketLines(sql::Db& db, const std::vector<TicketLine>& lines,
                                                 bool dine_in) {
   // Prepared once for all lines of the sale: the statements, not the rows, cost most.
-  auto item = sql::Stmt::Prepare(
+  auto item = sql::Query(
       db, "SELECT name, price_cents, tax_rate, takeaway_tax_rate FROM items WHERE id = ?1");
   if (!item) return Fail(item.error());
-  auto option = sql::Stmt::Prepare(
+  auto option = sql::Query(
       db,
       "SELECT o.name, o.price_delta_cents, g.id, g.kind FROM options AS o "
       "JOIN option_groups AS g ON g.id = o.group_id WHERE o.id = ?1 AND g.item_id = ?2");
   if (!option) return Fail(option.error());
-  auto required = sql::Stmt::Prepare(
+  auto required = sql::Query(
       db,
       "SELECT id FROM option_groups WHERE item_id = ?1 AND kind = 'single' AND required = 1 "
       "ORDER BY sort, id");
@@ -600,12 +586,12 @@ Result<PosState> LoadPosState(sql::Db& db, std::string_view today) {
   state.pending = sql::QueryInt(db, "SELECT COUNT(*) FROM orders WHERE synced = 0").value_or(0);
 
   // The range lets the index on `sold_at` find the day; the prefix test is the rule.
-  auto day = sql::Stmt::Prepare(
+  auto day = sql::Query(
       db,
       "SELECT COUNT(*), COALESCE(SUM(total_cents), 0) FROM orders WHERE status = 'paid' "
-      "AND training = 0 AND sold_at >= ?1 AND sold_at < ?2 AND substr(sold_at, 1, 10) = ?1");
+      "AND training = 0 AND sold_at >= ?1 AND sold_at < ?2 AND substr(sold_at, 1, 10) = ?1",
+      today, std::string(today) + "\xFF");
   if (day) {
-    day->Bind(1, today).Bind(2, std::string(today) + "\xFF");
     auto row = day->Step();
     if (row && *row && day->IsInt(0) && day->IsInt(1)) {
       state.today_count = day->Int(0);
@@ -613,22 +599,22 @@ Result<PosState> LoadPosState(sql::Db& db, std::string_view today) {
     }
   }
 
-  auto recent = sql::Stmt::Prepare(
+  auto recent = sql::Query(
       db,
       "SELECT o.client_uuid, o.receipt_no, o.sold_at, o.total_cents, o.item_count, "
       "o.payment_method, o.synced = 1, o.storno_of IS NOT NULL, "
       "EXISTS (SELECT 1 FROM orders AS s WHERE s.storno_of = o.client_uuid), o.training = 1 "
       "FROM orders AS o ORDER BY o.sold_at DESC, o.rowid DESC LIMIT 8");
   if (!recent) return Fail(recent.error());
-  for (;;) {
-    auto row = recent->Step();
-    if (!row || !*row) break;
-    const auto& s = *recent;
+  // The recent list leaves out orders it cannot read.
+  auto rows = sql::ReadableRows(*recent, [](const sql::Stmt& s) -> std::optional<OrderRow> {
     if (!(s.IsText(0) && s.IsText(1) && s.IsText(2) && s.IsInt(3) && s.IsInt(4) && s.IsText(5)))
-      continue;
-    state.recent.push_back({s.Text(0), s.Text(1), s.Text(2), s.Int(3), s.Int(4), s.Text(5),
-                            s.Int(6) == 1, s.Int(7) == 1, s.Int(8) == 1, s.Int(9) == 1});
-  }
+      return std::nullopt;
+    return OrderRow{s.Text(0), s.Text(1), s.Text(2), s.Int(3), s.Int(4), s.Text(5),
+                    s.Int(6) == 1, s.Int(7) == 1, s.Int(8) == 1, s.Int(9) == 1};
+  });
+  if (!rows) return Fail(rows.error());
+  state.recent = std::move(*rows);
   return state;
 }
 

@@ -9,9 +9,8 @@ enum class Presence { kPresent, kAbsent, kUnknown };
 
 // Whether a `sync_meta` row exists; a failed read is unknown, never absent.
 Presence RowPresence(sql::Db& db, const char* key, std::string* value) {
-  auto stmt = sql::Stmt::Prepare(db, "SELECT value FROM sync_meta WHERE key = ?1");
+  auto stmt = sql::Query(db, "SELECT value FROM sync_meta WHERE key = ?1", key);
   if (!stmt) return Presence::kUnknown;
-  stmt->Bind(1, key);
   auto row = stmt->Step();
   if (!row) return Presence::kUnknown;
   if (!*row) return Presence::kAbsent;
@@ -30,8 +29,7 @@ int64_t CountEach(sql::Db& db, std::initializer_list<const char*> queries) {
 }
 
 void DeleteRow(sql::Db& db, const char* key) {
-  auto stmt = sql::Stmt::Prepare(db, "DELETE FROM sync_meta WHERE key = ?1");
-  if (stmt) (void)stmt->Bind(1, key).Run();
+  (void)sql::Run(db, "DELETE FROM sync_meta WHERE key = ?1", key);
 }
 
 }  // namespace

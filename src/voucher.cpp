@@ -35,9 +35,8 @@ std::optional<VoucherRow> FromRow(const sql::Stmt& s) {
 // One voucher by a query on its id or code; none when there is no such voucher.
 Result<std::optional<VoucherRow>> ReadOne(sql::Db& db, const std::string& where,
                                           std::string_view key) {
-  auto stmt = sql::Stmt::Prepare(db, kVoucherColumns + where);
+  auto stmt = sql::Query(db, kVoucherColumns + where, key);
   if (!stmt) return Fail(stmt.error());
-  stmt->Bind(1, key);
   auto row = stmt->Step();
   if (!row) return Fail(row.error());
   if (!*row) return std::optional<VoucherRow>();
@@ -70,21 +69,16 @@ Result<VoucherRow> ReadForReversal(sql::Db& db, std::string_view id) {
 Status AddVoucherTx(sql::Db& db, std::string_view voucher_id, std::string_view kind,
                     int64_t delta_cents, int64_t balance_after, std::string_view order_uuid,
                     const std::optional<std::string>& staff) {
-  auto stmt = sql::Stmt::Prepare(
-      db,
-      "INSERT INTO voucher_tx (voucher_id, kind, delta_cents, balance_after, order_uuid, at, staff) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-  if (!stmt) return Fail(stmt.error());
-  stmt->Bind(1, voucher_id).Bind(2, kind).Bind(3, delta_cents).Bind(4, balance_after);
-  stmt->Bind(5, order_uuid).Bind(6, UtcNow()).Bind(7, staff);
-  return stmt->Run();
+  return sql::Run(db,
+                  "INSERT INTO voucher_tx (voucher_id, kind, delta_cents, balance_after, "
+                  "order_uuid, at, staff) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                  voucher_id, kind, delta_cents, balance_after, order_uuid, UtcNow(), staff);
 }
 
 Status StoreBalance(sql::Db& db, std::string_view id, int64_t balance_cents) {
-  auto stmt = sql::Stmt::Prepare(
-      db, "UPDATE vouchers SET balance_cents = ?1, updated_at = ?2, dirty = 1 WHERE id = ?3");
-  if (!stmt) return Fail(stmt.error());
-  return stmt->Bind(1, balance_cents).Bind(2, UtcNow()).Bind(3, id).Run();
+  return sql::Run(db,
+                  "UPDATE vouchers SET balance_cents = ?1, updated_at = ?2, dirty = 1 WHERE id = ?3",
+                  balance_cents, UtcNow(), id);
 }
 
 // The first eight bytes of a new random UUID.
@@ -107,7 +101,7 @@ std::array<uint8_t, 8> UuidBytes() {
 // A code that no voucher has yet. The unique constraint stays the final guard against
 // another connection taking the same code a moment later.
 Result<std::string> FreeCode(sql::Db& db) {
-  auto count = sql::Stmt::Prepare(db, "SELECT COUNT(*) FROM vouchers WHERE code = ?1");
+  auto count = sql::Query(db, "SELECT COUNT(*) FROM vouchers WHERE code = ?1");
   for (int i = 0; i < kCodeCandidates; ++i) {
     std::string chars = MakeVoucherCode(UuidBytes());
     std::string code = "GS-" + chars.substr(0, 4) + "-" + chars.substr(4, 4);
@@ -124,12 +118,11 @@ Result<std::string> FreeCode(sql::Db& db) {
 Result<std::vector<std::pair<std::string, int64_t>>> ReadOrderTx(sql::Db& db,
                                                                  std::string_view order_uuid,
                                                                  std::string_view kind) {
-  auto stmt = sql::Stmt::Prepare(
-      db,
-      "SELECT voucher_id, delta_cents FROM voucher_tx WHERE order_uuid = ?1 AND kind = ?2 "
-      "ORDER BY id");
+  auto stmt = sql::Query(db,
+                         "SELECT voucher_id, delta_cents FROM voucher_tx WHERE order_uuid = ?1 "
+                         "AND kind = ?2 ORDER BY id",
+                         order_uuid, kind);
   if (!stmt) return Fail(stmt.error());
-  stmt->Bind(1, order_uuid).Bind(2, kind);
   return sql::AllRows(*stmt, "Storno nicht möglich: eine Gutscheinbuchung des Bons ist nicht lesbar.",
                       [](const sql::Stmt& s) -> std::optional<std::pair<std::string, int64_t>> {
                         if (!s.IsText(0) || !s.IsInt(1)) return std::nullopt;
@@ -172,13 +165,12 @@ Result<VoucherSale> SellVoucher(sql::Db& db, int64_t amount_cents,
   if (!code) return Fail(code.error());
   std::string id = NewUuid();
   std::string now = UtcNow();
-  auto insert = sql::Stmt::Prepare(
+  Status inserted = sql::Run(
       db,
       "INSERT INTO vouchers (id, code, initial_cents, balance_cents, created_at, voided_at, "
-      "updated_at, dirty) VALUES (?1, ?2, ?3, ?3, ?4, NULL, ?4, 1)");
-  if (!insert) return Fail("Gutschein nicht anlegbar: " + insert.error());
-  insert->Bind(1, id).Bind(2, *code).Bind(3, amount_cents).Bind(4, now);
-  if (Status s = insert->Run(); !s) return Fail("Gutschein nicht anlegbar: " + s.error());
+      "updated_at, dirty) VALUES (?1, ?2, ?3, ?3, ?4, NULL, ?4, 1)",
+      id, *code, amount_cents, now);
+  if (!inserted) return Fail("Gutschein nicht anlegbar: " + inserted.error());
 
   // A voucher is a multi-purpose one: VAT arises when it is spent, so its line has none.
   std::vector<pos::PricedLine> line = {{"Gutschein " + *code, amount_cents, 1, 0, std::nullopt}};
@@ -206,16 +198,15 @@ Result<Voucher> CheckVoucher(sql::Db& db, std::string_view code) {
 }
 
 Result<std::vector<Voucher>> ListVouchers(sql::Db& db) {
-  auto stmt = sql::Stmt::Prepare(
-      db, std::string(kVoucherColumns) + "ORDER BY created_at DESC, rowid DESC LIMIT 500");
+  auto stmt =
+      sql::Query(db, std::string(kVoucherColumns) + "ORDER BY created_at DESC, rowid DESC LIMIT 500");
   if (!stmt) return Fail(stmt.error());
-  std::vector<Voucher> out;
-  for (;;) {
-    auto row = stmt->Step();
-    if (!row || !*row) break;
-    if (auto r = FromRow(*stmt)) out.push_back(r->v);
-  }
-  return out;
+  // The list leaves out vouchers it cannot read.
+  return sql::ReadableRows(*stmt, [](const sql::Stmt& s) -> std::optional<Voucher> {
+    auto r = FromRow(s);
+    if (!r) return std::nullopt;
+    return r->v;
+  });
 }
 
 Status VoidVoucher(sql::Db& db, std::string_view id) {
@@ -225,10 +216,11 @@ Status VoidVoucher(sql::Db& db, std::string_view id) {
   if (!read || !*read) return Fail(kNotFound);
   const VoucherRow& row = **read;
   if (row.voided_at) return Fail("Dieser Gutschein ist bereits gesperrt.");
-  auto stmt = sql::Stmt::Prepare(
-      db, "UPDATE vouchers SET voided_at = ?1, updated_at = ?1, dirty = 1 WHERE id = ?2");
-  if (!stmt) return Fail(stmt.error());
-  if (Status s = stmt->Bind(1, UtcNow()).Bind(2, id).Run(); !s) return s;
+  if (Status s = sql::Run(
+          db, "UPDATE vouchers SET voided_at = ?1, updated_at = ?1, dirty = 1 WHERE id = ?2",
+          UtcNow(), id);
+      !s)
+    return s;
   if (Status s = tx->Commit(); !s) return s;
   audit::LogAudit(db, "gutschein_gesperrt", "Gutschein " + row.v.code + " gesperrt");
   return Ok();
@@ -279,12 +271,12 @@ Status ReverseOrderVouchers(sql::Db& db, std::string_view cancelled_uuid,
                   " wurde bereits teilweise eingelöst — der Verkauf kann nicht mehr storniert "
                   "werden. Erst die Einlösung(en) stornieren.");
     if (row->voided_at) continue;
-    auto stmt = sql::Stmt::Prepare(
-        db,
-        "UPDATE vouchers SET balance_cents = 0, voided_at = ?1, updated_at = ?1, dirty = 1 "
-        "WHERE id = ?2");
-    if (!stmt) return Fail(stmt.error());
-    if (Status s = stmt->Bind(1, UtcNow()).Bind(2, voucher_id).Run(); !s) return s;
+    if (Status s = sql::Run(db,
+                            "UPDATE vouchers SET balance_cents = 0, voided_at = ?1, "
+                            "updated_at = ?1, dirty = 1 WHERE id = ?2",
+                            UtcNow(), voucher_id);
+        !s)
+      return s;
     if (Status s = AddVoucherTx(db, voucher_id, "void", -row->v.balance_cents, 0, counter_uuid,
                                 staff);
         !s)
@@ -294,13 +286,12 @@ Status ReverseOrderVouchers(sql::Db& db, std::string_view cancelled_uuid,
 }
 
 Result<int64_t> VoucherSalesInShift(sql::Db& db, std::string_view shift_uuid) {
-  auto stmt = sql::Stmt::Prepare(
-      db,
-      "SELECT COALESCE(SUM(t.delta_cents), 0) FROM voucher_tx AS t "
-      "JOIN orders AS o ON o.client_uuid = t.order_uuid "
-      "WHERE o.shift_uuid = ?1 AND t.kind IN ('sale', 'void')");
+  auto stmt = sql::Query(db,
+                         "SELECT COALESCE(SUM(t.delta_cents), 0) FROM voucher_tx AS t "
+                         "JOIN orders AS o ON o.client_uuid = t.order_uuid "
+                         "WHERE o.shift_uuid = ?1 AND t.kind IN ('sale', 'void')",
+                         shift_uuid);
   if (!stmt) return Fail(stmt.error());
-  stmt->Bind(1, shift_uuid);
   auto row = stmt->Step();
   if (!row) return Fail(row.error());
   if (!*row || !stmt->IsInt(0)) return Fail("Gutscheinsumme nicht lesbar.");
