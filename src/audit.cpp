@@ -8,7 +8,7 @@ namespace wk::audit {
 
 void LogAudit(sql::Db& db, std::string_view action, std::string_view details) {
   std::string at = UtcNow();
-  std::string actor = db::MetaGet(db, "current_staff").value_or("Kasse");
+  std::string actor = db::MetaGet(db, meta::kCurrentStaff).value_or("Kasse");
   (void)sql::Run(db, "INSERT INTO audit_log (at, actor, action, details) VALUES (?1, ?2, ?3, ?4)",
                  at, actor, action, CutChars(details, 400));
 }

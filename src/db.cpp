@@ -200,11 +200,12 @@ Status MetaDel(sql::Db& db, std::string_view key) {
   return Ok();
 }
 
-bool FlagDefaultOn(sql::Db& db, std::string_view key) { return MetaGet(db, key) != "0"; }
+bool ReadFlag(sql::Db& db, meta::Flag flag) {
+  auto value = MetaGet(db, flag);
+  return flag.default_on ? value != "0" : value == "1";
+}
 
-bool FlagOn(sql::Db& db, std::string_view key) { return MetaGet(db, key) == "1"; }
-
-std::optional<int64_t> MetaInt(sql::Db& db, std::string_view key) {
+std::optional<int64_t> ReadNumber(sql::Db& db, meta::Number key) {
   auto v = MetaGet(db, key);
   if (!v || v->empty()) return std::nullopt;
   int64_t n = 0;
@@ -215,10 +216,16 @@ std::optional<int64_t> MetaInt(sql::Db& db, std::string_view key) {
   return n;
 }
 
+std::string ReadText(sql::Db& db, meta::Text key) {
+  return MetaGet(db, key).value_or(std::string(key.missing));
+}
+
 int64_t TableCount(sql::Db& db) {
-  int64_t n = MetaInt(db, "table_count").value_or(0);
+  int64_t n = ReadNumber(db, meta::kTableCount).value_or(0);
   return n < 0 ? 0 : (n > 200 ? 200 : n);
 }
+
+int ReceiptWidthMm(sql::Db& db) { return MetaGet(db, meta::kReceiptWidth) == "58" ? 58 : 80; }
 
 Result<std::string> WriteBackup(sql::Db& live, const std::string& path) {
   auto target = sql::Db::Open(PlainFileName(path), kUserFileFlags);

@@ -94,11 +94,11 @@ Reply CmdStatus(App& app, args::Reader& in) {
   if (!in) return in.Refusal();
   return WithDb(app, [&](sql::Db& db) -> Reply {
     bool paired = sync::LoadDeviceToken(db, app.secrets).has_value();
-    bool standalone = db::FlagOn(db, "standalone");
-    auto venue = db::MetaGet(db, "venue_name");
-    auto register_name = db::MetaGet(db, "register_name");
-    auto location = db::MetaGet(db, "location_name");
-    auto last_pull = db::MetaGet(db, "last_pull");
+    bool standalone = db::ReadFlag(db, meta::kStandalone);
+    auto venue = db::MetaGet(db, meta::kVenueName);
+    auto register_name = db::MetaGet(db, meta::kRegisterName);
+    auto location = db::MetaGet(db, meta::kLocationName);
+    auto last_pull = db::MetaGet(db, meta::kLastPull);
     Json counts{{"categories", CountRows(db, "categories")},
                 {"items", CountRows(db, "items")},
                 {"customers", CountRows(db, "customers")},
@@ -113,9 +113,9 @@ Reply CmdStatus(App& app, args::Reader& in) {
                        {"last_pull", OptJson(last_pull)},
                        {"counts", counts},
                        {"db_path", ValidUtf8(*path)},
-                       {"pin_lock", db::FlagOn(db, "pin_lock")},
-                       {"staff_name", OptJson(db::MetaGet(db, "current_staff"))},
-                       {"training", db::FlagOn(db, "training_mode")}});
+                       {"pin_lock", db::ReadFlag(db, meta::kPinLock)},
+                       {"staff_name", OptJson(db::MetaGet(db, meta::kCurrentStaff))},
+                       {"training", db::ReadFlag(db, meta::kTrainingMode)}});
   });
 }
 
@@ -134,8 +134,8 @@ Reply CmdStaffLogout(App& app, args::Reader& in) {
   if (!in) return in.Refusal();
   return WithDb(app, [](sql::Db& db) -> Reply {
     // Logged while `current_staff` is still set, so the leaving member is the actor.
-    if (auto name = db::MetaGet(db, "current_staff")) audit::LogAudit(db, "abmeldung", *name);
-    if (Status s = db::MetaDel(db, "current_staff"); !s) return Fail(s.error());
+    if (auto name = db::MetaGet(db, meta::kCurrentStaff)) audit::LogAudit(db, "abmeldung", *name);
+    if (Status s = db::MetaDel(db, meta::kCurrentStaff); !s) return Fail(s.error());
     return AnswerNull();
   });
 }

@@ -21,7 +21,7 @@ constexpr char kTooManyPoints[] = "Die Punktzahl ist zu groß.";
 Status AddLoyaltyTx(sql::Db& db, std::string_view customer_id, std::string_view kind,
                     int64_t delta, int64_t points_after,
                     const std::optional<std::string>& order_uuid) {
-  std::optional<std::string> staff = db::MetaGet(db, "current_staff");
+  std::optional<std::string> staff = db::MetaGet(db, meta::kCurrentStaff);
   return sql::Run(db,
                   "INSERT INTO loyalty_tx (customer_id, kind, delta, points_after, order_uuid, at, "
                   "staff) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
@@ -153,7 +153,7 @@ Status RemoveCustomer(sql::Db& db, std::string_view id) {
   return tx->Commit();
 }
 
-bool LoyaltyIsEnabled(sql::Db& db) { return db::FlagOn(db, "loyalty_enabled"); }
+bool LoyaltyIsEnabled(sql::Db& db) { return db::ReadFlag(db, meta::kLoyaltyEnabled); }
 
 Status ApplyLoyalty(sql::Db& db, std::string_view customer_id, int64_t redeem_points,
                     int64_t base_cents, std::string_view order_uuid) {

@@ -41,7 +41,7 @@ std::vector<std::string_view> SplitAt(std::string_view s, char sep) {
 // refuses taking `id` out of the active members when it is the last one. Runs inside
 // the caller's write transaction.
 Status KeepOneActive(sql::Db& db, const std::string& id) {
-  if (!db::FlagOn(db, "pin_lock")) return Ok();
+  if (!db::ReadFlag(db, meta::kPinLock)) return Ok();
   auto target = QueryInt(db, "SELECT COUNT(*) FROM staff WHERE id = ?1 AND active = 1", id);
   if (!target) return Fail(target.error());
   if (*target == 0) return Ok();  // not active now: nothing changes for the lock

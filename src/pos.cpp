@@ -31,7 +31,7 @@ std::string DerivePrefix(std::string_view register_name) {
 }
 
 // The counter stored under `key`, advanced by one and stored back.
-Result<int64_t> AdvanceCounter(sql::Db& db, std::string_view key) {
+Result<int64_t> AdvanceCounter(sql::Db& db, meta::Number key) {
   std::optional<int64_t> last = ParseCounter(db::MetaGet(db, key).value_or(""));
   int64_t next = 1;
   if (last) {
@@ -371,18 +371,18 @@ std::optional<int64_t> ParseCounter(std::string_view text) {
 }
 
 Result<std::string> NextReceiptNo(sql::Db& db) {
-  std::optional<std::string> prefix = db::MetaGet(db, "receipt_prefix");
+  std::optional<std::string> prefix = db::MetaGet(db, meta::kReceiptPrefix);
   if (!prefix) {
-    prefix = DerivePrefix(db::MetaGet(db, "register_name").value_or(""));
-    if (Status s = db::MetaSet(db, "receipt_prefix", *prefix); !s) return Fail(s.error());
+    prefix = DerivePrefix(db::MetaGet(db, meta::kRegisterName).value_or(""));
+    if (Status s = db::MetaSet(db, meta::kReceiptPrefix, *prefix); !s) return Fail(s.error());
   }
-  auto counter = AdvanceCounter(db, "receipt_counter");
+  auto counter = AdvanceCounter(db, meta::kReceiptCounter);
   if (!counter) return Fail(counter.error());
   return *prefix + "-" + Padded(*counter, 6);
 }
 
 Result<std::string> NextTrainingNo(sql::Db& db) {
-  auto counter = AdvanceCounter(db, "training_counter");
+  auto counter = AdvanceCounter(db, meta::kTrainingCounter);
   if (!counter) return Fail(counter.error());
   return "TRAIN-" + Padded(*counter, 4);
 }
@@ -425,8 +425,8 @@ Result<OrderSummary> InsertOrder(sql::Db& db, const std::vector<PricedLine>& lin
   // A negative amount would lower the shift's cash or card totals behind the receipt.
   for (const auto& p : terms.payments)
     if (p.amount_cents < 0) return Fail("Zahlbeträge dürfen nicht negativ sein.");
-  bool cash_allowed = db::FlagDefaultOn(db, "pay_cash");
-  bool card_allowed = db::FlagDefaultOn(db, "pay_card");
+  bool cash_allowed = db::ReadFlag(db, meta::kPayCash);
+  bool card_allowed = db::ReadFlag(db, meta::kPayCard);
   for (const auto& p : terms.payments) {
     if (p.method == "voucher") {
       if (!p.voucher_code || Trim(*p.voucher_code).empty())
@@ -455,7 +455,7 @@ Result<OrderSummary> InsertOrder(sql::Db& db, const std::vector<PricedLine>& lin
     return Fail("Bon nicht vollständig bezahlt — es fehlen noch " +
                 FormatCentsPoint(*total - paid) + " €.");
 
-  bool training = db::FlagOn(db, "training_mode");
+  bool training = db::ReadFlag(db, meta::kTrainingMode);
   OrderRecord o;
   o.client_uuid = NewUuid();
   auto number = training ? NextTrainingNo(db) : NextReceiptNo(db);
@@ -471,9 +471,9 @@ Result<OrderSummary> InsertOrder(sql::Db& db, const std::vector<PricedLine>& lin
   o.discount_cents = discount + points_discount;
   o.tip_cents = tip;
   o.cash_given_cents = cash_given;
-  if (!training) o.shift_uuid = db::MetaGet(db, "current_shift");
+  if (!training) o.shift_uuid = db::MetaGet(db, meta::kCurrentShift);
   o.training = training;
-  o.staff_name = db::MetaGet(db, "current_staff");
+  o.staff_name = db::MetaGet(db, meta::kCurrentStaff);
   if (terms.customer) o.customer_id = terms.customer->id;
   if (Status s = WriteOrder(db, o); !s)
     return Fail("Bon konnte nicht gebucht werden: " + s.error());
@@ -554,9 +554,9 @@ Result<OrderSummary> BookStorno(sql::Db& db, std::string_view order_uuid) {
   o.discount_cents = *discount;
   o.tip_cents = *tip;
   o.storno_of = std::string(order_uuid);
-  if (!old->training) o.shift_uuid = db::MetaGet(db, "current_shift");
+  if (!old->training) o.shift_uuid = db::MetaGet(db, meta::kCurrentShift);
   o.training = old->training;
-  o.staff_name = db::MetaGet(db, "current_staff");
+  o.staff_name = db::MetaGet(db, meta::kCurrentStaff);
   o.customer_id = old->customer_id;
   if (Status s = WriteOrder(db, o); !s)
     return Fail("Storno konnte nicht gebucht werden: " + s.error());

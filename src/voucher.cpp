@@ -152,7 +152,7 @@ std::string NormalizeVoucherCode(std::string_view typed) {
 
 Result<VoucherSale> SellVoucher(sql::Db& db, int64_t amount_cents,
                                 const std::vector<pos::PaymentIn>& payments) {
-  if (db::FlagOn(db, "training_mode"))
+  if (db::ReadFlag(db, meta::kTrainingMode))
     return Fail("Im Schulungsmodus können keine echten Gutscheine verkauft werden.");
   if (amount_cents < kMinCents) return Fail("Mindestbetrag für einen Gutschein: 1,00 €.");
   if (amount_cents > kMaxCents) return Fail("Höchstbetrag für einen Gutschein: 5.000,00 €.");
@@ -179,7 +179,7 @@ Result<VoucherSale> SellVoucher(sql::Db& db, int64_t amount_cents,
   auto receipt = pos::InsertOrder(db, line, terms);
   if (!receipt) return Fail(receipt.error());
   if (Status s = AddVoucherTx(db, id, "sale", amount_cents, amount_cents, receipt->client_uuid,
-                              db::MetaGet(db, "current_staff"));
+                              db::MetaGet(db, meta::kCurrentStaff));
       !s)
     return Fail(s.error());
   if (Status s = tx->Commit(); !s) return Fail(s.error());
@@ -239,12 +239,12 @@ Status RedeemVoucher(sql::Db& db, std::string_view typed_code, int64_t amount_ce
   balance -= amount_cents;
   if (Status s = StoreBalance(db, row->v.id, balance); !s) return s;
   return AddVoucherTx(db, row->v.id, "redeem", -amount_cents, balance, order_uuid,
-                      db::MetaGet(db, "current_staff"));
+                      db::MetaGet(db, meta::kCurrentStaff));
 }
 
 Status ReverseOrderVouchers(sql::Db& db, std::string_view cancelled_uuid,
                             std::string_view counter_uuid) {
-  std::optional<std::string> staff = db::MetaGet(db, "current_staff");
+  std::optional<std::string> staff = db::MetaGet(db, meta::kCurrentStaff);
   auto redeemed = ReadOrderTx(db, cancelled_uuid, "redeem");
   if (!redeemed) return Fail(redeemed.error());
   for (const auto& [voucher_id, delta] : *redeemed) {
