@@ -63,7 +63,11 @@ static_assert(SortedAndUnique(), "the command table must be sorted by name, with
 Reply RunGuarded(App& app, const Command& cmd, const args::In& args) {
   try {
     args::Reader in(cmd.name, args);
-    return cmd.fn(app, in);
+    Reply reply = cmd.fn(app, in);
+    // The frame answers a refusal before the operation runs; a command without a frame
+    // still never answers success to faulty arguments.
+    if (!in) return in.Refusal();
+    return reply;
   } catch (const std::exception& e) {
     return Fail(std::string("Interner Fehler: ") + e.what());
   } catch (...) {

@@ -91,8 +91,7 @@ Reply CmdRestoreDb(App& app, args::Reader& in) {
 }
 
 Reply CmdStatus(App& app, args::Reader& in) {
-  if (!in) return in.Refusal();
-  return WithDb(app, [&](sql::Db& db) -> Reply {
+  return WithDb(app, in, [&](sql::Db& db) -> Reply {
     bool paired = sync::LoadDeviceToken(db, app.secrets).has_value();
     bool standalone = db::ReadFlag(db, meta::kStandalone);
     auto venue = db::MetaGet(db, meta::kVenueName);
@@ -131,8 +130,7 @@ Reply CmdPrintQueueCount(App& app, args::Reader& in) {
 }
 
 Reply CmdStaffLogout(App& app, args::Reader& in) {
-  if (!in) return in.Refusal();
-  return WithDb(app, [](sql::Db& db) -> Reply {
+  return WithDb(app, in, [](sql::Db& db) -> Reply {
     // Logged while `current_staff` is still set, so the leaving member is the actor.
     if (auto name = db::MetaGet(db, meta::kCurrentStaff)) audit::LogAudit(db, "abmeldung", *name);
     if (Status s = db::MetaDel(db, meta::kCurrentStaff); !s) return Fail(s.error());

@@ -26,8 +26,7 @@ Reply CmdStornoOrder(App& app, args::Reader& in) {
 }
 
 Reply CmdPosState(App& app, args::Reader& in) {
-  if (!in) return in.Refusal();
-  return WithDb(app, [&](sql::Db& db) -> Reply {
+  return WithDb(app, in, [&](sql::Db& db) -> Reply {
     auto state = pos::LoadPosState(db, UtcNow().substr(0, 10));
     if (!state) return Fail(state.error());
     state->pending += sync::UnsyncedShiftCounts(db);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app.h"
-#include "json.h"
+#include "call_message.h"
 #include "lib.h"
 #include "platform/secret_store.h"
 
@@ -19,34 +19,21 @@ void WriteLine(const std::string& line) {
   std::fflush(stdout);
 }
 
-std::string WithId(std::string head, const nlohmann::json* id) {
-  if (id) head += ",\"id\":" + id->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  return head + "}";
-}
-
-std::string ErrLine(const std::string& message, const nlohmann::json* id) {
-  return WithId("{\"err\":" + wk::DumpJson(wk::Json(message)), id);
-}
-
 std::string Handle(wk::App& app, const std::string& line) {
-  auto call = nlohmann::json::parse(line, nullptr, false);
-  if (call.is_discarded()) return ErrLine("Zeile ist kein JSON.", nullptr);
-  if (!call.is_object()) return ErrLine("Zeile ist kein JSON-Objekt.", nullptr);
-  const nlohmann::json* id = call.contains("id") ? &call["id"] : nullptr;
-  auto cmd = call.find("cmd");
-  if (cmd == call.end() || !cmd->is_string()) return ErrLine("Feld \"cmd\" fehlt.", id);
-  nlohmann::json args = call.contains("args") ? call["args"] : nlohmann::json::object();
+  wk::lib::Message message = wk::lib::ReadMessage(line);
+  const wk::args::In* id = message.id ? &*message.id : nullptr;
+  if (!message.call) return wk::lib::ErrLine(message.call.error(), id);
+  const wk::lib::Call& call = *message.call;
 
   std::promise<wk::lib::Reply> answered;
   auto reply_future = answered.get_future();
-  std::string name = cmd->get<std::string>();
-  bool known = wk::lib::Dispatch(app, name, args,
+  bool known = wk::lib::Dispatch(app, call.name, call.args,
                                  [&answered](const wk::lib::Reply& r) { answered.set_value(r); });
-  if (!known) return ErrLine(wk::lib::NotFoundText(name), id);
+  if (!known) return wk::lib::ErrLine(wk::lib::NotFoundText(call.name), id);
   // Tasks answer from another thread; waiting here keeps the answers in call order.
   wk::lib::Reply reply = reply_future.get();
-  if (!reply) return ErrLine(reply.error(), id);
-  return WithId("{\"ok\":" + *reply, id);
+  if (!reply) return wk::lib::ErrLine(reply.error(), id);
+  return wk::lib::OkLine(*reply, id);
 }
 
 }  // namespace
