@@ -9,6 +9,7 @@
 
 #include "clock.h"
 #include "master.h"
+#include "os_error.h"
 #include "sql.h"
 #include "text.h"
 #include "uuid.h"
@@ -21,7 +22,7 @@ constexpr char kBom[] = "\xEF\xBB\xBF";
 constexpr char kHeader[] = "Kategorie;Artikel;Preis;Steuersatz;Steuersatz ausser Haus;Verfuegbar";
 constexpr std::string_view kEuro = "\xE2\x82\xAC";
 
-std::string SystemError(int err) { return std::strerror(err); }
+std::string SystemError(int err) { return OsErrorText(err); }
 
 // The file's whole content; the failure is the system's text.
 Result<std::string> ReadWholeFile(const std::string& path) {

@@ -183,8 +183,8 @@ TEST_F(MenuCsvTest, AnEmptyMenuExportsTheHeaderAlone) {
   EXPECT_TRUE(master::WriteMenuCsv(db_, path));
   EXPECT_EQ(Read(path).size(), 73u);
   auto bad = master::WriteMenuCsv(db_, dir_.File("fehlt/menu.csv"));
-  EXPECT_EQ(bad.error(), "Datei nicht schreibbar: No such file or directory");
-  EXPECT_EQ(master::WriteMenuCsv(db_, dir_.path()).error(), "Datei nicht schreibbar: Is a directory");
+  EXPECT_EQ(bad.error(), "Datei nicht schreibbar: No such file or directory (os error 2)");
+  EXPECT_EQ(master::WriteMenuCsv(db_, dir_.path()).error(), "Datei nicht schreibbar: Is a directory (os error 21)");
 }
 
 TEST_F(MenuCsvTest, RoundTripOfAMenuWithQuotesSeparatorsUmlautsAndOddPrices) {
@@ -335,8 +335,8 @@ TEST_F(MenuCsvTest, ImportOfOtherEncodingsAndUnreadableFiles) {
   EXPECT_EQ(ValidUtf8(kNames[1]), kNames[1]);
 
   EXPECT_EQ(master::ApplyMenuCsv(db_, dir_.File("fehlt.csv")).error(),
-            "Datei nicht lesbar: No such file or directory");
-  EXPECT_EQ(master::ApplyMenuCsv(db_, dir_.path()).error(), "Datei nicht lesbar: Is a directory");
+            "Datei nicht lesbar: No such file or directory (os error 2)");
+  EXPECT_EQ(master::ApplyMenuCsv(db_, dir_.path()).error(), "Datei nicht lesbar: Is a directory (os error 21)");
 }
 
 TEST_F(MenuCsvTest, PathsAreFileNamesNeverUris) {
