@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <exception>
-#include <thread>
+
 
 #include "commands.h"
+#include "task_runner.h"
 
 namespace wk::lib {
 namespace {
@@ -95,18 +96,12 @@ void DispatchCommand(App& app, const Command& cmd, const args::In& args, Done do
     done(RunGuarded(app, cmd, args));
     return;
   }
-  try {
-    std::thread([&app, cmd, args, done]() {
-      Reply reply = RunGuarded(app, cmd, args);
-      try {
-        done(reply);
-      } catch (...) {
-        // The host's answer channel failed; there is nobody left to tell.
-      }
-    }).detach();
-  } catch (const std::exception& e) {
-    done(Fail(std::string("Interner Fehler: ") + e.what()));
+  if (!app.tasks) {
+    done(RunGuarded(app, cmd, args));
+    return;
   }
+  app.tasks->Post({[&app, cmd, args, done] { done(RunGuarded(app, cmd, args)); },
+                   [done] { done(Fail(kShuttingDownText)); }});
 }
 
 bool Dispatch(App& app, std::string_view name, const args::In& args, Done done) {

@@ -35,6 +35,9 @@ using Done = std::function<void(const Reply&)>;
 // nothing was answered (the host then refuses with NotFoundText).
 bool Dispatch(App& app, std::string_view name, const args::In& args, Done done);
 std::string NotFoundText(std::string_view name);
+// The answer of a cloud command that the closing register no longer runs.
+inline constexpr char kShuttingDownText[] =
+    "Die Kasse wird beendet — der Auftrag wurde nicht mehr ausgeführt.";
 // Dispatches one known command; every library exception becomes the call's message.
 void DispatchCommand(App& app, const Command& cmd, const args::In& args, Done done);
 

@@ -10,8 +10,12 @@
 #include "call_message.h"
 #include "lib.h"
 #include "platform/secret_store.h"
+#include "task_runner.h"
 
 namespace {
+
+// Calls are answered one after the other, so one task thread is enough.
+constexpr int kTaskThreads = 1;
 
 void WriteLine(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
@@ -40,8 +44,10 @@ std::string Handle(wk::App& app, const std::string& line) {
 
 int main() {
   auto secrets = wk::platform::MakeSystemSecretStore();
+  wk::TaskRunner tasks(kTaskThreads);
   wk::App app;
   app.secrets = secrets.get();
+  app.tasks = &tasks;
   if (wk::Status s = wk::lib::AppSetup(app); !s) {
     std::fprintf(stderr, "Wenu Kasse konnte nicht starten: %s\n", s.error().c_str());
     return 101;

@@ -20,6 +20,7 @@
 #include "platform/thread.h"
 #include "platform/window.h"
 #include "shell_abilities.h"
+#include "task_runner.h"
 #include "web_origin.h"
 #include "work_pool.h"
 
@@ -32,6 +33,10 @@ constexpr char kContextThreadName[] = "wk-gen-context";
 // Commands wait on the database for up to five seconds; a few workers keep one slow
 // command from holding up the rest, and the main thread never waits at all.
 constexpr int kCommandWorkers = 4;
+// Cloud commands wait on the network; a few run at once, the rest wait their turn.
+constexpr int kTaskThreads = 3;
+// Closing waits this long at most for cloud commands that are still running.
+constexpr std::chrono::milliseconds kTaskGrace{1500};
 constexpr int kExitStartFailed = 101;
 
 // Test instrumentation, on only with WK_TRACE=1: reports policy violations of the page.
@@ -51,6 +56,7 @@ struct Host {
   std::chrono::steady_clock::time_point started;
   int exit_code = 0;
   std::unique_ptr<WorkPool> workers;
+  std::unique_ptr<TaskRunner> tasks;
 };
 
 void Trace(const Host& host, const std::string& line) {
@@ -368,6 +374,8 @@ void RunWindowApp(std::span<const shell::Asset> assets) {
   host->secrets = MakeSystemSecretStore();
   host->app.secrets = host->secrets.get();
   host->workers = std::make_unique<WorkPool>(kCommandWorkers);
+  host->tasks = std::make_unique<TaskRunner>(kTaskThreads);
+  host->app.tasks = host->tasks.get();
 
   host->window = MakeWindow(*host);
   host->view = MakeView(*host);
@@ -378,6 +386,7 @@ void RunWindowApp(std::span<const shell::Asset> assets) {
   g_idle_add(SetUpOnce, host);
 
   gtk_main();
+  host->tasks->Shutdown(kTaskGrace);
   Exit(host->exit_code);
 }
 
