@@ -39,7 +39,7 @@ Reply CmdPosState(App& app, args::Reader& in) {
 Reply CmdSellVoucher(App& app, args::Reader& in) {
   int64_t amount_cents = in.Int("amountCents");
   auto payments = in.List("payments", pos::ReadPaymentIn);
-  return Run(app, in, [&](sql::Db& db) { return voucher::SellVoucher(db, amount_cents, payments); });
+  return Run(app, in, [&](sql::Db& db) { return pos::SellVoucher(db, amount_cents, payments); });
 }
 
 Reply CmdCheckVoucher(App& app, args::Reader& in) {

@@ -134,6 +134,123 @@ Status DeductStockAndCreateTickets(sql::Db&, const std::vector<TicketLine>&,
   return Ok();
 }
 
+// ---- the seams of a booking ----
+
+struct SaleTotals {
+  int64_t item_count = 0;
+  int64_t discount = 0;         // the manual discount, at most the goods
+  int64_t tip = 0;
+  int64_t redeem_points = 0;
+  int64_t points_discount = 0;  // what the redeemed points take off
+  int64_t base = 0;             // goods less both discounts: what earns points
+  int64_t total = 0;            // base plus tip: what is to be paid
+};
+
+// The sums of a sale's lines, its discounts and tip; refuses sums beyond 64 bits and a
+// points discount larger than the receipt.
+Result<SaleTotals> ComputeTotals(sql::Db& db, const std::vector<PricedLine>& lines,
+                                 const OrderTerms& terms) {
+  if (lines.empty()) return Fail(kNoValidItems);
+  SaleTotals t;
+  int64_t goods = 0;
+  for (const auto& l : lines) {
+    auto line_sum = MulCents(l.price_cents, l.qty);
+    auto next_goods = line_sum ? AddCents(goods, *line_sum) : std::nullopt;
+    auto next_count = AddCents(t.item_count, l.qty);
+    if (!next_goods || !next_count) return Fail(kAmountTooLarge);
+    goods = *next_goods;
+    t.item_count = *next_count;
+  }
+  t.discount = std::max<int64_t>(0, std::min(terms.discount_cents, goods));
+  t.tip = std::max<int64_t>(terms.tip_cents, 0);
+  if (terms.customer && terms.customer->redeem_points >= 1) {
+    if (!loyalty::LoyaltyIsEnabled(db))
+      return Fail("Das Treueprogramm ist nicht eingeschaltet (Einstellungen → Betrieb & Bon).");
+    t.redeem_points = terms.customer->redeem_points;
+    // A discount beyond 64 bits is certainly larger than the receipt.
+    auto value = MulCents(t.redeem_points / loyalty::kPointsPerBlock, loyalty::kCentsPerBlock);
+    if (!value || *value > goods - t.discount)
+      return Fail("Der Punkte-Rabatt wäre größer als der Bon — weniger Blöcke einlösen.");
+    t.points_discount = *value;
+  }
+  t.base = goods - t.discount - t.points_discount;
+  auto total = AddCents(t.base, t.tip);
+  if (!total) return Fail(kAmountTooLarge);
+  t.total = *total;
+  return t;
+}
+
+struct PaymentSums {
+  int64_t paid = 0;
+  int64_t cash_given = 0;  // what the guest handed over in cash
+};
+
+// Checks the payments against the payment-method settings and the total.
+Result<PaymentSums> CheckPayments(sql::Db& db, const std::vector<PaymentIn>& payments,
+                                  int64_t total) {
+  if (payments.empty()) return Fail("Keine Zahlung angegeben.");
+  // A negative amount would lower the shift's cash or card totals behind the receipt.
+  for (const auto& p : payments)
+    if (p.amount_cents < 0) return Fail("Zahlbeträge dürfen nicht negativ sein.");
+  bool cash_allowed = db::ReadFlag(db, meta::kPayCash);
+  bool card_allowed = db::ReadFlag(db, meta::kPayCard);
+  for (const auto& p : payments) {
+    if (p.method == "voucher") {
+      if (!p.voucher_code || Trim(*p.voucher_code).empty())
+        return Fail("Gutschein-Zahlung ohne Gutschein-Code.");
+    } else if (p.method == "card") {
+      if (!card_allowed) return Fail("Die Zahlart „Karte“ ist in den Einstellungen deaktiviert.");
+    } else if (!cash_allowed) {
+      return Fail("Die Zahlart „Bar“ ist in den Einstellungen deaktiviert.");
+    }
+  }
+  PaymentSums sums;
+  for (const auto& p : payments) {
+    auto next_paid = AddCents(sums.paid, p.amount_cents);
+    auto next_given = sums.cash_given;
+    if (NormalizePaymentMethod(p.method) == "cash") {
+      auto g = AddCents(sums.cash_given, std::max<int64_t>(p.given_cents, 0));
+      if (!g) return Fail(kAmountTooLarge);
+      next_given = *g;
+    }
+    if (!next_paid) return Fail(kAmountTooLarge);
+    sums.paid = *next_paid;
+    sums.cash_given = next_given;
+  }
+  if (sums.paid < total)
+    return Fail("Bon nicht vollständig bezahlt — es fehlen noch " +
+                FormatCentsPoint(total - sums.paid) + " €.");
+  return sums;
+}
+
+// The rows of a sale: order, payments, voucher redemptions and points (not in training
+// mode), items.
+Status WriteSaleRows(sql::Db& db, const OrderRecord& o, const std::vector<PricedLine>& lines,
+                     const OrderTerms& terms, const SaleTotals& totals) {
+  if (Status s = WriteOrder(db, o); !s) return Fail("Bon konnte nicht gebucht werden: " + s.error());
+  std::vector<PaymentRecord> payments;
+  for (size_t i = 0; i < terms.payments.size(); ++i) {
+    const auto& p = terms.payments[i];
+    payments.push_back({static_cast<int64_t>(i), NormalizePaymentMethod(p.method), p.amount_cents,
+                        std::max<int64_t>(p.given_cents, 0)});
+  }
+  if (Status s = WritePayments(db, o.client_uuid, payments); !s) return s;
+  if (!o.training) {
+    for (const auto& p : terms.payments) {
+      if (p.method != "voucher" || p.amount_cents <= 0) continue;
+      Status s = voucher::RedeemVoucher(db, p.voucher_code.value_or(""), p.amount_cents,
+                                        o.client_uuid);
+      if (!s) return s;
+    }
+    if (terms.customer) {
+      Status s = loyalty::ApplyLoyalty(db, terms.customer->id, totals.redeem_points, totals.base,
+                                       o.client_uuid);
+      if (!s) return s;
+    }
+  }
+  return WriteItems(db, o.client_uuid, lines);
+}
+
 // ---- cancellation ----
 
 struct BookedOrder {  // what a cancellation takes over from the cancelled order
@@ -391,69 +508,10 @@ Result<std::string> NextTrainingNo(sql::Db& db) {
 
 Result<OrderSummary> InsertOrder(sql::Db& db, const std::vector<PricedLine>& lines,
                                  const OrderTerms& terms) {
-  if (lines.empty()) return Fail(kNoValidItems);
-  int64_t goods = 0;
-  int64_t item_count = 0;
-  for (const auto& l : lines) {
-    auto line_sum = MulCents(l.price_cents, l.qty);
-    auto next_goods = line_sum ? AddCents(goods, *line_sum) : std::nullopt;
-    auto next_count = AddCents(item_count, l.qty);
-    if (!next_goods || !next_count) return Fail(kAmountTooLarge);
-    goods = *next_goods;
-    item_count = *next_count;
-  }
-  int64_t discount = std::max<int64_t>(0, std::min(terms.discount_cents, goods));
-  int64_t tip = std::max<int64_t>(terms.tip_cents, 0);
-
-  int64_t redeem_points = 0;
-  int64_t points_discount = 0;
-  if (terms.customer && terms.customer->redeem_points >= 1) {
-    if (!loyalty::LoyaltyIsEnabled(db))
-      return Fail("Das Treueprogramm ist nicht eingeschaltet (Einstellungen → Betrieb & Bon).");
-    redeem_points = terms.customer->redeem_points;
-    // A discount beyond 64 bits is certainly larger than the receipt.
-    auto value = MulCents(redeem_points / loyalty::kPointsPerBlock, loyalty::kCentsPerBlock);
-    if (!value || *value > goods - discount)
-      return Fail("Der Punkte-Rabatt wäre größer als der Bon — weniger Blöcke einlösen.");
-    points_discount = *value;
-  }
-  int64_t base = goods - discount - points_discount;
-  auto total = AddCents(base, tip);
-  if (!total) return Fail(kAmountTooLarge);
-
-  if (terms.payments.empty()) return Fail("Keine Zahlung angegeben.");
-  // A negative amount would lower the shift's cash or card totals behind the receipt.
-  for (const auto& p : terms.payments)
-    if (p.amount_cents < 0) return Fail("Zahlbeträge dürfen nicht negativ sein.");
-  bool cash_allowed = db::ReadFlag(db, meta::kPayCash);
-  bool card_allowed = db::ReadFlag(db, meta::kPayCard);
-  for (const auto& p : terms.payments) {
-    if (p.method == "voucher") {
-      if (!p.voucher_code || Trim(*p.voucher_code).empty())
-        return Fail("Gutschein-Zahlung ohne Gutschein-Code.");
-    } else if (p.method == "card") {
-      if (!card_allowed) return Fail("Die Zahlart „Karte“ ist in den Einstellungen deaktiviert.");
-    } else if (!cash_allowed) {
-      return Fail("Die Zahlart „Bar“ ist in den Einstellungen deaktiviert.");
-    }
-  }
-  int64_t paid = 0;
-  int64_t cash_given = 0;
-  for (const auto& p : terms.payments) {
-    auto next_paid = AddCents(paid, p.amount_cents);
-    auto next_given = cash_given;
-    if (NormalizePaymentMethod(p.method) == "cash") {
-      auto g = AddCents(cash_given, std::max<int64_t>(p.given_cents, 0));
-      if (!g) return Fail(kAmountTooLarge);
-      next_given = *g;
-    }
-    if (!next_paid) return Fail(kAmountTooLarge);
-    paid = *next_paid;
-    cash_given = next_given;
-  }
-  if (paid < *total)
-    return Fail("Bon nicht vollständig bezahlt — es fehlen noch " +
-                FormatCentsPoint(*total - paid) + " €.");
+  auto totals = ComputeTotals(db, lines, terms);
+  if (!totals) return Fail(totals.error());
+  auto paid = CheckPayments(db, terms.payments, totals->total);
+  if (!paid) return Fail(paid.error());
 
   bool training = db::ReadFlag(db, meta::kTrainingMode);
   OrderRecord o;
@@ -462,43 +520,20 @@ Result<OrderSummary> InsertOrder(sql::Db& db, const std::vector<PricedLine>& lin
   if (!number) return Fail(number.error());
   o.receipt_no = *number;
   o.sold_at = UtcNow();
-  o.total_cents = *total;
-  o.item_count = item_count;
+  o.total_cents = totals->total;
+  o.item_count = totals->item_count;
   o.payment_method = SummarizePaymentMethods(terms.payments);
   o.dine_in = terms.dine_in;
   o.table_label = terms.table_label;
   o.synced = training;
-  o.discount_cents = discount + points_discount;
-  o.tip_cents = tip;
-  o.cash_given_cents = cash_given;
+  o.discount_cents = totals->discount + totals->points_discount;
+  o.tip_cents = totals->tip;
+  o.cash_given_cents = paid->cash_given;
   if (!training) o.shift_uuid = db::MetaGet(db, meta::kCurrentShift);
   o.training = training;
   o.staff_name = db::MetaGet(db, meta::kCurrentStaff);
   if (terms.customer) o.customer_id = terms.customer->id;
-  if (Status s = WriteOrder(db, o); !s)
-    return Fail("Bon konnte nicht gebucht werden: " + s.error());
-
-  std::vector<PaymentRecord> payments;
-  for (size_t i = 0; i < terms.payments.size(); ++i) {
-    const auto& p = terms.payments[i];
-    payments.push_back({static_cast<int64_t>(i), NormalizePaymentMethod(p.method), p.amount_cents,
-                        std::max<int64_t>(p.given_cents, 0)});
-  }
-  if (Status s = WritePayments(db, o.client_uuid, payments); !s) return Fail(s.error());
-
-  if (!training) {
-    for (const auto& p : terms.payments) {
-      if (p.method != "voucher" || p.amount_cents <= 0) continue;
-      Status s = voucher::RedeemVoucher(db, p.voucher_code.value_or(""), p.amount_cents,
-                                        o.client_uuid);
-      if (!s) return Fail(s.error());
-    }
-    if (terms.customer) {
-      Status s = loyalty::ApplyLoyalty(db, terms.customer->id, redeem_points, base, o.client_uuid);
-      if (!s) return Fail(s.error());
-    }
-  }
-  if (Status s = WriteItems(db, o.client_uuid, lines); !s) return Fail(s.error());
+  if (Status s = WriteSaleRows(db, o, lines, terms, *totals); !s) return Fail(s.error());
   return OrderSummary{o.client_uuid, o.receipt_no, o.total_cents, o.item_count};
 }
 
@@ -516,6 +551,34 @@ Result<OrderSummary> BookSale(sql::Db& db, const std::vector<TicketLine>& lines,
     return Fail(s.error());
   if (Status s = tx->Commit(); !s) return Fail(s.error());
   return summary;
+}
+
+Result<VoucherSale> SellVoucher(sql::Db& db, int64_t amount_cents,
+                                const std::vector<PaymentIn>& payments) {
+  if (db::ReadFlag(db, meta::kTrainingMode))
+    return Fail("Im Schulungsmodus können keine echten Gutscheine verkauft werden.");
+  if (Status s = voucher::CheckSaleAmount(amount_cents); !s) return Fail(s.error());
+  for (const auto& p : payments)
+    if (p.method == "voucher") return Fail("Ein Gutschein kann nicht mit einem Gutschein bezahlt werden.");
+
+  auto tx = sql::Tx::BeginImmediate(db);
+  if (!tx) return Fail(tx.error());
+  auto issued = voucher::IssueVoucher(db, amount_cents);
+  if (!issued) return Fail(issued.error());
+  // A voucher is a multi-purpose one: VAT arises when it is spent, so its line has none.
+  std::vector<PricedLine> line = {{"Gutschein " + issued->code, amount_cents, 1, 0, std::nullopt}};
+  OrderTerms terms;
+  terms.payments = payments;
+  auto receipt = InsertOrder(db, line, terms);
+  if (!receipt) return Fail(receipt.error());
+  if (Status s = voucher::RecordVoucherSale(db, *issued, amount_cents, receipt->client_uuid); !s)
+    return Fail(s.error());
+  if (Status s = tx->Commit(); !s) return Fail(s.error());
+
+  audit::LogAudit(db, "gutschein_verkauf",
+                  "Gutschein " + issued->code + " über " + FormatCentsPoint(amount_cents) +
+                      " € verkauft (Bon " + receipt->receipt_no + ")");
+  return VoucherSale{*receipt, issued->code};
 }
 
 // ---- cancellation ----
@@ -632,6 +695,8 @@ Json ToJson(const OrderRow& r) {
               {"synced", r.synced},             {"is_storno", r.is_storno},
               {"stornoed", r.stornoed},         {"training", r.training}};
 }
+
+Json ToJson(const VoucherSale& s) { return Json{{"receipt", ToJson(s.receipt)}, {"code", s.code}}; }
 
 Json ToJson(const PosState& s) {
   return Json{{"pending", s.pending},

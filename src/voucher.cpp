@@ -150,17 +150,13 @@ std::string NormalizeVoucherCode(std::string_view typed) {
   return out;
 }
 
-Result<VoucherSale> SellVoucher(sql::Db& db, int64_t amount_cents,
-                                const std::vector<pos::PaymentIn>& payments) {
-  if (db::ReadFlag(db, meta::kTrainingMode))
-    return Fail("Im Schulungsmodus können keine echten Gutscheine verkauft werden.");
+Status CheckSaleAmount(int64_t amount_cents) {
   if (amount_cents < kMinCents) return Fail("Mindestbetrag für einen Gutschein: 1,00 €.");
   if (amount_cents > kMaxCents) return Fail("Höchstbetrag für einen Gutschein: 5.000,00 €.");
-  for (const auto& p : payments)
-    if (p.method == "voucher") return Fail("Ein Gutschein kann nicht mit einem Gutschein bezahlt werden.");
+  return Ok();
+}
 
-  auto tx = sql::Tx::BeginImmediate(db);
-  if (!tx) return Fail(tx.error());
+Result<IssuedVoucher> IssueVoucher(sql::Db& db, int64_t amount_cents) {
   auto code = FreeCode(db);
   if (!code) return Fail(code.error());
   std::string id = NewUuid();
@@ -171,23 +167,13 @@ Result<VoucherSale> SellVoucher(sql::Db& db, int64_t amount_cents,
       "updated_at, dirty) VALUES (?1, ?2, ?3, ?3, ?4, NULL, ?4, 1)",
       id, *code, amount_cents, now);
   if (!inserted) return Fail("Gutschein nicht anlegbar: " + inserted.error());
+  return IssuedVoucher{id, *code};
+}
 
-  // A voucher is a multi-purpose one: VAT arises when it is spent, so its line has none.
-  std::vector<pos::PricedLine> line = {{"Gutschein " + *code, amount_cents, 1, 0, std::nullopt}};
-  pos::OrderTerms terms;
-  terms.payments = payments;
-  auto receipt = pos::InsertOrder(db, line, terms);
-  if (!receipt) return Fail(receipt.error());
-  if (Status s = AddVoucherTx(db, id, "sale", amount_cents, amount_cents, receipt->client_uuid,
-                              db::MetaGet(db, meta::kCurrentStaff));
-      !s)
-    return Fail(s.error());
-  if (Status s = tx->Commit(); !s) return Fail(s.error());
-
-  audit::LogAudit(db, "gutschein_verkauf",
-                  "Gutschein " + *code + " über " + FormatCentsPoint(amount_cents) +
-                      " € verkauft (Bon " + receipt->receipt_no + ")");
-  return VoucherSale{*receipt, *code};
+Status RecordVoucherSale(sql::Db& db, const IssuedVoucher& v, int64_t amount_cents,
+                         std::string_view order_uuid) {
+  return AddVoucherTx(db, v.id, "sale", amount_cents, amount_cents, order_uuid,
+                      db::MetaGet(db, meta::kCurrentStaff));
 }
 
 Result<Voucher> CheckVoucher(sql::Db& db, std::string_view code) {
@@ -252,7 +238,7 @@ Status ReverseOrderVouchers(sql::Db& db, std::string_view cancelled_uuid,
     if (!row) return Fail(row.error());
     auto refund = MulCents(delta, -1);
     auto balance = refund ? AddCents(row->v.balance_cents, *refund) : std::nullopt;
-    if (!balance) return Fail(pos::kAmountTooLarge);
+    if (!balance) return Fail(kAmountTooLarge);
     // A refund raises a blocked voucher's balance too; the block itself stays.
     if (Status s = StoreBalance(db, voucher_id, *balance); !s) return s;
     if (Status s = AddVoucherTx(db, voucher_id, "storno", *refund, *balance, counter_uuid, staff); !s)
@@ -307,6 +293,5 @@ Json ToJson(const Voucher& v) {
               {"voided", v.voided}};
 }
 
-Json ToJson(const VoucherSale& s) { return Json{{"receipt", pos::ToJson(s.receipt)}, {"code", s.code}}; }
 
 }  // namespace wk::voucher
