@@ -1,5 +1,5 @@
 // wenukasse: the register's desktop window.
-#include "platform/window.h"
+#include "window/window.h"
 #include "web_assets.h"
 
-int main() { wk::platform::RunWindowApp(wk::assets::WebAssets()); }
+int main() { wk::window::RunWindowApp(wk::assets::WebAssets()); }

@@ -16,16 +16,21 @@
 #include "lib.h"
 #include "platform/data_dir.h"
 #include "platform/secret_store.h"
-#include "platform/shell_gtk.h"
+#include "window/shell_gtk.h"
 #include "platform/thread.h"
-#include "platform/window.h"
+#include "window/window.h"
 #include "shell_abilities.h"
 #include "task_runner.h"
 #include "web_origin.h"
 #include "work_pool.h"
 
-namespace wk::platform {
+namespace wk::window {
 namespace {
+
+using platform::AppDataDir;
+using platform::MakeSystemSecretStore;
+using platform::RunOnJoinedThread;
+using platform::SecretStore;
 
 constexpr size_t kContextStackBytes = 8 * 1024 * 1024;
 // Linux keeps 15 bytes of a thread name.
@@ -390,4 +395,4 @@ void RunWindowApp(std::span<const shell::Asset> assets) {
   Exit(host->exit_code);
 }
 
-}  // namespace wk::platform
+}  // namespace wk::window
