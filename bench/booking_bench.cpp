@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "db.h"
 #include "pos.h"
 #include "uuid.h"
@@ -22,12 +23,7 @@ constexpr int kLines = 5;
 
 std::string g_path;
 
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "setup failed: %s\n", what);
-    std::exit(1);
-  }
-}
+using wk::bench::Check;
 
 // Five items, each with a required single-choice size and a multi-choice extra.
 void AddMenu(wk::sql::Db& db) {
@@ -161,46 +157,16 @@ void BM_Floor_RawSqlite(benchmark::State& state) {
 BENCHMARK(BM_BookSale)->MinTime(2.0);
 BENCHMARK(BM_Floor_RawSqlite)->MinTime(2.0);
 
-// Prints the ratio of the booking to its floor after the usual table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    double book = Time("BM_BookSale");
-    double floor = Time("BM_Floor_RawSqlite");
-    if (book > 0 && floor > 0)
-      std::printf("booking / floor = %.2f (target: at most 2.00)\n", book / floor);
-  }
-
- private:
-  double Time(const std::string& prefix) const {
-    for (const auto& [name, t] : times_)
-      if (name.rfind(prefix, 0) == 0) return t;
-    return 0;
-  }
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  char tmpl[] = "/tmp/wk-bench-XXXXXX";
-  std::string dir = mkdtemp(tmpl);
-  g_path = dir + "/wenukasse.sqlite";
+  wk::bench::BenchDir dir;
+  g_path = dir.File("wenukasse.sqlite");
   {
-    auto db = wk::db::OpenDbAt(g_path);
-    Check(db.ok() && wk::db::InitDb(*db).ok(), "schema");
-    AddMenu(*db);
-    AddHistory(*db);
+    wk::sql::Db db = wk::bench::OpenWithSchema(g_path);
+    AddMenu(db);
+    AddHistory(db);
   }
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  std::filesystem::remove_all(dir);
-  return 0;
+  wk::bench::RatioReporter reporter("BM_BookSale", "BM_Floor_RawSqlite", "booking", 2);
+  return wk::bench::RunBenchmarks(argc, argv, &reporter);
 }
