@@ -5,10 +5,21 @@
 #include <string>
 #include <string_view>
 
+#include <cstddef>
+
 #include "args.h"
 #include "result.h"
 
 namespace wk::lib {
+
+// Bounds on a text before it becomes a JSON value: a deeply nested or huge text would
+// overflow the stack when the value is copied or written out again.
+inline constexpr int kMaxJsonDepth = 64;
+inline constexpr size_t kMaxMessageBytes = 16u << 20;
+
+// Parses one JSON text within the bounds above; both are found before any value is
+// built. Text that is no JSON gives a discarded value.
+Result<args::In> ParseBoundedJson(std::string_view text);
 
 struct Call {
   std::string name;

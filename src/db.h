@@ -42,6 +42,9 @@ int64_t TableCount(sql::Db& db);
 // `receipt_width`: 58 for exactly "58", else 80.
 int ReceiptWidthMm(sql::Db& db);
 
+// The file behind a connection's main database; empty for a temporary one.
+std::string FileName(sql::Db& db);
+
 // Copies the live database into a file of the user's choice.
 Result<std::string> WriteBackup(sql::Db& live, const std::string& path);
 // Copies a backup file over the live database after checking that it is one.

@@ -161,6 +161,8 @@ Result<SaleTotals> ComputeTotals(sql::Db& db, const std::vector<PricedLine>& lin
     goods = *next_goods;
     t.item_count = *next_count;
   }
+  if (Status s = CheckAmount(terms.discount_cents); !s) return Fail(s.error());
+  if (Status s = CheckAmount(terms.tip_cents); !s) return Fail(s.error());
   t.discount = std::max<int64_t>(0, std::min(terms.discount_cents, goods));
   t.tip = std::max<int64_t>(terms.tip_cents, 0);
   if (terms.customer && terms.customer->redeem_points >= 1) {
@@ -192,6 +194,10 @@ Result<PaymentSums> CheckPayments(sql::Db& db, const std::vector<PaymentIn>& pay
   // A negative amount would lower the shift's cash or card totals behind the receipt.
   for (const auto& p : payments)
     if (p.amount_cents < 0) return Fail("Zahlbeträge dürfen nicht negativ sein.");
+  for (const auto& p : payments) {
+    if (Status s = CheckAmount(p.amount_cents); !s) return Fail(s.error());
+    if (Status s = CheckAmount(p.given_cents); !s) return Fail(s.error());
+  }
   bool cash_allowed = db::ReadFlag(db, meta::kPayCash);
   bool card_allowed = db::ReadFlag(db, meta::kPayCard);
   for (const auto& p : payments) {

@@ -8,6 +8,7 @@
 
 #include "args.h"
 #include "json.h"
+#include "money.h"
 #include "result.h"
 #include "sql.h"
 
@@ -93,9 +94,6 @@ struct PosState {
   int64_t today_revenue_cents = 0;
   std::vector<OrderRow> recent;
 };
-
-// The message for a sum or product of cents that leaves the 64-bit range.
-inline constexpr char kAmountTooLarge[] = "Der Betrag ist zu groß.";
 
 // "card" and "voucher" stay, everything else (other letter case included) is "cash".
 std::string NormalizePaymentMethod(std::string_view method);

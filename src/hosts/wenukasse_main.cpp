@@ -1,5 +1,9 @@
 // wenukasse: the register's desktop window.
-#include "window/window.h"
+#include "platform/printer_io.h"
 #include "web_assets.h"
+#include "window/window.h"
 
-int main() { wk::window::RunWindowApp(wk::assets::WebAssets()); }
+int main() {
+  wk::platform::IgnoreBrokenPipes();
+  wk::window::RunWindowApp(wk::assets::WebAssets());
+}

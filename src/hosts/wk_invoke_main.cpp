@@ -9,6 +9,7 @@
 #include "app.h"
 #include "call_message.h"
 #include "lib.h"
+#include "platform/printer_io.h"
 #include "platform/secret_store.h"
 #include "task_runner.h"
 
@@ -43,6 +44,7 @@ std::string Handle(wk::App& app, const std::string& line) {
 }  // namespace
 
 int main() {
+  wk::platform::IgnoreBrokenPipes();
   auto secrets = wk::platform::MakeSystemSecretStore();
   wk::TaskRunner tasks(kTaskThreads);
   wk::App app;

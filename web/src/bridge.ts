@@ -1,6 +1,19 @@
 // The one way to reach the window host: commands of the back end and the
 // shell's dialogs both travel as a JSON message through the `wk` handler.
 
+import type {
+  AnswerOf,
+  ArgsParam,
+  CommandName,
+  DialogKind,
+  FileFilter,
+  MessageArgs,
+  MessageButtons,
+  OpenDialogOptions,
+} from './commands';
+
+export type { DialogKind, FileFilter, MessageButtons } from './commands';
+
 type ReplyHandler = { postMessage(text: string): Promise<unknown> };
 
 // A message the host cannot answer never settles on its own; give up after this.
@@ -11,7 +24,8 @@ export const NO_BRIDGE_TEXT = 'Keine Verbindung zum Programm.';
 export const BAD_REPLY_TEXT = 'Unverständliche Antwort vom Programm.';
 
 export type Args = Record<string, unknown>;
-export type CallFn = <T = unknown>(cmd: string, args?: Args) => Promise<T>;
+// The shape of `call`; helpers take one so that tests can hand in a scripted one.
+export type CallFn = <C extends CommandName>(cmd: C, ...args: ArgsParam<C>) => Promise<AnswerOf<C>>;
 
 function handler(): ReplyHandler | null {
   const g = globalThis as { webkit?: { messageHandlers?: { wk?: ReplyHandler } } };
@@ -37,10 +51,14 @@ export function unwrapReply(reply: unknown): unknown {
 }
 
 // Calls a command; resolves with its JSON answer or rejects with its error text.
-export function call<T = unknown>(cmd: string, args: Args = {}): Promise<T> {
+export function call<C extends CommandName>(cmd: C, ...rest: ArgsParam<C>): Promise<AnswerOf<C>> {
+  return send(cmd, rest[0] ?? {}) as Promise<AnswerOf<C>>;
+}
+
+function send(cmd: string, args: object): Promise<unknown> {
   const wk = handler();
   if (!wk) return Promise.reject(NO_BRIDGE_TEXT);
-  return new Promise<T>((resolve, reject) => {
+  return new Promise<unknown>((resolve, reject) => {
     const timer = setTimeout(() => reject(TIMEOUT_TEXT), CALL_TIMEOUT_MS);
     const settle = (fn: () => void) => {
       clearTimeout(timer);
@@ -58,7 +76,7 @@ export function call<T = unknown>(cmd: string, args: Args = {}): Promise<T> {
       return;
     }
     sent.then(
-      (reply) => settle(() => resolve(unwrapReply(reply) as T)),
+      (reply) => settle(() => resolve(unwrapReply(reply))),
       (e) => settle(() => reject(errorText(e))),
     );
   });
@@ -73,22 +91,13 @@ export function errorText(e: unknown): string {
 
 // --- Shell dialogs ---------------------------------------------------------
 
-export type FileFilter = { name: string; extensions: string[] };
-export type DialogKind = 'info' | 'warning' | 'error';
-export type MessageButtons =
-  | 'Ok'
-  | 'OkCancel'
-  | { ok: string; cancel: string }
-  | { yes: string; no: string; cancel: string }
-  | { ok: string };
-
 // Asks for one file to open; null when the user cancels.
 export async function openFile(
   filters: FileFilter[],
   title?: string,
   callFn: CallFn = call,
 ): Promise<string | null> {
-  const options: Args = { multiple: false, directory: false, filters };
+  const options: OpenDialogOptions = { multiple: false, directory: false, filters };
   if (title !== undefined) options.title = title;
   const path = await callFn('plugin:dialog|open', { options });
   return typeof path === 'string' ? path : null;
@@ -110,7 +119,7 @@ export async function message(
   opts: { title?: string; kind?: DialogKind; buttons?: MessageButtons } = {},
   callFn: CallFn = call,
 ): Promise<string | null> {
-  const args: Args = { message: text };
+  const args: MessageArgs = { message: text };
   if (opts.title !== undefined) args.title = opts.title;
   if (opts.kind !== undefined) args.kind = opts.kind;
   if (opts.buttons !== undefined) args.buttons = opts.buttons;

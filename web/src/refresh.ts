@@ -8,7 +8,6 @@ import type {
   MenuCategory,
   PosState,
   PrinterConfig,
-  Settings,
   SettingsFlags,
   ShiftState,
   StaffMember,
@@ -17,7 +16,7 @@ import type {
   TablesState,
 } from './types';
 
-// Where the refresh stores each value; the root screen passes its setters.
+// Where the refresh stores each value; the page wires it to its stores (state/wiring.ts).
 export type RefreshSink = {
   status(v: AppStatus): void;
   menu(v: MenuCategory[]): void;
@@ -32,13 +31,6 @@ export type RefreshSink = {
   activeStaff(v: StaffMember[]): void;
 };
 
-export const INITIAL_SETTINGS_FLAGS: SettingsFlags = {
-  pay_cash: true,
-  pay_card: true,
-  table_count: 0,
-  loyalty_enabled: false,
-};
-
 export function layoutMap(entries: TableLayoutEntry[]): TableLayout {
   const map: TableLayout = {};
   for (const e of entries) map[e.label] = { x: e.x, y: e.y, shape: e.shape };
@@ -48,17 +40,17 @@ export function layoutMap(entries: TableLayoutEntry[]): TableLayout {
 // Runs the reload. A failing step (other than the table layout) stops it and
 // rejects with that step's error text; values stored before it stay.
 export async function refresh(call: CallFn, sink: RefreshSink): Promise<void> {
-  const status = await call<AppStatus>('status');
+  const status = await call('status');
   sink.status(status);
   if (!status.paired && !status.standalone) return;
 
-  sink.menu(await call<MenuCategory[]>('menu'));
-  sink.posState(await call<PosState>('pos_state'));
-  sink.printer(await call<PrinterConfig>('get_printer'));
-  sink.shift(await call<ShiftState>('shift_state'));
-  sink.printerNames(await call<string[]>('list_printers'));
+  sink.menu(await call('menu'));
+  sink.posState(await call('pos_state'));
+  sink.printer(await call('get_printer'));
+  sink.shift(await call('shift_state'));
+  sink.printerNames(await call('list_printers'));
 
-  const s = await call<Settings>('get_settings');
+  const s = await call('get_settings');
   sink.settingsFlags({
     pay_cash: s.pay_cash,
     pay_card: s.pay_card,
@@ -67,11 +59,11 @@ export async function refresh(call: CallFn, sink: RefreshSink): Promise<void> {
   });
 
   if (s.table_count > 0) {
-    sink.tables(await call<TablesState>('tables_state'));
+    sink.tables(await call('tables_state'));
     // A missing layout only means the tables sit at their default places.
     let entries: TableLayoutEntry[] = [];
     try {
-      entries = await call<TableLayoutEntry[]>('table_layout_get');
+      entries = await call('table_layout_get');
     } catch {
       entries = [];
     }
@@ -80,10 +72,10 @@ export async function refresh(call: CallFn, sink: RefreshSink): Promise<void> {
     sink.tables(null);
   }
 
-  sink.printQueueCount(await call<number>('print_queue_count'));
+  sink.printQueueCount(await call('print_queue_count'));
 
   if (status.pin_lock) {
-    const staff = await call<StaffMember[]>('staff_list');
+    const staff = await call('staff_list');
     sink.activeStaff(staff.filter((m) => m.active));
   }
 }

@@ -25,7 +25,7 @@ export async function runSync(f: Frame, visible: boolean): Promise<string | null
   }
   try {
     await f.call('sync_now');
-    const acknowledged = await f.call<number>('push_pending');
+    const acknowledged = await f.call('push_pending');
     if (visible) f.setInfo(acknowledged > 0 ? `${acknowledged} Änderung(en) übertragen.` : 'Alles aktuell.');
   } catch (e) {
     if (visible) f.setError(errorText(e));
@@ -57,18 +57,18 @@ export type GuestSink = {
 // Three calls in a row; a failing one leaves its list as it was. Never rejects.
 export async function guestFetch(call: CallFn, sink: GuestSink): Promise<void> {
   try {
-    const answer = await call<{ orders?: GuestOrder[] } | null>('guest_orders_fetch');
+    const answer = await call('guest_orders_fetch');
     sink.orders(Array.isArray(answer?.orders) ? answer.orders : []);
   } catch {
     // The poll retries on its next tick.
   }
   try {
-    sink.jobs(await call<GuestJob[]>('guest_jobs'));
+    sink.jobs(await call('guest_jobs'));
   } catch {
     // as above
   }
   try {
-    const answer = await call<{ reservations?: Reservation[] } | null>('reservations_fetch');
+    const answer = await call('reservations_fetch');
     sink.reservations(Array.isArray(answer?.reservations) ? answer.reservations : []);
   } catch {
     // as above

@@ -1,3 +1,4 @@
+import './Card.css';
 import type { ReactNode } from 'react';
 
 // The four-square mark: navy on the left, accent on the right.

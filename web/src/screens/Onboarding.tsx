@@ -1,6 +1,8 @@
+import { pair, startStandalone } from '../actions';
+import { useLines } from '../state/lines';
+import { useSession, type OnboardingMode } from '../state/session';
 import { ErrorLine, PairCard } from './Card';
-
-export type OnboardingMode = 'choice' | 'standalone';
+import './Onboarding.css';
 
 // The pairing code is always exactly this long; the field checks nothing else.
 export const PAIR_CODE_LENGTH = 9;
@@ -17,6 +19,29 @@ type Props = {
   onPair(): void;
   onStandalone(): void;
 };
+
+// The onboarding card wired to the session and message slices.
+export function Onboarding() {
+  const { mode, pairCode, venue } = useSession();
+  const { busy, error } = useLines();
+  return (
+    <OnboardingCard
+      mode={mode}
+      code={pairCode}
+      venue={venue}
+      busy={busy}
+      error={error}
+      onMode={(m) => {
+        if (m === 'standalone') useLines.setState({ error: null });
+        useSession.setState({ mode: m });
+      }}
+      onCode={(pairCode) => useSession.setState({ pairCode })}
+      onVenue={(venue) => useSession.setState({ venue })}
+      onPair={() => void pair()}
+      onStandalone={() => void startStandalone()}
+    />
+  );
+}
 
 export function OnboardingCard(p: Props) {
   const codeComplete = p.code.length >= PAIR_CODE_LENGTH;

@@ -1,5 +1,11 @@
+import { useEffect, useRef } from 'react';
+import { login, selectStaff } from '../actions';
+import { useLines } from '../state/lines';
+import { useRegister } from '../state/register';
+import { useSession } from '../state/session';
 import type { StaffMember } from '../types';
 import { ErrorLine, PairCard } from './Card';
+import './PinLock.css';
 
 // The back end decides which PINs are valid; the field only waits for four characters.
 export const PIN_MIN_LENGTH = 4;
@@ -17,8 +23,34 @@ type Props = {
   onLogin(): void;
 };
 
+// The lock card wired to the register, session and message slices.
+export function PinLock({ venueName }: { venueName: string | null }) {
+  const staff = useRegister((s) => s.activeStaff);
+  const { selectedStaff, pin } = useSession();
+  const { busy, error } = useLines();
+  return (
+    <LockCard
+      venueName={venueName}
+      staff={staff}
+      selectedId={selectedStaff}
+      pin={pin}
+      busy={busy}
+      error={error}
+      onSelect={selectStaff}
+      onPin={(pin) => useSession.setState({ pin })}
+      onLogin={() => void login()}
+    />
+  );
+}
+
 export function LockCard(p: Props) {
   const pinComplete = p.pin.length >= PIN_MIN_LENGTH;
+  // Focus the PIN field whenever it shows for a member, also after another
+  // tile was chosen: typed digits belong there and Enter must log in.
+  const pinField = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    pinField.current?.focus();
+  }, [p.selectedId]);
   return (
     <PairCard title={p.venueName || 'Wenu Kasse'}>
       <p className="muted">Kasse gesperrt — bitte anmelden.</p>
@@ -41,6 +73,7 @@ export function LockCard(p: Props) {
       </div>
       {p.selectedId !== null && (
         <input
+          ref={pinField}
           className="code"
           type="password"
           inputMode="numeric"
@@ -48,7 +81,6 @@ export function LockCard(p: Props) {
           placeholder="PIN"
           maxLength={PIN_MAX_LENGTH}
           autoComplete="off"
-          autoFocus
           onChange={(e) => p.onPin(e.target.value.slice(0, PIN_MAX_LENGTH))}
           onKeyDown={(e) => {
             if (e.key === 'Enter' && pinComplete && !p.busy) p.onLogin();

@@ -1,28 +1,13 @@
+import { lock, openDrawer, openSettings, togglePanel, visibleSync } from '../actions';
 import { formatDateTime } from '../format';
-import type { AppStatus, PosState, Reservation, SettingsFlags, ShiftState, TablesState } from '../types';
+import { useGuests } from '../state/guests';
+import { useLines } from '../state/lines';
+import { useRegister } from '../state/register';
+import { useShiftPrinter } from '../state/shift_printer';
+import { useTables } from '../state/tables';
+import type { AppStatus } from '../types';
 import { ErrorLine, InfoLine } from './Card';
-import type { SettingsTab } from './Settings';
-
-export type Panel = 'guests' | 'jobs' | 'voucher' | 'reservations' | 'tables' | 'cash' | 'printer';
-
-type Props = {
-  status: AppStatus;
-  posState: PosState | null;
-  shift: ShiftState | null;
-  flags: SettingsFlags;
-  tables: TablesState | null;
-  guestOrderCount: number;
-  guestJobCount: number;
-  reservations: Reservation[];
-  busy: boolean;
-  info: string | null;
-  error: string | null;
-  onSync(): void;
-  onDrawer(): void;
-  onPanel(panel: Panel): void;
-  onSettings(tab: SettingsTab): void;
-  onLock(): void;
-};
+import './Register.css';
 
 // "Kasse 1 · eigenständig (ohne Konto) · Anna"
 export function statusLine(status: AppStatus): string {
@@ -46,11 +31,14 @@ function PanelButton(p: { label: string; ghost: boolean; title?: string; onClick
   );
 }
 
-export function HeaderBar(p: Props) {
-  const { status } = p;
-  const pending = p.posState?.pending ?? 0;
-  const openTables = p.tables?.open_count ?? 0;
-  const reservationsWaiting = p.reservations.some((r) => r.status !== 'seated');
+export function HeaderBar({ status }: { status: AppStatus }) {
+  const pending = useRegister((s) => s.posState?.pending ?? 0);
+  const tableCount = useRegister((s) => s.flags.table_count);
+  const openTables = useTables((s) => s.tables?.open_count ?? 0);
+  const shiftOpen = useShiftPrinter((s) => s.shift?.open ?? false);
+  const { orders, jobs, reservations } = useGuests();
+  const busy = useLines((s) => s.busy);
+  const reservationsWaiting = reservations.some((r) => r.status !== 'seated');
   return (
     <header className="bar">
       <div>
@@ -67,64 +55,64 @@ export function HeaderBar(p: Props) {
             <span className="badge ok">synchron</span>
           ))}
         {status.paired && (
-          <button className="btn" disabled={p.busy} onClick={p.onSync}>
-            {p.busy ? '…' : 'Synchronisieren'}
+          <button className="btn" disabled={busy} onClick={visibleSync}>
+            {busy ? '…' : 'Synchronisieren'}
           </button>
         )}
-        <button className="btn" title="Kassenlade öffnen" onClick={p.onDrawer}>
+        <button className="btn" title="Kassenlade öffnen" onClick={() => void openDrawer()}>
           Lade
         </button>
         {status.paired && (
           <>
             <PanelButton
-              label={withCount('Bestellungen', p.guestOrderCount)}
-              ghost={p.guestOrderCount === 0}
+              label={withCount('Bestellungen', orders.length)}
+              ghost={orders.length === 0}
               title="QR-Bestellungen der Gäste"
-              onClick={() => p.onPanel('guests')}
+              onClick={() => togglePanel('guests')}
             />
             <PanelButton
-              label={withCount('Abholung', p.guestJobCount)}
-              ghost={p.guestJobCount === 0}
+              label={withCount('Abholung', jobs.length)}
+              ghost={jobs.length === 0}
               title="Übernommene Abhol- und Lieferbestellungen — kassiert wird bei Übergabe"
-              onClick={() => p.onPanel('jobs')}
+              onClick={() => togglePanel('jobs')}
             />
             <PanelButton
-              label={withCount('Reservierungen', p.reservations.length)}
+              label={withCount('Reservierungen', reservations.length)}
               ghost={!reservationsWaiting}
               title="Heutige Reservierungen — direkt an der Kasse abhaken"
-              onClick={() => p.onPanel('reservations')}
+              onClick={() => togglePanel('reservations')}
             />
           </>
         )}
-        {p.flags.table_count > 0 && (
+        {tableCount > 0 && (
           <PanelButton
             label={withCount('Tische', openTables)}
             ghost={openTables === 0}
             title="Tische & offene Deckel"
-            onClick={() => p.onPanel('tables')}
+            onClick={() => togglePanel('tables')}
           />
         )}
         <PanelButton
           label="Gutschein"
           ghost
           title="Gutschein verkaufen oder Guthaben prüfen"
-          onClick={() => p.onPanel('voucher')}
+          onClick={() => togglePanel('voucher')}
         />
-        <PanelButton label="Drucker" ghost onClick={() => p.onPanel('printer')} />
+        <PanelButton label="Drucker" ghost onClick={() => togglePanel('printer')} />
         <PanelButton
           label="Kassensturz"
-          ghost={!p.shift?.open}
+          ghost={!shiftOpen}
           title="Schicht, Bargeld, X-/Z-Bon"
-          onClick={() => p.onPanel('cash')}
+          onClick={() => togglePanel('cash')}
         />
         <PanelButton
           label="Einstellungen"
           ghost
           title="Artikel, Betrieb, Bon, Personal, Daten"
-          onClick={() => p.onSettings('artikel')}
+          onClick={() => openSettings('artikel')}
         />
         {status.pin_lock && (
-          <PanelButton label="Sperren" ghost title="Abmelden und Kasse sperren" onClick={p.onLock} />
+          <PanelButton label="Sperren" ghost title="Abmelden und Kasse sperren" onClick={() => void lock()} />
         )}
       </div>
     </header>
@@ -146,18 +134,19 @@ export function Footer({ status }: { status: AppStatus }) {
 
 // The register: header, training banner, message lines and footer. The till
 // (catalogue and ticket) and the panels slot in between.
-export function RegisterScreen(p: Props) {
+export function RegisterScreen({ status }: { status: AppStatus }) {
+  const { info, error } = useLines();
   return (
     <div className="app">
-      <HeaderBar {...p} />
-      {p.status.training && (
-        <button className="training-banner" title="In den Einstellungen beenden" onClick={() => p.onSettings('betrieb')}>
+      <HeaderBar status={status} />
+      {status.training && (
+        <button className="training-banner" title="In den Einstellungen beenden" onClick={() => openSettings('betrieb')}>
           SCHULUNGSMODUS — Übungsbons (TRAIN-…), kein Umsatz, kein Upload. Zum Beenden hier tippen.
         </button>
       )}
-      <InfoLine text={p.info} />
-      <ErrorLine text={p.error} />
-      <Footer status={p.status} />
+      <InfoLine text={info} />
+      <ErrorLine text={error} />
+      <Footer status={status} />
     </div>
   );
 }

@@ -1,6 +1,6 @@
 import { useState } from 'react';
-
-export type SettingsTab = 'artikel' | 'waren' | 'kunden' | 'gutscheine' | 'betrieb' | 'personal' | 'daten' | 'protokoll';
+import type { SettingsTab } from '../state/back_office';
+import './Settings.css';
 
 const TABS: { key: SettingsTab; title: string }[] = [
   { key: 'artikel', title: 'Artikel & Kategorien' },

@@ -1,3 +1,5 @@
+import './TextWindow.css';
+
 // Receipt previews and reports: the text exactly as the back end laid it out.
 export function TextWindow({ text, onClose }: { text: string; onClose(): void }) {
   return (

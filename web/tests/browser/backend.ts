@@ -8,6 +8,7 @@ import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { FakeBackend } from './fake_backend';
+import { isNotFound, isStandIn } from './stand_in';
 
 export type Reply = { ok: unknown } | { err: string };
 
@@ -45,7 +46,7 @@ class FakeDataFolder extends FakeBackend {
   }
 }
 
-class WkInvokeBackend implements Backend {
+export class WkInvokeBackend implements Backend {
   readonly kind = 'wk-invoke';
   private readonly child: ChildProcessWithoutNullStreams;
   private readonly waiting = new Map<number, (r: Reply) => void>();
@@ -95,15 +96,17 @@ class WkInvokeBackend implements Backend {
     resolve('err' in msg ? { err: String(msg.err) } : { ok: msg.ok ?? null });
   }
 
-  // Commands the headless host does not offer yet fall back to the fake, so the
-  // screens run against the real back end for everything it already has.
+  // Only the listed commands that the headless host does not offer yet go to
+  // the stand-in; any other refusal of a name reaches the page (and fails the
+  // test through the harness).
   async invoke(cmd: string, args: unknown): Promise<Reply> {
-    const reply = await this.invokeReal(cmd, args);
-    if ('err' in reply && reply.err === `Command ${cmd} not found`) return this.standIn.invoke(cmd, args);
+    const reply = await this.askHost(cmd, args);
+    if (isNotFound(cmd, reply) && isStandIn(cmd)) return this.standIn.invoke(cmd, args);
     return reply;
   }
 
-  private invokeReal(cmd: string, args: unknown): Promise<Reply> {
+  // The headless host's own answer, never the stand-in's.
+  askHost(cmd: string, args: unknown): Promise<Reply> {
     if (this.exited) return Promise.resolve({ err: `wk-invoke beendet: ${this.stderr.trim()}` });
     const id = this.nextId++;
     return new Promise((resolve) => {

@@ -5,6 +5,7 @@
 import { randomUUID } from 'node:crypto';
 import type { AppStatus, Settings, StaffMember } from '../../src/types';
 import type { Backend, Reply } from './backend';
+import { notFoundText } from './stand_in';
 
 type Args = Record<string, unknown>;
 
@@ -39,7 +40,7 @@ export class FakeBackend implements Backend {
 
   async invoke(cmd: string, args: unknown): Promise<Reply> {
     const handler = this.commands[cmd];
-    if (!handler) return { err: `Command ${cmd} not found` };
+    if (!handler) return { err: notFoundText(cmd) };
     try {
       const a = args !== null && typeof args === 'object' ? (args as Args) : {};
       const ok = handler.call(this, a);

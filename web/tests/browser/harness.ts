@@ -6,6 +6,7 @@
 import { chromium, type Browser, type Page } from 'playwright-core';
 import { inject } from 'vitest';
 import { startBackend, type Backend, type Reply } from './backend';
+import { isNotFound, isStandIn } from './stand_in';
 
 // Runs before any page script: the host's message handler and a recorder of
 // policy violations.
@@ -107,7 +108,11 @@ export class Harness {
       }
       return { ok: queue.shift() };
     }
-    return this.backend.invoke(cmd, args);
+    const reply = await this.backend.invoke(cmd, args);
+    if (isNotFound(cmd, reply) && !isStandIn(cmd)) {
+      this.problemList.push(`the page called ${cmd}, which the back end does not offer and STAND_IN_COMMANDS does not list`);
+    }
+    return reply;
   }
 
   // Answers a command in place of the back end from now on.

@@ -49,6 +49,8 @@ describe('boot', () => {
     await page().getByText('Kasse wird gestartet …').waitFor();
     await page().waitForTimeout(300);
     expect(await page().locator('.center.muted').innerText()).toBe('Kasse wird gestartet …');
+    // Muted text, like every muted line: slate-500.
+    expect(await page().locator('.center.muted').evaluate((el) => getComputedStyle(el).color)).toBe('rgb(100, 116, 139)');
     expect(h.names()).toEqual(['status']);
   });
 

@@ -52,6 +52,25 @@ describe('PIN lock', () => {
     expect(await page().getByPlaceholder('PIN').inputValue()).toBe('');
   });
 
+  it('after another tile is chosen, typed digits land in the cleared PIN field and Enter logs in', async () => {
+    const h = harness();
+    const cemId = await h.seed('save_staff', { id: null, name: 'Cem', pin: '4321', role: 'cashier', active: true });
+    await h.open();
+    await page().getByRole('button', { name: 'Anna' }).click();
+    await page().keyboard.type('12');
+    const pin = page().getByPlaceholder('PIN');
+    expect(await pin.inputValue()).toBe('12');
+
+    await page().getByRole('button', { name: 'Cem' }).click();
+    expect(await pin.inputValue()).toBe('');
+    expect(await pin.evaluate((el) => el === document.activeElement)).toBe(true);
+    await page().keyboard.type('4321');
+    await page().keyboard.press('Enter');
+    await page().locator('.app .bar').waitFor();
+    expect(h.calls.find((c) => c.cmd === 'staff_login')?.args).toEqual({ staffId: cemId, pin: '4321' });
+    expect(await textOf('.bar .muted')).toBe('Kasse 1 · eigenständig (ohne Konto) · Cem');
+  });
+
   it('offers no way in without active staff', async () => {
     const h = harness();
     h.override('staff_list', { ok: [] });

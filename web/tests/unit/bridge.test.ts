@@ -56,7 +56,7 @@ describe('call', () => {
     ['{"ok":[1,2]}', [1, 2]],
   ])('resolves %s with its ok value', async (line, value) => {
     installHost(async () => line);
-    await expect(call('x')).resolves.toEqual(value);
+    await expect(call('status')).resolves.toEqual(value);
   });
 
   it.each([
@@ -68,19 +68,19 @@ describe('call', () => {
     ],
   ])('rejects %s with the error text unchanged', async (line, text) => {
     installHost(async () => line);
-    await expect(call('x')).rejects.toBe(text);
+    await expect(call('status')).rejects.toBe(text);
   });
 
   it.each([['not json'], ['{"result":1}'], ['42'], ['null']])('rejects the malformed reply %s', async (line) => {
     installHost(async () => line);
-    await expect(call('x')).rejects.toBe(BAD_REPLY_TEXT);
+    await expect(call('status')).rejects.toBe(BAD_REPLY_TEXT);
   });
 
   it('passes a refusal of the host on as text', async () => {
     installHost(async () => {
       throw new Error('handler gone');
     });
-    await expect(call('x')).rejects.toBe('handler gone');
+    await expect(call('status')).rejects.toBe('handler gone');
   });
 
   it('refuses at once when there is no host', async () => {

@@ -1,0 +1,123 @@
+// What the buttons of the boot, onboarding, lock and header do. Each action
+// reads and writes the stores directly, so screens only pick their slice and
+// call these.
+
+import { call, errorText } from './bridge';
+import { useBackOffice, type SettingsTab } from './state/back_office';
+import { setBusy, setError, setInfo, useLines, type Panel } from './state/lines';
+import { useSession } from './state/session';
+import { useShiftPrinter } from './state/shift_printer';
+import { fetchGuests, frame, reload } from './state/wiring';
+import { runSync } from './sync';
+
+// Start of the page: reload, then a silent sync when paired. Nothing here is shown.
+export async function boot(): Promise<void> {
+  try {
+    await reload();
+  } catch {
+    return;
+  }
+  try {
+    const s = await call('status');
+    if (s.paired) await runSync(frame, false);
+  } catch {
+    // The poll and the next action try again.
+  }
+}
+
+export async function pair(): Promise<void> {
+  setBusy(true);
+  setError(null);
+  try {
+    await call('pair', { code: useSession.getState().pairCode });
+    const refreshError = await runSync(frame, false);
+    if (refreshError !== null) setError(refreshError);
+  } catch (e) {
+    setError(errorText(e));
+  }
+  setBusy(false);
+}
+
+export async function startStandalone(): Promise<void> {
+  setBusy(true);
+  setError(null);
+  try {
+    await call('start_standalone', { venueName: useSession.getState().venue });
+    try {
+      await reload();
+    } catch (e) {
+      setError(errorText(e));
+    }
+    // A new register starts in the menu editor.
+    openSettings('artikel');
+  } catch (e) {
+    setError(errorText(e));
+  }
+  setBusy(false);
+}
+
+// Choosing a tile starts a fresh PIN entry for that member.
+export function selectStaff(id: string): void {
+  useSession.setState({ selectedStaff: id, pin: '' });
+  setError(null);
+}
+
+export async function login(): Promise<void> {
+  const { selectedStaff, pin } = useSession.getState();
+  if (selectedStaff === null) return;
+  setBusy(true);
+  setError(null);
+  try {
+    await call('staff_login', { staffId: selectedStaff, pin });
+    useSession.setState({ unlocked: true, pin: '' });
+    try {
+      await reload();
+    } catch (e) {
+      setError(errorText(e));
+    }
+  } catch (e) {
+    setError(errorText(e));
+  }
+  setBusy(false);
+}
+
+export async function lock(): Promise<void> {
+  try {
+    await call('staff_logout');
+  } catch {
+    // Locking must not depend on the back end agreeing.
+  }
+  useSession.setState({ unlocked: false, pin: '' });
+  reload().catch(() => undefined);
+}
+
+export function openSettings(tab: SettingsTab): void {
+  useBackOffice.setState({ open: true, tab });
+}
+
+export function closeSettings(): void {
+  useBackOffice.setState({ open: false });
+  reload().catch(() => undefined);
+}
+
+export function visibleSync(): void {
+  void runSync(frame, true);
+}
+
+export async function openDrawer(): Promise<void> {
+  try {
+    setInfo(await call('open_drawer'));
+  } catch (e) {
+    setError(errorText(e));
+  }
+}
+
+export function togglePanel(panel: Panel): void {
+  useLines.setState((s) => ({ panels: { ...s.panels, [panel]: !s.panels[panel] } }));
+  if (panel === 'guests' || panel === 'jobs' || panel === 'reservations') void fetchGuests();
+  if (panel === 'printer') {
+    call('print_queue_count')
+      .then((printQueueCount) => useShiftPrinter.setState({ printQueueCount }))
+      .catch(() => undefined);
+  }
+}

@@ -1,0 +1,28 @@
+// The register's data as the refresh last loaded it: status, menu, receipts,
+// the settings flags the till needs, and the staff that may log in.
+
+import { create } from 'zustand';
+import type { AppStatus, MenuCategory, PosState, SettingsFlags, StaffMember } from '../types';
+
+export const INITIAL_SETTINGS_FLAGS: SettingsFlags = {
+  pay_cash: true,
+  pay_card: true,
+  table_count: 0,
+  loyalty_enabled: false,
+};
+
+export type RegisterSlice = {
+  status: AppStatus | null;
+  menu: MenuCategory[];
+  posState: PosState | null;
+  flags: SettingsFlags;
+  activeStaff: StaffMember[];
+};
+
+export const useRegister = create<RegisterSlice>()(() => ({
+  status: null,
+  menu: [],
+  posState: null,
+  flags: INITIAL_SETTINGS_FLAGS,
+  activeStaff: [],
+}));
