@@ -21,6 +21,7 @@ export function App() {
   const unlocked = useSession((s) => s.unlocked);
   const settings = useBackOffice();
   const text = useLines((s) => s.text);
+  const error = useLines((s) => s.error);
 
   const booted = useRef(false);
   useEffect(() => {
@@ -38,7 +39,7 @@ export function App() {
 
   let screen;
   if (!status) {
-    screen = <StartMessage />;
+    screen = <StartMessage error={error} />;
   } else if (!status.paired && !status.standalone) {
     screen = <Onboarding />;
   } else if (status.pin_lock && !unlocked) {

@@ -6,8 +6,14 @@ import { useRegister } from '../state/register';
 import { useShiftPrinter } from '../state/shift_printer';
 import { useTables } from '../state/tables';
 import type { AppStatus } from '../types';
+import { useTill } from '../state/till';
 import { ErrorLine, InfoLine } from './Card';
+import { Catalogue, OptionsDialog } from './Catalogue';
+import { DayFigures } from './DayFigures';
+import { TicketPanel } from './TicketPanel';
+import { VoucherPanel } from './VoucherPanel';
 import './Register.css';
+import './Till.css';
 
 // "Kasse 1 · eigenständig (ohne Konto) · Anna"
 export function statusLine(status: AppStatus): string {
@@ -132,10 +138,18 @@ export function Footer({ status }: { status: AppStatus }) {
   );
 }
 
-// The register: header, training banner, message lines and footer. The till
-// (catalogue and ticket) and the panels slot in between.
+// The open panels under the bar, always in the same order.
+function Panels() {
+  const panels = useLines((s) => s.panels);
+  return <>{panels.voucher && <VoucherPanel />}</>;
+}
+
+// The register: header, training banner, panels, message lines, the till,
+// the day's figures and the footer.
 export function RegisterScreen({ status }: { status: AppStatus }) {
   const { info, error } = useLines();
+  const dialog = useTill((s) => s.dialog);
+  const posState = useRegister((s) => s.posState);
   return (
     <div className="app">
       <HeaderBar status={status} />
@@ -144,8 +158,15 @@ export function RegisterScreen({ status }: { status: AppStatus }) {
           SCHULUNGSMODUS — Übungsbons (TRAIN-…), kein Umsatz, kein Upload. Zum Beenden hier tippen.
         </button>
       )}
+      <Panels />
+      {dialog && <OptionsDialog dialog={dialog} />}
       <InfoLine text={info} />
       <ErrorLine text={error} />
+      <div className="till">
+        <Catalogue />
+        <TicketPanel />
+      </div>
+      {posState && <DayFigures state={posState} paired={status.paired} />}
       <Footer status={status} />
     </div>
   );
