@@ -6,8 +6,10 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "args.h"
+#include "json_limits.h"
 #include "lib.h"
 #include "platform/secret_store_fake.h"
 
@@ -44,7 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto commands = wk::lib::Commands();
   const auto& cmd = commands[data[0] % commands.size()];
   std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-  auto args = nlohmann::json::parse(text, nullptr, false);
+  // The hosts refuse deep or huge messages before they become values; so does this.
+  auto bounded = wk::ParseBoundedJson(text);
+  if (!bounded) return 0;
+  auto args = std::move(*bounded);
   if (args.is_discarded()) args = nlohmann::json(std::string(text));
 
   // Every reader kind on every key of the input.

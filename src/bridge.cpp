@@ -4,11 +4,14 @@
 #include <memory>
 
 #include "json.h"
+#include "json_limits.h"
 
 namespace wk::bridge {
 
 Result<Call> ParseMessage(std::string_view text) {
-  auto message = nlohmann::json::parse(text, nullptr, false);
+  auto bounded = ParseBoundedJson(text);
+  if (!bounded) return Fail(bounded.error());
+  auto& message = *bounded;
   if (message.is_discarded()) return Fail("Nachricht ist kein JSON.");
   if (!message.is_object()) return Fail("Nachricht ist kein JSON-Objekt.");
   auto cmd = message.find("cmd");

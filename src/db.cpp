@@ -8,6 +8,7 @@
 #include <set>
 
 #include "platform/data_dir.h"
+#include "platform/files.h"
 #include "schema.h"
 
 namespace wk::db {
@@ -229,16 +230,51 @@ int64_t TableCount(sql::Db& db) {
   return n < 0 ? 0 : (n > 200 ? 200 : n);
 }
 
-Result<std::string> WriteBackup(sql::Db& live, const std::string& path) {
-  auto target = sql::Db::Open(PlainFileName(path), kUserFileFlags);
-  if (!target) return Fail("Zieldatei nicht anlegbar: " + target.error());
-  auto out = sql::CopyDatabase(live, *target, kCopyMaxWaitMs);
+std::string FileName(sql::Db& db) {
+  const char* name = sqlite3_db_filename(db.raw(), "main");
+  return name ? name : "";
+}
+
+namespace {
+
+// Copies the live database into the file at `target` (which exists and is empty); the
+// connection on it is closed again before this returns.
+Status CopyInto(sql::Db& live, const std::string& target) {
+  auto to = sql::Db::Open(PlainFileName(target), kUserFileFlags);
+  if (!to) return Fail("Zieldatei nicht anlegbar: " + to.error());
+  auto out = sql::CopyDatabase(live, *to, kCopyMaxWaitMs);
   if (!out.started) return Fail(*out.error);
   if (out.error) return Fail("Sicherung fehlgeschlagen: " + *out.error);
+  return Ok();
+}
+
+void RemoveWithSideFiles(const std::string& path) {
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) platform::RemoveFile(path + suffix);
+}
+
+}  // namespace
+
+Result<std::string> WriteBackup(sql::Db& live, const std::string& path) {
+  if (Status s = platform::CheckWriteTarget(path, FileName(live)); !s)
+    return Fail("Zieldatei nicht anlegbar: " + s.error());
+  // The copy goes into a new file next to the target, which replaces the target only
+  // when it is complete: a failed or killed backup never leaves half a file behind.
+  auto temp = platform::CreateSiblingTempFile(path);
+  if (!temp) return Fail("Zieldatei nicht anlegbar: " + temp.error());
+  if (Status s = CopyInto(live, *temp); !s) {
+    RemoveWithSideFiles(*temp);
+    return Fail(s.error());
+  }
+  if (Status s = platform::ReplaceWith(*temp, path); !s) {
+    RemoveWithSideFiles(*temp);
+    return Fail("Sicherung fehlgeschlagen: " + s.error());
+  }
   return "Sicherung gespeichert: " + path;
 }
 
 Result<std::string> RestoreBackup(sql::Db& live, const std::string& path) {
+  // SQLite's open would wait for ever on a FIFO: only a regular file gets that far.
+  if (Status s = platform::CheckRegularFile(path); !s) return Fail("Sicherung nicht lesbar: " + s.error());
   auto source = sql::Db::Open(PlainFileName(path), SQLITE_OPEN_READONLY);
   if (!source) return Fail("Sicherung nicht lesbar: " + source.error());
   auto n = sql::QueryInt(*source,

@@ -38,6 +38,9 @@ std::optional<int64_t> MetaInt(sql::Db& db, std::string_view key);
 // `table_count` clamped to 0..200 (missing or unreadable: 0).
 int64_t TableCount(sql::Db& db);
 
+// The file behind a connection's main database; empty for a temporary one.
+std::string FileName(sql::Db& db);
+
 // Copies the live database into a file of the user's choice.
 Result<std::string> WriteBackup(sql::Db& live, const std::string& path);
 // Copies a backup file over the live database after checking that it is one.

@@ -138,6 +138,7 @@ Result<std::string> UpsertItem(sql::Db& db, const ItemInput& item) {
   if (name.empty()) return Fail("Der Artikelname darf nicht leer sein.");
   const SaleTerms& t = item.terms;
   if (t.price_cents < 0) return Fail("Der Preis darf nicht negativ sein.");
+  if (Status s = CheckAmount(t.price_cents); !s) return Fail(s.error());
   if (auto bad = CheckTaxRates(t)) return Fail(*bad);
   if (!Exists(db, "SELECT COUNT(*) FROM categories WHERE id = ?1", item.category_id))
     return Fail("Kategorie nicht gefunden.");
@@ -304,6 +305,7 @@ Result<std::string> UpsertOption(sql::Db& db, const std::optional<std::string>& 
                                  int64_t price_delta_cents) {
   std::string trimmed = Trim(name);
   if (trimmed.empty()) return Fail("Der Optionsname darf nicht leer sein.");
+  if (Status s = CheckAmount(price_delta_cents); !s) return Fail(s.error());
   if (!Exists(db, "SELECT COUNT(*) FROM option_groups WHERE id = ?1", group_id))
     return Fail("Optionsgruppe nicht gefunden.");
   if (!id) {

@@ -1,15 +1,15 @@
 // The menu as a CSV file for spreadsheets: UTF-8 with byte-order mark, CR LF, ";",
 // prices with a decimal comma. Numbers are read and written without the C locale.
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <unordered_map>
 
 #include "clock.h"
+#include "db.h"
 #include "master.h"
 #include "master_sql.h"
+#include "money.h"
+#include "platform/files.h"
 #include "text.h"
 #include "uuid.h"
 
@@ -21,33 +21,8 @@ constexpr char kBom[] = "\xEF\xBB\xBF";
 constexpr char kHeader[] = "Kategorie;Artikel;Preis;Steuersatz;Steuersatz ausser Haus;Verfuegbar";
 constexpr std::string_view kEuro = "\xE2\x82\xAC";
 
-std::string SystemError(int err) { return std::strerror(err); }
-
-// The file's whole content; the failure is the system's text.
-Result<std::string> ReadWholeFile(const std::string& path) {
-  if (path.find('\0') != std::string::npos) return Fail(SystemError(EINVAL));
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return Fail(SystemError(errno));
-  std::string out;
-  char buf[65536];
-  size_t n = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  int err = std::ferror(f) ? errno : 0;
-  std::fclose(f);
-  if (err) return Fail(SystemError(err));
-  return out;
-}
-
-Status WriteWholeFile(const std::string& path, const std::string& content) {
-  if (path.find('\0') != std::string::npos) return Fail(SystemError(EINVAL));
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return Fail(SystemError(errno));
-  size_t n = std::fwrite(content.data(), 1, content.size(), f);
-  int err = n == content.size() ? 0 : errno;
-  if (std::fclose(f) != 0 && !err) err = errno;
-  if (err) return Fail(SystemError(err));
-  return Ok();
-}
+// An import reads at most this much: a device or a huge file must not fill the memory.
+constexpr size_t kMaxImportBytes = 50u << 20;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -130,6 +105,12 @@ std::string LineError(size_t line, std::string_view rest) {
   return "Zeile " + std::to_string(line) + ": " + std::string(rest);
 }
 
+// A record that is not shaped like a row, with its text as read.
+std::string ShapeError(size_t line_no, std::string_view text) {
+  return LineError(line_no, "erwartet mindestens Kategorie;Artikel;Preis — gefunden: „" +
+                                std::string(text) + "“");
+}
+
 // One row of the file as the import takes it.
 struct CsvRow {
   std::string category;
@@ -138,9 +119,7 @@ struct CsvRow {
 };
 
 Result<CsvRow> ParseRow(size_t line_no, std::string_view line, const std::vector<std::string>& f) {
-  if (f.size() < 3)
-    return Fail(LineError(line_no, "erwartet mindestens Kategorie;Artikel;Preis — gefunden: „" +
-                                       std::string(line) + "“"));
+  if (f.size() < 3) return Fail(ShapeError(line_no, line));
   CsvRow row;
   row.category = f[0];
   row.item = f[1];
@@ -298,24 +277,71 @@ class MenuWriter {
   UuidBatch ids_;
 };
 
-// Writes every data line of the decoded text; the numbers of new and updated items.
+// One record of the file: a line, or several when a quoted field holds line ends.
+struct CsvRecord {
+  std::string_view text;  // without its line end and the carriage returns before it
+  size_t first_line = 0;
+  size_t lines = 1;
+  bool quote_open_at_end = false;  // a field that opened with a quote never closed
+};
+
+// Takes the next record off `rest`. A field that opens with a quote runs on over line
+// ends until its closing quote (the export writes names with line breaks that way); a
+// quote opened later in a field ends at the line's end as before.
+CsvRecord NextRecord(std::string_view& rest, size_t first_line) {
+  CsvRecord r;
+  r.first_line = first_line;
+  bool inside = false;
+  bool field_start = true;
+  bool spans_lines = false;
+  size_t end = 0;
+  for (; end < rest.size(); ++end) {
+    char c = rest[end];
+    if (inside) {
+      if (c == '"') {
+        if (end + 1 < rest.size() && rest[end + 1] == '"') {
+          ++end;
+        } else {
+          inside = false;
+        }
+      } else if (c == '\n') {
+        if (!spans_lines) break;
+        ++r.lines;
+      }
+      continue;
+    }
+    if (c == '\n') break;
+    if (c == '"') {
+      inside = true;
+      spans_lines = field_start;
+    }
+    field_start = c == ';';
+  }
+  r.quote_open_at_end = end == rest.size() && inside && spans_lines;
+  r.text = rest.substr(0, end);
+  rest = end < rest.size() ? rest.substr(end + 1) : std::string_view();
+  // An unfinished record runs to the end of the file: its last line end is no content.
+  std::string_view line_ends = r.quote_open_at_end ? "\r\n" : "\r";
+  while (!r.text.empty() && line_ends.find(r.text.back()) != std::string_view::npos) r.text.remove_suffix(1);
+  return r;
+}
+
+// Writes every record of the decoded text; the numbers of new and updated items.
 Result<std::pair<size_t, size_t>> ApplyLines(sql::Db& db, std::string_view rest) {
   auto writer = MenuWriter::Prepare(db);
   if (!writer) return Fail(writer.error());
   size_t created = 0;
   size_t updated = 0;
-  size_t line_no = 0;
+  size_t line_no = 1;
   for (bool more = true; more;) {
-    ++line_no;
-    size_t lf = rest.find('\n');
-    more = lf != std::string_view::npos;
-    std::string_view line = rest.substr(0, lf);
-    rest = more ? rest.substr(lf + 1) : std::string_view();
-    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (TrimValid(line).empty()) continue;
-    auto fields = SplitCsvLine(line);
-    if (line_no == 1 && AsciiLower(fields[0]) == "kategorie") continue;
-    auto row = ParseRow(line_no, line, fields);
+    more = rest.find('\n') != std::string_view::npos;
+    CsvRecord record = NextRecord(rest, line_no);
+    line_no += record.lines;
+    if (record.quote_open_at_end) return Fail(ShapeError(record.first_line, record.text));
+    if (TrimValid(record.text).empty()) continue;
+    auto fields = SplitCsvLine(record.text);
+    if (record.first_line == 1 && AsciiLower(fields[0]) == "kategorie") continue;
+    auto row = ParseRow(record.first_line, record.text, fields);
     if (!row) return Fail(row.error());
     auto made = writer->Apply(*row);
     if (!made) return Fail(made.error());
@@ -414,15 +440,7 @@ std::optional<int64_t> ParseCsvRate(std::string_view field) {
   return out;
 }
 
-std::string CsvPrice(int64_t cents) {
-  char buf[64];
-  auto [end, ec] =
-      std::to_chars(buf, buf + sizeof buf, static_cast<double>(cents) / 100.0, std::chars_format::fixed, 2);
-  std::string out(buf, ec == std::errc() ? end : buf);
-  for (char& c : out)
-    if (c == '.') c = ',';
-  return out;
-}
+std::string CsvPrice(int64_t cents) { return FormatCents(cents); }
 
 Result<std::string> WriteMenuCsv(sql::Db& db, const std::string& path) {
   auto menu = LoadMasterData(db);
@@ -439,13 +457,16 @@ Result<std::string> WriteMenuCsv(sql::Db& db, const std::string& path) {
       ++count;
     }
   }
-  if (Status s = WriteWholeFile(path, out); !s) return Fail("Datei nicht schreibbar: " + s.error());
+  Status s = platform::CheckWriteTarget(path, db::FileName(db));
+  if (s) s = platform::WriteFileAtomically(path, out);
+  if (!s) return Fail("Datei nicht schreibbar: " + s.error());
   return std::to_string(count) + " Artikel exportiert nach " + path;
 }
 
 Result<std::string> ApplyMenuCsv(sql::Db& db, const std::string& path) {
-  auto bytes = ReadWholeFile(path);
+  auto bytes = platform::ReadRegularFile(path, kMaxImportBytes);
   if (!bytes) return Fail("Datei nicht lesbar: " + bytes.error());
+  if (bytes->size() > kMaxImportBytes) return Fail("Datei nicht lesbar: größer als 50 MB");
   std::string text = IsWellFormedUtf8(*bytes) ? std::move(*bytes) : ValidUtf8(*bytes);
   size_t start = 0;
   while (text.compare(start, 3, kBom) == 0) start += 3;

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "result.h"
+
 namespace wk {
 
 // "12,34", "-0,05": receipts, reports and the front end.
@@ -18,6 +20,13 @@ inline constexpr char kAmountTooLarge[] = "Der Betrag ist zu groß.";
 // True when |cents| is at most kMaxAmountCents.
 constexpr bool WithinAmountCeiling(int64_t cents) {
   return cents >= -kMaxAmountCents && cents <= kMaxAmountCents;
+}
+
+// Refuses an amount beyond the ceiling with kAmountTooLarge; every money amount a
+// command takes passes through it.
+inline Status CheckAmount(int64_t cents) {
+  if (!WithinAmountCeiling(cents)) return Fail(kAmountTooLarge);
+  return Ok();
 }
 
 // Overflow-checked arithmetic on cents; none on overflow.

@@ -416,6 +416,8 @@ Result<OrderSummary> InsertOrder(sql::Db& db, const std::vector<PricedLine>& lin
     goods = *next_goods;
     item_count = *next_count;
   }
+  if (Status s = CheckAmount(terms.discount_cents); !s) return Fail(s.error());
+  if (Status s = CheckAmount(terms.tip_cents); !s) return Fail(s.error());
   int64_t discount = std::max<int64_t>(0, std::min(terms.discount_cents, goods));
   int64_t tip = std::max<int64_t>(terms.tip_cents, 0);
 
@@ -439,6 +441,10 @@ Result<OrderSummary> InsertOrder(sql::Db& db, const std::vector<PricedLine>& lin
   // A negative amount would lower the shift's cash or card totals behind the receipt.
   for (const auto& p : terms.payments)
     if (p.amount_cents < 0) return Fail("Zahlbeträge dürfen nicht negativ sein.");
+  for (const auto& p : terms.payments) {
+    if (Status s = CheckAmount(p.amount_cents); !s) return Fail(s.error());
+    if (Status s = CheckAmount(p.given_cents); !s) return Fail(s.error());
+  }
   bool cash_allowed = db::FlagDefaultOn(db, "pay_cash");
   bool card_allowed = db::FlagDefaultOn(db, "pay_card");
   for (const auto& p : terms.payments) {

@@ -85,6 +85,22 @@ TEST_F(BackupTest, TargetThatCannotBeCreatedIsReported) {
   EXPECT_EQ(r.error().rfind("Zieldatei nicht anlegbar: ", 0), 0u) << r.error();
 }
 
+TEST_F(BackupTest, BackupReplacesAnExistingFileWholeAndLeavesNoTemporaryFiles) {
+  sql::Db db = Open();
+  AddOrder(db, "a");
+  std::filesystem::create_directory(dir_.File("ziel"));
+  std::string path = dir_.File("ziel/b.sqlite");
+  std::ofstream(path, std::ios::binary) << std::string(1 << 20, 'x');  // no database at all
+  auto r = db::WriteBackup(db, path);
+  ASSERT_TRUE(r) << r.error();
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir_.File("ziel"))) names.push_back(e.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"b.sqlite"});
+  auto copy = db::OpenDbAt(path);
+  ASSERT_TRUE(copy) << copy.error();
+  EXPECT_EQ(Orders(*copy), 1);
+}
+
 TEST_F(BackupTest, PathBeginningWithFileIsAPlainFileName) {
   sql::Db db = Open();
   AddOrder(db, "a");

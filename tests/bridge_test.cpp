@@ -42,6 +42,48 @@ TEST(BridgeMessageTest, ReadsCallsAndRefusesTheRest) {
   }
 }
 
+// {"cmd":"status","args":[[...]]} with `levels` levels in all, the outer object included.
+std::string NestedCall(size_t levels) {
+  size_t inner = levels - 1;
+  return R"({"cmd":"status","args":)" + std::string(inner, '[') + std::string(inner, ']') + "}";
+}
+
+// A call whose text is exactly `bytes` long.
+std::string CallOfSize(size_t bytes) {
+  std::string head = R"({"cmd":"status","args":{"a":")";
+  std::string tail = R"("}})";
+  return head + std::string(bytes - head.size() - tail.size(), 'x') + tail;
+}
+
+TEST(BridgeMessageTest, RefusesDeepOrHugeMessagesBeforeBuildingThem) {
+  constexpr char kDeep[] = "Nachricht zu tief verschachtelt (mehr als 64 Ebenen).";
+  constexpr char kLong[] = "Nachricht zu lang (mehr als 16 MB).";
+  const struct {
+    std::string label;
+    std::string text;
+    const char* error;  // null: accepted
+  } kCases[] = {
+      {"64 levels", NestedCall(64), nullptr},
+      {"65 levels", NestedCall(65), kDeep},
+      {"87,000 levels", NestedCall(87000), kDeep},
+      {"deep and unclosed", R"({"cmd":"status","args":)" + std::string(100000, '['), kDeep},
+      {"deep object in another key",
+       R"({"cmd":"status","x":)" + std::string(70, '[') + R"({"a":1})" + std::string(70, ']') + "}", kDeep},
+      {"16 MB", CallOfSize(16u << 20), nullptr},
+      {"16 MB and one byte", CallOfSize((16u << 20) + 1), kLong},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    auto call = ParseMessage(c.text);
+    if (!c.error) {
+      EXPECT_TRUE(call) << call.error();
+      continue;
+    }
+    ASSERT_FALSE(call);
+    EXPECT_EQ(call.error(), c.error);
+  }
+}
+
 TEST(BridgeMessageTest, AnswerLines) {
   EXPECT_EQ(OkLine("null"), R"({"ok":null})");
   EXPECT_EQ(ErrLine("Der \"Bon\"\nist leer."), R"({"err":"Der \"Bon\"\nist leer."})");

@@ -183,8 +183,8 @@ TEST_F(MenuCsvTest, AnEmptyMenuExportsTheHeaderAlone) {
   EXPECT_TRUE(master::WriteMenuCsv(db_, path));
   EXPECT_EQ(Read(path).size(), 73u);
   auto bad = master::WriteMenuCsv(db_, dir_.File("fehlt/menu.csv"));
-  EXPECT_EQ(bad.error(), "Datei nicht schreibbar: No such file or directory");
-  EXPECT_EQ(master::WriteMenuCsv(db_, dir_.path()).error(), "Datei nicht schreibbar: Is a directory");
+  EXPECT_EQ(bad.error(), "Datei nicht schreibbar: No such file or directory (os error 2)");
+  EXPECT_EQ(master::WriteMenuCsv(db_, dir_.path()).error(), "Datei nicht schreibbar: keine reguläre Datei");
 }
 
 TEST_F(MenuCsvTest, RoundTripOfAMenuWithQuotesSeparatorsUmlautsAndOddPrices) {
@@ -194,18 +194,19 @@ TEST_F(MenuCsvTest, RoundTripOfAMenuWithQuotesSeparatorsUmlautsAndOddPrices) {
   Save(a, "Bier; dunkel", {0, 19, std::nullopt, false}, "bar");
   Save(b, "Äpfel-Crème", {100000000, 0, 100, true});
   Save(b, "Öl", {13, 19, 7, true});
+  Save(b, "Zwei\nZeilen; \"mit\"\r\nallem\n\"", {250, 7, std::nullopt, true});
   const auto before = Menu();
   std::string path = dir_.File("menu.csv");
   ASSERT_TRUE(master::WriteMenuCsv(db_, path));
   ASSERT_TRUE(db_.Exec("UPDATE items SET dirty = 0, updated_at = 'alt'"));
-  EXPECT_EQ(*master::ApplyMenuCsv(db_, path), "0 Artikel neu angelegt, 4 aktualisiert.");
+  EXPECT_EQ(*master::ApplyMenuCsv(db_, path), "0 Artikel neu angelegt, 5 aktualisiert.");
   EXPECT_EQ(Menu(), before);
-  EXPECT_EQ(Int("SELECT COUNT(*) FROM items WHERE dirty = 1 AND updated_at <> 'alt'"), 4);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM items WHERE dirty = 1 AND updated_at <> 'alt'"), 5);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM categories"), 2);
 
   // Into an empty register: the same menu again, in the same order.
   ASSERT_TRUE(db_.Exec("DELETE FROM items; DELETE FROM categories"));
-  EXPECT_EQ(*master::ApplyMenuCsv(db_, path), "4 Artikel neu angelegt, 0 aktualisiert.");
+  EXPECT_EQ(*master::ApplyMenuCsv(db_, path), "5 Artikel neu angelegt, 0 aktualisiert.");
   auto again = Menu();
   for (auto& line : again) line = line.substr(0, line.rfind('|'));
   auto expected = before;
@@ -314,9 +315,37 @@ TEST_F(MenuCsvTest, ImportEdgeCases) {
 
   // An item name from another category creates a new item in the named one.
   EXPECT_EQ(Import("Neu;Brot;1\n"), "1 Artikel neu angelegt, 0 aktualisiert.");
-  // A line feed inside quotes cannot be read back: the line breaks in two.
-  EXPECT_EQ(Import("Neu;\"Zwei\nZeilen\";1\n"),
-            "ERR Zeile 1: erwartet mindestens Kategorie;Artikel;Preis — gefunden: „Neu;\"Zwei“");
+  // A line feed inside a quoted field belongs to the field.
+  EXPECT_EQ(Import("Neu;\"Zwei\nZeilen\";1\n"), "1 Artikel neu angelegt, 0 aktualisiert.");
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM items WHERE name = 'Zwei' || char(10) || 'Zeilen'"), 1);
+}
+
+TEST_F(MenuCsvTest, QuotedFieldsRunOverLineEndsAndErrorsNameTheRecordsFirstLine) {
+  const struct {
+    std::string content;
+    std::string answer;
+  } kCases[] = {
+      {"K;\"A\nB\";1\n", "1 Artikel neu angelegt, 0 aktualisiert."},
+      {"K;\"Saft \"\"frisch\"\"\r\nneu\";2\r\nK;Y;3", "2 Artikel neu angelegt, 0 aktualisiert."},
+      {"K;\"A\n\nB\nC\";abc\n", "ERR Zeile 1: Preis „abc“ nicht lesbar (z. B. 2,50)."},
+      {"K;\"A\nB\";1\nK;Y;abc\n", "ERR Zeile 3: Preis „abc“ nicht lesbar (z. B. 2,50)."},
+      {"\n\"K\nL\";\"A\nB\";1\nK;;2\n", "ERR Zeile 5: Kategorie und Artikel dürfen nicht leer sein."},
+      // A quote still open at the end of the file leaves the record unfinished.
+      {"K;X;1\nK;\"offen;2\r\n", "ERR Zeile 2: erwartet mindestens Kategorie;Artikel;Preis — gefunden: „K;\"offen;2“"},
+      {"K;X;1\nK;\"offen;2", "ERR Zeile 2: erwartet mindestens Kategorie;Artikel;Preis — gefunden: „K;\"offen;2“"},
+      // A quote opened inside a field still ends at the line's end.
+      {"K;ab\"c\nK;Y;1\n", "ERR Zeile 1: erwartet mindestens Kategorie;Artikel;Preis — gefunden: „K;ab\"c“"},
+      {"K;Y;1;\"19\nK;Z;2\n",
+       "ERR Zeile 1: erwartet mindestens Kategorie;Artikel;Preis — gefunden: „K;Y;1;\"19\nK;Z;2“"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.content);
+    ASSERT_TRUE(db_.Exec("DELETE FROM items; DELETE FROM categories"));
+    EXPECT_EQ(Import(c.content), c.answer);
+  }
+  ASSERT_TRUE(db_.Exec("DELETE FROM items; DELETE FROM categories"));
+  ASSERT_EQ(Import(kCases[1].content), kCases[1].answer);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM items WHERE name = 'Saft \"frisch\"' || char(13, 10) || 'neu'"), 1);
 }
 
 TEST_F(MenuCsvTest, ImportOfOtherEncodingsAndUnreadableFiles) {
@@ -335,8 +364,14 @@ TEST_F(MenuCsvTest, ImportOfOtherEncodingsAndUnreadableFiles) {
   EXPECT_EQ(ValidUtf8(kNames[1]), kNames[1]);
 
   EXPECT_EQ(master::ApplyMenuCsv(db_, dir_.File("fehlt.csv")).error(),
-            "Datei nicht lesbar: No such file or directory");
-  EXPECT_EQ(master::ApplyMenuCsv(db_, dir_.path()).error(), "Datei nicht lesbar: Is a directory");
+            "Datei nicht lesbar: No such file or directory (os error 2)");
+  EXPECT_EQ(master::ApplyMenuCsv(db_, dir_.path()).error(), "Datei nicht lesbar: keine reguläre Datei");
+  EXPECT_EQ(master::ApplyMenuCsv(db_, "/dev/zero").error(), "Datei nicht lesbar: keine reguläre Datei");
+  // Up to 50 MB are read; one byte more is refused before anything is imported.
+  std::string big(50u << 20, ' ');
+  big.replace(0, 6, "K;X;1\n");
+  EXPECT_EQ(Import(big), "1 Artikel neu angelegt, 0 aktualisiert.");
+  EXPECT_EQ(Import(big + " "), "ERR Datei nicht lesbar: größer als 50 MB");
 }
 
 TEST_F(MenuCsvTest, PathsAreFileNamesNeverUris) {

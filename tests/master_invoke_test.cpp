@@ -310,9 +310,9 @@ TEST_F(MasterInvokeTest, MenuCsvThroughCommands) {
   EXPECT_EQ(wk.Cmd("import_menu_csv", R"({"path":)" + Q(in) + "}"),
             Err("Zeile 1: Steuersatz muss zwischen 0 und 100 liegen."));
   EXPECT_EQ(wk.Cmd("import_menu_csv", R"({"path":)" + Q(dir_.File("fehlt.csv")) + "}"),
-            Err("Datei nicht lesbar: No such file or directory"));
+            Err("Datei nicht lesbar: No such file or directory (os error 2)"));
   EXPECT_EQ(wk.Cmd("export_menu_csv", R"({"path":)" + Q(dir_.File("fehlt/x.csv")) + "}"),
-            Err("Datei nicht schreibbar: No such file or directory"));
+            Err("Datei nicht schreibbar: No such file or directory (os error 2)"));
   EXPECT_EQ(wk.Cmd("import_menu_csv", R"({"path":1})"),
             Err("invalid args `path` for command `import_menu_csv`: invalid type: integer `1`, expected a string"));
 }

@@ -28,6 +28,24 @@ TEST(MoneyTextTest, DecimalCommaAndPoint) {
   EXPECT_EQ(MulCents(250, 3), 750);
 }
 
+TEST(MoneyCeilingTest, AmountsUpToOneMillionEuroInEitherDirection) {
+  const struct {
+    int64_t cents;
+    bool ok;
+  } kCases[] = {
+      {0, true},           {100'000'000, true},   {-100'000'000, true}, {100'000'001, false},
+      {-100'000'001, false}, {INT64_MAX, false}, {INT64_MIN, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.cents);
+    Status s = CheckAmount(c.cents);
+    EXPECT_EQ(s.ok(), c.ok);
+    if (!s) {
+      EXPECT_EQ(s.error(), "Der Betrag ist zu groß.");
+    }
+  }
+}
+
 TEST(UnicodeTextTest, TrimCaseAndCut) {
   EXPECT_EQ(Trim("  \u00a0Café Süd\t\n"), "Café Süd");
   EXPECT_EQ(Trim("   "), "");

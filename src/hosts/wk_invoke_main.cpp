@@ -8,6 +8,7 @@
 
 #include "app.h"
 #include "json.h"
+#include "json_limits.h"
 #include "lib.h"
 #include "platform/secret_store.h"
 
@@ -29,7 +30,9 @@ std::string ErrLine(const std::string& message, const nlohmann::json* id) {
 }
 
 std::string Handle(wk::App& app, const std::string& line) {
-  auto call = nlohmann::json::parse(line, nullptr, false);
+  auto bounded = wk::ParseBoundedJson(line);
+  if (!bounded) return ErrLine(bounded.error(), nullptr);
+  auto& call = *bounded;
   if (call.is_discarded()) return ErrLine("Zeile ist kein JSON.", nullptr);
   if (!call.is_object()) return ErrLine("Zeile ist kein JSON-Objekt.", nullptr);
   const nlohmann::json* id = call.contains("id") ? &call["id"] : nullptr;

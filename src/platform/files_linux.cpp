@@ -1,0 +1,229 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace wk::platform {
+namespace {
+
+constexpr char kNotRegular[] = "keine reguläre Datei";
+
+// The system's text for an error number, in the form the register shows everywhere.
+std::string OsErrorText(int err) {
+  return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
+}
+
+// Closes the descriptor when it goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now; the error of close() when it failed.
+  int Close() {
+    int rc = ::close(fd_);
+    fd_ = -1;
+    return rc == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+int OpenNoRetry(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Opens a regular file for reading; a FIFO, device or folder is refused without waiting.
+Result<int> OpenRegular(const std::string& path) {
+  if (Status s = CheckPathText(path); !s) return Fail(s.error());
+  int fd = OpenNoRetry(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return Fail(OsErrorText(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    return Fail(OsErrorText(err));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Fail(kNotRegular);
+  }
+  return fd;
+}
+
+Status WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Fail(OsErrorText(errno));
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return Ok();
+}
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Opens a new file next to `path` that nobody else has: O_EXCL with a name that
+// includes the process and a counter.
+Result<std::pair<std::string, int>> OpenSiblingTemp(const std::string& path) {
+  static std::atomic<unsigned> counter{0};
+  std::string stem = FolderOf(path) + "/." + BaseNameOf(path) + ".";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temp = stem + std::to_string(::getpid()) + "-" +
+                       std::to_string(counter.fetch_add(1)) + ".tmp";
+    int fd = OpenNoRetry(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0) {
+      // Replacing a file keeps its permissions; a new one gets the usual ones (umask).
+      struct stat old {};
+      if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
+      return std::pair{temp, fd};
+    }
+    if (errno != EEXIST) return Fail(OsErrorText(errno));
+  }
+  return Fail(OsErrorText(EEXIST));
+}
+
+// Makes a finished rename survive a power cut; a folder that cannot be synced is no error.
+void SyncFolderOf(const std::string& path) {
+  int dir = OpenNoRetry(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  ::fsync(dir);
+  ::close(dir);
+}
+
+}  // namespace
+
+Result<std::string> ReadRegularFile(const std::string& path, size_t limit) {
+  auto opened = OpenRegular(path);
+  if (!opened) return Fail(opened.error());
+  Fd fd(*opened);
+  std::string out;
+  char buf[65536];
+  while (out.size() <= limit) {
+    size_t want = std::min(sizeof buf, limit + 1 - out.size());
+    ssize_t n = ::read(fd.get(), buf, want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Fail(OsErrorText(errno));
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+Status CheckRegularFile(const std::string& path) {
+  auto opened = OpenRegular(path);
+  if (!opened) return Fail(opened.error());
+  ::close(*opened);
+  return Ok();
+}
+
+Status CheckPathText(std::string_view path) {
+  if (path.empty()) return Fail("kein Pfad angegeben");
+  if (path.find('\0') != std::string_view::npos) return Fail("Pfad enthält ein NUL-Zeichen");
+  return Ok();
+}
+
+Status CheckNotLiveDatabase(const std::string& path, const std::string& db_path) {
+  static constexpr const char* kSuffixes[] = {"", "-wal", "-shm"};
+  constexpr char kLive[] = "das ist die Datenbank der Kasse";
+  if (db_path.empty()) return Ok();
+  struct stat target {};
+  if (::stat(path.c_str(), &target) == 0) {
+    for (const char* suffix : kSuffixes) {
+      struct stat live {};
+      if (::stat((db_path + suffix).c_str(), &live) == 0 && SameFile(target, live)) return Fail(kLive);
+    }
+    return Ok();
+  }
+  // A file that does not exist yet (a -wal or -shm between two connections): the same
+  // folder, by device and inode, and the same name.
+  struct stat folder {};
+  struct stat db_folder {};
+  if (::stat(FolderOf(path).c_str(), &folder) != 0) return Ok();
+  if (::stat(FolderOf(db_path).c_str(), &db_folder) != 0 || !SameFile(folder, db_folder)) return Ok();
+  std::string name = BaseNameOf(path);
+  for (const char* suffix : kSuffixes)
+    if (name == BaseNameOf(db_path) + suffix) return Fail(kLive);
+  return Ok();
+}
+
+Status CheckWriteTarget(const std::string& path, const std::string& db_path) {
+  if (Status s = CheckPathText(path); !s) return s;
+  if (Status s = CheckNotLiveDatabase(path, db_path); !s) return s;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return Fail(kNotRegular);
+  return Ok();
+}
+
+Status WriteFileAtomically(const std::string& path, std::string_view bytes) {
+  if (Status s = CheckPathText(path); !s) return s;
+  auto opened = OpenSiblingTemp(path);
+  if (!opened) return Fail(opened.error());
+  const std::string& temp = opened->first;
+  Fd file(opened->second);
+  Status written = WriteAll(file.get(), bytes);
+  if (int err = file.Close(); written && err != 0) written = Fail(OsErrorText(err));
+  if (!written) {
+    RemoveFile(temp);
+    return written;
+  }
+  return ReplaceWith(temp, path);
+}
+
+Result<std::string> CreateSiblingTempFile(const std::string& path) {
+  if (Status s = CheckPathText(path); !s) return Fail(s.error());
+  auto opened = OpenSiblingTemp(path);
+  if (!opened) return Fail(opened.error());
+  ::close(opened->second);
+  return opened->first;
+}
+
+Status ReplaceWith(const std::string& temp, const std::string& path) {
+  int fd = OpenNoRetry(temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  int err = fd < 0 ? errno : 0;
+  if (fd >= 0) {
+    if (::fsync(fd) != 0) err = errno;
+    ::close(fd);
+  }
+  if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
+  if (err != 0) {
+    RemoveFile(temp);
+    return Fail(OsErrorText(err));
+  }
+  SyncFolderOf(path);
+  return Ok();
+}
+
+void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }
+
+}  // namespace wk::platform
