@@ -13,6 +13,7 @@
 
 #include "db.h"
 #include "pos.h"
+#include "ratio_reporter.h"
 #include "uuid.h"
 
 namespace {
@@ -161,30 +162,6 @@ void BM_Floor_RawSqlite(benchmark::State& state) {
 BENCHMARK(BM_BookSale)->MinTime(2.0);
 BENCHMARK(BM_Floor_RawSqlite)->MinTime(2.0);
 
-// Prints the ratio of the booking to its floor after the usual table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    double book = Time("BM_BookSale");
-    double floor = Time("BM_Floor_RawSqlite");
-    if (book > 0 && floor > 0)
-      std::printf("booking / floor = %.2f (target: at most 2.00)\n", book / floor);
-  }
-
- private:
-  double Time(const std::string& prefix) const {
-    for (const auto& [name, t] : times_)
-      if (name.rfind(prefix, 0) == 0) return t;
-    return 0;
-  }
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -198,7 +175,7 @@ int main(int argc, char** argv) {
     AddHistory(*db);
   }
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  wk::bench::RatioReporter reporter("booking", "BM_BookSale", "BM_Floor_RawSqlite");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   std::filesystem::remove_all(dir);

@@ -14,7 +14,6 @@ WK_COMMAND(CmdStatus);
 WK_COMMAND(CmdMenu);
 WK_COMMAND(CmdPrintQueueCount);
 WK_COMMAND(CmdStaffLogout);
-WK_COMMAND(CmdListPrinters);
 
 // Menu, staff and settings (lib_master.cpp).
 WK_COMMAND(CmdMasterData);
@@ -49,6 +48,24 @@ WK_COMMAND(CmdSellVoucher);
 WK_COMMAND(CmdStornoOrder);
 WK_COMMAND(CmdVoidVoucher);
 WK_COMMAND(CmdVoucherList);
+// Shifts and cash (lib_shift.cpp).
+WK_COMMAND(CmdCashMovement);
+WK_COMMAND(CmdCloseShift);
+WK_COMMAND(CmdOpenShift);
+WK_COMMAND(CmdShiftState);
+WK_COMMAND(CmdXReport);
+// Printers, the print queue and the cash drawer (lib_print.cpp).
+WK_COMMAND(CmdGetPrinter);
+WK_COMMAND(CmdSetPrinter);
+WK_COMMAND(CmdListPrinters);
+WK_COMMAND(CmdOpenDrawer);
+WK_COMMAND(CmdPrintReceipt);
+WK_COMMAND(CmdRetryPrints);
+WK_COMMAND(CmdTestPrint);
+// Receipt text and logo (lib_receipt.cpp).
+WK_COMMAND(CmdReceiptPreview);
+WK_COMMAND(CmdSetLogo);
+WK_COMMAND(CmdRemoveLogo);
 
 #undef WK_COMMAND
 

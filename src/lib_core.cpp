@@ -146,9 +146,4 @@ Reply CmdStaffLogout(App& app, args::Reader& in) {
   });
 }
 
-Reply CmdListPrinters(App&, args::Reader&) {
-  // The printer list comes with the printing support; until then there is none.
-  return Answer(Json::array());
-}
-
 }  // namespace wk::lib

@@ -344,14 +344,16 @@ const ColumnMigration kMigrations[24] = {
 };
 #undef I0
 
+// A shift's figures are read by its id, on every state refresh and at the close.
 // One cancellation per receipt: a second counter-order for the same order is refused
 // by the database itself, whatever the code above it does.
 const std::string_view kIndexScript = R"sql(
+CREATE INDEX IF NOT EXISTS idx_orders_shift ON orders(shift_uuid);
 CREATE UNIQUE INDEX IF NOT EXISTS idx_orders_storno_of ON orders(storno_of)
   WHERE storno_of IS NOT NULL;
 )sql";
 
-const std::string_view kSchemaObjects[53] = {
+const std::string_view kSchemaObjects[54] = {
     "sync_meta", "categories", "items", "idx_items_cat", "customers", "staff", "discounts",
     "config", "locations", "registers", "orders", "idx_orders_pending", "idx_orders_sold",
     "order_items", "idx_order_items", "payments", "idx_payments_order", "shifts",
@@ -361,7 +363,7 @@ const std::string_view kSchemaObjects[53] = {
     "recipe_items", "idx_recipe_item", "vouchers", "voucher_tx", "idx_vtx_voucher",
     "idx_vtx_order", "inventory_tx", "idx_invtx_ing", "table_layout", "suppliers",
     "sync_tombstones", "loyalty_tx", "idx_ltx_customer", "idx_ltx_order", "guest_jobs",
-    "guest_job_items", "idx_gji_job", "idx_orders_storno_of",
+    "guest_job_items", "idx_gji_job", "idx_orders_storno_of", "idx_orders_shift",
 };
 
 }  // namespace wk::db

@@ -43,7 +43,7 @@ TEST_F(DbTest, FreshFolderGetsWalDatabaseWithEveryTableAndIndex) {
   sql::Db db = Open();
   EXPECT_EQ(DbFile(), dir_.path() + "/a/b/de.wenu.kasse/wenukasse.sqlite");
   EXPECT_EQ(Names(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'").size(), 33u);
-  EXPECT_EQ(Names(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%'").size(), 20u);
+  EXPECT_EQ(Names(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%'").size(), 21u);
   for (auto object : db::kSchemaObjects)
     EXPECT_EQ(*sql::QueryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = '" + std::string(object) + "'"), 1) << object;
 
@@ -100,8 +100,9 @@ TEST_F(DbTest, OldDatabaseIsBroughtUpToDateAndKeepsItsData) {
   EXPECT_EQ(Columns(db, "recipe_items"),
             (std::vector<std::string>{"id", "item_id", "ingredient_id", "amount", "dirty", "updated_at"}));
   EXPECT_EQ(*sql::QueryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('suppliers', 'table_layout')"), 2);
-  // The index on a later column comes after the column itself.
+  // The indexes on later columns come after the columns themselves.
   EXPECT_EQ(*sql::QueryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_orders_storno_of'"), 1);
+  EXPECT_EQ(*sql::QueryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_orders_shift'"), 1);
 
   EXPECT_EQ(*sql::QueryInt(db, "SELECT total_cents FROM orders WHERE client_uuid = 'o1'"), 450);
   EXPECT_EQ(*sql::QueryInt(db, "SELECT discount_cents + training FROM orders"), 0);

@@ -10,6 +10,7 @@
 #include "json.h"
 #include "json_limits.h"
 #include "lib.h"
+#include "platform/printer_io.h"
 #include "platform/secret_store.h"
 
 namespace {
@@ -55,6 +56,7 @@ std::string Handle(wk::App& app, const std::string& line) {
 }  // namespace
 
 int main() {
+  wk::platform::IgnoreBrokenPipes();
   auto secrets = wk::platform::MakeSystemSecretStore();
   wk::App app;
   app.secrets = secrets.get();
