@@ -36,8 +36,8 @@ describe('commands the back end lacks', () => {
     const h = harness();
     await h.open();
     await page().getByText('Ohne Konto starten').waitFor();
-    const reply = JSON.parse(await postFromPage('get_printer'));
-    expect(reply).toEqual({ ok: { kind: 'none', target: '', open_drawer_on_cash: false } });
+    const reply = JSON.parse(await postFromPage('table_layout_get'));
+    expect(reply).toEqual({ ok: [] });
     expect(await h.takeProblems()).toEqual([]);
   });
 

@@ -7,22 +7,6 @@
 import type { CommandName } from '../../src/commands';
 
 export const STAND_IN_COMMANDS: readonly CommandName[] = [
-  // Receipts and printing
-  'get_printer',
-  'set_printer',
-  'print_receipt',
-  'receipt_preview',
-  'retry_prints',
-  'test_print',
-  'open_drawer',
-  'set_logo',
-  'remove_logo',
-  // Shifts and cash
-  'shift_state',
-  'open_shift',
-  'close_shift',
-  'cash_movement',
-  'x_report',
   // Tables and kitchen display
   'tables_state',
   'tab_detail',
