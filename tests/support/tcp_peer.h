@@ -77,6 +77,11 @@ class TcpPeer {
         held_.push_back(fd);
         continue;
       }
+      if (mode_ == Mode::kReadOneJob) {
+        // Later connections are refused, as by a printer switched off. Stop listening as
+        // soon as the one job's connection is taken, before the sender can try again.
+        shutdown(listen_fd_, SHUT_RDWR);
+      }
       char buf[65536];
       if (mode_ == Mode::kResetAfterFirstBytes) {
         (void)read(fd, buf, sizeof buf);
@@ -92,11 +97,7 @@ class TcpPeer {
         std::lock_guard lock(mu_);
         jobs_.push_back(std::move(job));
       }
-      if (mode_ == Mode::kReadOneJob) {
-        // Later connections are refused, as by a printer switched off.
-        shutdown(listen_fd_, SHUT_RDWR);
-        return;
-      }
+      if (mode_ == Mode::kReadOneJob) return;
     }
   }
 
