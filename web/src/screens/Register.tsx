@@ -1,15 +1,17 @@
-import { lock, openDrawer, openSettings, togglePanel, visibleSync } from '../actions';
+import { lock, openSettings, togglePanel, visibleSync } from '../actions';
 import { formatDateTime } from '../format';
 import { useGuests } from '../state/guests';
 import { useLines } from '../state/lines';
 import { useRegister } from '../state/register';
-import { useShiftPrinter } from '../state/shift_printer';
 import { useTables } from '../state/tables';
-import type { AppStatus } from '../types';
 import { useTill } from '../state/till';
+import type { AppStatus } from '../types';
 import { ErrorLine, InfoLine } from './Card';
+import { CashCountPanel } from './CashCountPanel';
 import { Catalogue, OptionsDialog } from './Catalogue';
 import { DayFigures } from './DayFigures';
+import { CashCountButton, DrawerButton, PrinterButton } from './PanelButtons';
+import { PrinterPanel } from './PrinterPanel';
 import { TicketPanel } from './TicketPanel';
 import { VoucherPanel } from './VoucherPanel';
 import './Register.css';
@@ -41,7 +43,6 @@ export function HeaderBar({ status }: { status: AppStatus }) {
   const pending = useRegister((s) => s.posState?.pending ?? 0);
   const tableCount = useRegister((s) => s.flags.table_count);
   const openTables = useTables((s) => s.tables?.open_count ?? 0);
-  const shiftOpen = useShiftPrinter((s) => s.shift?.open ?? false);
   const { orders, jobs, reservations } = useGuests();
   const busy = useLines((s) => s.busy);
   const reservationsWaiting = reservations.some((r) => r.status !== 'seated');
@@ -65,9 +66,7 @@ export function HeaderBar({ status }: { status: AppStatus }) {
             {busy ? '…' : 'Synchronisieren'}
           </button>
         )}
-        <button className="btn" title="Kassenlade öffnen" onClick={() => void openDrawer()}>
-          Lade
-        </button>
+        <DrawerButton />
         {status.paired && (
           <>
             <PanelButton
@@ -104,13 +103,8 @@ export function HeaderBar({ status }: { status: AppStatus }) {
           title="Gutschein verkaufen oder Guthaben prüfen"
           onClick={() => togglePanel('voucher')}
         />
-        <PanelButton label="Drucker" ghost onClick={() => togglePanel('printer')} />
-        <PanelButton
-          label="Kassensturz"
-          ghost={!shiftOpen}
-          title="Schicht, Bargeld, X-/Z-Bon"
-          onClick={() => togglePanel('cash')}
-        />
+        <PrinterButton />
+        <CashCountButton />
         <PanelButton
           label="Einstellungen"
           ghost
@@ -138,10 +132,17 @@ export function Footer({ status }: { status: AppStatus }) {
   );
 }
 
-// The open panels under the bar, always in the same order.
+// The open panels under the bar, always in the same order; the cash-count and
+// printer panels show themselves while open.
 function Panels() {
-  const panels = useLines((s) => s.panels);
-  return <>{panels.voucher && <VoucherPanel />}</>;
+  const voucherOpen = useLines((s) => s.panels.voucher);
+  return (
+    <>
+      {voucherOpen && <VoucherPanel />}
+      <CashCountPanel />
+      <PrinterPanel />
+    </>
+  );
 }
 
 // The register: header, training banner, panels, message lines, the till,

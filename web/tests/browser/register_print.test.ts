@@ -69,12 +69,12 @@ describe('receipt printing', () => {
     expect(await textOf('.app .err')).toBe(`Bon gebucht, aber Druck fehlgeschlagen: ${failure}`);
     expect(await page().locator('.recent li', { hasText: receipt.no }).count()).toBe(1);
     expect(await h.seed('print_queue_count')).toBe(1);
-    // The printer panel's queue row, once the panel is there.
+    // The printer panel's queue row offers it for reprinting.
     await click('Drucker');
-    await expect.poll(() => h.names().filter((n) => n === 'print_queue_count').length).toBeGreaterThan(1);
-    if (await page().locator('.printer-box').count()) {
-      expect(await textOf('.printer-box')).toContain('1 Bon(s) warten auf Nachdruck');
-    }
+    const queue = page().locator('.printer-box .queue');
+    await queue.waitFor();
+    expect(await queue.locator('.chip').textContent()).toBe('1 Bon(s) warten auf Nachdruck');
+    expect(await queue.getByRole('button', { name: 'Jetzt nachdrucken' }).isEnabled()).toBe(true);
   });
 
   it('a booking whose refresh fails still prints, once', async () => {
