@@ -66,6 +66,7 @@ describe('receipt printing', () => {
     const receipt = await bookedReceipt();
     await page().locator('.app .err').waitFor();
     const failure = (h.lastReply('print_receipt') as { err: string }).err;
+    expect(failure).toContain('Druck-Warteschlange');
     expect(await textOf('.app .err')).toBe(`Bon gebucht, aber Druck fehlgeschlagen: ${failure}`);
     expect(await page().locator('.recent li', { hasText: receipt.no }).count()).toBe(1);
     expect(await h.seed('print_queue_count')).toBe(1);
