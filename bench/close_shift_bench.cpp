@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "db.h"
+#include "ratio_reporter.h"
 #include "shift.h"
 #include "uuid.h"
 
@@ -193,30 +194,6 @@ void BM_Floor_RawSqlite(benchmark::State& state) {
 BENCHMARK(BM_CloseShift)->MinTime(2.0);
 BENCHMARK(BM_Floor_RawSqlite)->MinTime(2.0);
 
-// Prints the ratio of the close to its floor after the usual table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    double close = Time("BM_CloseShift");
-    double floor = Time("BM_Floor_RawSqlite");
-    if (close > 0 && floor > 0)
-      std::printf("close_shift / floor = %.2f (target: at most 2.00)\n", close / floor);
-  }
-
- private:
-  double Time(const std::string& prefix) const {
-    for (const auto& [name, t] : times_)
-      if (name.rfind(prefix, 0) == 0) return t;
-    return 0;
-  }
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -229,7 +206,7 @@ int main(int argc, char** argv) {
     Setup(*db);
   }
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  wk::bench::RatioReporter reporter("close_shift", "BM_CloseShift", "BM_Floor_RawSqlite");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   std::filesystem::remove_all(dir);

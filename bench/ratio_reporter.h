@@ -11,10 +11,12 @@ namespace wk::bench {
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
-  // Prints "<label> / floor = <ratio> (target: at most 2.00)" from the runs whose names
-  // start with `measured` and `floor`.
-  RatioReporter(std::string label, std::string measured, std::string floor)
-      : label_(std::move(label)), measured_(std::move(measured)), floor_(std::move(floor)) {}
+  // Prints "<label> / <floor_label> = <ratio> (target: at most <target>)" from the runs
+  // whose names start with `measured` and `floor`.
+  RatioReporter(std::string label, std::string measured, std::string floor,
+                std::string floor_label = "floor", double target = 2.0)
+      : label_(std::move(label)), measured_(std::move(measured)), floor_(std::move(floor)),
+        floor_label_(std::move(floor_label)), target_(target) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
@@ -25,7 +27,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     double measured = Time(measured_);
     double floor = Time(floor_);
     if (measured > 0 && floor > 0)
-      std::printf("%s / floor = %.2f (target: at most 2.00)\n", label_.c_str(), measured / floor);
+      std::printf("%s / %s = %.2f (target: at most %.2f)\n", label_.c_str(), floor_label_.c_str(),
+                  measured / floor, target_);
   }
 
  private:
@@ -34,7 +37,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (name.rfind(prefix, 0) == 0) return t;
     return 0;
   }
-  std::string label_, measured_, floor_;
+  std::string label_, measured_, floor_, floor_label_;
+  double target_;
   std::map<std::string, double> times_;
 };
 

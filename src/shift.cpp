@@ -25,22 +25,30 @@ constexpr size_t kReasonChars = 120;
 
 // ---- totals ----
 
-// The ten totals in the order of ShiftTotals; each query binds the shift id as ?1.
+// The totals read from the shift's orders and movements; each query binds the shift id as ?1.
 constexpr const char* kTotalQueries[] = {
     "SELECT COUNT(*) FROM orders WHERE shift_uuid = ?1 AND storno_of IS NULL",
     "SELECT COALESCE(SUM(total_cents),0) FROM orders WHERE shift_uuid = ?1",
-    "SELECT COALESCE(SUM(p.amount_cents),0) FROM payments p JOIN orders o ON o.client_uuid = "
-    "p.order_uuid WHERE o.shift_uuid = ?1 AND p.method = 'cash'",
-    "SELECT COALESCE(SUM(p.amount_cents),0) FROM payments p JOIN orders o ON o.client_uuid = "
-    "p.order_uuid WHERE o.shift_uuid = ?1 AND p.method = 'card'",
-    "SELECT COALESCE(SUM(p.amount_cents),0) FROM payments p JOIN orders o ON o.client_uuid = "
-    "p.order_uuid WHERE o.shift_uuid = ?1 AND p.method = 'voucher'",
     "SELECT COALESCE(SUM(tip_cents),0) FROM orders WHERE shift_uuid = ?1",
     "SELECT COALESCE(SUM(discount_cents),0) FROM orders WHERE shift_uuid = ?1",
     "SELECT COUNT(*) FROM orders WHERE shift_uuid = ?1 AND storno_of IS NOT NULL",
     "SELECT COALESCE(SUM(total_cents),0) FROM orders WHERE shift_uuid = ?1 AND storno_of IS NOT NULL",
     "SELECT COALESCE(SUM(amount_cents),0) FROM cash_movements WHERE shift_uuid = ?1",
 };
+
+// Cash, card and voucher in one pass. Looking each order's payments up by its random id
+// would touch one index page per order, spread over the whole history; instead the
+// payments are read as the range they were appended in. An order and its payments are
+// written together and never deleted, so no payment of the shift lies below the first
+// payment of the shift's earliest order that has one.
+constexpr char kPaymentTotals[] =
+    "SELECT COALESCE(SUM(CASE WHEN p.method = 'cash' THEN p.amount_cents END),0), "
+    "COALESCE(SUM(CASE WHEN p.method = 'card' THEN p.amount_cents END),0), "
+    "COALESCE(SUM(CASE WHEN p.method = 'voucher' THEN p.amount_cents END),0) "
+    "FROM payments p "
+    "WHERE p.id >= (SELECT f.id FROM orders o JOIN payments f ON f.order_uuid = o.client_uuid "
+    "  WHERE o.shift_uuid = ?1 ORDER BY o.rowid, f.id LIMIT 1) "
+    "AND +p.order_uuid IN (SELECT client_uuid FROM orders WHERE shift_uuid = ?1)";
 
 // Column 0 of the first row as an integer; none on any failure.
 std::optional<int64_t> QueryShiftSum(sql::Db& db, const char* query, std::string_view shift_uuid) {
@@ -223,13 +231,20 @@ Result<ShiftRow> QueryShiftRow(sql::Db& db, std::string_view shift_uuid) {
 
 ShiftTotals ComputeShiftTotals(sql::Db& db, std::string_view shift_uuid) {
   ShiftTotals t;
-  int64_t* fields[] = {&t.sales_count,         &t.sales_total_cents, &t.cash_total_cents,
-                       &t.card_total_cents,    &t.voucher_total_cents, &t.tip_total_cents,
-                       &t.discount_total_cents, &t.storno_count,     &t.storno_total_cents,
+  int64_t* fields[] = {&t.sales_count,          &t.sales_total_cents, &t.tip_total_cents,
+                       &t.discount_total_cents, &t.storno_count,      &t.storno_total_cents,
                        &t.movements_cents};
   static_assert(std::size(kTotalQueries) == std::size(fields));
   for (size_t i = 0; i < std::size(fields); ++i)
     *fields[i] = QueryShiftSum(db, kTotalQueries[i], shift_uuid).value_or(0);
+  auto pay = sql::Stmt::Prepare(db, kPaymentTotals);
+  if (!pay) return t;
+  pay->Bind(1, shift_uuid);
+  auto row = pay->Step();
+  if (!row || !*row) return t;
+  int64_t* by_method[] = {&t.cash_total_cents, &t.card_total_cents, &t.voucher_total_cents};
+  for (int i = 0; i < 3; ++i)
+    if (pay->IsInt(i)) *by_method[i] = pay->Int(i);
   return t;
 }
 

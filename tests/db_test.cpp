@@ -45,7 +45,7 @@ TEST_F(DbTest, FreshFolderGetsWalDatabaseWithEveryTableAndIndex) {
   sql::Db db = Open();
   EXPECT_EQ(DbFile(), dir_.path() + "/a/b/de.wenu.kasse/wenukasse.sqlite");
   EXPECT_EQ(Names(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'").size(), 33u);
-  EXPECT_EQ(Names(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%'").size(), 21u);
+  EXPECT_EQ(Names(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%'").size(), 23u);
   for (auto object : db::kSchemaObjects)
     EXPECT_EQ(*sql::QueryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = '" + std::string(object) + "'"), 1) << object;
 
@@ -96,7 +96,8 @@ void MakeOldDatabase(const std::string& path) {
   auto db = db::OpenDbAt(path);
   ASSERT_TRUE(db) << db.error();
   ASSERT_TRUE(db->Exec(db::kSchemaScript));
-  ASSERT_TRUE(db->Exec("DROP TABLE suppliers; DROP TABLE table_layout;"));
+  ASSERT_TRUE(db->Exec(
+      "DROP TABLE suppliers; DROP TABLE table_layout; DROP INDEX idx_shifts_pending; DROP INDEX idx_cm_pending;"));
   ASSERT_TRUE(db->Exec(
       "INSERT INTO orders (client_uuid, receipt_no, sold_at, total_cents) "
       "VALUES ('o1', 'KASSE-1', '2026-01-02T10:00:00Z', 450);"
@@ -122,6 +123,8 @@ TEST_F(DbTest, OldDatabaseIsBroughtUpToDateAndKeepsItsData) {
   // The indexes on later columns come after the columns themselves.
   EXPECT_EQ(*sql::QueryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_orders_storno_of'"), 1);
   EXPECT_EQ(*sql::QueryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_orders_shift'"), 1);
+  // An older database gets the indexes behind the upload count of every reload.
+  EXPECT_EQ(*sql::QueryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('idx_shifts_pending', 'idx_cm_pending')"), 2);
 
   EXPECT_EQ(*sql::QueryInt(db, "SELECT total_cents FROM orders WHERE client_uuid = 'o1'"), 450);
   EXPECT_EQ(*sql::QueryInt(db, "SELECT discount_cents + training FROM orders"), 0);

@@ -129,6 +129,15 @@ TEST_F(ShiftTest, FiguresCountOnlyTheShiftsOwnBookings) {
        "sales 0/0 cash 0 card 0 voucher 0 tip 0 discount 0 storno 0/0 movements 0"},
       {"sale booked without a shift", [&] { Sale({{"kaffee", 4, {}, 1}}, Paid({Cash(1000)})); },
        nullptr, "sales 0/0 cash 0 card 0 voucher 0 tip 0 discount 0 storno 0/0 movements 0"},
+      {"sales before the shift and a free first sale",
+       [&] { Sale({{"kaffee", 4, {}, 1}}, Paid({Card(1000)})); },
+       [&] {
+         auto free = Paid({Card(0)});
+         free.discount_cents = 250;
+         Sale({{"kaffee", 1, {}, 1}}, free);
+         Sale({{"kuchen", 1, {}, 1}}, Paid({Cash(150), Card(250)}));
+       },
+       "sales 2/400 cash 150 card 250 voucher 0 tip 0 discount 250 storno 0/0 movements 0"},
       {"sale of an earlier shift cancelled in this one",
        [&] {
          OpenShift();

@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "app.h"
@@ -58,6 +60,8 @@ struct Host {
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
   bool trace = false;
+  // A script that drives the page in the window smoke test; empty outside that test.
+  std::string test_script;
   std::chrono::steady_clock::time_point started;
   int exit_code = 0;
   std::unique_ptr<WorkPool> workers;
@@ -181,10 +185,29 @@ gboolean OnMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
   return TRUE;
 }
 
-void OnTraceMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+void TraceMessage(WebKitJavascriptResult* result, gpointer data, const char* prefix) {
   gchar* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
-  Trace(*static_cast<Host*>(data), std::string("csp ") + (text ? text : ""));
+  Trace(*static_cast<Host*>(data), std::string(prefix) + (text ? text : ""));
   g_free(text);
+}
+
+void OnTraceMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  TraceMessage(result, data, "csp ");
+}
+
+void OnTestMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  TraceMessage(result, data, "test ");
+}
+
+// Test instrumentation, on only with WK_TRACE=1 and WK_TEST_SCRIPT naming a file: the
+// smoke test's script that taps through the page as a person would.
+std::string ReadTestScript() {
+  const char* path = std::getenv("WK_TEST_SCRIPT");
+  if (!path || !*path) return {};
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 // --- The navigation guard ----------------------------------------------------------
@@ -262,6 +285,15 @@ WebKitWebView* MakeView(Host& host) {
     WebKitUserScript* script = webkit_user_script_new(
         kTraceScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
         nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
+  if (host.trace && !host.test_script.empty()) {
+    webkit_user_content_manager_register_script_message_handler(content, "wkTest");
+    g_signal_connect(content, "script-message-received::wkTest", G_CALLBACK(OnTestMessage), &host);
+    WebKitUserScript* script = webkit_user_script_new(
+        host.test_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }
@@ -375,6 +407,7 @@ void RunWindowApp(std::span<const shell::Asset> assets) {
     const char* t = std::getenv("WK_TRACE");
     return t && std::string(t) == "1";
   }();
+  if (host->trace) host->test_script = ReadTestScript();
   host->app.identifier = std::string(context->identifier);
   host->secrets = MakeSystemSecretStore();
   host->app.secrets = host->secrets.get();

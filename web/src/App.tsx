@@ -22,6 +22,7 @@ export function App() {
   const activeStaff = useRegister((s) => s.activeStaff);
   const settings = useBackOffice();
   const text = useLines((s) => s.text);
+  const error = useLines((s) => s.error);
 
   const booted = useRef(false);
   useEffect(() => {
@@ -39,7 +40,7 @@ export function App() {
 
   let screen;
   if (!status) {
-    screen = <StartMessage />;
+    screen = <StartMessage error={error} />;
   } else if (!status.paired && !status.standalone) {
     screen = <Onboarding />;
   } else if (status.pin_lock && !unlocked) {
