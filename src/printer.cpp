@@ -114,7 +114,12 @@ Result<std::string> PrintReceipt(sql::Db& db, const std::string& db_path, std::s
     RemoveFromPrintQueue(db, order_uuid);
     return sent;
   }
-  QueueFailedPrint(db, order_uuid, now, sent.error());
+  // Claim the queue only when the receipt is really in it: a lost queue row must not be
+  // reported as waiting for its reprint.
+  if (Status queued = QueueFailedPrint(db, order_uuid, now, sent.error()); !queued) {
+    return Fail(sent.error() + " — Bon konnte nicht in die Druck-Warteschlange gelegt werden: " +
+                queued.error());
+  }
   return Fail(sent.error() + " — Bon liegt in der Druck-Warteschlange (Nachdruck über den Drucker-Bereich).");
 }
 
@@ -168,16 +173,14 @@ Result<std::string> OpenDrawer(sql::Db& db, const std::string& db_path) {
 
 std::vector<std::string> ListPrinters() { return platform::ListSpoolerPrinters(); }
 
-void QueueFailedPrint(sql::Db& db, std::string_view order_uuid, std::string_view now,
-                      std::string_view error) {
-  auto stmt = sql::Stmt::Prepare(db,
-                                 "INSERT INTO print_queue (order_uuid, queued_at, attempts, last_error) "
-                                 "VALUES (?1, ?2, 1, ?3) "
-                                 "ON CONFLICT(order_uuid) DO UPDATE SET attempts = attempts + 1, "
-                                 "last_error = excluded.last_error");
-  if (!stmt) return;
-  stmt->Bind(1, order_uuid).Bind(2, now).Bind(3, error);
-  (void)stmt->Run();
+Status QueueFailedPrint(sql::Db& db, std::string_view order_uuid, std::string_view now,
+                        std::string_view error) {
+  return sql::Run(db,
+                  "INSERT INTO print_queue (order_uuid, queued_at, attempts, last_error) "
+                  "VALUES (?1, ?2, 1, ?3) "
+                  "ON CONFLICT(order_uuid) DO UPDATE SET attempts = attempts + 1, "
+                  "last_error = excluded.last_error",
+                  order_uuid, now, error);
 }
 
 void RemoveFromPrintQueue(sql::Db& db, std::string_view order_uuid) {
