@@ -75,7 +75,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     auto [subject, subject_cpu] = seconds_[subject_];
     auto [floor, floor_cpu] = seconds_[floor_];
     if (subject > 0 && floor > 0 && floor_cpu > 0)
-      std::printf("%s: %.3f ms, floor %.3f ms, ratio %.2fx (CPU time %.2fx); target: at most %.0fx\n",
+      std::printf("%s: %.3f ms, floor %.3f ms, ratio %.2fx (CPU time %.2fx); target: at most %gx\n",
                   label_.c_str(), subject * 1e3, floor * 1e3, subject / floor,
                   subject_cpu / floor_cpu, target_);
   }

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "db.h"
-#include "ratio_reporter.h"
 #include "shift.h"
 #include "uuid.h"
 
@@ -25,12 +25,7 @@ constexpr char kShift[] = "schicht-bench";
 
 std::string g_path;
 
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "setup failed: %s\n", what);
-    std::exit(1);
-  }
-}
+using wk::bench::Check;
 
 // Orders of one shift: three lines each, every second one paid in two parts, every
 // tenth one cancelled, with a recipe on one item so the goods cost has work to do.
@@ -197,18 +192,12 @@ BENCHMARK(BM_Floor_RawSqlite)->MinTime(2.0);
 }  // namespace
 
 int main(int argc, char** argv) {
-  char tmpl[] = "/tmp/wk-bench-XXXXXX";
-  std::string dir = mkdtemp(tmpl);
-  g_path = dir + "/wenukasse.sqlite";
+  wk::bench::BenchDir dir;
+  g_path = dir.File("wenukasse.sqlite");
   {
-    auto db = wk::db::OpenDbAt(g_path);
-    Check(db.ok() && wk::db::InitDb(*db).ok(), "schema");
-    Setup(*db);
+    wk::sql::Db db = wk::bench::OpenWithSchema(g_path);
+    Setup(db);
   }
-  benchmark::Initialize(&argc, argv);
-  wk::bench::RatioReporter reporter("close_shift", "BM_CloseShift", "BM_Floor_RawSqlite");
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  std::filesystem::remove_all(dir);
-  return 0;
+  wk::bench::RatioReporter reporter("BM_CloseShift", "BM_Floor_RawSqlite", "close_shift", 2);
+  return wk::bench::RunBenchmarks(argc, argv, &reporter);
 }

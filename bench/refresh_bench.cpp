@@ -14,7 +14,7 @@
 #include "db.h"
 #include "lib.h"
 #include "platform/secret_store_fake.h"
-#include "ratio_reporter.h"
+#include "bench_support.h"
 #include "uuid.h"
 
 namespace {
@@ -187,10 +187,8 @@ int main(int argc, char** argv) {
   g_day.secrets = &g_secrets;
   Fill(g_year, kYearOrders, kDays);
   Fill(g_day, kDayOrders, 1);
-  benchmark::Initialize(&argc, argv);
-  wk::bench::RatioReporter reporter("year", "BM_RefreshYear", "BM_RefreshDay", "day", 1.5);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  wk::bench::RatioReporter reporter("BM_RefreshYear", "BM_RefreshDay", "year / day", 1.5);
+  int rc = wk::bench::RunBenchmarks(argc, argv, &reporter);
   std::filesystem::remove_all(dir);
-  return 0;
+  return rc;
 }

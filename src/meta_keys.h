@@ -71,8 +71,8 @@ inline constexpr Number kZCounter{"z_counter"};
 inline constexpr Flag kStandalone{"standalone"};
 inline constexpr Key kVenueId{"venue_id"};
 inline constexpr Key kRegisterId{"register_id"};
-inline constexpr Key kRegisterName{"register_name"};
-inline constexpr Key kLocationName{"location_name"};
+inline constexpr Text kRegisterName{"register_name"};
+inline constexpr Text kLocationName{"location_name"};
 inline constexpr Key kLastPull{"last_pull"};
 inline constexpr Key kPullCursor{"pull_cursor"};
 // Earlier home of the device token; a value found here moves to the credential store.

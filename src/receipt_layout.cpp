@@ -5,10 +5,6 @@
 
 namespace wk::receipt {
 
-int ReadReceiptWidth(sql::Db& db) {
-  return db::ReceiptWidthMm(db);
-}
-
 size_t LineWidth(int paper_width_mm) { return paper_width_mm == 58 ? 32 : 42; }
 
 std::string PadTwoColumns(size_t width, std::string_view left, std::string_view right) {
