@@ -11,10 +11,11 @@ namespace wk::bench {
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
-  // Prints "<label> / floor = <ratio> (target: at most 2.00)" from the runs whose names
-  // start with `measured` and `floor`.
-  RatioReporter(std::string label, std::string measured, std::string floor)
-      : label_(std::move(label)), measured_(std::move(measured)), floor_(std::move(floor)) {}
+  // Prints "<label> / floor = <ratio> (target: at most <target>)" from the runs whose
+  // names start with `measured` and `floor`.
+  RatioReporter(std::string label, std::string measured, std::string floor, double target = 2)
+      : label_(std::move(label)), measured_(std::move(measured)), floor_(std::move(floor)),
+        target_(target) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
@@ -25,7 +26,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     double measured = Time(measured_);
     double floor = Time(floor_);
     if (measured > 0 && floor > 0)
-      std::printf("%s / floor = %.2f (target: at most 2.00)\n", label_.c_str(), measured / floor);
+      std::printf("%s / floor = %.2f (target: at most %.2f)\n", label_.c_str(), measured / floor,
+                  target_);
   }
 
  private:
@@ -35,6 +37,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     return 0;
   }
   std::string label_, measured_, floor_;
+  double target_;
   std::map<std::string, double> times_;
 };
 
