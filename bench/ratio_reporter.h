@@ -11,11 +11,10 @@ namespace wk::bench {
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
-  // Prints "<label> / floor = <ratio> (target: at most <target>)" from the runs whose
-  // names start with `measured` and `floor`.
-  RatioReporter(std::string label, std::string measured, std::string floor, double target = 2)
-      : label_(std::move(label)), measured_(std::move(measured)), floor_(std::move(floor)),
-        target_(target) {}
+  // Prints "<label> / floor = <ratio> (target: at most 2.00)" from the runs whose names
+  // start with `measured` and `floor`.
+  RatioReporter(std::string label, std::string measured, std::string floor)
+      : label_(std::move(label)), measured_(std::move(measured)), floor_(std::move(floor)) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
@@ -26,8 +25,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     double measured = Time(measured_);
     double floor = Time(floor_);
     if (measured > 0 && floor > 0)
-      std::printf("%s / floor = %.2f (target: at most %.2f)\n", label_.c_str(), measured / floor,
-                  target_);
+      std::printf("%s / floor = %.2f (target: at most 2.00)\n", label_.c_str(), measured / floor);
   }
 
  private:
@@ -37,7 +35,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
     return 0;
   }
   std::string label_, measured_, floor_;
-  double target_;
   std::map<std::string, double> times_;
 };
 

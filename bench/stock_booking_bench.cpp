@@ -2,16 +2,14 @@
 // against the floor: the same booking of items without recipes, on a database with
 // 100,000 earlier orders and 300 ingredients. Target: at most 1.3x the floor.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "db.h"
 #include "pos.h"
-#include "ratio_reporter.h"
 #include "uuid.h"
 
 namespace {
@@ -25,12 +23,7 @@ constexpr int kOtherRecipeItems = 200;
 
 std::string g_path;
 
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "setup failed: %s\n", what);
-    std::exit(1);
-  }
-}
+using wk::bench::Check;
 
 void Exec(wk::sql::Db& db, const std::string& sql) { Check(db.Exec(sql).ok(), sql.c_str()); }
 
@@ -129,22 +122,14 @@ BENCHMARK(BM_Floor_BookWithoutRecipes)->MinTime(2.0);
 }  // namespace
 
 int main(int argc, char** argv) {
-  char tmpl[] = "/tmp/wk-bench-XXXXXX";
-  const char* made = mkdtemp(tmpl);
-  Check(made != nullptr, "temporary folder");
-  std::string dir = made;
-  g_path = dir + "/wenukasse.sqlite";
+  wk::bench::BenchDir dir;
+  g_path = dir.File("wenukasse.sqlite");
   {
-    auto db = wk::db::OpenDbAt(g_path);
-    Check(db.ok() && wk::db::InitDb(*db).ok(), "schema");
-    AddMenuAndRecipes(*db);
-    AddHistory(*db);
+    wk::sql::Db db = wk::bench::OpenWithSchema(g_path);
+    AddMenuAndRecipes(db);
+    AddHistory(db);
   }
-  benchmark::Initialize(&argc, argv);
-  wk::bench::RatioReporter reporter("booking with stock deduction", "BM_BookWithRecipes",
-                                    "BM_Floor_BookWithoutRecipes", 1.3);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  std::filesystem::remove_all(dir);
-  return 0;
+  wk::bench::RatioReporter reporter("BM_BookWithRecipes", "BM_Floor_BookWithoutRecipes",
+                                    "booking with stock deduction", 1.3);
+  return wk::bench::RunBenchmarks(argc, argv, &reporter);
 }

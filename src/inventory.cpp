@@ -31,9 +31,8 @@ struct StockRow {  // what a movement needs of its ingredient
 };
 
 Result<StockRow> ReadStockRow(sql::Db& db, std::string_view id) {
-  auto stmt = sql::Stmt::Prepare(db, "SELECT name, unit, stock FROM ingredients WHERE id = ?1");
+  auto stmt = sql::Query(db, "SELECT name, unit, stock FROM ingredients WHERE id = ?1", id);
   if (!stmt) return Fail(kIngredientNotFound);
-  stmt->Bind(1, id);
   auto row = stmt->Step();
   if (!row || !*row) return Fail(kIngredientNotFound);
   if (!stmt->IsText(0) || !stmt->IsText(1) || !stmt->IsOptNumber(2)) return Fail(kIngredientNotFound);
@@ -68,25 +67,18 @@ Result<Movement> PlanMovement(std::string_view kind, double amount, double stock
 Status WriteMovement(sql::Db& db, std::string_view id, std::string_view kind, const Movement& m,
                      const std::optional<std::string>& note) {
   std::string now = UtcNow();
-  auto update = sql::Stmt::Prepare(
-      db, "UPDATE ingredients SET stock = ?1, updated_at = ?2, dirty = 1 WHERE id = ?3");
-  if (!update) return Fail(update.error());
-  if (Status s = update->Bind(1, m.stock_after).Bind(2, now).Bind(3, id).Run(); !s) return s;
-  auto journal = sql::Stmt::Prepare(
-      db,
-      "INSERT INTO inventory_tx (ingredient_id, kind, delta, stock_after, note, at, staff) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-  if (!journal) return Fail(journal.error());
-  journal->Bind(1, id).Bind(2, kind).Bind(3, m.delta).Bind(4, m.stock_after).Bind(5, note);
-  journal->Bind(6, now).Bind(7, db::MetaGet(db, "current_staff"));
-  return journal->Run();
+  Status s = sql::Run(db, "UPDATE ingredients SET stock = ?1, updated_at = ?2, dirty = 1 WHERE id = ?3",
+                      m.stock_after, now, id);
+  if (!s) return s;
+  return sql::Run(db,
+                  "INSERT INTO inventory_tx (ingredient_id, kind, delta, stock_after, note, at, staff) "
+                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                  id, kind, m.delta, m.stock_after, note, now, db::MetaGet(db, meta::kCurrentStaff));
 }
 
 void WriteTombstone(sql::Db& db, std::string_view entity, std::string_view id) {
-  auto stmt = sql::Stmt::Prepare(
-      db, "INSERT OR REPLACE INTO sync_tombstones (entity, id, at) VALUES (?1, ?2, ?3)");
-  if (!stmt) return;
-  (void)stmt->Bind(1, entity).Bind(2, id).Bind(3, UtcNow()).Run();
+  (void)sql::Run(db, "INSERT OR REPLACE INTO sync_tombstones (entity, id, at) VALUES (?1, ?2, ?3)",
+                 entity, id, UtcNow());
 }
 
 // The id under which the cloud knows a recipe line.
@@ -95,9 +87,9 @@ std::string RecipeCloudId(std::string_view item_id, std::string_view ingredient_
 }
 
 Status RemoveRecipeLine(sql::Db& db, std::string_view item_id, std::string_view ingredient_id) {
-  auto del = sql::Stmt::Prepare(db, "DELETE FROM recipe_items WHERE item_id = ?1 AND ingredient_id = ?2");
-  if (!del) return Fail(del.error());
-  if (Status s = del->Bind(1, item_id).Bind(2, ingredient_id).Run(); !s) return s;
+  Status s = sql::Run(db, "DELETE FROM recipe_items WHERE item_id = ?1 AND ingredient_id = ?2",
+                      item_id, ingredient_id);
+  if (!s) return s;
   WriteTombstone(db, "recipe", RecipeCloudId(item_id, ingredient_id));
   return Ok();
 }
@@ -106,13 +98,10 @@ Status RemoveRecipeLine(sql::Db& db, std::string_view item_id, std::string_view 
 // line is written, as the transaction keeps a second one from appearing meanwhile).
 std::optional<int64_t> FindRecipeLine(sql::Db& db, std::string_view item_id,
                                       std::string_view ingredient_id) {
-  auto stmt = sql::Stmt::Prepare(
-      db, "SELECT id FROM recipe_items WHERE item_id = ?1 AND ingredient_id = ?2 ORDER BY id");
-  if (!stmt) return std::nullopt;
-  stmt->Bind(1, item_id).Bind(2, ingredient_id);
-  auto row = stmt->Step();
-  if (!row || !*row || !stmt->IsInt(0)) return std::nullopt;
-  return stmt->Int(0);
+  auto id = sql::QueryInt(db, "SELECT id FROM recipe_items WHERE item_id = ?1 AND ingredient_id = ?2 ORDER BY id",
+                          item_id, ingredient_id);
+  if (!id) return std::nullopt;
+  return *id;
 }
 
 Status SetRecipeLine(sql::Db& db, std::string_view item_id, std::string_view ingredient_id,
@@ -123,23 +112,18 @@ Status SetRecipeLine(sql::Db& db, std::string_view item_id, std::string_view ing
   auto tx = sql::Tx::BeginImmediate(db);
   if (!tx) return Fail(tx.error());
   std::optional<int64_t> line = FindRecipeLine(db, item_id, ingredient_id);
-  auto write = line ? sql::Stmt::Prepare(
-                          db, "UPDATE recipe_items SET amount = ?1, dirty = 1, updated_at = ?2 WHERE id = ?3")
-                    : sql::Stmt::Prepare(
-                          db,
-                          "INSERT INTO recipe_items (item_id, ingredient_id, amount, dirty, updated_at) "
-                          "VALUES (?1, ?2, ?3, 1, ?4)");
-  if (!write) return Fail(write.error());
-  if (line) {
-    write->Bind(1, amount).Bind(2, now).Bind(3, *line);
-  } else {
-    write->Bind(1, item_id).Bind(2, ingredient_id).Bind(3, amount).Bind(4, now);
-  }
-  if (Status s = write->Run(); !s) return s;
+  Status written =
+      line ? sql::Run(db, "UPDATE recipe_items SET amount = ?1, dirty = 1, updated_at = ?2 WHERE id = ?3",
+                      amount, now, *line)
+           : sql::Run(db,
+                      "INSERT INTO recipe_items (item_id, ingredient_id, amount, dirty, updated_at) "
+                      "VALUES (?1, ?2, ?3, 1, ?4)",
+                      item_id, ingredient_id, amount, now);
+  if (!written) return written;
   // A line set again after its removal must not be deleted in the cloud by the next upload.
-  auto untomb = sql::Stmt::Prepare(db, "DELETE FROM sync_tombstones WHERE entity = 'recipe' AND id = ?1");
-  if (!untomb) return Fail(untomb.error());
-  if (Status s = untomb->Bind(1, RecipeCloudId(item_id, ingredient_id)).Run(); !s) return s;
+  Status untomb = sql::Run(db, "DELETE FROM sync_tombstones WHERE entity = 'recipe' AND id = ?1",
+                           RecipeCloudId(item_id, ingredient_id));
+  if (!untomb) return untomb;
   return tx->Commit();
 }
 
@@ -152,27 +136,21 @@ bool IsLow(const std::optional<double>& stock, const std::optional<double>& low_
 }
 
 Result<std::vector<Ingredient>> LoadIngredients(sql::Db& db) {
-  auto stmt = sql::Stmt::Prepare(
-      db,
-      "SELECT i.id, i.name, i.unit, i.pack_size, i.pack_price_cents, i.stock, i.low_stock, "
-      "i.supplier_id, s.name, i.reorder_target FROM ingredients i "
-      "LEFT JOIN suppliers s ON s.id = i.supplier_id ORDER BY i.name, i.id");
+  auto stmt = sql::Query(db,
+                         "SELECT i.id, i.name, i.unit, i.pack_size, i.pack_price_cents, i.stock, "
+                         "i.low_stock, i.supplier_id, s.name, i.reorder_target FROM ingredients i "
+                         "LEFT JOIN suppliers s ON s.id = i.supplier_id ORDER BY i.name, i.id");
   if (!stmt) return Fail(stmt.error());
-  std::vector<Ingredient> out;
-  for (;;) {
-    auto row = stmt->Step();
-    if (!row) return Fail(row.error());
-    if (!*row) return out;
-    const auto& s = *stmt;
+  return sql::ReadableRows(*stmt, [](const sql::Stmt& s) -> std::optional<Ingredient> {
     if (!(s.IsText(0) && s.IsText(1) && s.IsText(2) && s.IsNumber(3) && s.IsInt(4) &&
           s.IsOptNumber(5) && s.IsOptNumber(6) && s.IsOptText(7) && s.IsOptText(8) &&
           s.IsOptNumber(9)))
-      continue;
+      return std::nullopt;
     Ingredient i{s.Text(0), s.Text(1),    s.Text(2),    s.Real(3),    s.Int(4),    s.OptReal(5),
                  s.OptReal(6), false,     s.OptText(7), s.OptText(8), s.OptReal(9)};
     i.low = IsLow(i.stock, i.low_stock);
-    out.push_back(std::move(i));
-  }
+    return i;
+  });
 }
 
 Result<std::string> UpsertIngredient(sql::Db& db, const IngredientInput& in) {
@@ -184,60 +162,42 @@ Result<std::string> UpsertIngredient(sql::Db& db, const IngredientInput& in) {
   std::string unit = NormalUnit(in.unit);
   std::optional<std::string> supplier;
   if (in.supplier_id && !Trim(*in.supplier_id).empty()) {
-    auto count = sql::Stmt::Prepare(db, "SELECT COUNT(*) FROM suppliers WHERE id = ?1");
-    bool known = false;
-    if (count) {
-      count->Bind(1, *in.supplier_id);
-      auto row = count->Step();
-      known = row && *row && count->IsInt(0) && count->Int(0) > 0;
-    }
-    if (!known) return Fail("Der gewählte Lieferant existiert nicht mehr.");
+    auto count = sql::QueryInt(db, "SELECT COUNT(*) FROM suppliers WHERE id = ?1", *in.supplier_id);
+    if (!count || *count == 0) return Fail("Der gewählte Lieferant existiert nicht mehr.");
     supplier = in.supplier_id;
   }
   std::string now = UtcNow();
 
   if (!in.id) {
     std::string id = NewUuid();
-    auto insert = sql::Stmt::Prepare(
-        db,
-        "INSERT INTO ingredients (id, name, unit, pack_size, pack_price_cents, stock, low_stock, "
-        "supplier_id, reorder_target, updated_at, dirty) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 1)");
-    if (!insert) return Fail("Zutat nicht anlegbar: " + insert.error());
-    insert->Bind(1, id).Bind(2, name).Bind(3, unit).Bind(4, in.pack_size).Bind(5, in.pack_price_cents);
-    insert->Bind(6, in.stock).Bind(7, in.low_stock).Bind(8, supplier).Bind(9, in.reorder_target);
-    insert->Bind(10, now);
-    if (Status s = insert->Run(); !s) return Fail("Zutat nicht anlegbar: " + s.error());
+    Status s = sql::Run(db,
+                        "INSERT INTO ingredients (id, name, unit, pack_size, pack_price_cents, stock, "
+                        "low_stock, supplier_id, reorder_target, updated_at, dirty) "
+                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 1)",
+                        id, name, unit, in.pack_size, in.pack_price_cents, in.stock, in.low_stock,
+                        supplier, in.reorder_target, now);
+    if (!s) return Fail("Zutat nicht anlegbar: " + s.error());
     return id;
   }
-  auto update = sql::Stmt::Prepare(
-      db,
-      "UPDATE ingredients SET name = ?1, unit = ?2, pack_size = ?3, pack_price_cents = ?4, "
-      "stock = ?5, low_stock = ?6, supplier_id = ?7, reorder_target = ?8, updated_at = ?9, "
-      "dirty = 1 WHERE id = ?10");
-  if (!update) return Fail(update.error());
-  update->Bind(1, name).Bind(2, unit).Bind(3, in.pack_size).Bind(4, in.pack_price_cents);
-  update->Bind(5, in.stock).Bind(6, in.low_stock).Bind(7, supplier).Bind(8, in.reorder_target);
-  update->Bind(9, now).Bind(10, *in.id);
-  if (Status s = update->Run(); !s) return Fail(s.error());
-  if (db.Changes() == 0) return Fail(kIngredientNotFound);
+  auto changed = sql::Write(db,
+                            "UPDATE ingredients SET name = ?1, unit = ?2, pack_size = ?3, "
+                            "pack_price_cents = ?4, stock = ?5, low_stock = ?6, supplier_id = ?7, "
+                            "reorder_target = ?8, updated_at = ?9, dirty = 1 WHERE id = ?10",
+                            name, unit, in.pack_size, in.pack_price_cents, in.stock, in.low_stock,
+                            supplier, in.reorder_target, now, *in.id);
+  if (!changed) return Fail(changed.error());
+  if (*changed == 0) return Fail(kIngredientNotFound);
   return *in.id;
 }
 
 Status RemoveIngredient(sql::Db& db, std::string_view id) {
   // A count that fails refuses: it must never let a used ingredient go.
-  auto count = sql::Stmt::Prepare(db, "SELECT COUNT(*) FROM recipe_items WHERE ingredient_id = ?1");
-  if (!count) return Fail(count.error());
-  count->Bind(1, id);
-  auto row = count->Step();
-  if (!row) return Fail(row.error());
-  int64_t uses = *row && count->IsInt(0) ? count->Int(0) : 0;
-  if (uses > 0)
-    return Fail("Diese Zutat steckt noch in " + std::to_string(uses) +
+  auto uses = sql::QueryInt(db, "SELECT COUNT(*) FROM recipe_items WHERE ingredient_id = ?1", id);
+  if (!uses) return Fail(uses.error());
+  if (*uses > 0)
+    return Fail("Diese Zutat steckt noch in " + std::to_string(*uses) +
                 " Rezept(en) — bitte dort zuerst entfernen.");
-  auto del = sql::Stmt::Prepare(db, "DELETE FROM ingredients WHERE id = ?1");
-  if (!del) return Fail(del.error());
-  if (Status s = del->Bind(1, id).Run(); !s) return s;
+  if (Status s = sql::Run(db, "DELETE FROM ingredients WHERE id = ?1", id); !s) return s;
   WriteTombstone(db, "ingredient", id);
   return Ok();
 }
@@ -268,34 +228,28 @@ int64_t LineCostCents(double amount, double pack_size, int64_t pack_price_cents)
 Result<RecipeCost> LoadRecipeCost(sql::Db& db, std::string_view item_id) {
   RecipeCost cost;
   cost.item_id = std::string(item_id);
-  auto price = sql::Stmt::Prepare(db, "SELECT price_cents FROM items WHERE id = ?1");
+  auto price = sql::QueryInt(db, "SELECT price_cents FROM items WHERE id = ?1", item_id);
   if (!price) return Fail("Artikel nicht gefunden.");
-  price->Bind(1, item_id);
-  auto found = price->Step();
-  if (!found || !*found || !price->IsInt(0)) return Fail("Artikel nicht gefunden.");
-  cost.price_cents = price->Int(0);
+  cost.price_cents = *price;
 
-  auto stmt = sql::Stmt::Prepare(
+  auto stmt = sql::Query(
       db,
       "SELECT r.id, r.ingredient_id, i.name, i.unit, r.amount, i.pack_size, i.pack_price_cents "
       "FROM recipe_items r JOIN ingredients i ON i.id = r.ingredient_id WHERE r.item_id = ?1 "
-      "ORDER BY i.name, r.id");
+      "ORDER BY i.name, r.id",
+      item_id);
   if (!stmt) return Fail(stmt.error());
-  stmt->Bind(1, item_id);
-  for (;;) {
-    auto row = stmt->Step();
-    if (!row) return Fail(row.error());
-    if (!*row) break;
-    const auto& s = *stmt;
+  auto lines = sql::ReadableRows(*stmt, [](const sql::Stmt& s) -> std::optional<RecipeLine> {
     if (!(s.IsInt(0) && s.IsText(1) && s.IsText(2) && s.IsText(3) && s.IsNumber(4) &&
           s.IsNumber(5) && s.IsInt(6)))
-      continue;
-    RecipeLine l{s.Int(0), s.Text(1), s.Text(2), s.Text(3), s.Real(4), 0};
-    l.cost_cents = LineCostCents(l.amount, s.Real(5), s.Int(6));
-    // Absurd amounts saturate each line; the sum must not wrap past the limit either.
-    cost.cost_cents = SaturatingAddCents(cost.cost_cents, l.cost_cents);
-    cost.lines.push_back(std::move(l));
-  }
+      return std::nullopt;
+    return RecipeLine{s.Int(0), s.Text(1), s.Text(2), s.Text(3), s.Real(4),
+                      LineCostCents(s.Real(4), s.Real(5), s.Int(6))};
+  });
+  if (!lines) return Fail(lines.error());
+  cost.lines = std::move(*lines);
+  // Absurd amounts saturate each line; the sum must not wrap past the limit either.
+  for (const auto& l : cost.lines) cost.cost_cents = SaturatingAddCents(cost.cost_cents, l.cost_cents);
   return cost;
 }
 
@@ -306,14 +260,14 @@ Status WriteRecipeLine(sql::Db& db, std::string_view item_id, std::string_view i
 }
 
 Result<int64_t> ShiftGoodsCost(sql::Db& db, std::string_view shift_uuid) {
-  auto stmt = sql::Stmt::Prepare(
+  auto stmt = sql::Query(
       db,
       "SELECT COALESCE(SUM(oi.qty * ( SELECT COALESCE(SUM(ROUND(r.amount / i.pack_size * "
       "i.pack_price_cents)), 0) FROM recipe_items r JOIN ingredients i ON i.id = r.ingredient_id "
       "WHERE r.item_id = oi.item_id )), 0) FROM order_items oi JOIN orders o ON o.client_uuid = "
-      "oi.order_uuid WHERE o.shift_uuid = ?1 AND o.storno_of IS NULL AND oi.item_id IS NOT NULL");
+      "oi.order_uuid WHERE o.shift_uuid = ?1 AND o.storno_of IS NULL AND oi.item_id IS NOT NULL",
+      shift_uuid);
   if (!stmt) return Fail(stmt.error());
-  stmt->Bind(1, shift_uuid);
   auto row = stmt->Step();
   if (!row) return Fail(row.error());
   if (!*row || stmt->IsNull(0)) return int64_t{0};
@@ -323,11 +277,11 @@ Result<int64_t> ShiftGoodsCost(sql::Db& db, std::string_view shift_uuid) {
 // ---- stock ----
 
 Status DeductStock(sql::Db& db, const std::vector<SoldLine>& lines) {
-  if (db::FlagOn(db, "training_mode")) return Ok();
+  if (db::ReadFlag(db, meta::kTrainingMode)) return Ok();
   std::string now = UtcNow();
   // One statement per line whatever the recipe's size; idx_recipe_item serves both
   // sub-selects. Prepared once for all lines of the booking.
-  auto stmt = sql::Stmt::Prepare(
+  auto stmt = sql::Query(
       db,
       "UPDATE ingredients SET stock = stock - (SELECT r.amount * ?2 FROM recipe_items r "
       "WHERE r.item_id = ?1 AND r.ingredient_id = ingredients.id), updated_at = ?3, dirty = 1 "
@@ -371,23 +325,17 @@ Result<std::string> AdjustStock(sql::Db& db, std::string_view id, std::string_vi
 Result<std::vector<InventoryEntry>> LoadInventoryJournal(sql::Db& db, std::string_view id,
                                                          int64_t limit) {
   limit = std::clamp<int64_t>(limit, 1, 100);
-  auto stmt = sql::Stmt::Prepare(
-      db,
-      "SELECT kind, delta, stock_after, note, at, staff FROM inventory_tx WHERE ingredient_id = ?1 "
-      "ORDER BY id DESC LIMIT ?2");
+  auto stmt = sql::Query(db,
+                         "SELECT kind, delta, stock_after, note, at, staff FROM inventory_tx "
+                         "WHERE ingredient_id = ?1 ORDER BY id DESC LIMIT ?2",
+                         id, limit);
   if (!stmt) return Fail(stmt.error());
-  stmt->Bind(1, id).Bind(2, limit);
-  std::vector<InventoryEntry> out;
-  for (;;) {
-    auto row = stmt->Step();
-    if (!row) return Fail(row.error());
-    if (!*row) return out;
-    const auto& s = *stmt;
+  return sql::ReadableRows(*stmt, [](const sql::Stmt& s) -> std::optional<InventoryEntry> {
     if (!(s.IsText(0) && s.IsNumber(1) && s.IsNumber(2) && s.IsOptText(3) && s.IsText(4) &&
           s.IsOptText(5)))
-      continue;
-    out.push_back({s.Text(0), s.Real(1), s.Real(2), s.OptText(3), s.Text(4), s.OptText(5)});
-  }
+      return std::nullopt;
+    return InventoryEntry{s.Text(0), s.Real(1), s.Real(2), s.OptText(3), s.Text(4), s.OptText(5)};
+  });
 }
 
 std::string FormatQuantity(double value) {

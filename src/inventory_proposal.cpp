@@ -65,23 +65,17 @@ std::optional<ProposalRow> ReadProposalRow(const sql::Stmt& s) {
 // ---- suppliers ----
 
 Result<std::vector<Supplier>> LoadSuppliers(sql::Db& db) {
-  auto stmt = sql::Stmt::Prepare(
-      db,
-      "SELECT s.id, s.name, s.phone, s.email, s.note, "
-      "(SELECT COUNT(*) FROM ingredients i WHERE i.supplier_id = s.id) FROM suppliers s "
-      "ORDER BY s.name COLLATE NOCASE, s.id");
+  auto stmt = sql::Query(db,
+                         "SELECT s.id, s.name, s.phone, s.email, s.note, "
+                         "(SELECT COUNT(*) FROM ingredients i WHERE i.supplier_id = s.id) "
+                         "FROM suppliers s ORDER BY s.name COLLATE NOCASE, s.id");
   if (!stmt) return Fail(stmt.error());
-  std::vector<Supplier> out;
-  for (;;) {
-    auto row = stmt->Step();
-    if (!row) return Fail(row.error());
-    if (!*row) return out;
-    const auto& s = *stmt;
+  return sql::ReadableRows(*stmt, [](const sql::Stmt& s) -> std::optional<Supplier> {
     if (!(s.IsText(0) && s.IsText(1) && s.IsOptText(2) && s.IsOptText(3) && s.IsOptText(4) &&
           s.IsInt(5)))
-      continue;
-    out.push_back({s.Text(0), s.Text(1), s.OptText(2), s.OptText(3), s.OptText(4), s.Int(5)});
-  }
+      return std::nullopt;
+    return Supplier{s.Text(0), s.Text(1), s.OptText(2), s.OptText(3), s.OptText(4), s.Int(5)};
+  });
 }
 
 Result<std::string> UpsertSupplier(sql::Db& db, const std::optional<std::string>& id,
@@ -95,25 +89,19 @@ Result<std::string> UpsertSupplier(sql::Db& db, const std::optional<std::string>
   std::string now = UtcNow();
   if (!id) {
     std::string new_id = NewUuid();
-    auto insert = sql::Stmt::Prepare(
-        db,
-        "INSERT INTO suppliers (id, name, phone, email, note, updated_at) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-    if (!insert) return Fail("Lieferant nicht anlegbar: " + insert.error());
-    insert->Bind(1, new_id).Bind(2, clean_name).Bind(3, clean_phone).Bind(4, clean_email);
-    insert->Bind(5, clean_note).Bind(6, now);
-    if (Status s = insert->Run(); !s) return Fail("Lieferant nicht anlegbar: " + s.error());
+    Status s = sql::Run(db,
+                        "INSERT INTO suppliers (id, name, phone, email, note, updated_at) "
+                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                        new_id, clean_name, clean_phone, clean_email, clean_note, now);
+    if (!s) return Fail("Lieferant nicht anlegbar: " + s.error());
     return new_id;
   }
-  auto update = sql::Stmt::Prepare(
-      db,
-      "UPDATE suppliers SET name = ?1, phone = ?2, email = ?3, note = ?4, updated_at = ?5 "
-      "WHERE id = ?6");
-  if (!update) return Fail(update.error());
-  update->Bind(1, clean_name).Bind(2, clean_phone).Bind(3, clean_email).Bind(4, clean_note);
-  update->Bind(5, now).Bind(6, *id);
-  if (Status s = update->Run(); !s) return Fail(s.error());
-  if (db.Changes() == 0) return Fail(kSupplierNotFound);
+  auto changed = sql::Write(db,
+                            "UPDATE suppliers SET name = ?1, phone = ?2, email = ?3, note = ?4, "
+                            "updated_at = ?5 WHERE id = ?6",
+                            clean_name, clean_phone, clean_email, clean_note, now, *id);
+  if (!changed) return Fail(changed.error());
+  if (*changed == 0) return Fail(kSupplierNotFound);
   return *id;
 }
 
@@ -121,34 +109,26 @@ Status RemoveSupplier(sql::Db& db, std::string_view id) {
   // Detaching and deleting together: a failed delete leaves every ingredient attached.
   auto tx = sql::Tx::BeginImmediate(db);
   if (!tx) return Fail(tx.error());
-  auto read = sql::Stmt::Prepare(db, "SELECT name FROM suppliers WHERE id = ?1");
-  if (!read) return Fail(kSupplierNotFound);
-  read->Bind(1, id);
-  auto row = read->Step();
-  if (!row || !*row || !read->IsText(0)) return Fail(kSupplierNotFound);
-  std::string name = read->Text(0);
+  auto name = sql::QueryOptText(db, "SELECT name FROM suppliers WHERE id = ?1", id);
+  if (!name || !*name) return Fail(kSupplierNotFound);
 
-  auto detach = sql::Stmt::Prepare(
-      db,
-      "UPDATE ingredients SET supplier_id = NULL, updated_at = ?1, dirty = 1 WHERE supplier_id = ?2");
-  if (!detach) return Fail(detach.error());
-  if (Status s = detach->Bind(1, UtcNow()).Bind(2, id).Run(); !s) return s;
-  int detached = db.Changes();
-  auto del = sql::Stmt::Prepare(db, "DELETE FROM suppliers WHERE id = ?1");
-  if (!del) return Fail(del.error());
-  if (Status s = del->Bind(1, id).Run(); !s) return s;
+  auto detached = sql::Write(
+      db, "UPDATE ingredients SET supplier_id = NULL, updated_at = ?1, dirty = 1 WHERE supplier_id = ?2",
+      UtcNow(), id);
+  if (!detached) return Fail(detached.error());
+  if (Status s = sql::Run(db, "DELETE FROM suppliers WHERE id = ?1", id); !s) return s;
   if (Status s = tx->Commit(); !s) return s;
 
-  if (detached > 0)
+  if (*detached > 0)
     audit::LogAudit(db, "lieferant_geloescht",
-                    name + ": " + std::to_string(detached) + " Zutat(en) verloren die Zuordnung");
+                    **name + ": " + std::to_string(*detached) + " Zutat(en) verloren die Zuordnung");
   return Ok();
 }
 
 // ---- order proposal ----
 
 Result<std::vector<SupplierProposal>> BuildOrderProposal(sql::Db& db) {
-  auto stmt = sql::Stmt::Prepare(
+  auto stmt = sql::Query(
       db,
       "SELECT i.id, i.name, i.unit, i.pack_size, i.pack_price_cents, i.stock, i.low_stock, "
       "i.reorder_target, s.id, s.name, s.phone, s.email FROM ingredients i "
@@ -156,21 +136,19 @@ Result<std::vector<SupplierProposal>> BuildOrderProposal(sql::Db& db) {
       "i.low_stock IS NOT NULL AND i.stock <= i.low_stock "
       "ORDER BY (s.name IS NULL), s.name COLLATE NOCASE, i.name COLLATE NOCASE, i.id");
   if (!stmt) return Fail(stmt.error());
+  auto rows = sql::ReadableRows(*stmt, ReadProposalRow);
+  if (!rows) return Fail(rows.error());
   std::vector<SupplierProposal> groups;
-  for (;;) {
-    auto step = stmt->Step();
-    if (!step) return Fail(step.error());
-    if (!*step) return groups;
-    std::optional<ProposalRow> row = ReadProposalRow(*stmt);
-    if (!row) continue;
+  for (auto& row : *rows) {
     // A new group whenever the supplier changes from the previous row.
-    if (groups.empty() || groups.back().supplier_id != row->supplier_id)
-      groups.push_back({row->supplier_id, row->supplier_name.value_or("Ohne Lieferant"),
-                        row->phone, row->email, {}, 0});
+    if (groups.empty() || groups.back().supplier_id != row.supplier_id)
+      groups.push_back({row.supplier_id, row.supplier_name.value_or("Ohne Lieferant"), row.phone,
+                        row.email, {}, 0});
     SupplierProposal& g = groups.back();
-    g.total_cents = SaturatingAddCents(g.total_cents, row->line.cost_cents);
-    g.lines.push_back(std::move(row->line));
+    g.total_cents = SaturatingAddCents(g.total_cents, row.line.cost_cents);
+    g.lines.push_back(std::move(row.line));
   }
+  return groups;
 }
 
 Result<std::string> OrderProposalText(sql::Db& db, const std::optional<std::string>& supplier_id,
@@ -186,7 +164,7 @@ Result<std::string> OrderProposalText(sql::Db& db, const std::optional<std::stri
   }
   if (!g) return Fail("Für diesen Lieferanten ist nichts zu bestellen.");
 
-  const size_t w = receipt::LineWidth(receipt::ReadReceiptWidth(db));
+  const size_t w = receipt::LineWidth(db::ReceiptWidthMm(db));
   auto line = [](std::string text) { return text + "\n"; };
   auto pair = [&](std::string_view left, std::string_view right) {
     return line(receipt::PadTwoColumns(w, left, right));
@@ -194,7 +172,7 @@ Result<std::string> OrderProposalText(sql::Db& db, const std::optional<std::stri
   const std::string rule = line(std::string(w, '-'));
   std::string out;
   out += line(receipt::CenterLine(w, "BESTELLVORSCHLAG"));
-  out += line(receipt::CenterLine(w, db::MetaGet(db, "venue_name").value_or("")));
+  out += line(receipt::CenterLine(w, db::ReadText(db, meta::kVenueName)));
   out += line(receipt::CenterLine(w, DateAndClockOf(local_now)));
   out += "\n";
   out += pair("Lieferant:", g->supplier_name);

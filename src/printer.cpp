@@ -77,7 +77,7 @@ Json ToJson(const PrinterConfig& c) {
 }
 
 PrinterConfig GetPrinter(sql::Db& db) {
-  return PrinterConfig{ReadKind(db), ReadTarget(db), db::FlagDefaultOn(db, kDrawerKey)};
+  return PrinterConfig{ReadKind(db), ReadTarget(db), db::ReadFlag(db, meta::kPrinterDrawer)};
 }
 
 Status SetPrinter(sql::Db& db, std::string_view kind, std::string_view target, bool open_drawer_on_cash) {
@@ -108,7 +108,7 @@ Result<std::string> PrintReceipt(sql::Db& db, const std::string& db_path, std::s
   if (!data) return Fail(data.error());
   std::string kind = ReadKind(db);
   std::string target = ReadTarget(db);
-  bool pulse = db::FlagDefaultOn(db, kDrawerKey) && HasCashPayment(*data);
+  bool pulse = db::ReadFlag(db, meta::kPrinterDrawer) && HasCashPayment(*data);
   auto sent = SendToPrinter(db_path, kind, target, receipt::EscposReceipt(*data, LoadLogoRaster(db), pulse));
   if (sent) {
     RemoveFromPrintQueue(db, order_uuid);
@@ -151,7 +151,7 @@ Result<std::string> TestPrint(sql::Db& db, const std::string& db_path) {
   std::string kind = ReadKind(db);
   if (kind == "none") return Fail("Bitte zuerst einen Drucker auswählen und speichern.");
   std::string target = ReadTarget(db);
-  bool pulse = db::FlagDefaultOn(db, kDrawerKey);
+  bool pulse = db::ReadFlag(db, meta::kPrinterDrawer);
   std::string venue = db::MetaGet(db, "venue_name").value_or("");
   std::string register_name = db::MetaGet(db, "register_name").value_or("");
   int width = receipt::ReadReceiptWidth(db);

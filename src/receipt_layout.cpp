@@ -6,8 +6,7 @@
 namespace wk::receipt {
 
 int ReadReceiptWidth(sql::Db& db) {
-  auto value = db::MetaGet(db, "receipt_width");
-  return value && *value == "58" ? 58 : 80;
+  return db::ReceiptWidthMm(db);
 }
 
 size_t LineWidth(int paper_width_mm) { return paper_width_mm == 58 ? 32 : 42; }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -53,6 +55,23 @@ TEST_F(DbTest, FreshFolderGetsWalDatabaseWithEveryTableAndIndex) {
   EXPECT_EQ(Names(*other, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
   EXPECT_EQ(*sql::QueryInt(*other, "PRAGMA synchronous"), 2);  // FULL
   EXPECT_EQ(*sql::QueryInt(*other, "PRAGMA foreign_keys"), 1);
+}
+
+TEST_F(DbTest, SchemaListNamesExactlyWhatTheScriptsCreate) {
+  // The up-to-date check trusts this list: an object missing from it would never be
+  // created in an older database.
+  sql::Db db = Open();
+  std::set<std::string> created;
+  for (auto& name : Names(db, "SELECT name FROM sqlite_master WHERE type IN ('table', 'index') "
+                              "AND name NOT LIKE 'sqlite_%' ORDER BY name"))
+    created.insert(name);
+  std::set<std::string> listed(std::begin(db::kSchemaObjects), std::end(db::kSchemaObjects));
+  EXPECT_EQ(listed.size(), std::size(db::kSchemaObjects)) << "the list names an object twice";
+  EXPECT_EQ(created, listed);
+  for (const auto& m : db::kMigrations) {
+    auto cols = Columns(db, std::string(m.table));
+    EXPECT_NE(std::find(cols.begin(), cols.end(), m.column), cols.end()) << m.table << "." << m.column;
+  }
 }
 
 TEST_F(DbTest, OpeningAloneCreatesNoTables) {
@@ -219,8 +238,24 @@ TEST_F(SettingsStoreTest, FlagRules) {
         ASSERT_TRUE(db::MetaDel(db, key));
       }
     }
-    EXPECT_EQ(db::FlagDefaultOn(db, "pay_cash"), c.default_on);
-    EXPECT_EQ(db::FlagOn(db, "kds_enabled"), c.on);
+    EXPECT_EQ(db::ReadFlag(db, meta::kPayCash), c.default_on);
+    EXPECT_EQ(db::ReadFlag(db, meta::kKdsEnabled), c.on);
+  }
+}
+
+TEST_F(SettingsStoreTest, OnlyPaymentMethodsAndTheDrawerAreOnWhenNeverSet) {
+  const struct {
+    meta::Flag flag;
+    bool on_when_missing;
+  } kCases[] = {
+      {meta::kPayCash, true},       {meta::kPayCard, true},         {meta::kPrinterDrawer, true},
+      {meta::kKdsEnabled, false},   {meta::kTrainingMode, false},   {meta::kLoyaltyEnabled, false},
+      {meta::kPinLock, false},      {meta::kStandalone, false},
+  };
+  sql::Db db = Open();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.flag.name));
+    EXPECT_EQ(db::ReadFlag(db, c.flag), c.on_when_missing);
   }
 }
 

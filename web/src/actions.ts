@@ -100,6 +100,18 @@ export function closeSettings(): void {
   reload().catch(() => undefined);
 }
 
+// The lock card of a register without active staff opens the staff tab alone;
+// closing it returns to the lock card with the staff reloaded.
+export function openStaffSetup(): void {
+  setError(null);
+  useBackOffice.setState({ staffSetup: true });
+}
+
+export function closeStaffSetup(): void {
+  useBackOffice.setState({ staffSetup: false });
+  reload().catch(() => undefined);
+}
+
 export function visibleSync(): void {
   void runSync(frame, true);
 }

@@ -123,6 +123,9 @@ export class FakeBackend implements Backend {
       return { count, open_count: 0, tables };
     },
     table_layout_get: () => [],
+    // The settings screen's reload reads the goods lists.
+    list_ingredients: () => [],
+    suppliers_list: () => [],
     get_settings() {
       return this.settings();
     },

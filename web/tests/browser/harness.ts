@@ -19,7 +19,7 @@ const INIT_SCRIPT = `
 `;
 
 export type Call = { cmd: string; args: Record<string, unknown>; reply: Reply };
-type Override = Reply | ((args: Record<string, unknown>) => Reply);
+type Override = Reply | ((args: Record<string, unknown>) => Reply | Promise<Reply>);
 
 // One page per test file in the shared browser: opening a page costs about half
 // a second, so tests share it and each starts from a blank document, a cleared

@@ -16,15 +16,21 @@
 #include "lib.h"
 #include "platform/data_dir.h"
 #include "platform/secret_store.h"
-#include "platform/shell_gtk.h"
+#include "window/shell_gtk.h"
 #include "platform/thread.h"
-#include "platform/window.h"
+#include "window/window.h"
 #include "shell_abilities.h"
+#include "task_runner.h"
 #include "web_origin.h"
 #include "work_pool.h"
 
-namespace wk::platform {
+namespace wk::window {
 namespace {
+
+using platform::AppDataDir;
+using platform::MakeSystemSecretStore;
+using platform::RunOnJoinedThread;
+using platform::SecretStore;
 
 constexpr size_t kContextStackBytes = 8 * 1024 * 1024;
 // Linux keeps 15 bytes of a thread name.
@@ -32,6 +38,10 @@ constexpr char kContextThreadName[] = "wk-gen-context";
 // Commands wait on the database for up to five seconds; a few workers keep one slow
 // command from holding up the rest, and the main thread never waits at all.
 constexpr int kCommandWorkers = 4;
+// Cloud commands wait on the network; a few run at once, the rest wait their turn.
+constexpr int kTaskThreads = 3;
+// Closing waits this long at most for cloud commands that are still running.
+constexpr std::chrono::milliseconds kTaskGrace{1500};
 constexpr int kExitStartFailed = 101;
 
 // Test instrumentation, on only with WK_TRACE=1: reports policy violations of the page.
@@ -51,6 +61,7 @@ struct Host {
   std::chrono::steady_clock::time_point started;
   int exit_code = 0;
   std::unique_ptr<WorkPool> workers;
+  std::unique_ptr<TaskRunner> tasks;
 };
 
 void Trace(const Host& host, const std::string& line) {
@@ -368,6 +379,8 @@ void RunWindowApp(std::span<const shell::Asset> assets) {
   host->secrets = MakeSystemSecretStore();
   host->app.secrets = host->secrets.get();
   host->workers = std::make_unique<WorkPool>(kCommandWorkers);
+  host->tasks = std::make_unique<TaskRunner>(kTaskThreads);
+  host->app.tasks = host->tasks.get();
 
   host->window = MakeWindow(*host);
   host->view = MakeView(*host);
@@ -378,7 +391,8 @@ void RunWindowApp(std::span<const shell::Asset> assets) {
   g_idle_add(SetUpOnce, host);
 
   gtk_main();
+  host->tasks->Shutdown(kTaskGrace);
   Exit(host->exit_code);
 }
 
-}  // namespace wk::platform
+}  // namespace wk::window
