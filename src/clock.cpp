@@ -52,4 +52,13 @@ std::string LocalNowWithOffset() {
   return buf;
 }
 
+std::string DateAndClockOf(std::string_view rfc3339) {
+  std::string date;
+  if (rfc3339.size() >= 10)
+    date = std::string(rfc3339.substr(8, 2)) + "." + std::string(rfc3339.substr(5, 2)) + "." +
+           std::string(rfc3339.substr(0, 4));
+  std::string clock = rfc3339.size() >= 16 ? std::string(rfc3339.substr(11, 5)) : std::string();
+  return date + " " + clock;
+}
+
 }  // namespace wk

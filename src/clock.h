@@ -2,6 +2,7 @@
 #pragma once
 #include <chrono>
 #include <string>
+#include <string_view>
 
 namespace wk {
 
@@ -12,5 +13,7 @@ std::string UtcNow();
 std::string FormatUtc(std::chrono::system_clock::time_point t);
 // The current local time with its offset, e.g. "2026-12-17T10:05:03+01:00".
 std::string LocalNowWithOffset();
+// "DD.MM.YYYY HH:MM" of an RFC 3339 text, as printed documents show it.
+std::string DateAndClockOf(std::string_view rfc3339);
 
 }  // namespace wk

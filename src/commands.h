@@ -66,6 +66,20 @@ WK_COMMAND(CmdTestPrint);
 WK_COMMAND(CmdReceiptPreview);
 WK_COMMAND(CmdSetLogo);
 WK_COMMAND(CmdRemoveLogo);
+// Inventory and purchasing (lib_inventory.cpp).
+WK_COMMAND(CmdListIngredients);
+WK_COMMAND(CmdSaveIngredient);
+WK_COMMAND(CmdDeleteIngredient);
+WK_COMMAND(CmdLowStockCount);
+WK_COMMAND(CmdItemRecipe);
+WK_COMMAND(CmdSetRecipeLine);
+WK_COMMAND(CmdInventoryAdjust);
+WK_COMMAND(CmdInventoryJournal);
+WK_COMMAND(CmdSuppliersList);
+WK_COMMAND(CmdSupplierSave);
+WK_COMMAND(CmdSupplierDelete);
+WK_COMMAND(CmdOrderProposal);
+WK_COMMAND(CmdOrderProposalPrint);
 
 #undef WK_COMMAND
 

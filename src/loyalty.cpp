@@ -45,12 +45,6 @@ Result<std::optional<int64_t>> ReadBalance(sql::Db& db, std::string_view id) {
   return std::optional<int64_t>(stmt->Int(0));
 }
 
-std::optional<std::string> TrimmedOrNone(std::string_view s) {
-  std::string t = Trim(s);
-  if (t.empty()) return std::nullopt;
-  return t;
-}
-
 struct Movement {  // one "earn" or "redeem" row of a sale
   std::string customer_id;
   int64_t delta = 0;
@@ -92,9 +86,9 @@ Result<std::string> UpsertCustomer(sql::Db& db, const std::optional<std::string>
   std::string clean_name = Trim(name);
   if (clean_name.empty()) return Fail("Der Kundenname darf nicht leer sein.");
   int64_t points = std::max<int64_t>(loyalty_points, 0);
-  auto clean_phone = TrimmedOrNone(phone);
-  auto clean_email = TrimmedOrNone(email);
-  auto clean_note = TrimmedOrNone(note);
+  auto clean_phone = TrimOrNone(phone);
+  auto clean_email = TrimOrNone(email);
+  auto clean_note = TrimOrNone(note);
 
   // The balance and its journal row are written together or not at all.
   auto tx = sql::Tx::BeginImmediate(db);

@@ -1,5 +1,7 @@
 #include "money.h"
 
+#include <limits>
+
 namespace wk {
 namespace {
 
@@ -32,6 +34,17 @@ std::optional<int64_t> MulCents(int64_t a, int64_t b) {
   int64_t out;
   if (__builtin_mul_overflow(a, b, &out)) return std::nullopt;
   return out;
+}
+
+int64_t SaturatingAddCents(int64_t a, int64_t b) {
+  if (auto r = AddCents(a, b)) return *r;
+  return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
+
+int64_t SaturatingMulCents(int64_t a, int64_t b) {
+  if (auto r = MulCents(a, b)) return *r;
+  return (a < 0) == (b < 0) ? std::numeric_limits<int64_t>::max()
+                            : std::numeric_limits<int64_t>::min();
 }
 
 }  // namespace wk

@@ -32,5 +32,9 @@ inline Status CheckAmount(int64_t cents) {
 // Overflow-checked arithmetic on cents; none on overflow.
 std::optional<int64_t> AddCents(int64_t a, int64_t b);
 std::optional<int64_t> MulCents(int64_t a, int64_t b);
+// Saturating arithmetic on cents, for estimates that must stay ordered rather than exact:
+// a result beyond 64 bits stops at the nearest limit.
+int64_t SaturatingAddCents(int64_t a, int64_t b);
+int64_t SaturatingMulCents(int64_t a, int64_t b);
 
 }  // namespace wk

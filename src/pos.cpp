@@ -7,6 +7,7 @@
 #include "audit.h"
 #include "clock.h"
 #include "db.h"
+#include "inventory.h"
 #include "loyalty.h"
 #include "money.h"
 #include "text.h"
@@ -128,10 +129,14 @@ std::string SummarizePaymentMethods(const std::vector<PaymentIn>& payments) {
 }
 
 // Stock deduction and kitchen tickets of a sale join the booking here, inside its
-// transaction, once inventory and the kitchen display are part of the register.
-Status DeductStockAndCreateTickets(sql::Db&, const std::vector<TicketLine>&,
-                                   const std::vector<PricedLine>&, std::string_view) {
-  return Ok();
+// transaction: a failure fails the whole booking. Kitchen tickets join once the kitchen
+// display is part of the register.
+Status DeductStockAndCreateTickets(sql::Db& db, const std::vector<TicketLine>&,
+                                   const std::vector<PricedLine>& priced, std::string_view) {
+  std::vector<inventory::SoldLine> sold;
+  for (const auto& l : priced)
+    if (l.item_id) sold.push_back({*l.item_id, l.qty});
+  return inventory::DeductStock(db, sold);
 }
 
 // ---- the seams of a booking ----

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "audit.h"
+#include "clock.h"
 #include "db.h"
 #include "inventory.h"
 #include "money.h"
@@ -82,15 +83,6 @@ std::string ClockOf(std::string_view rfc3339) {
   return rfc3339.size() >= 16 ? std::string(rfc3339.substr(11, 5)) : std::string();
 }
 
-// DD.MM.YYYY HH:MM of an RFC 3339 text.
-std::string DateTimeOf(std::string_view rfc3339) {
-  std::string date;
-  if (rfc3339.size() >= 10)
-    date = std::string(rfc3339.substr(8, 2)) + "." + std::string(rfc3339.substr(5, 2)) + "." +
-           std::string(rfc3339.substr(0, 4));
-  return date + " " + ClockOf(rfc3339);
-}
-
 // Goods cost as a share of the sales, one decimal, decimal comma: "31,4%".
 std::string Quota(int64_t goods_cents, int64_t sales_cents) {
   char buf[64];
@@ -130,7 +122,7 @@ std::string ZReportText(sql::Db& db, const ZReport& z, const std::string& body) 
   std::string out = VenueLine(db, l);
   out += l.Center("Z-BON Nr. " + std::to_string(z.z_number)) + "\n";
   out += RegisterLine(db, l);
-  out += l.Pair("Abschluss", DateTimeOf(z.closed_at));
+  out += l.Pair("Abschluss", DateAndClockOf(z.closed_at));
   out += l.Pair("Schicht seit", ClockOf(z.opened_at));
   out += l.Rule();
   out += body;

@@ -68,6 +68,9 @@ class Stmt {
   bool IsText(int col) const { return Type(col) == ColumnType::kText; }
   bool IsInt(int col) const { return Type(col) == ColumnType::kInteger; }
   bool IsOptText(int col) const { return IsNull(col) || IsText(col); }
+  // A REAL column: a whole number may come back as an integer.
+  bool IsNumber(int col) const { return Type(col) == ColumnType::kReal || IsInt(col); }
+  bool IsOptNumber(int col) const { return IsNull(col) || IsNumber(col); }
   int64_t Int(int col) const;
   double Real(int col) const;
   std::string Text(int col) const;

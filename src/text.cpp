@@ -32,6 +32,12 @@ std::string Trim(std::string_view s) {
   return ToUtf8(u.tempSubStringBetween(start, end));
 }
 
+std::optional<std::string> TrimOrNone(std::string_view s) {
+  std::string t = Trim(s);
+  if (t.empty()) return std::nullopt;
+  return t;
+}
+
 std::string ToUpper(std::string_view s) {
   icu::UnicodeString u = FromUtf8(s);
   u.toUpper(icu::Locale::getGerman());

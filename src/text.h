@@ -1,6 +1,7 @@
 // Unicode-aware text helpers (ICU), for names, codes and cut details.
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -8,6 +9,8 @@ namespace wk {
 
 // Removes Unicode white space at both ends.
 std::string Trim(std::string_view s);
+// The trimmed text; none when nothing is left (stored as NULL).
+std::optional<std::string> TrimOrNone(std::string_view s);
 std::string ToUpper(std::string_view s);
 std::string ToLower(std::string_view s);
 // Number of Unicode code points.
