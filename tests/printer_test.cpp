@@ -402,16 +402,25 @@ TEST_F(PrinterTest, FailedPrintsWaitInTheQueueUntilAReprintSucceeds) {
 TEST_F(PrinterTest, ReprintWithThePrinterBackForTheFirstReceiptOnly) {
   std::string first = Sale({Cash(680)});
   std::string second = Sale({Card(680)});
-  (void)printer::QueueFailedPrint(db_, first, "2026-12-17T09:00:00+00:00", "aus");
-  (void)printer::QueueFailedPrint(db_, second, "2026-12-17T09:01:00+00:00", "aus");
-  TcpPeer peer(TcpPeer::Mode::kReadOneJob);
-  UsePrinter("network", peer.Address());
-  auto r = printer::RetryPrints(db_, DbFile());
-  ASSERT_TRUE(r);
-  EXPECT_EQ(*r, "1 nachgedruckt, 1 weiterhin fehlgeschlagen — Drucker prüfen.");
-  EXPECT_EQ(Queue(), second + " 2 Drucker nicht erreichbar (" + peer.Address() +
-                         "): Connection refused (os error 111)");
-  EXPECT_EQ(Rows("SELECT queued_at FROM print_queue"), "2026-12-17T09:01:00+00:00");
+  // The fake printer stops listening once it took one job; on a loaded machine the
+  // second connection can still reach its backlog before that, and then both print.
+  // Only that race of the fake is tried again, never a wrong answer.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    ASSERT_TRUE(sql::Run(db_, "DELETE FROM print_queue"));
+    (void)printer::QueueFailedPrint(db_, first, "2026-12-17T09:00:00+00:00", "aus");
+    (void)printer::QueueFailedPrint(db_, second, "2026-12-17T09:01:00+00:00", "aus");
+    TcpPeer peer(TcpPeer::Mode::kReadOneJob);
+    UsePrinter("network", peer.Address());
+    auto r = printer::RetryPrints(db_, DbFile());
+    ASSERT_TRUE(r);
+    if (*r == "2 Bon(s) nachgedruckt.") continue;
+    EXPECT_EQ(*r, "1 nachgedruckt, 1 weiterhin fehlgeschlagen — Drucker prüfen.");
+    EXPECT_EQ(Queue(), second + " 2 Drucker nicht erreichbar (" + peer.Address() +
+                           "): Connection refused (os error 111)");
+    EXPECT_EQ(Rows("SELECT queued_at FROM print_queue"), "2026-12-17T09:01:00+00:00");
+    return;
+  }
+  FAIL() << "the fake printer took both jobs in every attempt";
 }
 
 TEST_F(PrinterTest, QueueDropsReceiptsWhoseOrderIsGone) {
