@@ -225,11 +225,6 @@ std::optional<int64_t> MetaInt(sql::Db& db, std::string_view key) {
   return n;
 }
 
-int64_t TableCount(sql::Db& db) {
-  int64_t n = MetaInt(db, "table_count").value_or(0);
-  return n < 0 ? 0 : (n > 200 ? 200 : n);
-}
-
 std::string FileName(sql::Db& db) {
   const char* name = sqlite3_db_filename(db.raw(), "main");
   return name ? name : "";

@@ -35,8 +35,6 @@ bool FlagDefaultOn(sql::Db& db, std::string_view key);
 bool FlagOn(sql::Db& db, std::string_view key);
 // A stored integer; none when missing or not a number.
 std::optional<int64_t> MetaInt(sql::Db& db, std::string_view key);
-// `table_count` clamped to 0..200 (missing or unreadable: 0).
-int64_t TableCount(sql::Db& db);
 
 // The file behind a connection's main database; empty for a temporary one.
 std::string FileName(sql::Db& db);

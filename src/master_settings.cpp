@@ -7,6 +7,7 @@
 #include "db.h"
 #include "master.h"
 #include "master_sql.h"
+#include "tabs.h"
 #include "text.h"
 
 namespace wk::master {
@@ -56,7 +57,7 @@ Settings LoadSettings(sql::Db& db) {
   s.receipt_width = db::MetaGet(db, "receipt_width") == "58" ? 58 : 80;
   s.pay_cash = db::FlagDefaultOn(db, "pay_cash");
   s.pay_card = db::FlagDefaultOn(db, "pay_card");
-  s.table_count = db::TableCount(db);
+  s.table_count = tabs::ReadTableCount(db);
   s.kds_enabled = db::FlagOn(db, "kds_enabled");
   s.training_mode = db::FlagOn(db, "training_mode");
   s.loyalty_enabled = db::FlagOn(db, "loyalty_enabled");

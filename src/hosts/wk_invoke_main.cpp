@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app.h"
+#include "kds_server.h"
 #include "json.h"
 #include "json_limits.h"
 #include "lib.h"
@@ -60,6 +61,7 @@ int main() {
   auto secrets = wk::platform::MakeSystemSecretStore();
   wk::App app;
   app.secrets = secrets.get();
+  app.start_kds = wk::kds::StartKdsServer;
   if (wk::Status s = wk::lib::AppSetup(app); !s) {
     std::fprintf(stderr, "Wenu Kasse konnte nicht starten: %s\n", s.error().c_str());
     return 101;
