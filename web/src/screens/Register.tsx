@@ -1,12 +1,14 @@
-import { lock, openDrawer, openSettings, togglePanel, visibleSync } from '../actions';
+import { lock, openSettings, togglePanel, visibleSync } from '../actions';
 import { formatDateTime } from '../format';
 import { useGuests } from '../state/guests';
 import { useLines } from '../state/lines';
 import { useRegister } from '../state/register';
-import { useShiftPrinter } from '../state/shift_printer';
 import { useTables } from '../state/tables';
 import type { AppStatus } from '../types';
 import { ErrorLine, InfoLine } from './Card';
+import { CashCountPanel } from './CashCountPanel';
+import { CashCountButton, DrawerButton, PrinterButton } from './PanelButtons';
+import { PrinterPanel } from './PrinterPanel';
 import './Register.css';
 
 // "Kasse 1 · eigenständig (ohne Konto) · Anna"
@@ -35,7 +37,6 @@ export function HeaderBar({ status }: { status: AppStatus }) {
   const pending = useRegister((s) => s.posState?.pending ?? 0);
   const tableCount = useRegister((s) => s.flags.table_count);
   const openTables = useTables((s) => s.tables?.open_count ?? 0);
-  const shiftOpen = useShiftPrinter((s) => s.shift?.open ?? false);
   const { orders, jobs, reservations } = useGuests();
   const busy = useLines((s) => s.busy);
   const reservationsWaiting = reservations.some((r) => r.status !== 'seated');
@@ -59,9 +60,7 @@ export function HeaderBar({ status }: { status: AppStatus }) {
             {busy ? '…' : 'Synchronisieren'}
           </button>
         )}
-        <button className="btn" title="Kassenlade öffnen" onClick={() => void openDrawer()}>
-          Lade
-        </button>
+        <DrawerButton />
         {status.paired && (
           <>
             <PanelButton
@@ -98,13 +97,8 @@ export function HeaderBar({ status }: { status: AppStatus }) {
           title="Gutschein verkaufen oder Guthaben prüfen"
           onClick={() => togglePanel('voucher')}
         />
-        <PanelButton label="Drucker" ghost onClick={() => togglePanel('printer')} />
-        <PanelButton
-          label="Kassensturz"
-          ghost={!shiftOpen}
-          title="Schicht, Bargeld, X-/Z-Bon"
-          onClick={() => togglePanel('cash')}
-        />
+        <PrinterButton />
+        <CashCountButton />
         <PanelButton
           label="Einstellungen"
           ghost
@@ -144,6 +138,8 @@ export function RegisterScreen({ status }: { status: AppStatus }) {
           SCHULUNGSMODUS — Übungsbons (TRAIN-…), kein Umsatz, kein Upload. Zum Beenden hier tippen.
         </button>
       )}
+      <CashCountPanel />
+      <PrinterPanel />
       <InfoLine text={info} />
       <ErrorLine text={error} />
       <Footer status={status} />
