@@ -64,6 +64,7 @@ struct KdsServer::Impl {
   ServerOptions options;
   httplib::Server http;
   int bound_port = -1;
+  socket_t listen_socket = INVALID_SOCKET;
   std::atomic<int> waits{0};
   std::atomic<bool> stopping{false};
 
@@ -124,9 +125,10 @@ struct KdsServer::Impl {
   void Configure() {
     // SO_REUSEADDR alone: restarts never fail on TIME_WAIT, and a second register on the
     // same machine gets "address in use" instead of a share of the requests.
-    http.set_socket_options([](socket_t sock) {
+    http.set_socket_options([this](socket_t sock) {
       int yes = 1;
       setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+      listen_socket = sock;
     });
     int workers = options.max_waits + options.other_workers;
     http.new_task_queue = [workers] { return new httplib::ThreadPool(static_cast<size_t>(workers)); };
@@ -171,7 +173,13 @@ Status KdsServer::Bind() {
     bound = impl_->http.bind_to_port(impl_->options.host, impl_->options.port);
     if (bound) impl_->bound_port = impl_->options.port;
   }
-  if (bound) return Ok();
+  if (bound) {
+    // The library listens with a backlog of 5: a burst of displays and browsers would
+    // see dropped connection attempts, each retried only after a second. Linux lets a
+    // second listen() on the bound socket raise it.
+    if (impl_->listen_socket != INVALID_SOCKET) listen(impl_->listen_socket, SOMAXCONN);
+    return Ok();
+  }
   int cause = errno;  // taken at once: the bind reports only a bool
   return Fail(cause ? std::strerror(cause) : "Adresse nicht nutzbar");
 }
