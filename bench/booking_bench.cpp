@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "db.h"
 #include "pos.h"
-#include "ratio_reporter.h"
 #include "uuid.h"
 
 namespace {
@@ -23,12 +23,7 @@ constexpr int kLines = 5;
 
 std::string g_path;
 
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "setup failed: %s\n", what);
-    std::exit(1);
-  }
-}
+using wk::bench::Check;
 
 // Five items, each with a required single-choice size and a multi-choice extra.
 void AddMenu(wk::sql::Db& db) {
@@ -165,19 +160,13 @@ BENCHMARK(BM_Floor_RawSqlite)->MinTime(2.0);
 }  // namespace
 
 int main(int argc, char** argv) {
-  char tmpl[] = "/tmp/wk-bench-XXXXXX";
-  std::string dir = mkdtemp(tmpl);
-  g_path = dir + "/wenukasse.sqlite";
+  wk::bench::BenchDir dir;
+  g_path = dir.File("wenukasse.sqlite");
   {
-    auto db = wk::db::OpenDbAt(g_path);
-    Check(db.ok() && wk::db::InitDb(*db).ok(), "schema");
-    AddMenu(*db);
-    AddHistory(*db);
+    wk::sql::Db db = wk::bench::OpenWithSchema(g_path);
+    AddMenu(db);
+    AddHistory(db);
   }
-  benchmark::Initialize(&argc, argv);
-  wk::bench::RatioReporter reporter("booking", "BM_BookSale", "BM_Floor_RawSqlite");
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  std::filesystem::remove_all(dir);
-  return 0;
+  wk::bench::RatioReporter reporter("BM_BookSale", "BM_Floor_RawSqlite", "booking", 2);
+  return wk::bench::RunBenchmarks(argc, argv, &reporter);
 }

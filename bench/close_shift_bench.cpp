@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "db.h"
 #include "shift.h"
 #include "uuid.h"
@@ -24,12 +25,7 @@ constexpr char kShift[] = "schicht-bench";
 
 std::string g_path;
 
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "setup failed: %s\n", what);
-    std::exit(1);
-  }
-}
+using wk::bench::Check;
 
 // Orders of one shift: three lines each, every second one paid in two parts, every
 // tenth one cancelled, with a recipe on one item so the goods cost has work to do.
@@ -193,45 +189,15 @@ void BM_Floor_RawSqlite(benchmark::State& state) {
 BENCHMARK(BM_CloseShift)->MinTime(2.0);
 BENCHMARK(BM_Floor_RawSqlite)->MinTime(2.0);
 
-// Prints the ratio of the close to its floor after the usual table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    double close = Time("BM_CloseShift");
-    double floor = Time("BM_Floor_RawSqlite");
-    if (close > 0 && floor > 0)
-      std::printf("close_shift / floor = %.2f (target: at most 2.00)\n", close / floor);
-  }
-
- private:
-  double Time(const std::string& prefix) const {
-    for (const auto& [name, t] : times_)
-      if (name.rfind(prefix, 0) == 0) return t;
-    return 0;
-  }
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  char tmpl[] = "/tmp/wk-bench-XXXXXX";
-  std::string dir = mkdtemp(tmpl);
-  g_path = dir + "/wenukasse.sqlite";
+  wk::bench::BenchDir dir;
+  g_path = dir.File("wenukasse.sqlite");
   {
-    auto db = wk::db::OpenDbAt(g_path);
-    Check(db.ok() && wk::db::InitDb(*db).ok(), "schema");
-    Setup(*db);
+    wk::sql::Db db = wk::bench::OpenWithSchema(g_path);
+    Setup(db);
   }
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  std::filesystem::remove_all(dir);
-  return 0;
+  wk::bench::RatioReporter reporter("BM_CloseShift", "BM_Floor_RawSqlite", "close_shift", 2);
+  return wk::bench::RunBenchmarks(argc, argv, &reporter);
 }

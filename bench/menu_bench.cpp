@@ -8,35 +8,34 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "db.h"
 #include "lib.h"
 #include "platform/secret_store_fake.h"
 
 namespace {
 
-std::string g_dir;
 std::string g_path;
 wk::platform::FakeSecretStore g_secrets;
 
 void Fill() {
-  auto db = wk::db::OpenDbAt(g_path);
-  if (!db || !wk::db::InitDb(*db)) std::abort();
-  (void)db->Exec("BEGIN");
+  wk::sql::Db db = wk::bench::OpenWithSchema(g_path);
+  (void)db.Exec("BEGIN");
   for (int c = 0; c < 40; ++c) {
-    auto s = wk::sql::Stmt::Prepare(*db, "INSERT INTO categories (id, name, sort) VALUES (?1, ?2, ?3)");
+    auto s = wk::sql::Stmt::Prepare(db, "INSERT INTO categories (id, name, sort) VALUES (?1, ?2, ?3)");
     (void)s->Bind(1, "c" + std::to_string(c)).Bind(2, "Kategorie " + std::to_string(c)).Bind(3, c).Run();
   }
   for (int i = 0; i < 500; ++i) {
     auto s = wk::sql::Stmt::Prepare(
-        *db, "INSERT INTO items (id, category_id, name, price_cents, sort) VALUES (?1, ?2, ?3, ?4, ?5)");
+        db, "INSERT INTO items (id, category_id, name, price_cents, sort) VALUES (?1, ?2, ?3, ?4, ?5)");
     (void)s->Bind(1, "i" + std::to_string(i)).Bind(2, "c" + std::to_string(i % 40))
         .Bind(3, "Artikel Nummer " + std::to_string(i)).Bind(4, 100 + i).Bind(5, i).Run();
     if (i % 7 == 0) {
-      auto g = wk::sql::Stmt::Prepare(*db, "INSERT INTO option_groups (id, item_id, name) VALUES (?1, ?2, 'Größe')");
+      auto g = wk::sql::Stmt::Prepare(db, "INSERT INTO option_groups (id, item_id, name) VALUES (?1, ?2, 'Größe')");
       (void)g->Bind(1, "g" + std::to_string(i)).Bind(2, "i" + std::to_string(i)).Run();
     }
   }
-  (void)db->Exec("COMMIT");
+  (void)db.Exec("COMMIT");
 }
 
 void BM_MenuThroughDispatcher(benchmark::State& state) {
@@ -94,15 +93,10 @@ BENCHMARK(BM_Floor_RawOpenAndQueries)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  char tmpl[] = "/tmp/wk-bench-XXXXXX";
-  g_dir = mkdtemp(tmpl);
-  setenv("XDG_DATA_HOME", g_dir.c_str(), 1);
+  wk::bench::BenchDir dir;
+  setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
   wk::App app;
   g_path = *wk::db::DbPath(app);
   Fill();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::filesystem::remove_all(g_dir);
-  return 0;
+  return wk::bench::RunBenchmarks(argc, argv);
 }

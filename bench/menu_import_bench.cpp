@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "db.h"
 #include "master.h"
 #include "uuid.h"
@@ -49,9 +50,7 @@ wk::sql::Db Fresh(const std::string& name) {
   std::filesystem::remove(path);
   std::filesystem::remove(path + "-wal");
   std::filesystem::remove(path + "-shm");
-  auto db = wk::db::OpenDbAt(path);
-  if (!db || !wk::db::InitDb(*db)) std::abort();
-  return std::move(*db);
+  return wk::bench::OpenWithSchema(path);
 }
 
 void Clear(wk::sql::Db& db) {
@@ -118,42 +117,14 @@ void BM_Floor_RawInsertsOneTransaction(benchmark::State& state) {
 BENCHMARK(BM_ImportMenuCsv)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Floor_RawInsertsOneTransaction)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Prints the ratio of the two runs after the usual table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs)
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        double n = static_cast<double>(run.iterations);
-        seconds_[run.run_name.function_name] = {run.real_accumulated_time / n, run.cpu_accumulated_time / n};
-      }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    auto [import, import_cpu] = seconds_["BM_ImportMenuCsv"];
-    auto [floor, floor_cpu] = seconds_["BM_Floor_RawInsertsOneTransaction"];
-    if (import > 0 && floor > 0 && floor_cpu > 0)
-      std::printf("menu import of %zu items: %.1f ms, floor %.1f ms, ratio %.2fx (CPU time %.2fx); "
-                  "target: at most 3x\n",
-                  g_rows.size(), import * 1e3, floor * 1e3, import / floor, import_cpu / floor_cpu);
-  }
-
- private:
-  std::map<std::string, std::pair<double, double>> seconds_;  // real and CPU seconds
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  char tmpl[] = "/tmp/wk-bench-XXXXXX";
-  g_dir = mkdtemp(tmpl);
-  g_csv = g_dir + "/menu.csv";
+  wk::bench::BenchDir dir;
+  g_dir = dir.path();
+  g_csv = dir.File("menu.csv");
   MakeMenu();
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  std::filesystem::remove_all(g_dir);
-  return 0;
+  wk::bench::RatioReporter reporter("BM_ImportMenuCsv", "BM_Floor_RawInsertsOneTransaction",
+                                    "menu import of 5000 items", 3);
+  return wk::bench::RunBenchmarks(argc, argv, &reporter);
 }

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "db.h"
 #include "lib.h"
 #include "platform/secret_store_fake.h"
 #include "pos.h"
 #include "printer.h"
-#include "ratio_reporter.h"
 
 namespace {
 
@@ -31,11 +31,7 @@ std::string g_order;     // the receipt's order uuid
 std::string g_job;       // the bytes print_receipt writes
 wk::platform::FakeSecretStore g_secrets;
 
-void Check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "set-up failed: %s\n", what);
-  std::exit(1);
-}
+using wk::bench::Check;
 
 void Fill() {
   auto db = wk::db::OpenDbAt(g_path);
@@ -143,12 +139,11 @@ BENCHMARK(BM_Floor_RawSqliteAndWrite)->Unit(benchmark::kMicrosecond)->MinTime(2.
 }  // namespace
 
 int main(int argc, char** argv) {
-  char tmpl[] = "/tmp/wk-bench-XXXXXX";
-  std::string dir = mkdtemp(tmpl);
-  setenv("XDG_DATA_HOME", dir.c_str(), 1);
+  wk::bench::BenchDir dir;
+  setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
   wk::App app;
   g_path = *wk::db::DbPath(app);
-  g_printer = dir + "/drucker.bin";
+  g_printer = dir.File("drucker.bin");
   Fill();
   std::string first = Dispatch();
   Check(first.rfind("\"In Datei geschrieben: ", 0) == 0, first.c_str());
@@ -156,10 +151,6 @@ int main(int argc, char** argv) {
   std::stringstream ss;
   ss << in.rdbuf();
   g_job = ss.str();
-  benchmark::Initialize(&argc, argv);
-  wk::bench::RatioReporter reporter("print_receipt", "BM_PrintReceipt", "BM_Floor_RawSqliteAndWrite");
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  std::filesystem::remove_all(dir);
-  return 0;
+  wk::bench::RatioReporter reporter("BM_PrintReceipt", "BM_Floor_RawSqliteAndWrite", "print_receipt", 2);
+  return wk::bench::RunBenchmarks(argc, argv, &reporter);
 }

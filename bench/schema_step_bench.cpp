@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_support.h"
 #include "db.h"
 
 namespace {
@@ -36,16 +37,8 @@ BENCHMARK(BM_Floor_OpenPragmasOneQuery);
 }  // namespace
 
 int main(int argc, char** argv) {
-  char tmpl[] = "/tmp/wk-bench-XXXXXX";
-  std::string dir = mkdtemp(tmpl);
-  g_path = dir + "/wenukasse.sqlite";
-  {
-    auto db = wk::db::OpenDbAt(g_path);
-    if (!db || !wk::db::InitDb(*db)) return 1;
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::filesystem::remove_all(dir);
-  return 0;
+  wk::bench::BenchDir dir;
+  g_path = dir.File("wenukasse.sqlite");
+  (void)wk::bench::OpenWithSchema(g_path);
+  return wk::bench::RunBenchmarks(argc, argv);
 }

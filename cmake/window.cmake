@@ -58,8 +58,8 @@ wk_embed_assets(wk_web_assets ${WEB_DIR}/dist WebAssets web_assets.h ${WEB_STAMP
 
 # The window itself.
 add_library(wk_window STATIC
-  src/platform/dialogs_gtk.cpp
-  src/platform/window_gtk.cpp)
+  src/window/dialogs_gtk.cpp
+  src/window/window_gtk.cpp)
 target_link_libraries(wk_window PUBLIC wk_shell wk_kds_server PkgConfig::WEBKIT)
 wk_warnings(wk_window)
 

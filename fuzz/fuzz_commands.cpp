@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "args.h"
-#include "json_limits.h"
+#include "call_message.h"
 #include "lib.h"
 #include "platform/secret_store_fake.h"
 
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto& cmd = commands[data[0] % commands.size()];
   std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   // The hosts refuse deep or huge messages before they become values; so does this.
-  auto bounded = wk::ParseBoundedJson(text);
+  auto bounded = wk::lib::ParseBoundedJson(text);
   if (!bounded) return 0;
   auto args = std::move(*bounded);
   if (args.is_discarded()) args = nlohmann::json(std::string(text));

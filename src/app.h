@@ -7,6 +7,8 @@
 
 namespace wk {
 
+class TaskRunner;
+
 // Names the application's own folder under the per-user data folder.
 inline constexpr char kAppIdentifier[] = "de.wenu.kasse";
 inline constexpr char kProductName[] = "Wenu Kasse";
@@ -19,6 +21,8 @@ struct App {
   // Starts the kitchen display server unless one runs. Empty until the kitchen
   // display is part of the build.
   std::function<void(App&)> start_kds;
+  // Runs the cloud commands; without one (tests, tools) they run on the caller's thread.
+  TaskRunner* tasks = nullptr;
 };
 
 }  // namespace wk

@@ -8,34 +8,21 @@ namespace wk::audit {
 
 void LogAudit(sql::Db& db, std::string_view action, std::string_view details) {
   std::string at = UtcNow();
-  std::string actor = db::MetaGet(db, "current_staff").value_or("Kasse");
-  auto stmt = sql::Stmt::Prepare(
-      db, "INSERT INTO audit_log (at, actor, action, details) VALUES (?1, ?2, ?3, ?4)");
-  if (!stmt) return;
-  stmt->Bind(1, at).Bind(2, actor).Bind(3, action).Bind(4, CutChars(details, 400));
-  (void)stmt->Run();
+  std::string actor = db::MetaGet(db, meta::kCurrentStaff).value_or("Kasse");
+  (void)sql::Run(db, "INSERT INTO audit_log (at, actor, action, details) VALUES (?1, ?2, ?3, ?4)",
+                 at, actor, action, CutChars(details, 400));
 }
 
 Result<std::vector<AuditEntry>> ListAuditEntries(sql::Db& db, int64_t limit) {
-  auto stmt = sql::Stmt::Prepare(
-      db, "SELECT at, actor, action, details FROM audit_log ORDER BY id DESC LIMIT ?1");
-  if (!stmt) return Fail(stmt.error());
   limit = limit < 2 ? 1 : (limit > 500 ? 500 : limit);
-  stmt->Bind(1, limit);
-  std::vector<AuditEntry> out;
-  auto first = stmt->Step();
-  if (!first) return Fail(first.error());
-  for (bool row = *first; row;) {
-    bool readable = stmt->Type(0) == sql::ColumnType::kText &&
-                    stmt->Type(1) == sql::ColumnType::kText &&
-                    stmt->Type(2) == sql::ColumnType::kText &&
-                    (stmt->IsNull(3) || stmt->Type(3) == sql::ColumnType::kText);
-    if (readable)
-      out.push_back({stmt->Text(0), stmt->Text(1), stmt->Text(2), stmt->OptText(3)});
-    auto next = stmt->Step();
-    row = next && *next;
-  }
-  return out;
+  auto stmt = sql::Query(
+      db, "SELECT at, actor, action, details FROM audit_log ORDER BY id DESC LIMIT ?1", limit);
+  if (!stmt) return Fail(stmt.error());
+  // The log leaves out entries it cannot read.
+  return sql::ReadableRows(*stmt, [](const sql::Stmt& r) -> std::optional<AuditEntry> {
+    if (!(r.IsText(0) && r.IsText(1) && r.IsText(2) && r.IsOptText(3))) return std::nullopt;
+    return AuditEntry{r.Text(0), r.Text(1), r.Text(2), r.OptText(3)};
+  });
 }
 
 Json ToJson(const AuditEntry& e) {

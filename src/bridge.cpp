@@ -4,30 +4,10 @@
 #include <memory>
 
 #include "json.h"
-#include "json_limits.h"
 
 namespace wk::bridge {
 
-Result<Call> ParseMessage(std::string_view text) {
-  auto bounded = ParseBoundedJson(text);
-  if (!bounded) return Fail(bounded.error());
-  auto& message = *bounded;
-  if (message.is_discarded()) return Fail("Nachricht ist kein JSON.");
-  if (!message.is_object()) return Fail("Nachricht ist kein JSON-Objekt.");
-  auto cmd = message.find("cmd");
-  if (cmd == message.end() || !cmd->is_string()) return Fail("Feld \"cmd\" fehlt.");
-  Call call;
-  call.name = cmd->get<std::string>();
-  auto args = message.find("args");
-  call.args = (args == message.end() || args->is_null()) ? args::In::object() : *args;
-  return call;
-}
-
-std::string OkLine(const std::string& result_json) { return "{\"ok\":" + result_json + "}"; }
-
-std::string ErrLine(const std::string& message) {
-  return "{\"err\":" + DumpJson(Json(message)) + "}";
-}
+Result<Call> ParseMessage(std::string_view text) { return lib::ReadMessage(text).call; }
 
 std::string ReplyLine(const lib::Reply& reply) {
   return reply ? OkLine(*reply) : ErrLine(reply.error());

@@ -8,21 +8,19 @@
 
 #include "app.h"
 #include "args.h"
+#include "call_message.h"
 #include "lib.h"
 #include "result.h"
 
 namespace wk::bridge {
 
-struct Call {
-  std::string name;
-  args::In args;  // {} when the message has none
-};
+using lib::Call;
+using lib::ErrLine;
+using lib::OkLine;
 
-// Reads one message of the page; the refusal text when it is not a call.
+// Reads one message of the page (the same reading as wk-invoke's); the refusal text when
+// it is not a call.
 Result<Call> ParseMessage(std::string_view text);
-
-std::string OkLine(const std::string& result_json);
-std::string ErrLine(const std::string& message);
 // The line for a command's reply.
 std::string ReplyLine(const lib::Reply& reply);
 

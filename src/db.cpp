@@ -73,18 +73,16 @@ std::set<std::string> ColumnsOf(const std::string& create) {
 // True when every table, index and later column exists already. One read of the
 // stored schema: cheap enough for the step that runs on every command.
 bool UpToDate(sql::Db& db) {
-  auto stmt = sql::Stmt::Prepare(db, "SELECT type, name, sql FROM sqlite_master ORDER BY name");
+  auto stmt = sql::Query(db, "SELECT type, name, sql FROM sqlite_master ORDER BY name");
   if (!stmt) return false;
   std::set<std::string> names;
   std::map<std::string, std::set<std::string>> columns;
-  for (;;) {
-    auto row = stmt->Step();
-    if (!row) return false;
-    if (!*row) break;
-    std::string name = stmt->Text(1);
-    if (stmt->Text(0) == "table") columns[name] = ColumnsOf(stmt->Text(2));
+  Status read = sql::EachRow(*stmt, [&](const sql::Stmt& r) {
+    std::string name = r.Text(1);
+    if (r.Text(0) == "table") columns[name] = ColumnsOf(r.Text(2));
     names.insert(std::move(name));
-  }
+  });
+  if (!read) return false;
   for (auto object : kSchemaObjects)
     if (!names.count(std::string(object))) return false;
   for (const auto& m : kMigrations) {
@@ -94,16 +92,16 @@ bool UpToDate(sql::Db& db) {
   return true;
 }
 
-// Reads a table's column names; an error while stepping ends the scan.
+// Whether a table has a column of that name; names that are no text are passed over.
 Result<bool> HasColumn(sql::Db& db, std::string_view table, std::string_view column) {
-  auto stmt = sql::Stmt::Prepare(db, "PRAGMA table_info(" + std::string(table) + ")");
+  auto stmt = sql::Query(db, "PRAGMA table_info(" + std::string(table) + ")");
   if (!stmt) return Fail(stmt.error());
-  for (;;) {
-    auto row = stmt->Step();
-    if (!row || !*row) return false;
-    if (stmt->Type(1) != sql::ColumnType::kText) continue;
-    if (stmt->Text(1) == column) return true;
-  }
+  bool found = false;
+  Status read = sql::EachRow(*stmt, [&](const sql::Stmt& r) {
+    if (r.IsText(1) && r.Text(1) == column) found = true;
+  });
+  if (!read) return Fail(read.error());
+  return found;
 }
 
 }  // namespace
@@ -119,7 +117,7 @@ Result<sql::Db> OpenDbAt(const std::string& path) {
   auto db = sql::Db::Open(path, kOpenFlags);
   if (!db) return Fail("DB nicht öffenbar: " + db.error());
   sqlite3_busy_timeout(db->raw(), 5000);
-  auto mode = sql::Stmt::Prepare(*db, "PRAGMA journal_mode = WAL");
+  auto mode = sql::Query(*db, "PRAGMA journal_mode = WAL");
   if (!mode) return Fail("WAL fehlgeschlagen: " + mode.error());
   auto row = mode->Step();
   if (!row) return Fail("WAL fehlgeschlagen: " + row.error());
@@ -184,37 +182,31 @@ Status InitDb(sql::Db& db) {
 }
 
 std::optional<std::string> MetaGet(sql::Db& db, std::string_view key) {
-  auto stmt = sql::Stmt::Prepare(db, "SELECT value FROM sync_meta WHERE key = ?1");
-  if (!stmt) return std::nullopt;
-  stmt->Bind(1, key);
-  auto row = stmt->Step();
-  if (!row || !*row || stmt->Type(0) != sql::ColumnType::kText) return std::nullopt;
-  return stmt->Text(0);
+  auto value = sql::QueryOptText(db, "SELECT value FROM sync_meta WHERE key = ?1", key);
+  return value ? *value : std::nullopt;
 }
 
 Status MetaSet(sql::Db& db, std::string_view key, std::string_view value) {
-  auto stmt = sql::Stmt::Prepare(db,
-                                 "INSERT INTO sync_meta (key, value) VALUES (?1, ?2) "
-                                 "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
-  if (!stmt) return Fail("meta_set fehlgeschlagen: " + stmt.error());
-  stmt->Bind(1, key).Bind(2, value);
-  if (Status s = stmt->Run(); !s) return Fail("meta_set fehlgeschlagen: " + s.error());
+  Status s = sql::Run(db,
+                      "INSERT INTO sync_meta (key, value) VALUES (?1, ?2) "
+                      "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+                      key, value);
+  if (!s) return Fail("meta_set fehlgeschlagen: " + s.error());
   return Ok();
 }
 
 Status MetaDel(sql::Db& db, std::string_view key) {
-  auto stmt = sql::Stmt::Prepare(db, "DELETE FROM sync_meta WHERE key = ?1");
-  if (!stmt) return Fail("meta_del fehlgeschlagen: " + stmt.error());
-  stmt->Bind(1, key);
-  if (Status s = stmt->Run(); !s) return Fail("meta_del fehlgeschlagen: " + s.error());
+  if (Status s = sql::Run(db, "DELETE FROM sync_meta WHERE key = ?1", key); !s)
+    return Fail("meta_del fehlgeschlagen: " + s.error());
   return Ok();
 }
 
-bool FlagDefaultOn(sql::Db& db, std::string_view key) { return MetaGet(db, key) != "0"; }
+bool ReadFlag(sql::Db& db, meta::Flag flag) {
+  auto value = MetaGet(db, flag);
+  return flag.default_on ? value != "0" : value == "1";
+}
 
-bool FlagOn(sql::Db& db, std::string_view key) { return MetaGet(db, key) == "1"; }
-
-std::optional<int64_t> MetaInt(sql::Db& db, std::string_view key) {
+std::optional<int64_t> ReadNumber(sql::Db& db, meta::Number key) {
   auto v = MetaGet(db, key);
   if (!v || v->empty()) return std::nullopt;
   int64_t n = 0;
@@ -224,6 +216,12 @@ std::optional<int64_t> MetaInt(sql::Db& db, std::string_view key) {
   if (ec != std::errc() || ptr != end) return std::nullopt;
   return n;
 }
+
+std::string ReadText(sql::Db& db, meta::Text key) {
+  return MetaGet(db, key).value_or(std::string(key.missing));
+}
+
+int ReceiptWidthMm(sql::Db& db) { return MetaGet(db, meta::kReceiptWidth) == "58" ? 58 : 80; }
 
 std::string FileName(sql::Db& db) {
   const char* name = sqlite3_db_filename(db.raw(), "main");

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app.h"
+#include "meta_keys.h"
 #include "result.h"
 #include "sql.h"
 
@@ -25,16 +26,19 @@ Status InitDb(sql::Db& db);
 Status AddColumnIfMissing(sql::Db& db, std::string_view table, std::string_view column,
                           std::string_view declaration);
 
-// Settings store (`sync_meta`). Reads never fail: an error reads as no value.
+// Settings store (`sync_meta`); the keys and their reading rules are in meta_keys.h.
+// Reads never fail: an error reads as no value.
 std::optional<std::string> MetaGet(sql::Db& db, std::string_view key);
 Status MetaSet(sql::Db& db, std::string_view key, std::string_view value);
 Status MetaDel(sql::Db& db, std::string_view key);
-// `pay_cash`, `pay_card`, `printer_drawer`: on unless exactly "0".
-bool FlagDefaultOn(sql::Db& db, std::string_view key);
-// Every other flag: on only for exactly "1".
-bool FlagOn(sql::Db& db, std::string_view key);
-// A stored integer; none when missing or not a number.
-std::optional<int64_t> MetaInt(sql::Db& db, std::string_view key);
+// A flag by its rule (default on: on unless exactly "0"; otherwise on only for "1").
+bool ReadFlag(sql::Db& db, meta::Flag flag);
+// A stored number; none when missing or not a number.
+std::optional<int64_t> ReadNumber(sql::Db& db, meta::Number key);
+// A text setting, or the key's `missing` value when not set.
+std::string ReadText(sql::Db& db, meta::Text key);
+// `receipt_width`: 58 for exactly "58", else 80.
+int ReceiptWidthMm(sql::Db& db);
 
 // The file behind a connection's main database; empty for a temporary one.
 std::string FileName(sql::Db& db);

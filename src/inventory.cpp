@@ -15,14 +15,14 @@ int64_t RoundCents(double cents) {
 }
 
 Result<int64_t> ShiftGoodsCost(sql::Db& db, std::string_view shift_uuid) {
-  auto stmt = sql::Stmt::Prepare(
+  auto stmt = sql::Query(
       db,
       "SELECT COALESCE(SUM(oi.qty * ( SELECT COALESCE(SUM(ROUND(r.amount / i.pack_size * "
       "i.pack_price_cents)), 0) FROM recipe_items r JOIN ingredients i ON i.id = r.ingredient_id "
       "WHERE r.item_id = oi.item_id )), 0) FROM order_items oi JOIN orders o ON o.client_uuid = "
-      "oi.order_uuid WHERE o.shift_uuid = ?1 AND o.storno_of IS NULL AND oi.item_id IS NOT NULL");
+      "oi.order_uuid WHERE o.shift_uuid = ?1 AND o.storno_of IS NULL AND oi.item_id IS NOT NULL",
+      shift_uuid);
   if (!stmt) return Fail(stmt.error());
-  stmt->Bind(1, shift_uuid);
   auto row = stmt->Step();
   if (!row) return Fail(row.error());
   if (!*row || stmt->IsNull(0)) return int64_t{0};

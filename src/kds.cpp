@@ -16,6 +16,7 @@
 #include "audit.h"
 #include "clock.h"
 #include "db.h"
+#include "meta_keys.h"
 
 namespace wk::kds {
 namespace {
@@ -27,21 +28,16 @@ std::condition_variable g_wait_cv;
 
 std::string StationOf(sql::Db& db, const std::optional<std::string>& item_id) {
   if (!item_id) return "kueche";
-  auto stmt = sql::Stmt::Prepare(db, "SELECT station FROM items WHERE id = ?1");
-  if (!stmt) return "kueche";
-  stmt->Bind(1, *item_id);
-  auto row = stmt->Step();
-  if (!row || !*row || !stmt->IsText(0)) return "kueche";
-  return stmt->Text(0) == "bar" ? "bar" : "kueche";
+  auto station = sql::QueryOptText(db, "SELECT station FROM items WHERE id = ?1", *item_id);
+  return station && *station == "bar" ? "bar" : "kueche";
 }
 
 Status WriteTicket(sql::Db& db, std::string_view source, const std::string& station,
                    std::vector<KdsLine> lines) {
-  auto ticket = sql::Stmt::Prepare(
-      db, "INSERT INTO kds_tickets (source, created_at, status, station) VALUES (?1, ?2, 'new', ?3)");
-  if (!ticket) return Fail(ticket.error());
-  ticket->Bind(1, source).Bind(2, UtcNow()).Bind(3, station);
-  if (Status s = ticket->Run(); !s) return s;
+  if (Status s = sql::Run(db, "INSERT INTO kds_tickets (source, created_at, status, station) VALUES (?1, ?2, 'new', ?3)",
+                          source, UtcNow(), station);
+      !s)
+    return s;
   int64_t ticket_id = db.LastInsertRowId();
   auto course = [](const KdsLine& l) { return std::max<int64_t>(l.course, 1); };
   std::stable_sort(lines.begin(), lines.end(),
@@ -59,7 +55,7 @@ Status WriteTicket(sql::Db& db, std::string_view source, const std::string& stat
 
 }  // namespace
 
-bool KdsIsEnabled(sql::Db& db) { return db::FlagOn(db, "kds_enabled"); }
+bool KdsIsEnabled(sql::Db& db) { return db::ReadFlag(db, meta::kKdsEnabled); }
 
 Result<bool> CreateKdsTickets(sql::Db& db, std::string_view source, const std::vector<KdsLine>& lines) {
   if (!KdsIsEnabled(db) || lines.empty()) return false;
@@ -71,14 +67,12 @@ Result<bool> CreateKdsTickets(sql::Db& db, std::string_view source, const std::v
 }
 
 Status AdvanceKdsTicket(sql::Db& db, int64_t id) {
-  auto stmt = sql::Stmt::Prepare(
-      db,
-      "UPDATE kds_tickets SET status = CASE status WHEN 'new' THEN 'working' "
-      "WHEN 'working' THEN 'done' ELSE status END, "
-      "done_at = CASE WHEN status = 'working' THEN ?2 ELSE done_at END WHERE id = ?1");
-  if (!stmt) return Fail(stmt.error());
-  stmt->Bind(1, id).Bind(2, UtcNow());
-  if (Status s = stmt->Run(); !s) return s;
+  Status s = sql::Run(db,
+                      "UPDATE kds_tickets SET status = CASE status WHEN 'new' THEN 'working' "
+                      "WHEN 'working' THEN 'done' ELSE status END, "
+                      "done_at = CASE WHEN status = 'working' THEN ?2 ELSE done_at END WHERE id = ?1",
+                      id, UtcNow());
+  if (!s) return s;
   RaiseChangeCounter();
   return Ok();
 }
@@ -89,38 +83,30 @@ Result<std::vector<KdsTicket>> KdsTicketList(sql::Db& db) {
 
 Result<std::vector<KdsTicket>> KdsTicketList(sql::Db& db, std::chrono::system_clock::time_point now) {
   // Compared as instants, not as texts: the stored times carry varying fractions.
-  auto tickets = sql::Stmt::Prepare(
-      db,
-      "SELECT id, source, created_at, status, station FROM kds_tickets "
-      "WHERE status <> 'done' OR julianday(done_at) > julianday(?1) ORDER BY id");
+  auto tickets = sql::Query(db,
+                            "SELECT id, source, created_at, status, station FROM kds_tickets "
+                            "WHERE status <> 'done' OR julianday(done_at) > julianday(?1) ORDER BY id",
+                            FormatUtc(now - std::chrono::seconds(60)));
   if (!tickets) return Fail(tickets.error());
-  tickets->Bind(1, FormatUtc(now - std::chrono::seconds(60)));
+  auto list = sql::ReadableRows(*tickets, [](const sql::Stmt& t) -> std::optional<KdsTicket> {
+    if (!(t.IsInt(0) && t.IsText(1) && t.IsText(2) && t.IsText(3) && t.IsText(4))) return std::nullopt;
+    return KdsTicket{t.Int(0), t.Text(1), t.Text(2), t.Text(3), t.Text(4), {}};
+  });
+  if (!list) return Fail(list.error());
   auto items = sql::Stmt::Prepare(
       db, "SELECT name, qty, course FROM kds_ticket_items WHERE ticket_id = ?1 ORDER BY course, id");
   if (!items) return Fail(items.error());
-  std::vector<KdsTicket> out;
-  for (bool first = true;;) {
-    auto row = tickets->Step();
-    // A bind failure shows at the first step; a later stepping failure ends the list.
-    if (!row && first) return Fail(row.error());
-    first = false;
-    if (!row) break;
-    if (!*row) break;
-    const auto& t = *tickets;
-    if (!(t.IsInt(0) && t.IsText(1) && t.IsText(2) && t.IsText(3) && t.IsText(4))) continue;
-    KdsTicket ticket{t.Int(0), t.Text(1), t.Text(2), t.Text(3), t.Text(4), {}};
+  for (auto& ticket : *list) {
     items->Reset();
     items->Bind(1, ticket.id);
-    for (;;) {
-      auto item_row = items->Step();
-      if (!item_row || !*item_row) break;
-      const auto& i = *items;
-      if (!(i.IsText(0) && i.IsInt(1) && i.IsInt(2))) continue;
-      ticket.items.push_back({i.Text(0), i.Int(1), i.Int(2)});
-    }
-    out.push_back(std::move(ticket));
+    auto read = sql::ReadableRows(*items, [](const sql::Stmt& i) -> std::optional<KdsTicketItem> {
+      if (!(i.IsText(0) && i.IsInt(1) && i.IsInt(2))) return std::nullopt;
+      return KdsTicketItem{i.Text(0), i.Int(1), i.Int(2)};
+    });
+    if (!read) return Fail(read.error());
+    ticket.items = std::move(*read);
   }
-  return out;
+  return list;
 }
 
 Status CallCourse(sql::Db& db, std::string_view table_label, int64_t course) {

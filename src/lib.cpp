@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <exception>
-#include <thread>
+
 
 #include "commands.h"
+#include "task_runner.h"
 
 namespace wk::lib {
 namespace {
@@ -86,7 +87,11 @@ static_assert(SortedAndUnique(), "the command table must be sorted by name, with
 Reply RunGuarded(App& app, const Command& cmd, const args::In& args) {
   try {
     args::Reader in(cmd.name, args);
-    return cmd.fn(app, in);
+    Reply reply = cmd.fn(app, in);
+    // The frame answers a refusal before the operation runs; a command without a frame
+    // still never answers success to faulty arguments.
+    if (!in) return in.Refusal();
+    return reply;
   } catch (const std::exception& e) {
     return Fail(std::string("Interner Fehler: ") + e.what());
   } catch (...) {
@@ -114,18 +119,12 @@ void DispatchCommand(App& app, const Command& cmd, const args::In& args, Done do
     done(RunGuarded(app, cmd, args));
     return;
   }
-  try {
-    std::thread([&app, cmd, args, done]() {
-      Reply reply = RunGuarded(app, cmd, args);
-      try {
-        done(reply);
-      } catch (...) {
-        // The host's answer channel failed; there is nobody left to tell.
-      }
-    }).detach();
-  } catch (const std::exception& e) {
-    done(Fail(std::string("Interner Fehler: ") + e.what()));
+  if (!app.tasks) {
+    done(RunGuarded(app, cmd, args));
+    return;
   }
+  app.tasks->Post({[&app, cmd, args, done] { done(RunGuarded(app, cmd, args)); },
+                   [done] { done(Fail(kShuttingDownText)); }});
 }
 
 bool Dispatch(App& app, std::string_view name, const args::In& args, Done done) {
@@ -139,7 +138,7 @@ Status AppSetup(App& app) {
   auto db = db::OpenDb(app);
   if (!db) return Fail(db.error());
   if (Status s = db::InitDb(*db); !s) return s;
-  if (db::FlagOn(*db, "kds_enabled") && app.start_kds) app.start_kds(app);
+  if (db::ReadFlag(*db, meta::kKdsEnabled) && app.start_kds) app.start_kds(app);
   return Ok();
 }
 

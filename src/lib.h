@@ -35,6 +35,9 @@ using Done = std::function<void(const Reply&)>;
 // nothing was answered (the host then refuses with NotFoundText).
 bool Dispatch(App& app, std::string_view name, const args::In& args, Done done);
 std::string NotFoundText(std::string_view name);
+// The answer of a cloud command that the closing register no longer runs.
+inline constexpr char kShuttingDownText[] =
+    "Die Kasse wird beendet — der Auftrag wurde nicht mehr ausgeführt.";
 // Dispatches one known command; every library exception becomes the call's message.
 void DispatchCommand(App& app, const Command& cmd, const args::In& args, Done done);
 
@@ -49,10 +52,12 @@ Result<int64_t> CountLocalItems(sql::Db& db);
 inline Reply Answer(const Json& j) { return DumpJson(j); }
 inline Reply AnswerNull() { return std::string("null"); }
 
-// The frame of every command that touches data: a fresh connection and the schema
-// step, then `op` on that connection; the connection closes when the call ends.
+// The frame of every command that touches data: the first argument refusal answers
+// the call before anything runs; then a fresh connection and the schema step, then `op`
+// on that connection; the connection closes when the call ends.
 template <class F>
-Reply WithDb(App& app, F&& op) {
+Reply WithDb(App& app, const args::Reader& in, F&& op) {
+  if (!in) return in.Refusal();
   auto db = db::OpenDb(app);
   if (!db) return Fail(db.error());
   if (Status s = db::InitDb(*db); !s) return Fail(s.error());
@@ -80,9 +85,8 @@ inline Reply AnswerOf(const Status& s) {
 
 // The whole frame of a command that runs one operation and answers its result.
 template <class F>
-Reply Run(App& app, args::Reader& in, F op) {
-  if (!in) return in.Refusal();
-  return WithDb(app, [&](sql::Db& db) -> Reply { return AnswerOf(op(db)); });
+Reply Run(App& app, const args::Reader& in, F op) {
+  return WithDb(app, in, [&](sql::Db& db) -> Reply { return AnswerOf(op(db)); });
 }
 
 }  // namespace wk::lib

@@ -40,36 +40,30 @@ Json ToJson(const MenuCategory& c) {
   return Json{{"id", c.id}, {"name", c.name}, {"items", JsonList(c.items)}};
 }
 
-bool IsText(const sql::Stmt& s, int col) { return s.Type(col) == sql::ColumnType::kText; }
-
+// The menu leaves out categories and items it cannot read.
 Result<std::vector<MenuCategory>> LoadMenu(sql::Db& db) {
-  auto cats = sql::Stmt::Prepare(db, "SELECT id, name FROM categories ORDER BY sort, name");
+  auto cats = sql::Query(db, "SELECT id, name FROM categories ORDER BY sort, name");
   if (!cats) return Fail(cats.error());
-  std::vector<MenuCategory> out;
-  for (;;) {
-    auto row = cats->Step();
-    if (!row || !*row) break;
-    if (!IsText(*cats, 0) || !IsText(*cats, 1)) continue;
-    out.push_back({cats->Text(0), cats->Text(1), {}});
-  }
-  for (auto& cat : out) {
-    auto items = sql::Stmt::Prepare(
-        db,
-        "SELECT i.id, i.name, i.price_cents, i.tax_rate, i.available, "
-        "EXISTS (SELECT 1 FROM option_groups AS g WHERE g.item_id = i.id) "
-        "FROM items AS i WHERE i.category_id = ?1 ORDER BY i.sort, i.name");
-    if (!items) return Fail(items.error());
+  auto out = sql::ReadableRows(*cats, [](const sql::Stmt& r) -> std::optional<MenuCategory> {
+    if (!r.IsText(0) || !r.IsText(1)) return std::nullopt;
+    return MenuCategory{r.Text(0), r.Text(1), {}};
+  });
+  if (!out) return Fail(out.error());
+  auto items = sql::Query(
+      db,
+      "SELECT i.id, i.name, i.price_cents, i.tax_rate, i.available, "
+      "EXISTS (SELECT 1 FROM option_groups AS g WHERE g.item_id = i.id) "
+      "FROM items AS i WHERE i.category_id = ?1 ORDER BY i.sort, i.name");
+  if (!items) return Fail(items.error());
+  for (auto& cat : *out) {
+    items->Reset();
     items->Bind(1, cat.id);
-    auto first = items->Step();
-    if (!first) return Fail(first.error());
-    for (bool row = *first; row;) {
-      if (IsText(*items, 0) && IsText(*items, 1)) {
-        cat.items.push_back({items->Text(0), items->Text(1), items->Int(2), items->Int(3),
-                             items->Int(4) == 1, items->Int(5) == 1});
-      }
-      auto next = items->Step();
-      row = next && *next;
-    }
+    auto read = sql::ReadableRows(*items, [](const sql::Stmt& r) -> std::optional<MenuItem> {
+      if (!r.IsText(0) || !r.IsText(1)) return std::nullopt;
+      return MenuItem{r.Text(0), r.Text(1), r.Int(2), r.Int(3), r.Int(4) == 1, r.Int(5) == 1};
+    });
+    if (!read) return Fail(read.error());
+    cat.items = std::move(*read);
   }
   return out;
 }
@@ -97,14 +91,13 @@ Reply CmdRestoreDb(App& app, args::Reader& in) {
 }
 
 Reply CmdStatus(App& app, args::Reader& in) {
-  if (!in) return in.Refusal();
-  return WithDb(app, [&](sql::Db& db) -> Reply {
+  return WithDb(app, in, [&](sql::Db& db) -> Reply {
     bool paired = sync::LoadDeviceToken(db, app.secrets).has_value();
-    bool standalone = db::FlagOn(db, "standalone");
-    auto venue = db::MetaGet(db, "venue_name");
-    auto register_name = db::MetaGet(db, "register_name");
-    auto location = db::MetaGet(db, "location_name");
-    auto last_pull = db::MetaGet(db, "last_pull");
+    bool standalone = db::ReadFlag(db, meta::kStandalone);
+    auto venue = db::MetaGet(db, meta::kVenueName);
+    auto register_name = db::MetaGet(db, meta::kRegisterName);
+    auto location = db::MetaGet(db, meta::kLocationName);
+    auto last_pull = db::MetaGet(db, meta::kLastPull);
     Json counts{{"categories", CountRows(db, "categories")},
                 {"items", CountRows(db, "items")},
                 {"customers", CountRows(db, "customers")},
@@ -119,9 +112,9 @@ Reply CmdStatus(App& app, args::Reader& in) {
                        {"last_pull", OptJson(last_pull)},
                        {"counts", counts},
                        {"db_path", ValidUtf8(*path)},
-                       {"pin_lock", db::FlagOn(db, "pin_lock")},
-                       {"staff_name", OptJson(db::MetaGet(db, "current_staff"))},
-                       {"training", db::FlagOn(db, "training_mode")}});
+                       {"pin_lock", db::ReadFlag(db, meta::kPinLock)},
+                       {"staff_name", OptJson(db::MetaGet(db, meta::kCurrentStaff))},
+                       {"training", db::ReadFlag(db, meta::kTrainingMode)}});
   });
 }
 
@@ -137,11 +130,10 @@ Reply CmdPrintQueueCount(App& app, args::Reader& in) {
 }
 
 Reply CmdStaffLogout(App& app, args::Reader& in) {
-  if (!in) return in.Refusal();
-  return WithDb(app, [](sql::Db& db) -> Reply {
+  return WithDb(app, in, [](sql::Db& db) -> Reply {
     // Logged while `current_staff` is still set, so the leaving member is the actor.
-    if (auto name = db::MetaGet(db, "current_staff")) audit::LogAudit(db, "abmeldung", *name);
-    if (Status s = db::MetaDel(db, "current_staff"); !s) return Fail(s.error());
+    if (auto name = db::MetaGet(db, meta::kCurrentStaff)) audit::LogAudit(db, "abmeldung", *name);
+    if (Status s = db::MetaDel(db, meta::kCurrentStaff); !s) return Fail(s.error());
     return AnswerNull();
   });
 }

@@ -109,7 +109,7 @@ Reply CmdStaffLogin(App& app, args::Reader& in) {
   return Run(app, in, [&](sql::Db& db) -> Result<master::StaffMember> {
     auto member = master::VerifyStaffPin(db, staff_id, pin);
     if (!member) return member;
-    if (Status s = db::MetaSet(db, "current_staff", member->name); !s) return Fail(s.error());
+    if (Status s = db::MetaSet(db, meta::kCurrentStaff, member->name); !s) return Fail(s.error());
     // `current_staff` is set already, so the member is the entry's actor too.
     audit::LogAudit(db, "anmeldung", member->name);
     return member;

@@ -26,8 +26,7 @@ Reply CmdStornoOrder(App& app, args::Reader& in) {
 }
 
 Reply CmdPosState(App& app, args::Reader& in) {
-  if (!in) return in.Refusal();
-  return WithDb(app, [&](sql::Db& db) -> Reply {
+  return WithDb(app, in, [&](sql::Db& db) -> Reply {
     auto state = pos::LoadPosState(db, UtcNow().substr(0, 10));
     if (!state) return Fail(state.error());
     state->pending += sync::UnsyncedShiftCounts(db);
@@ -40,7 +39,7 @@ Reply CmdPosState(App& app, args::Reader& in) {
 Reply CmdSellVoucher(App& app, args::Reader& in) {
   int64_t amount_cents = in.Int("amountCents");
   auto payments = in.List("payments", pos::ReadPaymentIn);
-  return Run(app, in, [&](sql::Db& db) { return voucher::SellVoucher(db, amount_cents, payments); });
+  return Run(app, in, [&](sql::Db& db) { return pos::SellVoucher(db, amount_cents, payments); });
 }
 
 Reply CmdCheckVoucher(App& app, args::Reader& in) {

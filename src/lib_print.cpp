@@ -9,9 +9,8 @@ namespace {
 // The frame with the database file's path, which a file printer must never overwrite.
 template <class F>
 Reply RunPrint(App& app, args::Reader& in, F op) {
-  if (!in) return in.Refusal();
   auto path = db::DbPath(app);
-  return WithDb(app, [&](sql::Db& db) -> Reply {
+  return WithDb(app, in, [&](sql::Db& db) -> Reply {
     if (!path) return Fail(path.error());
     return AnswerOf(op(db, *path));
   });

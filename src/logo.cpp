@@ -18,7 +18,6 @@ namespace wk::logo {
 namespace {
 
 // Settings key of the stored raster.
-constexpr char kLogoKey[] = "logo_escpos";
 
 constexpr size_t kMaxFileBytes = 5'000'000;
 // A small file can declare a huge image; this many pixels are refused before decoding.
@@ -288,16 +287,16 @@ Result<LogoSize> StoreLogo(sql::Db& db, const std::string& path) {
   auto grey = DecodeToGrey(*bytes);
   if (!grey) return Fail(grey.error());
   if (grey->width == 0 || grey->height == 0) return Fail("Das Bild ist leer.");
-  if (Status s = db::MetaSet(db, kLogoKey, EncodeBase64(BuildRaster(*grey))); !s) return Fail(s.error());
+  if (Status s = db::MetaSet(db, meta::kLogoEscpos, EncodeBase64(BuildRaster(*grey))); !s) return Fail(s.error());
   return LogoSize{grey->width, grey->height};
 }
 
 std::optional<std::string> LoadLogo(sql::Db& db) {
-  auto stored = db::MetaGet(db, kLogoKey);
+  auto stored = db::MetaGet(db, meta::kLogoEscpos);
   if (!stored) return std::nullopt;
   return DecodeBase64(*stored);
 }
 
-Status RemoveLogo(sql::Db& db) { return db::MetaDel(db, kLogoKey); }
+Status RemoveLogo(sql::Db& db) { return db::MetaDel(db, meta::kLogoEscpos); }
 
 }  // namespace wk::logo

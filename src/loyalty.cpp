@@ -21,30 +21,23 @@ constexpr char kTooManyPoints[] = "Die Punktzahl ist zu groß.";
 Status AddLoyaltyTx(sql::Db& db, std::string_view customer_id, std::string_view kind,
                     int64_t delta, int64_t points_after,
                     const std::optional<std::string>& order_uuid) {
-  std::optional<std::string> staff = db::MetaGet(db, "current_staff");
-  auto stmt = sql::Stmt::Prepare(
-      db,
-      "INSERT INTO loyalty_tx (customer_id, kind, delta, points_after, order_uuid, at, staff) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-  if (!stmt) return Fail(stmt.error());
-  stmt->Bind(1, customer_id).Bind(2, kind).Bind(3, delta).Bind(4, points_after);
-  stmt->Bind(5, order_uuid).Bind(6, UtcNow()).Bind(7, staff);
-  return stmt->Run();
+  std::optional<std::string> staff = db::MetaGet(db, meta::kCurrentStaff);
+  return sql::Run(db,
+                  "INSERT INTO loyalty_tx (customer_id, kind, delta, points_after, order_uuid, at, "
+                  "staff) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                  customer_id, kind, delta, points_after, order_uuid, UtcNow(), staff);
 }
 
 Status StoreBalance(sql::Db& db, std::string_view id, int64_t points) {
-  auto stmt = sql::Stmt::Prepare(
-      db, "UPDATE customers SET loyalty_points = ?1, updated_at = ?2, dirty = 1 WHERE id = ?3");
-  if (!stmt) return Fail(stmt.error());
-  stmt->Bind(1, points).Bind(2, UtcNow()).Bind(3, id);
-  return stmt->Run();
+  return sql::Run(db,
+                  "UPDATE customers SET loyalty_points = ?1, updated_at = ?2, dirty = 1 WHERE id = ?3",
+                  points, UtcNow(), id);
 }
 
 // A customer's balance; none when there is no such customer.
 Result<std::optional<int64_t>> ReadBalance(sql::Db& db, std::string_view id) {
-  auto stmt = sql::Stmt::Prepare(db, "SELECT loyalty_points FROM customers WHERE id = ?1");
+  auto stmt = sql::Query(db, "SELECT loyalty_points FROM customers WHERE id = ?1", id);
   if (!stmt) return Fail(stmt.error());
-  stmt->Bind(1, id);
   auto row = stmt->Step();
   if (!row) return Fail(row.error());
   if (!*row) return std::optional<int64_t>();
@@ -64,12 +57,11 @@ struct Movement {  // one "earn" or "redeem" row of a sale
 };
 
 Result<std::vector<Movement>> ReadSaleMovements(sql::Db& db, std::string_view order_uuid) {
-  auto stmt = sql::Stmt::Prepare(
-      db,
-      "SELECT customer_id, delta FROM loyalty_tx WHERE order_uuid = ?1 "
-      "AND kind IN ('earn', 'redeem') ORDER BY id");
+  auto stmt = sql::Query(db,
+                         "SELECT customer_id, delta FROM loyalty_tx WHERE order_uuid = ?1 "
+                         "AND kind IN ('earn', 'redeem') ORDER BY id",
+                         order_uuid);
   if (!stmt) return Fail(stmt.error());
-  stmt->Bind(1, order_uuid);
   return sql::AllRows(*stmt, "Storno nicht möglich: eine Punktebuchung des Bons ist nicht lesbar.",
                       [](const sql::Stmt& s) -> std::optional<Movement> {
                         if (!s.IsText(0) || !s.IsInt(1)) return std::nullopt;
@@ -80,22 +72,17 @@ Result<std::vector<Movement>> ReadSaleMovements(sql::Db& db, std::string_view or
 }  // namespace
 
 Result<std::vector<Customer>> LoadCustomers(sql::Db& db) {
-  auto stmt = sql::Stmt::Prepare(
-      db,
-      "SELECT id, name, phone, email, note, loyalty_points FROM customers "
-      "ORDER BY name COLLATE NOCASE, id");
+  auto stmt = sql::Query(db,
+                         "SELECT id, name, phone, email, note, loyalty_points FROM customers "
+                         "ORDER BY name COLLATE NOCASE, id");
   if (!stmt) return Fail(stmt.error());
-  std::vector<Customer> out;
-  for (;;) {
-    auto row = stmt->Step();
-    if (!row || !*row) break;
-    const auto& s = *stmt;
+  // The customer list leaves out customers it cannot read.
+  return sql::ReadableRows(*stmt, [](const sql::Stmt& s) -> std::optional<Customer> {
     if (!(s.IsText(0) && s.IsText(1) && s.IsOptText(2) && s.IsOptText(3) && s.IsOptText(4) &&
           s.IsInt(5)))
-      continue;
-    out.push_back({s.Text(0), s.Text(1), s.OptText(2), s.OptText(3), s.OptText(4), s.Int(5)});
-  }
-  return out;
+      return std::nullopt;
+    return Customer{s.Text(0), s.Text(1), s.OptText(2), s.OptText(3), s.OptText(4), s.Int(5)};
+  });
 }
 
 Result<std::string> UpsertCustomer(sql::Db& db, const std::optional<std::string>& id,
@@ -114,14 +101,12 @@ Result<std::string> UpsertCustomer(sql::Db& db, const std::optional<std::string>
   if (!tx) return Fail(tx.error());
   if (!id) {
     std::string new_id = NewUuid();
-    auto insert = sql::Stmt::Prepare(
+    Status inserted = sql::Run(
         db,
         "INSERT INTO customers (id, name, phone, email, note, loyalty_points, updated_at, dirty) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 1)");
-    if (!insert) return Fail("Kunde nicht anlegbar: " + insert.error());
-    insert->Bind(1, new_id).Bind(2, clean_name).Bind(3, clean_phone).Bind(4, clean_email);
-    insert->Bind(5, clean_note).Bind(6, points).Bind(7, UtcNow());
-    if (Status s = insert->Run(); !s) return Fail("Kunde nicht anlegbar: " + s.error());
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 1)",
+        new_id, clean_name, clean_phone, clean_email, clean_note, points, UtcNow());
+    if (!inserted) return Fail("Kunde nicht anlegbar: " + inserted.error());
     if (points > 0) {
       if (Status s = AddLoyaltyTx(db, new_id, "korrektur", points, points, std::nullopt); !s)
         return Fail(s.error());
@@ -133,14 +118,12 @@ Result<std::string> UpsertCustomer(sql::Db& db, const std::optional<std::string>
   auto old = ReadBalance(db, *id);
   if (!old || !*old) return Fail(kNotFound);
   int64_t old_points = **old;
-  auto update = sql::Stmt::Prepare(
+  Status updated = sql::Run(
       db,
       "UPDATE customers SET name = ?1, phone = ?2, email = ?3, note = ?4, loyalty_points = ?5, "
-      "updated_at = ?6, dirty = 1 WHERE id = ?7");
-  if (!update) return Fail(update.error());
-  update->Bind(1, clean_name).Bind(2, clean_phone).Bind(3, clean_email).Bind(4, clean_note);
-  update->Bind(5, points).Bind(6, UtcNow()).Bind(7, *id);
-  if (Status s = update->Run(); !s) return Fail(s.error());
+      "updated_at = ?6, dirty = 1 WHERE id = ?7",
+      clean_name, clean_phone, clean_email, clean_note, points, UtcNow(), *id);
+  if (!updated) return Fail(updated.error());
   bool changed = points != old_points;
   if (changed) {
     auto minus_old = MulCents(old_points, -1);
@@ -161,17 +144,16 @@ Status RemoveCustomer(sql::Db& db, std::string_view id) {
   // Deleted together with its tombstone: without it the next pull would bring it back.
   auto tx = sql::Tx::BeginImmediate(db);
   if (!tx) return Fail(tx.error());
-  auto del = sql::Stmt::Prepare(db, "DELETE FROM customers WHERE id = ?1");
-  if (!del) return Fail(del.error());
-  if (Status s = del->Bind(1, id).Run(); !s) return s;
-  auto tomb = sql::Stmt::Prepare(
-      db, "INSERT OR REPLACE INTO sync_tombstones (entity, id, at) VALUES ('customer', ?1, ?2)");
-  if (!tomb) return Fail(tomb.error());
-  if (Status s = tomb->Bind(1, id).Bind(2, UtcNow()).Run(); !s) return s;
+  if (Status s = sql::Run(db, "DELETE FROM customers WHERE id = ?1", id); !s) return s;
+  if (Status s = sql::Run(
+          db, "INSERT OR REPLACE INTO sync_tombstones (entity, id, at) VALUES ('customer', ?1, ?2)",
+          id, UtcNow());
+      !s)
+    return s;
   return tx->Commit();
 }
 
-bool LoyaltyIsEnabled(sql::Db& db) { return db::FlagOn(db, "loyalty_enabled"); }
+bool LoyaltyIsEnabled(sql::Db& db) { return db::ReadFlag(db, meta::kLoyaltyEnabled); }
 
 Status ApplyLoyalty(sql::Db& db, std::string_view customer_id, int64_t redeem_points,
                     int64_t base_cents, std::string_view order_uuid) {

@@ -5,22 +5,24 @@
 
 #include "audit.h"
 #include "clock.h"
-#include "master_sql.h"
+#include "sql.h"
 #include "money.h"
 #include "text.h"
 #include "uuid.h"
 
 namespace wk::master {
 
-using detail::EachRow;
-using detail::Exec;
-using detail::IsInt;
-using detail::IsText;
-using detail::NextSort;
-using detail::Query;
-using detail::QueryInt;
+using sql::Write;
+using sql::Query;
+using sql::QueryInt;
 
 namespace {
+
+// A next sort number ("SELECT COALESCE(MAX(sort), 0) + 1 ..."); 1 when the read fails.
+template <class... A>
+int64_t NextSort(sql::Db& db, std::string_view sql, const A&... values) {
+  return QueryInt(db, sql, values...).value_or(1);
+}
 
 bool Exists(sql::Db& db, std::string_view count_sql, const std::string& id) {
   auto n = QueryInt(db, count_sql, id);
@@ -32,34 +34,30 @@ template <class... A>
 Result<std::vector<std::string>> ReadIds(sql::Db& db, std::string_view sql, const A&... values) {
   auto st = Query(db, sql, values...);
   if (!st) return Fail(st.error());
-  std::vector<std::string> ids;
-  Status s = EachRow(*st, [&](const sql::Stmt& r) {
-    if (IsText(r, 0)) ids.push_back(r.Text(0));
+  return sql::ReadableRows(*st, [](const sql::Stmt& r) -> std::optional<std::string> {
+    if (!r.IsText(0)) return std::nullopt;
+    return r.Text(0);
   });
-  if (!s) return Fail(s.error());
-  return ids;
 }
 
 // Each parent with its children, both lists read in the order of their statements: the
-// rows that `read_*` cannot take are left out, a failed read of children ends the whole.
+// rows that `read_*` cannot take are left out (these listings skip unreadable rows), a
+// failed read of parents or children fails the whole.
 template <class P, class C, class ReadP, class ReadC, class Children>
 Result<std::vector<P>> ReadNested(sql::Db& db, Result<sql::Stmt> parents, std::string_view child_sql,
                                   ReadP read_parent, ReadC read_child, Children children_of) {
   if (!parents) return Fail(parents.error());
-  std::vector<P> out;
-  Status s = EachRow(*parents, [&](const sql::Stmt& r) {
-    if (auto p = read_parent(r)) out.push_back(std::move(*p));
-  });
-  if (!s) return Fail(s.error());
-  auto kids = sql::Stmt::Prepare(db, child_sql);
+  auto read = sql::ReadableRows(*parents, read_parent);
+  if (!read) return Fail(read.error());
+  std::vector<P> out = std::move(*read);
+  auto kids = sql::Query(db, child_sql);
   if (!kids) return Fail(kids.error());
   for (auto& p : out) {
     kids->Reset();
     kids->Bind(1, p.id);
-    Status k = EachRow(*kids, [&](const sql::Stmt& r) {
-      if (auto c = read_child(r)) children_of(p).push_back(std::move(*c));
-    });
-    if (!k) return Fail(k.error());
+    auto children = sql::ReadableRows(*kids, read_child);
+    if (!children) return Fail(children.error());
+    children_of(p) = std::move(*children);
   }
   return out;
 }
@@ -74,12 +72,12 @@ Result<std::vector<MasterCategory>> LoadMasterData(sql::Db& db) {
       "SELECT id, name, price_cents, tax_rate, takeaway_tax_rate, available, station "
       "FROM items WHERE category_id = ?1 ORDER BY sort, name",
       [](const sql::Stmt& r) -> std::optional<MasterCategory> {
-        if (!IsText(r, 0) || !IsText(r, 1)) return std::nullopt;
+        if (!r.IsText(0) || !r.IsText(1)) return std::nullopt;
         return MasterCategory{r.Text(0), r.Text(1), {}};
       },
       [](const sql::Stmt& r) -> std::optional<MasterItem> {
-        bool readable = IsText(r, 0) && IsText(r, 1) && IsInt(r, 2) && IsInt(r, 3) &&
-                        (IsInt(r, 4) || r.IsNull(4)) && IsInt(r, 5) && IsText(r, 6);
+        bool readable = r.IsText(0) && r.IsText(1) && r.IsInt(2) && r.IsInt(3) &&
+                        (r.IsInt(4) || r.IsNull(4)) && r.IsInt(5) && r.IsText(6);
         if (!readable) return std::nullopt;
         return MasterItem{r.Text(0), r.Text(1), {r.Int(2), r.Int(3), r.OptInt(4), r.Int(5) == 1},
                           r.Text(6)};
@@ -94,14 +92,14 @@ Result<std::string> UpsertCategory(sql::Db& db, const std::optional<std::string>
   if (!id) {
     std::string new_id = NewUuid();
     int64_t sort = NextSort(db, "SELECT COALESCE(MAX(sort), 0) + 1 FROM categories");
-    auto r = Exec(db,
+    auto r = Write(db,
                   "INSERT INTO categories (id, name, sort, updated_at, dirty) "
                   "VALUES (?1, ?2, ?3, ?4, 1)",
                   new_id, trimmed, sort, UtcNow());
     if (!r) return Fail("Kategorie nicht anlegbar: " + r.error());
     return new_id;
   }
-  auto r = Exec(db, "UPDATE categories SET name = ?1, updated_at = ?2, dirty = 1 WHERE id = ?3",
+  auto r = Write(db, "UPDATE categories SET name = ?1, updated_at = ?2, dirty = 1 WHERE id = ?3",
                 trimmed, UtcNow(), *id);
   if (!r) return Fail(r.error());
   if (*r == 0) return Fail("Kategorie nicht gefunden.");
@@ -113,7 +111,7 @@ Status RemoveCategory(sql::Db& db, const std::string& id) {
   if (n > 0)
     return Fail("Diese Kategorie enthält noch " + std::to_string(n) +
                 " Artikel. Bitte zuerst die Artikel löschen oder verschieben.");
-  if (auto r = Exec(db, "DELETE FROM categories WHERE id = ?1", id); !r) return Fail(r.error());
+  if (auto r = Write(db, "DELETE FROM categories WHERE id = ?1", id); !r) return Fail(r.error());
   AddTombstone(db, "category", id);
   return Ok();
 }
@@ -147,7 +145,7 @@ Result<std::string> UpsertItem(sql::Db& db, const ItemInput& item) {
     std::string new_id = NewUuid();
     int64_t sort = NextSort(db, "SELECT COALESCE(MAX(sort), 0) + 1 FROM items WHERE category_id = ?1",
                             item.category_id);
-    auto r = Exec(db,
+    auto r = Write(db,
                   "INSERT INTO items (id, category_id, name, price_cents, tax_rate, "
                   "takeaway_tax_rate, available, sort, updated_at, dirty, station) "
                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 1, ?10)",
@@ -158,7 +156,7 @@ Result<std::string> UpsertItem(sql::Db& db, const ItemInput& item) {
   }
 
   auto old_price = QueryInt(db, "SELECT price_cents FROM items WHERE id = ?1", *item.id);
-  auto r = Exec(db,
+  auto r = Write(db,
                 "UPDATE items SET category_id = ?1, name = ?2, price_cents = ?3, tax_rate = ?4, "
                 "takeaway_tax_rate = ?5, available = ?6, station = ?7, updated_at = ?8, dirty = 1 "
                 "WHERE id = ?9",
@@ -184,7 +182,7 @@ Status RemoveItem(sql::Db& db, const std::string& id) {
       "DELETE FROM items WHERE id = ?1",
   };
   for (const char* step : kSteps)
-    if (auto r = Exec(db, step, id); !r) return Fail(r.error());
+    if (auto r = Write(db, step, id); !r) return Fail(r.error());
   AddTombstone(db, "item", id);
   return Ok();
 }
@@ -214,7 +212,7 @@ Status SwapSort(sql::Db& db, SortTable table, std::vector<std::string> ids, cons
                            : "UPDATE items SET sort = ?1, updated_at = ?2, dirty = 1 WHERE id = ?3";
   auto tx = sql::Tx::BeginImmediate(db);
   if (!tx) return Fail(tx.error());
-  auto st = sql::Stmt::Prepare(db, update);
+  auto st = sql::Query(db, update);
   if (!st) return Fail(st.error());
   for (size_t i = 0; i < ids.size(); ++i) {
     st->Reset();
@@ -225,7 +223,7 @@ Status SwapSort(sql::Db& db, SortTable table, std::vector<std::string> ids, cons
 }
 
 void AddTombstone(sql::Db& db, std::string_view entity, std::string_view id) {
-  (void)Exec(db, "INSERT OR REPLACE INTO sync_tombstones (entity, id, at) VALUES (?1, ?2, ?3)",
+  (void)Write(db, "INSERT OR REPLACE INTO sync_tombstones (entity, id, at) VALUES (?1, ?2, ?3)",
              entity, id, UtcNow());
 }
 
@@ -254,11 +252,11 @@ Result<std::vector<OptionGroup>> LoadItemOptions(sql::Db& db, const std::string&
             item_id),
       "SELECT id, name, price_delta_cents FROM options WHERE group_id = ?1 ORDER BY sort, name",
       [](const sql::Stmt& r) -> std::optional<OptionGroup> {
-        if (!IsText(r, 0) || !IsText(r, 1) || !IsText(r, 2) || !IsInt(r, 3)) return std::nullopt;
+        if (!r.IsText(0) || !r.IsText(1) || !r.IsText(2) || !r.IsInt(3)) return std::nullopt;
         return OptionGroup{r.Text(0), r.Text(1), r.Text(2), r.Int(3) == 1, {}};
       },
       [](const sql::Stmt& r) -> std::optional<ItemOption> {
-        if (!IsText(r, 0) || !IsText(r, 1) || !IsInt(r, 2)) return std::nullopt;
+        if (!r.IsText(0) || !r.IsText(1) || !r.IsInt(2)) return std::nullopt;
         return ItemOption{r.Text(0), r.Text(1), r.Int(2)};
       },
       [](OptionGroup& g) -> std::vector<ItemOption>& { return g.options; });
@@ -278,14 +276,14 @@ Result<std::string> UpsertOptionGroup(sql::Db& db, const std::optional<std::stri
     std::string new_id = NewUuid();
     int64_t sort = NextSort(
         db, "SELECT COALESCE(MAX(sort), 0) + 1 FROM option_groups WHERE item_id = ?1", item_id);
-    auto r = Exec(db,
+    auto r = Write(db,
                   "INSERT INTO option_groups (id, item_id, name, kind, required, sort, updated_at, "
                   "dirty) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 1)",
                   new_id, item_id, trimmed, stored_kind, stored_required, sort, UtcNow());
     if (!r) return Fail("Gruppe nicht anlegbar: " + r.error());
     return new_id;
   }
-  auto r = Exec(db,
+  auto r = Write(db,
                 "UPDATE option_groups SET name = ?1, kind = ?2, required = ?3, updated_at = ?4, "
                 "dirty = 1 WHERE id = ?5",
                 trimmed, stored_kind, stored_required, UtcNow(), *id);
@@ -295,8 +293,8 @@ Result<std::string> UpsertOptionGroup(sql::Db& db, const std::optional<std::stri
 }
 
 Status RemoveOptionGroup(sql::Db& db, const std::string& id) {
-  if (auto r = Exec(db, "DELETE FROM options WHERE group_id = ?1", id); !r) return Fail(r.error());
-  if (auto r = Exec(db, "DELETE FROM option_groups WHERE id = ?1", id); !r) return Fail(r.error());
+  if (auto r = Write(db, "DELETE FROM options WHERE group_id = ?1", id); !r) return Fail(r.error());
+  if (auto r = Write(db, "DELETE FROM option_groups WHERE id = ?1", id); !r) return Fail(r.error());
   return Ok();
 }
 
@@ -312,14 +310,14 @@ Result<std::string> UpsertOption(sql::Db& db, const std::optional<std::string>& 
     std::string new_id = NewUuid();
     int64_t sort =
         NextSort(db, "SELECT COALESCE(MAX(sort), 0) + 1 FROM options WHERE group_id = ?1", group_id);
-    auto r = Exec(db,
+    auto r = Write(db,
                   "INSERT INTO options (id, group_id, name, price_delta_cents, sort, updated_at, "
                   "dirty) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 1)",
                   new_id, group_id, trimmed, price_delta_cents, sort, UtcNow());
     if (!r) return Fail("Option nicht anlegbar: " + r.error());
     return new_id;
   }
-  auto r = Exec(db,
+  auto r = Write(db,
                 "UPDATE options SET name = ?1, price_delta_cents = ?2, updated_at = ?3, dirty = 1 "
                 "WHERE id = ?4",
                 trimmed, price_delta_cents, UtcNow(), *id);
@@ -329,7 +327,7 @@ Result<std::string> UpsertOption(sql::Db& db, const std::optional<std::string>& 
 }
 
 Status RemoveOption(sql::Db& db, const std::string& id) {
-  if (auto r = Exec(db, "DELETE FROM options WHERE id = ?1", id); !r) return Fail(r.error());
+  if (auto r = Write(db, "DELETE FROM options WHERE id = ?1", id); !r) return Fail(r.error());
   return Ok();
 }
 

@@ -7,9 +7,9 @@
 #include "clock.h"
 #include "db.h"
 #include "master.h"
-#include "master_sql.h"
 #include "money.h"
 #include "platform/files.h"
+#include "sql.h"
 #include "text.h"
 #include "uuid.h"
 
@@ -181,7 +181,7 @@ class MenuWriter {
          "available = ?4, updated_at = ?5, dirty = 1 WHERE id = ?6"},
     };
     for (const auto& [slot, text] : kStatements) {
-      auto st = sql::Stmt::Prepare(db, text);
+      auto st = sql::Query(db, text);
       if (!st) return Fail(st.error());
       slot->emplace(std::move(*st));
     }
@@ -228,7 +228,7 @@ class MenuWriter {
     find_category_->Reset();
     find_category_->Bind(1, name);
     auto row = find_category_->Step();
-    if (row && *row && detail::IsText(*find_category_, 0)) {
+    if (row && *row && find_category_->IsText(0)) {
       std::string id = find_category_->Text(0);
       categories_.emplace(key, id);
       return id;
@@ -249,9 +249,9 @@ class MenuWriter {
     CategoryItems items;
     category_items_->Reset();
     category_items_->Bind(1, category_id);
-    Status s = detail::EachRow(*category_items_, [&](const sql::Stmt& r) {
-      if (!detail::IsText(r, 1)) return;  // a name that is no text never equals one
-      auto id = detail::IsText(r, 0) ? std::optional(r.Text(0)) : std::nullopt;
+    Status s = sql::EachRow(*category_items_, [&](const sql::Stmt& r) {
+      if (!r.IsText(1)) return;  // a name that is no text never equals one
+      auto id = r.IsText(0) ? std::optional(r.Text(0)) : std::nullopt;
       items.by_name.try_emplace(NocaseKey(r.Text(1)), std::move(id));
     });
     if (!s) return Fail(s.error());
@@ -265,7 +265,7 @@ class MenuWriter {
     int i = 0;
     (st.Bind(++i, values), ...);
     auto row = st.Step();
-    if (!row || !*row || !detail::IsInt(st, 0)) return 1;
+    if (!row || !*row || !st.IsInt(0)) return 1;
     return st.Int(0);
   }
 

@@ -6,7 +6,7 @@
 #include "audit.h"
 #include "db.h"
 #include "master.h"
-#include "master_sql.h"
+#include "sql.h"
 #include "tabs.h"
 #include "text.h"
 
@@ -48,28 +48,27 @@ Result<Settings> ReadSettings(const nlohmann::json& v) {
 
 Settings LoadSettings(sql::Db& db) {
   Settings s;
-  auto text = [&](const char* key) { return db::MetaGet(db, key).value_or(""); };
-  s.venue_name = text("venue_name");
-  s.biz_address = text("biz_address");
-  s.biz_tax_id = text("biz_tax_id");
-  s.receipt_header = text("receipt_header");
-  s.receipt_footer = text("receipt_footer");
-  s.receipt_width = db::MetaGet(db, "receipt_width") == "58" ? 58 : 80;
-  s.pay_cash = db::FlagDefaultOn(db, "pay_cash");
-  s.pay_card = db::FlagDefaultOn(db, "pay_card");
+  s.venue_name = db::ReadText(db, meta::kVenueName);
+  s.biz_address = db::ReadText(db, meta::kBizAddress);
+  s.biz_tax_id = db::ReadText(db, meta::kBizTaxId);
+  s.receipt_header = db::ReadText(db, meta::kReceiptHeader);
+  s.receipt_footer = db::ReadText(db, meta::kReceiptFooter);
+  s.receipt_width = db::ReceiptWidthMm(db);
+  s.pay_cash = db::ReadFlag(db, meta::kPayCash);
+  s.pay_card = db::ReadFlag(db, meta::kPayCard);
   s.table_count = tabs::ReadTableCount(db);
-  s.kds_enabled = db::FlagOn(db, "kds_enabled");
-  s.training_mode = db::FlagOn(db, "training_mode");
-  s.loyalty_enabled = db::FlagOn(db, "loyalty_enabled");
-  s.logo_set = db::MetaGet(db, "logo_escpos").has_value();
-  s.pin_lock = db::FlagOn(db, "pin_lock");
+  s.kds_enabled = db::ReadFlag(db, meta::kKdsEnabled);
+  s.training_mode = db::ReadFlag(db, meta::kTrainingMode);
+  s.loyalty_enabled = db::ReadFlag(db, meta::kLoyaltyEnabled);
+  s.logo_set = db::MetaGet(db, meta::kLogoEscpos).has_value();
+  s.pin_lock = db::ReadFlag(db, meta::kPinLock);
   return s;
 }
 
-std::string ReadTrainingMode(sql::Db& db) { return db::MetaGet(db, "training_mode").value_or("0"); }
+std::string ReadTrainingMode(sql::Db& db) { return db::MetaGet(db, meta::kTrainingMode).value_or("0"); }
 
 Result<int64_t> CountOpenTabsAbove(sql::Db& db, int64_t n) {
-  return detail::QueryInt(db, kOpenTabsAbove, n);
+  return sql::QueryInt(db, kOpenTabsAbove, n);
 }
 
 Status StoreSettings(sql::Db& db, const Settings& s) {
@@ -97,20 +96,20 @@ Status StoreSettings(sql::Db& db, const Settings& s) {
   }
   std::string old_training = ReadTrainingMode(db);
 
-  const std::pair<const char*, std::string> kWrites[] = {
-      {"venue_name", venue},
-      {"biz_address", Trim(s.biz_address)},
-      {"biz_tax_id", Trim(s.biz_tax_id)},
-      {"receipt_header", Trim(s.receipt_header)},
-      {"receipt_footer", Trim(s.receipt_footer)},
-      {"receipt_width", s.receipt_width == 58 ? "58" : "80"},
-      {"pay_cash", Flag(s.pay_cash)},
-      {"pay_card", Flag(s.pay_card)},
-      {"table_count", std::to_string(tables)},
-      {"kds_enabled", Flag(s.kds_enabled)},
-      {"training_mode", Flag(s.training_mode)},
-      {"loyalty_enabled", Flag(s.loyalty_enabled)},
-      {"pin_lock", Flag(s.pin_lock)},
+  const std::pair<std::string_view, std::string> kWrites[] = {
+      {meta::kVenueName, venue},
+      {meta::kBizAddress, Trim(s.biz_address)},
+      {meta::kBizTaxId, Trim(s.biz_tax_id)},
+      {meta::kReceiptHeader, Trim(s.receipt_header)},
+      {meta::kReceiptFooter, Trim(s.receipt_footer)},
+      {meta::kReceiptWidth, s.receipt_width == 58 ? "58" : "80"},
+      {meta::kPayCash, Flag(s.pay_cash)},
+      {meta::kPayCard, Flag(s.pay_card)},
+      {meta::kTableCount, std::to_string(tables)},
+      {meta::kKdsEnabled, Flag(s.kds_enabled)},
+      {meta::kTrainingMode, Flag(s.training_mode)},
+      {meta::kLoyaltyEnabled, Flag(s.loyalty_enabled)},
+      {meta::kPinLock, Flag(s.pin_lock)},
   };
   for (const auto& [key, value] : kWrites)
     if (Status w = db::MetaSet(db, key, value); !w) return w;
@@ -121,14 +120,14 @@ Status StoreSettings(sql::Db& db, const Settings& s) {
 }
 
 Status InitStandalone(sql::Db& db, std::string_view venue_name) {
-  if (Status s = db::MetaSet(db, "standalone", "1"); !s) return s;
-  if (!db::MetaGet(db, "venue_name")) {
+  if (Status s = db::MetaSet(db, meta::kStandalone, "1"); !s) return s;
+  if (!db::MetaGet(db, meta::kVenueName)) {
     std::string venue = Trim(venue_name);
-    if (Status s = db::MetaSet(db, "venue_name", venue.empty() ? "Mein Betrieb" : venue); !s)
+    if (Status s = db::MetaSet(db, meta::kVenueName, venue.empty() ? "Mein Betrieb" : venue); !s)
       return s;
   }
-  if (!db::MetaGet(db, "register_name"))
-    if (Status s = db::MetaSet(db, "register_name", "Kasse 1"); !s) return s;
+  if (!db::MetaGet(db, meta::kRegisterName))
+    if (Status s = db::MetaSet(db, meta::kRegisterName, "Kasse 1"); !s) return s;
   return Ok();
 }
 

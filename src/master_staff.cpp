@@ -4,18 +4,15 @@
 #include "db.h"
 #include "clock.h"
 #include "master.h"
-#include "master_sql.h"
+#include "sql.h"
 #include "text.h"
 #include "uuid.h"
 
 namespace wk::master {
 
-using detail::EachRow;
-using detail::Exec;
-using detail::IsInt;
-using detail::IsText;
-using detail::Query;
-using detail::QueryInt;
+using sql::Write;
+using sql::Query;
+using sql::QueryInt;
 
 namespace {
 
@@ -44,7 +41,7 @@ std::vector<std::string_view> SplitAt(std::string_view s, char sep) {
 // refuses taking `id` out of the active members when it is the last one. Runs inside
 // the caller's write transaction.
 Status KeepOneActive(sql::Db& db, const std::string& id) {
-  if (!db::FlagOn(db, "pin_lock")) return Ok();
+  if (!db::ReadFlag(db, meta::kPinLock)) return Ok();
   auto target = QueryInt(db, "SELECT COUNT(*) FROM staff WHERE id = ?1 AND active = 1", id);
   if (!target) return Fail(target.error());
   if (*target == 0) return Ok();  // not active now: nothing changes for the lock
@@ -79,13 +76,11 @@ std::string HashPin(std::string_view pin) {
 Result<std::vector<StaffMember>> LoadStaff(sql::Db& db) {
   auto st = Query(db, "SELECT id, name, role, active FROM staff ORDER BY name");
   if (!st) return Fail(st.error());
-  std::vector<StaffMember> out;
-  Status s = EachRow(*st, [&](const sql::Stmt& r) {
-    if (IsText(r, 0) && IsText(r, 1) && IsText(r, 2) && IsInt(r, 3))
-      out.push_back({r.Text(0), r.Text(1), r.Text(2), r.Int(3) == 1});
+  // The staff list leaves out members it cannot read.
+  return sql::ReadableRows(*st, [](const sql::Stmt& r) -> std::optional<StaffMember> {
+    if (!(r.IsText(0) && r.IsText(1) && r.IsText(2) && r.IsInt(3))) return std::nullopt;
+    return StaffMember{r.Text(0), r.Text(1), r.Text(2), r.Int(3) == 1};
   });
-  if (!s) return Fail(s.error());
-  return out;
 }
 
 Result<std::string> UpsertStaff(sql::Db& db, const StaffInput& staff) {
@@ -98,7 +93,7 @@ Result<std::string> UpsertStaff(sql::Db& db, const StaffInput& staff) {
   if (!staff.id) {
     if (pin.empty()) return Fail("Bitte eine PIN vergeben (4 bis 8 Ziffern).");
     std::string id = NewUuid();
-    auto r = Exec(db,
+    auto r = Write(db,
                   "INSERT INTO staff (id, name, pin_hash, role, active, updated_at, dirty) "
                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 1)",
                   id, name, HashPin(pin), role, staff.active, UtcNow());
@@ -112,11 +107,11 @@ Result<std::string> UpsertStaff(sql::Db& db, const StaffInput& staff) {
   if (!staff.active)
     if (Status s = KeepOneActive(db, *staff.id); !s) return Fail(s.error());
   auto r = pin.empty()
-               ? Exec(db,
+               ? Write(db,
                       "UPDATE staff SET name = ?1, role = ?2, active = ?3, updated_at = ?4, "
                       "dirty = 1 WHERE id = ?5",
                       name, role, staff.active, UtcNow(), *staff.id)
-               : Exec(db,
+               : Write(db,
                       "UPDATE staff SET name = ?1, role = ?2, active = ?3, pin_hash = ?4, "
                       "updated_at = ?5, dirty = 1 WHERE id = ?6",
                       name, role, staff.active, HashPin(pin), UtcNow(), *staff.id);
@@ -130,7 +125,7 @@ Status RemoveStaff(sql::Db& db, const std::string& id) {
   auto tx = sql::Tx::BeginImmediate(db);
   if (!tx) return Fail(tx.error());
   if (Status s = KeepOneActive(db, id); !s) return s;
-  if (auto r = Exec(db, "DELETE FROM staff WHERE id = ?1", id); !r) return Fail(r.error());
+  if (auto r = Write(db, "DELETE FROM staff WHERE id = ?1", id); !r) return Fail(r.error());
   AddTombstone(db, "staff", id);
   return tx->Commit();
 }
@@ -139,9 +134,9 @@ Result<StaffMember> VerifyStaffPin(sql::Db& db, const std::string& staff_id, std
   auto st = Query(db, "SELECT name, role, active, pin_hash FROM staff WHERE id = ?1", staff_id);
   if (!st) return Fail("Mitarbeiter nicht gefunden.");
   auto row = st->Step();
-  if (!row || !*row || !IsText(*st, 0) || !IsText(*st, 1) || !IsText(*st, 3))
+  if (!row || !*row || !st->IsText(0) || !st->IsText(1) || !st->IsText(3))
     return Fail("Mitarbeiter nicht gefunden.");
-  if (!IsInt(*st, 2) || st->Int(2) != 1) return Fail("Dieser Mitarbeiter ist inaktiv.");
+  if (!st->IsInt(2) || st->Int(2) != 1) return Fail("Dieser Mitarbeiter ist inaktiv.");
   std::string hash = st->Text(3);
   auto parts = SplitAt(hash, '$');
   if (parts.size() != 3 || parts[0] != "s1")

@@ -32,7 +32,7 @@ std::string DerivePrefix(std::string_view register_name) {
 }
 
 // The counter stored under `key`, advanced by one and stored back.
-Result<int64_t> AdvanceCounter(sql::Db& db, std::string_view key) {
+Result<int64_t> AdvanceCounter(sql::Db& db, meta::Number key) {
   std::optional<int64_t> last = ParseCounter(db::MetaGet(db, key).value_or(""));
   int64_t next = 1;
   if (last) {
@@ -82,27 +82,22 @@ struct PaymentRecord {  // one `payments` row as written
 };
 
 Status WriteOrder(sql::Db& db, const OrderRecord& o) {
-  auto stmt = sql::Stmt::Prepare(
+  return sql::Run(
       db,
       "INSERT INTO orders (client_uuid, receipt_no, sold_at, total_cents, item_count, "
       "payment_method, dine_in, table_label, status, synced, discount_cents, tip_cents, "
       "cash_given_cents, storno_of, shift_uuid, training, staff_name, customer_id) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 'paid', ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)");
-  if (!stmt) return Fail(stmt.error());
-  stmt->Bind(1, o.client_uuid).Bind(2, o.receipt_no).Bind(3, o.sold_at).Bind(4, o.total_cents);
-  stmt->Bind(5, o.item_count).Bind(6, o.payment_method).Bind(7, o.dine_in).Bind(8, o.table_label);
-  stmt->Bind(9, o.synced).Bind(10, o.discount_cents).Bind(11, o.tip_cents);
-  stmt->Bind(12, o.cash_given_cents).Bind(13, o.storno_of).Bind(14, o.shift_uuid);
-  stmt->Bind(15, o.training).Bind(16, o.staff_name).Bind(17, o.customer_id);
-  return stmt->Run();
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 'paid', ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)",
+      o.client_uuid, o.receipt_no, o.sold_at, o.total_cents, o.item_count, o.payment_method,
+      o.dine_in, o.table_label, o.synced, o.discount_cents, o.tip_cents, o.cash_given_cents,
+      o.storno_of, o.shift_uuid, o.training, o.staff_name, o.customer_id);
 }
 
 Status WritePayments(sql::Db& db, std::string_view order_uuid,
                      const std::vector<PaymentRecord>& payments) {
-  auto stmt = sql::Stmt::Prepare(
-      db,
-      "INSERT INTO payments (order_uuid, seq, method, amount_cents, given_cents) "
-      "VALUES (?1, ?2, ?3, ?4, ?5)");
+  auto stmt = sql::Query(db,
+                         "INSERT INTO payments (order_uuid, seq, method, amount_cents, given_cents) "
+                         "VALUES (?1, ?2, ?3, ?4, ?5)");
   if (!stmt) return Fail(stmt.error());
   for (const auto& p : payments) {
     stmt->Reset();
@@ -114,10 +109,9 @@ Status WritePayments(sql::Db& db, std::string_view order_uuid,
 }
 
 Status WriteItems(sql::Db& db, std::string_view order_uuid, const std::vector<PricedLine>& lines) {
-  auto stmt = sql::Stmt::Prepare(
-      db,
-      "INSERT INTO order_items (order_uuid, name, price_cents, qty, tax_rate, item_id) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+  auto stmt = sql::Query(db,
+                         "INSERT INTO order_items (order_uuid, name, price_cents, qty, tax_rate, "
+                         "item_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
   if (!stmt) return Fail(stmt.error());
   for (const auto& l : lines) {
     stmt->Reset();
@@ -145,6 +139,129 @@ Result<bool> AfterBooking(sql::Db& db, const std::vector<TicketLine>& kept,
   return kds::CreateKdsTickets(db, "Bon " + std::string(receipt_no), kitchen);
 }
 
+// ---- the seams of a booking ----
+
+struct SaleTotals {
+  int64_t item_count = 0;
+  int64_t discount = 0;         // the manual discount, at most the goods
+  int64_t tip = 0;
+  int64_t redeem_points = 0;
+  int64_t points_discount = 0;  // what the redeemed points take off
+  int64_t base = 0;             // goods less both discounts: what earns points
+  int64_t total = 0;            // base plus tip: what is to be paid
+};
+
+// The sums of a sale's lines, its discounts and tip; refuses sums beyond 64 bits and a
+// points discount larger than the receipt.
+Result<SaleTotals> ComputeTotals(sql::Db& db, const std::vector<PricedLine>& lines,
+                                 const OrderTerms& terms) {
+  if (lines.empty()) return Fail(kNoValidItems);
+  SaleTotals t;
+  int64_t goods = 0;
+  for (const auto& l : lines) {
+    auto line_sum = MulCents(l.price_cents, l.qty);
+    auto next_goods = line_sum ? AddCents(goods, *line_sum) : std::nullopt;
+    auto next_count = AddCents(t.item_count, l.qty);
+    if (!next_goods || !next_count) return Fail(kAmountTooLarge);
+    goods = *next_goods;
+    t.item_count = *next_count;
+  }
+  if (Status s = CheckAmount(terms.discount_cents); !s) return Fail(s.error());
+  if (Status s = CheckAmount(terms.tip_cents); !s) return Fail(s.error());
+  t.discount = std::max<int64_t>(0, std::min(terms.discount_cents, goods));
+  t.tip = std::max<int64_t>(terms.tip_cents, 0);
+  if (terms.customer && terms.customer->redeem_points >= 1) {
+    if (!loyalty::LoyaltyIsEnabled(db))
+      return Fail("Das Treueprogramm ist nicht eingeschaltet (Einstellungen → Betrieb & Bon).");
+    t.redeem_points = terms.customer->redeem_points;
+    // A discount beyond 64 bits is certainly larger than the receipt.
+    auto value = MulCents(t.redeem_points / loyalty::kPointsPerBlock, loyalty::kCentsPerBlock);
+    if (!value || *value > goods - t.discount)
+      return Fail("Der Punkte-Rabatt wäre größer als der Bon — weniger Blöcke einlösen.");
+    t.points_discount = *value;
+  }
+  t.base = goods - t.discount - t.points_discount;
+  auto total = AddCents(t.base, t.tip);
+  if (!total) return Fail(kAmountTooLarge);
+  t.total = *total;
+  return t;
+}
+
+struct PaymentSums {
+  int64_t paid = 0;
+  int64_t cash_given = 0;  // what the guest handed over in cash
+};
+
+// Checks the payments against the payment-method settings and the total.
+Result<PaymentSums> CheckPayments(sql::Db& db, const std::vector<PaymentIn>& payments,
+                                  int64_t total) {
+  if (payments.empty()) return Fail("Keine Zahlung angegeben.");
+  // A negative amount would lower the shift's cash or card totals behind the receipt.
+  for (const auto& p : payments)
+    if (p.amount_cents < 0) return Fail("Zahlbeträge dürfen nicht negativ sein.");
+  for (const auto& p : payments) {
+    if (Status s = CheckAmount(p.amount_cents); !s) return Fail(s.error());
+    if (Status s = CheckAmount(p.given_cents); !s) return Fail(s.error());
+  }
+  bool cash_allowed = db::ReadFlag(db, meta::kPayCash);
+  bool card_allowed = db::ReadFlag(db, meta::kPayCard);
+  for (const auto& p : payments) {
+    if (p.method == "voucher") {
+      if (!p.voucher_code || Trim(*p.voucher_code).empty())
+        return Fail("Gutschein-Zahlung ohne Gutschein-Code.");
+    } else if (p.method == "card") {
+      if (!card_allowed) return Fail("Die Zahlart „Karte“ ist in den Einstellungen deaktiviert.");
+    } else if (!cash_allowed) {
+      return Fail("Die Zahlart „Bar“ ist in den Einstellungen deaktiviert.");
+    }
+  }
+  PaymentSums sums;
+  for (const auto& p : payments) {
+    auto next_paid = AddCents(sums.paid, p.amount_cents);
+    auto next_given = sums.cash_given;
+    if (NormalizePaymentMethod(p.method) == "cash") {
+      auto g = AddCents(sums.cash_given, std::max<int64_t>(p.given_cents, 0));
+      if (!g) return Fail(kAmountTooLarge);
+      next_given = *g;
+    }
+    if (!next_paid) return Fail(kAmountTooLarge);
+    sums.paid = *next_paid;
+    sums.cash_given = next_given;
+  }
+  if (sums.paid < total)
+    return Fail("Bon nicht vollständig bezahlt — es fehlen noch " +
+                FormatCentsPoint(total - sums.paid) + " €.");
+  return sums;
+}
+
+// The rows of a sale: order, payments, voucher redemptions and points (not in training
+// mode), items.
+Status WriteSaleRows(sql::Db& db, const OrderRecord& o, const std::vector<PricedLine>& lines,
+                     const OrderTerms& terms, const SaleTotals& totals) {
+  if (Status s = WriteOrder(db, o); !s) return Fail("Bon konnte nicht gebucht werden: " + s.error());
+  std::vector<PaymentRecord> payments;
+  for (size_t i = 0; i < terms.payments.size(); ++i) {
+    const auto& p = terms.payments[i];
+    payments.push_back({static_cast<int64_t>(i), NormalizePaymentMethod(p.method), p.amount_cents,
+                        std::max<int64_t>(p.given_cents, 0)});
+  }
+  if (Status s = WritePayments(db, o.client_uuid, payments); !s) return s;
+  if (!o.training) {
+    for (const auto& p : terms.payments) {
+      if (p.method != "voucher" || p.amount_cents <= 0) continue;
+      Status s = voucher::RedeemVoucher(db, p.voucher_code.value_or(""), p.amount_cents,
+                                        o.client_uuid);
+      if (!s) return s;
+    }
+    if (terms.customer) {
+      Status s = loyalty::ApplyLoyalty(db, terms.customer->id, totals.redeem_points, totals.base,
+                                       o.client_uuid);
+      if (!s) return s;
+    }
+  }
+  return WriteItems(db, o.client_uuid, lines);
+}
+
 // ---- cancellation ----
 
 struct BookedOrder {  // what a cancellation takes over from the cancelled order
@@ -160,23 +277,17 @@ struct BookedOrder {  // what a cancellation takes over from the cancelled order
 };
 
 Result<int64_t> CountCancellations(sql::Db& db, std::string_view order_uuid) {
-  auto stmt = sql::Stmt::Prepare(db, "SELECT COUNT(*) FROM orders WHERE storno_of = ?1");
-  if (!stmt) return Fail(stmt.error());
-  stmt->Bind(1, order_uuid);
-  auto row = stmt->Step();
-  if (!row) return Fail(row.error());
-  if (!*row || !stmt->IsInt(0)) return Fail("Stornierungen nicht zählbar.");
-  return stmt->Int(0);
+  return sql::QueryInt(db, "SELECT COUNT(*) FROM orders WHERE storno_of = ?1", order_uuid);
 }
 
 // The order unless it is missing, a counter-order or unreadable.
 std::optional<BookedOrder> ReadCancellable(sql::Db& db, std::string_view order_uuid) {
-  auto stmt = sql::Stmt::Prepare(
+  auto stmt = sql::Query(
       db,
       "SELECT receipt_no, total_cents, item_count, payment_method, dine_in, discount_cents, "
-      "tip_cents, training, customer_id FROM orders WHERE client_uuid = ?1 AND storno_of IS NULL");
+      "tip_cents, training, customer_id FROM orders WHERE client_uuid = ?1 AND storno_of IS NULL",
+      order_uuid);
   if (!stmt) return std::nullopt;
-  stmt->Bind(1, order_uuid);
   auto row = stmt->Step();
   if (!row || !*row) return std::nullopt;
   const auto& s = *stmt;
@@ -189,12 +300,11 @@ std::optional<BookedOrder> ReadCancellable(sql::Db& db, std::string_view order_u
 
 // Every line of a booked order; any unreadable line fails, so nothing is left out.
 Result<std::vector<PricedLine>> ReadOrderLines(sql::Db& db, std::string_view order_uuid) {
-  auto stmt = sql::Stmt::Prepare(
-      db,
-      "SELECT name, price_cents, qty, tax_rate, item_id FROM order_items "
-      "WHERE order_uuid = ?1 ORDER BY id");
+  auto stmt = sql::Query(db,
+                         "SELECT name, price_cents, qty, tax_rate, item_id FROM order_items "
+                         "WHERE order_uuid = ?1 ORDER BY id",
+                         order_uuid);
   if (!stmt) return Fail(stmt.error());
-  stmt->Bind(1, order_uuid);
   return sql::AllRows(*stmt, "Storno nicht möglich: eine Position des Bons ist nicht lesbar.",
                       [](const sql::Stmt& s) -> std::optional<PricedLine> {
                         if (!(s.IsText(0) && s.IsInt(1) && s.IsInt(2) && s.IsInt(3) && s.IsOptText(4)))
@@ -205,11 +315,10 @@ Result<std::vector<PricedLine>> ReadOrderLines(sql::Db& db, std::string_view ord
 
 // Every payment of a booked order in `seq` order; any unreadable payment fails.
 Result<std::vector<PaymentRecord>> ReadOrderPayments(sql::Db& db, std::string_view order_uuid) {
-  auto stmt = sql::Stmt::Prepare(
-      db,
-      "SELECT seq, method, amount_cents FROM payments WHERE order_uuid = ?1 ORDER BY seq, id");
+  auto stmt = sql::Query(
+      db, "SELECT seq, method, amount_cents FROM payments WHERE order_uuid = ?1 ORDER BY seq, id",
+      order_uuid);
   if (!stmt) return Fail(stmt.error());
-  stmt->Bind(1, order_uuid);
   return sql::AllRows(*stmt, "Storno nicht möglich: eine Zahlung des Bons ist nicht lesbar.",
                       [](const sql::Stmt& s) -> std::optional<PaymentRecord> {
                         if (!(s.IsInt(0) && s.IsText(1) && s.IsInt(2))) return std::nullopt;
@@ -336,15 +445,15 @@ std::vector<TicketLine> KeepPositiveLines(const std::vector<TicketLine>& lines) 
 Result<std::vector<PricedLine>> PriceTicketLines(sql::Db& db, const std::vector<TicketLine>& lines,
                                                 bool dine_in) {
   // Prepared once for all lines of the sale: the statements, not the rows, cost most.
-  auto item = sql::Stmt::Prepare(
+  auto item = sql::Query(
       db, "SELECT name, price_cents, tax_rate, takeaway_tax_rate FROM items WHERE id = ?1");
   if (!item) return Fail(item.error());
-  auto option = sql::Stmt::Prepare(
+  auto option = sql::Query(
       db,
       "SELECT o.name, o.price_delta_cents, g.id, g.kind FROM options AS o "
       "JOIN option_groups AS g ON g.id = o.group_id WHERE o.id = ?1 AND g.item_id = ?2");
   if (!option) return Fail(option.error());
-  auto required = sql::Stmt::Prepare(
+  auto required = sql::Query(
       db,
       "SELECT id FROM option_groups WHERE item_id = ?1 AND kind = 'single' AND required = 1 "
       "ORDER BY sort, id");
@@ -390,18 +499,18 @@ std::optional<int64_t> ParseCounter(std::string_view text) {
 }
 
 Result<std::string> NextReceiptNo(sql::Db& db) {
-  std::optional<std::string> prefix = db::MetaGet(db, "receipt_prefix");
+  std::optional<std::string> prefix = db::MetaGet(db, meta::kReceiptPrefix);
   if (!prefix) {
-    prefix = DerivePrefix(db::MetaGet(db, "register_name").value_or(""));
-    if (Status s = db::MetaSet(db, "receipt_prefix", *prefix); !s) return Fail(s.error());
+    prefix = DerivePrefix(db::MetaGet(db, meta::kRegisterName).value_or(""));
+    if (Status s = db::MetaSet(db, meta::kReceiptPrefix, *prefix); !s) return Fail(s.error());
   }
-  auto counter = AdvanceCounter(db, "receipt_counter");
+  auto counter = AdvanceCounter(db, meta::kReceiptCounter);
   if (!counter) return Fail(counter.error());
   return *prefix + "-" + Padded(*counter, 6);
 }
 
 Result<std::string> NextTrainingNo(sql::Db& db) {
-  auto counter = AdvanceCounter(db, "training_counter");
+  auto counter = AdvanceCounter(db, meta::kTrainingCounter);
   if (!counter) return Fail(counter.error());
   return "TRAIN-" + Padded(*counter, 4);
 }
@@ -410,120 +519,32 @@ Result<std::string> NextTrainingNo(sql::Db& db) {
 
 Result<OrderSummary> InsertOrder(sql::Db& db, const std::vector<PricedLine>& lines,
                                  const OrderTerms& terms) {
-  if (lines.empty()) return Fail(kNoValidItems);
-  int64_t goods = 0;
-  int64_t item_count = 0;
-  for (const auto& l : lines) {
-    auto line_sum = MulCents(l.price_cents, l.qty);
-    auto next_goods = line_sum ? AddCents(goods, *line_sum) : std::nullopt;
-    auto next_count = AddCents(item_count, l.qty);
-    if (!next_goods || !next_count) return Fail(kAmountTooLarge);
-    goods = *next_goods;
-    item_count = *next_count;
-  }
-  if (Status s = CheckAmount(terms.discount_cents); !s) return Fail(s.error());
-  if (Status s = CheckAmount(terms.tip_cents); !s) return Fail(s.error());
-  int64_t discount = std::max<int64_t>(0, std::min(terms.discount_cents, goods));
-  int64_t tip = std::max<int64_t>(terms.tip_cents, 0);
+  auto totals = ComputeTotals(db, lines, terms);
+  if (!totals) return Fail(totals.error());
+  auto paid = CheckPayments(db, terms.payments, totals->total);
+  if (!paid) return Fail(paid.error());
 
-  int64_t redeem_points = 0;
-  int64_t points_discount = 0;
-  if (terms.customer && terms.customer->redeem_points >= 1) {
-    if (!loyalty::LoyaltyIsEnabled(db))
-      return Fail("Das Treueprogramm ist nicht eingeschaltet (Einstellungen → Betrieb & Bon).");
-    redeem_points = terms.customer->redeem_points;
-    // A discount beyond 64 bits is certainly larger than the receipt.
-    auto value = MulCents(redeem_points / loyalty::kPointsPerBlock, loyalty::kCentsPerBlock);
-    if (!value || *value > goods - discount)
-      return Fail("Der Punkte-Rabatt wäre größer als der Bon — weniger Blöcke einlösen.");
-    points_discount = *value;
-  }
-  int64_t base = goods - discount - points_discount;
-  auto total = AddCents(base, tip);
-  if (!total) return Fail(kAmountTooLarge);
-
-  if (terms.payments.empty()) return Fail("Keine Zahlung angegeben.");
-  // A negative amount would lower the shift's cash or card totals behind the receipt.
-  for (const auto& p : terms.payments)
-    if (p.amount_cents < 0) return Fail("Zahlbeträge dürfen nicht negativ sein.");
-  for (const auto& p : terms.payments) {
-    if (Status s = CheckAmount(p.amount_cents); !s) return Fail(s.error());
-    if (Status s = CheckAmount(p.given_cents); !s) return Fail(s.error());
-  }
-  bool cash_allowed = db::FlagDefaultOn(db, "pay_cash");
-  bool card_allowed = db::FlagDefaultOn(db, "pay_card");
-  for (const auto& p : terms.payments) {
-    if (p.method == "voucher") {
-      if (!p.voucher_code || Trim(*p.voucher_code).empty())
-        return Fail("Gutschein-Zahlung ohne Gutschein-Code.");
-    } else if (p.method == "card") {
-      if (!card_allowed) return Fail("Die Zahlart „Karte“ ist in den Einstellungen deaktiviert.");
-    } else if (!cash_allowed) {
-      return Fail("Die Zahlart „Bar“ ist in den Einstellungen deaktiviert.");
-    }
-  }
-  int64_t paid = 0;
-  int64_t cash_given = 0;
-  for (const auto& p : terms.payments) {
-    auto next_paid = AddCents(paid, p.amount_cents);
-    auto next_given = cash_given;
-    if (NormalizePaymentMethod(p.method) == "cash") {
-      auto g = AddCents(cash_given, std::max<int64_t>(p.given_cents, 0));
-      if (!g) return Fail(kAmountTooLarge);
-      next_given = *g;
-    }
-    if (!next_paid) return Fail(kAmountTooLarge);
-    paid = *next_paid;
-    cash_given = next_given;
-  }
-  if (paid < *total)
-    return Fail("Bon nicht vollständig bezahlt — es fehlen noch " +
-                FormatCentsPoint(*total - paid) + " €.");
-
-  bool training = db::FlagOn(db, "training_mode");
+  bool training = db::ReadFlag(db, meta::kTrainingMode);
   OrderRecord o;
   o.client_uuid = NewUuid();
   auto number = training ? NextTrainingNo(db) : NextReceiptNo(db);
   if (!number) return Fail(number.error());
   o.receipt_no = *number;
   o.sold_at = UtcNow();
-  o.total_cents = *total;
-  o.item_count = item_count;
+  o.total_cents = totals->total;
+  o.item_count = totals->item_count;
   o.payment_method = SummarizePaymentMethods(terms.payments);
   o.dine_in = terms.dine_in;
   o.table_label = terms.table_label;
   o.synced = training;
-  o.discount_cents = discount + points_discount;
-  o.tip_cents = tip;
-  o.cash_given_cents = cash_given;
-  if (!training) o.shift_uuid = db::MetaGet(db, "current_shift");
+  o.discount_cents = totals->discount + totals->points_discount;
+  o.tip_cents = totals->tip;
+  o.cash_given_cents = paid->cash_given;
+  if (!training) o.shift_uuid = db::MetaGet(db, meta::kCurrentShift);
   o.training = training;
-  o.staff_name = db::MetaGet(db, "current_staff");
+  o.staff_name = db::MetaGet(db, meta::kCurrentStaff);
   if (terms.customer) o.customer_id = terms.customer->id;
-  if (Status s = WriteOrder(db, o); !s)
-    return Fail("Bon konnte nicht gebucht werden: " + s.error());
-
-  std::vector<PaymentRecord> payments;
-  for (size_t i = 0; i < terms.payments.size(); ++i) {
-    const auto& p = terms.payments[i];
-    payments.push_back({static_cast<int64_t>(i), NormalizePaymentMethod(p.method), p.amount_cents,
-                        std::max<int64_t>(p.given_cents, 0)});
-  }
-  if (Status s = WritePayments(db, o.client_uuid, payments); !s) return Fail(s.error());
-
-  if (!training) {
-    for (const auto& p : terms.payments) {
-      if (p.method != "voucher" || p.amount_cents <= 0) continue;
-      Status s = voucher::RedeemVoucher(db, p.voucher_code.value_or(""), p.amount_cents,
-                                        o.client_uuid);
-      if (!s) return Fail(s.error());
-    }
-    if (terms.customer) {
-      Status s = loyalty::ApplyLoyalty(db, terms.customer->id, redeem_points, base, o.client_uuid);
-      if (!s) return Fail(s.error());
-    }
-  }
-  if (Status s = WriteItems(db, o.client_uuid, lines); !s) return Fail(s.error());
+  if (Status s = WriteSaleRows(db, o, lines, terms, *totals); !s) return Fail(s.error());
   return OrderSummary{o.client_uuid, o.receipt_no, o.total_cents, o.item_count};
 }
 
@@ -542,6 +563,34 @@ Result<OrderSummary> BookSale(sql::Db& db, const std::vector<TicketLine>& lines,
   if (Status s = tx->Commit(); !s) return Fail(s.error());
   if (*tickets) kds::RaiseChangeCounter();
   return summary;
+}
+
+Result<VoucherSale> SellVoucher(sql::Db& db, int64_t amount_cents,
+                                const std::vector<PaymentIn>& payments) {
+  if (db::ReadFlag(db, meta::kTrainingMode))
+    return Fail("Im Schulungsmodus können keine echten Gutscheine verkauft werden.");
+  if (Status s = voucher::CheckSaleAmount(amount_cents); !s) return Fail(s.error());
+  for (const auto& p : payments)
+    if (p.method == "voucher") return Fail("Ein Gutschein kann nicht mit einem Gutschein bezahlt werden.");
+
+  auto tx = sql::Tx::BeginImmediate(db);
+  if (!tx) return Fail(tx.error());
+  auto issued = voucher::IssueVoucher(db, amount_cents);
+  if (!issued) return Fail(issued.error());
+  // A voucher is a multi-purpose one: VAT arises when it is spent, so its line has none.
+  std::vector<PricedLine> line = {{"Gutschein " + issued->code, amount_cents, 1, 0, std::nullopt}};
+  OrderTerms terms;
+  terms.payments = payments;
+  auto receipt = InsertOrder(db, line, terms);
+  if (!receipt) return Fail(receipt.error());
+  if (Status s = voucher::RecordVoucherSale(db, *issued, amount_cents, receipt->client_uuid); !s)
+    return Fail(s.error());
+  if (Status s = tx->Commit(); !s) return Fail(s.error());
+
+  audit::LogAudit(db, "gutschein_verkauf",
+                  "Gutschein " + issued->code + " über " + FormatCentsPoint(amount_cents) +
+                      " € verkauft (Bon " + receipt->receipt_no + ")");
+  return VoucherSale{*receipt, issued->code};
 }
 
 // ---- cancellation ----
@@ -580,9 +629,9 @@ Result<OrderSummary> BookStorno(sql::Db& db, std::string_view order_uuid) {
   o.discount_cents = *discount;
   o.tip_cents = *tip;
   o.storno_of = std::string(order_uuid);
-  if (!old->training) o.shift_uuid = db::MetaGet(db, "current_shift");
+  if (!old->training) o.shift_uuid = db::MetaGet(db, meta::kCurrentShift);
   o.training = old->training;
-  o.staff_name = db::MetaGet(db, "current_staff");
+  o.staff_name = db::MetaGet(db, meta::kCurrentStaff);
   o.customer_id = old->customer_id;
   if (Status s = WriteOrder(db, o); !s)
     return Fail("Storno konnte nicht gebucht werden: " + s.error());
@@ -612,12 +661,12 @@ Result<PosState> LoadPosState(sql::Db& db, std::string_view today) {
   state.pending = sql::QueryInt(db, "SELECT COUNT(*) FROM orders WHERE synced = 0").value_or(0);
 
   // The range lets the index on `sold_at` find the day; the prefix test is the rule.
-  auto day = sql::Stmt::Prepare(
+  auto day = sql::Query(
       db,
       "SELECT COUNT(*), COALESCE(SUM(total_cents), 0) FROM orders WHERE status = 'paid' "
-      "AND training = 0 AND sold_at >= ?1 AND sold_at < ?2 AND substr(sold_at, 1, 10) = ?1");
+      "AND training = 0 AND sold_at >= ?1 AND sold_at < ?2 AND substr(sold_at, 1, 10) = ?1",
+      today, std::string(today) + "\xFF");
   if (day) {
-    day->Bind(1, today).Bind(2, std::string(today) + "\xFF");
     auto row = day->Step();
     if (row && *row && day->IsInt(0) && day->IsInt(1)) {
       state.today_count = day->Int(0);
@@ -625,22 +674,22 @@ Result<PosState> LoadPosState(sql::Db& db, std::string_view today) {
     }
   }
 
-  auto recent = sql::Stmt::Prepare(
+  auto recent = sql::Query(
       db,
       "SELECT o.client_uuid, o.receipt_no, o.sold_at, o.total_cents, o.item_count, "
       "o.payment_method, o.synced = 1, o.storno_of IS NOT NULL, "
       "EXISTS (SELECT 1 FROM orders AS s WHERE s.storno_of = o.client_uuid), o.training = 1 "
       "FROM orders AS o ORDER BY o.sold_at DESC, o.rowid DESC LIMIT 8");
   if (!recent) return Fail(recent.error());
-  for (;;) {
-    auto row = recent->Step();
-    if (!row || !*row) break;
-    const auto& s = *recent;
+  // The recent list leaves out orders it cannot read.
+  auto rows = sql::ReadableRows(*recent, [](const sql::Stmt& s) -> std::optional<OrderRow> {
     if (!(s.IsText(0) && s.IsText(1) && s.IsText(2) && s.IsInt(3) && s.IsInt(4) && s.IsText(5)))
-      continue;
-    state.recent.push_back({s.Text(0), s.Text(1), s.Text(2), s.Int(3), s.Int(4), s.Text(5),
-                            s.Int(6) == 1, s.Int(7) == 1, s.Int(8) == 1, s.Int(9) == 1});
-  }
+      return std::nullopt;
+    return OrderRow{s.Text(0), s.Text(1), s.Text(2), s.Int(3), s.Int(4), s.Text(5),
+                    s.Int(6) == 1, s.Int(7) == 1, s.Int(8) == 1, s.Int(9) == 1};
+  });
+  if (!rows) return Fail(rows.error());
+  state.recent = std::move(*rows);
   return state;
 }
 
@@ -658,6 +707,8 @@ Json ToJson(const OrderRow& r) {
               {"synced", r.synced},             {"is_storno", r.is_storno},
               {"stornoed", r.stornoed},         {"training", r.training}};
 }
+
+Json ToJson(const VoucherSale& s) { return Json{{"receipt", ToJson(s.receipt)}, {"code", s.code}}; }
 
 Json ToJson(const PosState& s) {
   return Json{{"pending", s.pending},

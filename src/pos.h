@@ -8,6 +8,7 @@
 
 #include "args.h"
 #include "json.h"
+#include "money.h"
 #include "result.h"
 #include "sql.h"
 
@@ -67,6 +68,12 @@ struct OrderSummary {
   int64_t item_count = 0;
 };
 
+// The answer of a voucher sale: its receipt and the voucher's code.
+struct VoucherSale {
+  OrderSummary receipt;
+  std::string code;
+};
+
 // One recent order of the day state.
 struct OrderRow {
   std::string client_uuid;
@@ -87,9 +94,6 @@ struct PosState {
   int64_t today_revenue_cents = 0;
   std::vector<OrderRow> recent;
 };
-
-// The message for a sum or product of cents that leaves the 64-bit range.
-inline constexpr char kAmountTooLarge[] = "Der Betrag ist zu groß.";
 
 // "card" and "voucher" stay, everything else (other letter case included) is "cash".
 std::string NormalizePaymentMethod(std::string_view method);
@@ -117,6 +121,9 @@ Result<OrderSummary> InsertOrder(sql::Db& db, const std::vector<PricedLine>& lin
 // Books a quick sale in its own transaction.
 Result<OrderSummary> BookSale(sql::Db& db, const std::vector<TicketLine>& lines,
                               const OrderTerms& terms);
+// Sells a voucher: the voucher and the order that sells it in one transaction.
+Result<VoucherSale> SellVoucher(sql::Db& db, int64_t amount_cents,
+                                const std::vector<PaymentIn>& payments);
 // Cancels a booked sale with a counter-order, in its own transaction.
 Result<OrderSummary> BookStorno(sql::Db& db, std::string_view order_uuid);
 // The day state for the UTC date `today` ("2026-05-04"); counts orders only.
@@ -124,6 +131,7 @@ Result<PosState> LoadPosState(sql::Db& db, std::string_view today);
 
 Json ToJson(const OrderSummary& s);
 Json ToJson(const OrderRow& r);
+Json ToJson(const VoucherSale& s);
 Json ToJson(const PosState& s);
 
 }  // namespace wk::pos

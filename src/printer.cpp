@@ -10,14 +10,11 @@
 namespace wk::printer {
 namespace {
 
-constexpr char kKindKey[] = "printer_kind";
-constexpr char kTargetKey[] = "printer_target";
-constexpr char kDrawerKey[] = "printer_drawer";
 
 constexpr int kConnectTimeoutMs = 4000;
 
-std::string ReadKind(sql::Db& db) { return db::MetaGet(db, kKindKey).value_or("none"); }
-std::string ReadTarget(sql::Db& db) { return db::MetaGet(db, kTargetKey).value_or(""); }
+std::string ReadKind(sql::Db& db) { return db::ReadText(db, meta::kPrinterKind); }
+std::string ReadTarget(sql::Db& db) { return db::ReadText(db, meta::kPrinterTarget); }
 
 // The stored logo's raster bytes; empty while no (readable) logo is stored.
 std::string LoadLogoRaster(sql::Db& db) { return logo::LoadLogo(db).value_or(std::string()); }
@@ -31,23 +28,18 @@ bool HasCashPayment(const receipt::ReceiptData& r) {
 // The queued order uuids, oldest first; unreadable rows are left out.
 Result<std::vector<std::string>> QueuedOrders(sql::Db& db) {
   // rowid keeps the order of receipts queued within the same instant.
-  auto stmt = sql::Stmt::Prepare(db, "SELECT order_uuid FROM print_queue ORDER BY queued_at, rowid");
+  auto stmt = sql::Query(db, "SELECT order_uuid FROM print_queue ORDER BY queued_at, rowid");
   if (!stmt) return Fail(stmt.error());
-  std::vector<std::string> out;
-  for (;;) {
-    auto row = stmt->Step();
-    if (!row || !*row) break;
-    if (stmt->IsText(0)) out.push_back(stmt->Text(0));
-  }
-  return out;
+  // A row without a text uuid names no receipt to print; a failed read still fails.
+  return sql::ReadableRows(*stmt, [](const sql::Stmt& row) -> std::optional<std::string> {
+    if (!row.IsText(0)) return std::nullopt;
+    return row.Text(0);
+  });
 }
 
 void NoteFailedRetry(sql::Db& db, std::string_view order_uuid, std::string_view error) {
-  auto stmt = sql::Stmt::Prepare(
-      db, "UPDATE print_queue SET attempts = attempts + 1, last_error = ?2 WHERE order_uuid = ?1");
-  if (!stmt) return;
-  stmt->Bind(1, order_uuid).Bind(2, error);
-  (void)stmt->Run();
+  (void)sql::Run(db, "UPDATE print_queue SET attempts = attempts + 1, last_error = ?2 WHERE order_uuid = ?1",
+                 order_uuid, error);
 }
 
 std::string BytesText(size_t n) { return " (" + std::to_string(n) + " Bytes)."; }
@@ -77,14 +69,14 @@ Json ToJson(const PrinterConfig& c) {
 }
 
 PrinterConfig GetPrinter(sql::Db& db) {
-  return PrinterConfig{ReadKind(db), ReadTarget(db), db::FlagDefaultOn(db, kDrawerKey)};
+  return PrinterConfig{ReadKind(db), ReadTarget(db), db::ReadFlag(db, meta::kPrinterDrawer)};
 }
 
 Status SetPrinter(sql::Db& db, std::string_view kind, std::string_view target, bool open_drawer_on_cash) {
   bool known = kind == "usb" || kind == "network" || kind == "file";
-  if (Status s = db::MetaSet(db, kKindKey, known ? kind : "none"); !s) return s;
-  if (Status s = db::MetaSet(db, kTargetKey, target); !s) return s;
-  return db::MetaSet(db, kDrawerKey, open_drawer_on_cash ? "1" : "0");
+  if (Status s = db::MetaSet(db, meta::kPrinterKind, known ? kind : "none"); !s) return s;
+  if (Status s = db::MetaSet(db, meta::kPrinterTarget, target); !s) return s;
+  return db::MetaSet(db, meta::kPrinterDrawer, open_drawer_on_cash ? "1" : "0");
 }
 
 Result<std::string> SendToPrinter(const std::string& db_path, std::string_view kind,
@@ -108,13 +100,18 @@ Result<std::string> PrintReceipt(sql::Db& db, const std::string& db_path, std::s
   if (!data) return Fail(data.error());
   std::string kind = ReadKind(db);
   std::string target = ReadTarget(db);
-  bool pulse = db::FlagDefaultOn(db, kDrawerKey) && HasCashPayment(*data);
+  bool pulse = db::ReadFlag(db, meta::kPrinterDrawer) && HasCashPayment(*data);
   auto sent = SendToPrinter(db_path, kind, target, receipt::EscposReceipt(*data, LoadLogoRaster(db), pulse));
   if (sent) {
     RemoveFromPrintQueue(db, order_uuid);
     return sent;
   }
-  QueueFailedPrint(db, order_uuid, now, sent.error());
+  // Claim the queue only when the receipt is really in it: a lost queue row must not be
+  // reported as waiting for its reprint.
+  if (Status queued = QueueFailedPrint(db, order_uuid, now, sent.error()); !queued) {
+    return Fail(sent.error() + " — Bon konnte nicht in die Druck-Warteschlange gelegt werden: " +
+                queued.error());
+  }
   return Fail(sent.error() + " — Bon liegt in der Druck-Warteschlange (Nachdruck über den Drucker-Bereich).");
 }
 
@@ -151,10 +148,10 @@ Result<std::string> TestPrint(sql::Db& db, const std::string& db_path) {
   std::string kind = ReadKind(db);
   if (kind == "none") return Fail("Bitte zuerst einen Drucker auswählen und speichern.");
   std::string target = ReadTarget(db);
-  bool pulse = db::FlagDefaultOn(db, kDrawerKey);
-  std::string venue = db::MetaGet(db, "venue_name").value_or("");
-  std::string register_name = db::MetaGet(db, "register_name").value_or("");
-  int width = receipt::ReadReceiptWidth(db);
+  bool pulse = db::ReadFlag(db, meta::kPrinterDrawer);
+  std::string venue = db::ReadText(db, meta::kVenueName);
+  std::string register_name = db::ReadText(db, meta::kRegisterName);
+  int width = db::ReceiptWidthMm(db);
   return SendToPrinter(db_path, kind, target, receipt::BuildTestPage(venue, register_name, width, pulse));
 }
 
@@ -168,23 +165,18 @@ Result<std::string> OpenDrawer(sql::Db& db, const std::string& db_path) {
 
 std::vector<std::string> ListPrinters() { return platform::ListSpoolerPrinters(); }
 
-void QueueFailedPrint(sql::Db& db, std::string_view order_uuid, std::string_view now,
-                      std::string_view error) {
-  auto stmt = sql::Stmt::Prepare(db,
-                                 "INSERT INTO print_queue (order_uuid, queued_at, attempts, last_error) "
-                                 "VALUES (?1, ?2, 1, ?3) "
-                                 "ON CONFLICT(order_uuid) DO UPDATE SET attempts = attempts + 1, "
-                                 "last_error = excluded.last_error");
-  if (!stmt) return;
-  stmt->Bind(1, order_uuid).Bind(2, now).Bind(3, error);
-  (void)stmt->Run();
+Status QueueFailedPrint(sql::Db& db, std::string_view order_uuid, std::string_view now,
+                        std::string_view error) {
+  return sql::Run(db,
+                  "INSERT INTO print_queue (order_uuid, queued_at, attempts, last_error) "
+                  "VALUES (?1, ?2, 1, ?3) "
+                  "ON CONFLICT(order_uuid) DO UPDATE SET attempts = attempts + 1, "
+                  "last_error = excluded.last_error",
+                  order_uuid, now, error);
 }
 
 void RemoveFromPrintQueue(sql::Db& db, std::string_view order_uuid) {
-  auto stmt = sql::Stmt::Prepare(db, "DELETE FROM print_queue WHERE order_uuid = ?1");
-  if (!stmt) return;
-  stmt->Bind(1, order_uuid);
-  (void)stmt->Run();
+  (void)sql::Run(db, "DELETE FROM print_queue WHERE order_uuid = ?1", order_uuid);
 }
 
 }  // namespace wk::printer

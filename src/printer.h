@@ -56,10 +56,10 @@ Result<std::string> OpenDrawer(sql::Db& db, const std::string& db_path);
 // The printer names the spooler knows; empty when it cannot be asked.
 std::vector<std::string> ListPrinters();
 
-// The print queue. Its writes ignore their own failure: a lost queue note must never
-// turn a print answer into something else.
-void QueueFailedPrint(sql::Db& db, std::string_view order_uuid, std::string_view now,
-                      std::string_view error);
+// The print queue. A failed print's row: its failure is reported, since the answer
+// otherwise promises a reprint. The other queue writes ignore their own failure.
+Status QueueFailedPrint(sql::Db& db, std::string_view order_uuid, std::string_view now,
+                        std::string_view error);
 void RemoveFromPrintQueue(sql::Db& db, std::string_view order_uuid);
 
 }  // namespace wk::printer

@@ -11,15 +11,6 @@
 namespace wk::receipt {
 namespace {
 
-// Settings keys read for the receipt.
-constexpr char kVenueNameKey[] = "venue_name";
-constexpr char kLocationNameKey[] = "location_name";
-constexpr char kRegisterNameKey[] = "register_name";
-constexpr char kBizAddressKey[] = "biz_address";
-constexpr char kBizTaxIdKey[] = "biz_tax_id";
-constexpr char kReceiptHeaderKey[] = "receipt_header";
-constexpr char kReceiptFooterKey[] = "receipt_footer";
-
 constexpr char kNotFound[] = "Bon nicht gefunden.";
 
 // ESC/POS sequences of every job.
@@ -65,20 +56,14 @@ int64_t RoundToCents(double v) {
 
 // ---- loading ----
 
-// Every row of the order's query through `read`; unreadable rows are skipped.
+// Every row of the order's query through `read`; unreadable rows are skipped, so a
+// damaged line never keeps the rest of the receipt from printing.
 template <class F>
 auto OrderRows(sql::Db& db, std::string_view query, std::string_view order_uuid, F read)
-    -> Result<std::vector<typename std::invoke_result_t<F, const sql::Stmt&>::value_type>> {
-  std::vector<typename std::invoke_result_t<F, const sql::Stmt&>::value_type> out;
-  auto stmt = sql::Stmt::Prepare(db, query);
+    -> decltype(sql::ReadableRows(std::declval<sql::Stmt&>(), read)) {
+  auto stmt = sql::Query(db, query, order_uuid);
   if (!stmt) return Fail(stmt.error());
-  stmt->Bind(1, order_uuid);
-  for (;;) {
-    auto row = stmt->Step();
-    if (!row) return Fail(row.error());
-    if (!*row) return out;
-    if (auto value = read(static_cast<const sql::Stmt&>(*stmt))) out.push_back(std::move(*value));
-  }
+  return sql::ReadableRows(*stmt, read);
 }
 
 Result<std::vector<ReceiptItem>> ReadItems(sql::Db& db, std::string_view order_uuid) {
@@ -135,8 +120,6 @@ Result<std::optional<CancelledGoods>> ReadCancelledGoods(sql::Db& db, std::strin
   if (!lines) return Fail(lines.error());
   return std::optional<CancelledGoods>(CancelledGoods{std::move(*lines), discount->front()});
 }
-
-std::string MetaText(sql::Db& db, std::string_view key) { return db::MetaGet(db, key).value_or(""); }
 
 // ---- text ----
 
@@ -353,14 +336,14 @@ std::optional<std::pair<char32_t, size_t>> DecodeAt(std::string_view s, size_t i
 }  // namespace
 
 Result<ReceiptData> LoadReceiptOrder(sql::Db& db, std::string_view order_uuid) {
-  auto head = sql::Stmt::Prepare(
+  auto head = sql::Query(
       db,
       "SELECT o.receipt_no, o.sold_at, o.total_cents, o.dine_in, o.discount_cents, o.tip_cents, "
       "o.storno_of, o.table_label, o.training, o.staff_name, c.name "
       "FROM orders AS o LEFT JOIN customers AS c ON c.id = o.customer_id "
-      "WHERE o.client_uuid = ?1");
+      "WHERE o.client_uuid = ?1",
+      order_uuid);
   if (!head) return Fail(kNotFound);
-  head->Bind(1, order_uuid);
   auto row = head->Step();
   if (!row || !*row) return Fail(kNotFound);
   const sql::Stmt& h = *head;
@@ -400,14 +383,15 @@ Result<ReceiptData> LoadReceiptOrder(sql::Db& db, std::string_view order_uuid) {
     r.cancelled = std::move(*cancelled);
   }
 
-  r.venue_name = db::MetaGet(db, kVenueNameKey).value_or("Betrieb");
-  r.location_name = MetaText(db, kLocationNameKey);
-  r.register_name = MetaText(db, kRegisterNameKey);
-  r.biz_address = MetaText(db, kBizAddressKey);
-  r.biz_tax_id = MetaText(db, kBizTaxIdKey);
-  r.receipt_header = MetaText(db, kReceiptHeaderKey);
-  r.receipt_footer = MetaText(db, kReceiptFooterKey);
-  r.paper_width_mm = ReadReceiptWidth(db);
+  // The receipt names a venue even before one is set.
+  r.venue_name = db::MetaGet(db, meta::kVenueName).value_or("Betrieb");
+  r.location_name = db::ReadText(db, meta::kLocationName);
+  r.register_name = db::ReadText(db, meta::kRegisterName);
+  r.biz_address = db::ReadText(db, meta::kBizAddress);
+  r.biz_tax_id = db::ReadText(db, meta::kBizTaxId);
+  r.receipt_header = db::ReadText(db, meta::kReceiptHeader);
+  r.receipt_footer = db::ReadText(db, meta::kReceiptFooter);
+  r.paper_width_mm = db::ReceiptWidthMm(db);
   return r;
 }
 

@@ -5,11 +5,6 @@
 
 namespace wk::receipt {
 
-int ReadReceiptWidth(sql::Db& db) {
-  auto value = db::MetaGet(db, "receipt_width");
-  return value && *value == "58" ? 58 : 80;
-}
-
 size_t LineWidth(int paper_width_mm) { return paper_width_mm == 58 ? 32 : 42; }
 
 std::string PadTwoColumns(size_t width, std::string_view left, std::string_view right) {

@@ -10,8 +10,6 @@ class Db;
 
 namespace wk::receipt {
 
-// 58 when the setting `receipt_width` is exactly "58", else 80 (missing or unreadable too).
-int ReadReceiptWidth(sql::Db& db);
 // Characters per line: 32 on 58 mm paper, 42 on every other.
 size_t LineWidth(int paper_width_mm);
 

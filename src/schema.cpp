@@ -139,6 +139,9 @@ CREATE TABLE IF NOT EXISTS cash_movements (
   synced INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS idx_cm_shift ON cash_movements(shift_uuid);
+-- The upload count of every reload finds the waiting shifts and movements by index.
+CREATE INDEX IF NOT EXISTS idx_shifts_pending ON shifts(synced);
+CREATE INDEX IF NOT EXISTS idx_cm_pending ON cash_movements(synced);
 CREATE TABLE IF NOT EXISTS tabs (
   client_uuid TEXT PRIMARY KEY,
   table_label TEXT NOT NULL,
@@ -353,7 +356,7 @@ CREATE UNIQUE INDEX IF NOT EXISTS idx_orders_storno_of ON orders(storno_of)
   WHERE storno_of IS NOT NULL;
 )sql";
 
-const std::string_view kSchemaObjects[54] = {
+const std::string_view kSchemaObjects[56] = {
     "sync_meta", "categories", "items", "idx_items_cat", "customers", "staff", "discounts",
     "config", "locations", "registers", "orders", "idx_orders_pending", "idx_orders_sold",
     "order_items", "idx_order_items", "payments", "idx_payments_order", "shifts",
@@ -364,6 +367,7 @@ const std::string_view kSchemaObjects[54] = {
     "idx_vtx_order", "inventory_tx", "idx_invtx_ing", "table_layout", "suppliers",
     "sync_tombstones", "loyalty_tx", "idx_ltx_customer", "idx_ltx_order", "guest_jobs",
     "guest_job_items", "idx_gji_job", "idx_orders_storno_of", "idx_orders_shift",
+    "idx_shifts_pending", "idx_cm_pending",
 };
 
 }  // namespace wk::db

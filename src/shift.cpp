@@ -16,25 +16,15 @@
 namespace wk::shift {
 namespace {
 
-// Settings keys of this module.
-constexpr char kCurrentShiftKey[] = "current_shift";
-constexpr char kZCounterKey[] = "z_counter";
-
 constexpr char kNoShift[] = "Keine Schicht geöffnet.";
 constexpr size_t kReasonChars = 120;
 
 // ---- totals ----
 
-// The ten totals in the order of ShiftTotals; each query binds the shift id as ?1.
+// The totals read from the shift's orders and movements; each query binds the shift id as ?1.
 constexpr const char* kTotalQueries[] = {
     "SELECT COUNT(*) FROM orders WHERE shift_uuid = ?1 AND storno_of IS NULL",
     "SELECT COALESCE(SUM(total_cents),0) FROM orders WHERE shift_uuid = ?1",
-    "SELECT COALESCE(SUM(p.amount_cents),0) FROM payments p JOIN orders o ON o.client_uuid = "
-    "p.order_uuid WHERE o.shift_uuid = ?1 AND p.method = 'cash'",
-    "SELECT COALESCE(SUM(p.amount_cents),0) FROM payments p JOIN orders o ON o.client_uuid = "
-    "p.order_uuid WHERE o.shift_uuid = ?1 AND p.method = 'card'",
-    "SELECT COALESCE(SUM(p.amount_cents),0) FROM payments p JOIN orders o ON o.client_uuid = "
-    "p.order_uuid WHERE o.shift_uuid = ?1 AND p.method = 'voucher'",
     "SELECT COALESCE(SUM(tip_cents),0) FROM orders WHERE shift_uuid = ?1",
     "SELECT COALESCE(SUM(discount_cents),0) FROM orders WHERE shift_uuid = ?1",
     "SELECT COUNT(*) FROM orders WHERE shift_uuid = ?1 AND storno_of IS NOT NULL",
@@ -42,14 +32,25 @@ constexpr const char* kTotalQueries[] = {
     "SELECT COALESCE(SUM(amount_cents),0) FROM cash_movements WHERE shift_uuid = ?1",
 };
 
+// Cash, card and voucher in one pass. Looking each order's payments up by its random id
+// would touch one index page per order, spread over the whole history; instead the
+// payments are read as the range they were appended in. An order and its payments are
+// written together and never deleted, so no payment of the shift lies below the first
+// payment of the shift's earliest order that has one.
+constexpr char kPaymentTotals[] =
+    "SELECT COALESCE(SUM(CASE WHEN p.method = 'cash' THEN p.amount_cents END),0), "
+    "COALESCE(SUM(CASE WHEN p.method = 'card' THEN p.amount_cents END),0), "
+    "COALESCE(SUM(CASE WHEN p.method = 'voucher' THEN p.amount_cents END),0) "
+    "FROM payments p "
+    "WHERE p.id >= (SELECT f.id FROM orders o JOIN payments f ON f.order_uuid = o.client_uuid "
+    "  WHERE o.shift_uuid = ?1 ORDER BY o.rowid, f.id LIMIT 1) "
+    "AND +p.order_uuid IN (SELECT client_uuid FROM orders WHERE shift_uuid = ?1)";
+
 // Column 0 of the first row as an integer; none on any failure.
 std::optional<int64_t> QueryShiftSum(sql::Db& db, const char* query, std::string_view shift_uuid) {
-  auto stmt = sql::Stmt::Prepare(db, query);
-  if (!stmt) return std::nullopt;
-  stmt->Bind(1, shift_uuid);
-  auto row = stmt->Step();
-  if (!row || !*row || !stmt->IsInt(0)) return std::nullopt;
-  return stmt->Int(0);
+  auto n = sql::QueryInt(db, query, shift_uuid);
+  if (!n) return std::nullopt;
+  return *n;
 }
 
 // Opening float + cash payments + movements.
@@ -74,7 +75,7 @@ struct Layout {
   std::string Rule() const { return std::string(width, '-') + "\n"; }
 };
 
-Layout ReadLayout(sql::Db& db) { return Layout{receipt::LineWidth(receipt::ReadReceiptWidth(db))}; }
+Layout ReadLayout(sql::Db& db) { return Layout{receipt::LineWidth(db::ReceiptWidthMm(db))}; }
 
 // HH:MM of an RFC 3339 text (its UTC clock time); empty when the text is too short.
 std::string ClockOf(std::string_view rfc3339) {
@@ -103,11 +104,11 @@ std::string Quota(int64_t goods_cents, int64_t sales_cents) {
 
 // The venue's name in capitals and the register's name, as both reports head them.
 std::string VenueLine(sql::Db& db, const Layout& l) {
-  return l.Center(ToUpper(db::MetaGet(db, "venue_name").value_or("")));
+  return l.Center(ToUpper(db::ReadText(db, meta::kVenueName)));
 }
 
 std::string RegisterLine(sql::Db& db, const Layout& l) {
-  return l.Pair("Kasse", db::MetaGet(db, "register_name").value_or(""));
+  return l.Pair("Kasse", db::ReadText(db, meta::kRegisterName));
 }
 
 std::string CountLabel(const CountLine& c) {
@@ -158,39 +159,34 @@ std::string ZReportText(sql::Db& db, const ZReport& z, const std::string& body) 
 // The Z number after the stored counter (1 when it is missing or not a number), stored.
 Result<int64_t> AdvanceZCounter(sql::Db& db) {
   int64_t next = 1;
-  if (auto last = pos::ParseCounter(db::MetaGet(db, kZCounterKey).value_or(""))) {
+  if (auto last = pos::ParseCounter(db::MetaGet(db, meta::kZCounter).value_or(""))) {
     auto n = AddCents(*last, 1);
     if (!n) return Fail("Der Z-Zähler kann nicht weiterzählen.");
     next = *n;
   }
-  if (Status s = db::MetaSet(db, kZCounterKey, std::to_string(next)); !s) return Fail(s.error());
+  if (Status s = db::MetaSet(db, meta::kZCounter, std::to_string(next)); !s) return Fail(s.error());
   return next;
 }
 
 Status StoreClose(sql::Db& db, std::string_view shift_uuid, const ZReport& z,
                   const ShiftTotals& t, const std::string& counting_json) {
-  auto stmt = sql::Stmt::Prepare(
+  Status s = sql::Run(
       db,
       "UPDATE shifts SET closed_at = ?1, counted_cents = ?2, expected_cents = ?3, "
       "diff_cents = ?4, sales_total_cents = ?5, sales_count = ?6, cash_total_cents = ?7, "
       "card_total_cents = ?8, tip_total_cents = ?9, discount_total_cents = ?10, "
       "storno_count = ?11, storno_total_cents = ?12, counting_json = ?13, z_number = ?14, "
-      "synced = 0 WHERE client_uuid = ?15");
-  if (!stmt) return Fail("Abschluss fehlgeschlagen: " + stmt.error());
-  stmt->Bind(1, z.closed_at).Bind(2, z.cash.counted_cents).Bind(3, z.cash.expected_cents);
-  stmt->Bind(4, z.cash.diff_cents).Bind(5, t.sales_total_cents).Bind(6, t.sales_count);
-  stmt->Bind(7, t.cash_total_cents).Bind(8, t.card_total_cents).Bind(9, t.tip_total_cents);
-  stmt->Bind(10, t.discount_total_cents).Bind(11, t.storno_count);
-  stmt->Bind(12, t.storno_total_cents).Bind(13, counting_json).Bind(14, z.z_number);
-  stmt->Bind(15, shift_uuid);
-  if (Status s = stmt->Run(); !s) return Fail("Abschluss fehlgeschlagen: " + s.error());
+      "synced = 0 WHERE client_uuid = ?15",
+      z.closed_at, z.cash.counted_cents, z.cash.expected_cents, z.cash.diff_cents,
+      t.sales_total_cents, t.sales_count, t.cash_total_cents, t.card_total_cents,
+      t.tip_total_cents, t.discount_total_cents, t.storno_count, t.storno_total_cents,
+      counting_json, z.z_number, shift_uuid);
+  if (!s) return Fail("Abschluss fehlgeschlagen: " + s.error());
   return Ok();
 }
 
 Status EndCurrentShift(sql::Db& db) {
-  auto stmt = sql::Stmt::Prepare(db, "DELETE FROM sync_meta WHERE key = 'current_shift'");
-  if (!stmt) return Fail(stmt.error());
-  return stmt->Run();
+  return sql::Run(db, "DELETE FROM sync_meta WHERE key = ?1", meta::kCurrentShift.name);
 }
 
 }  // namespace
@@ -207,10 +203,10 @@ Result<CountLine> ReadCountLine(const args::In& v) {
 }
 
 Result<ShiftRow> QueryShiftRow(sql::Db& db, std::string_view shift_uuid) {
-  auto stmt = sql::Stmt::Prepare(
-      db, "SELECT opened_at, opening_float_cents, closed_at FROM shifts WHERE client_uuid = ?1");
+  auto stmt = sql::Query(
+      db, "SELECT opened_at, opening_float_cents, closed_at FROM shifts WHERE client_uuid = ?1",
+      shift_uuid);
   if (!stmt) return Fail(stmt.error());
-  stmt->Bind(1, shift_uuid);
   auto row = stmt->Step();
   if (!row) return Fail(row.error());
   if (!*row) return Fail("Query returned no rows");
@@ -223,13 +219,20 @@ Result<ShiftRow> QueryShiftRow(sql::Db& db, std::string_view shift_uuid) {
 
 ShiftTotals ComputeShiftTotals(sql::Db& db, std::string_view shift_uuid) {
   ShiftTotals t;
-  int64_t* fields[] = {&t.sales_count,         &t.sales_total_cents, &t.cash_total_cents,
-                       &t.card_total_cents,    &t.voucher_total_cents, &t.tip_total_cents,
-                       &t.discount_total_cents, &t.storno_count,     &t.storno_total_cents,
+  int64_t* fields[] = {&t.sales_count,          &t.sales_total_cents, &t.tip_total_cents,
+                       &t.discount_total_cents, &t.storno_count,      &t.storno_total_cents,
                        &t.movements_cents};
   static_assert(std::size(kTotalQueries) == std::size(fields));
   for (size_t i = 0; i < std::size(fields); ++i)
     *fields[i] = QueryShiftSum(db, kTotalQueries[i], shift_uuid).value_or(0);
+  auto pay = sql::Stmt::Prepare(db, kPaymentTotals);
+  if (!pay) return t;
+  pay->Bind(1, shift_uuid);
+  auto row = pay->Step();
+  if (!row || !*row) return t;
+  int64_t* by_method[] = {&t.cash_total_cents, &t.card_total_cents, &t.voucher_total_cents};
+  for (int i = 0; i < 3; ++i)
+    if (pay->IsInt(i)) *by_method[i] = pay->Int(i);
   return t;
 }
 
@@ -297,7 +300,7 @@ std::string ShiftReportLines(sql::Db& db, std::string_view shift_uuid,
 }
 
 Result<std::string> XReportText(sql::Db& db, std::string_view now) {
-  auto uuid = db::MetaGet(db, kCurrentShiftKey);
+  auto uuid = db::MetaGet(db, meta::kCurrentShift);
   if (!uuid) return Fail(kNoShift);
   auto row = QueryShiftRow(db, *uuid);
   if (!row) return Fail(row.error());
@@ -324,18 +327,17 @@ Result<std::string> StartShift(sql::Db& db, int64_t opening_float_cents, std::st
   // moment the second waits and then sees the first shift.
   auto tx = sql::Tx::BeginImmediate(db);
   if (!tx) return Fail(tx.error());
-  if (db::MetaGet(db, kCurrentShiftKey)) return Fail("Es läuft bereits eine Schicht.");
+  if (db::MetaGet(db, meta::kCurrentShift)) return Fail("Es läuft bereits eine Schicht.");
   int64_t opening = opening_float_cents < 0 ? 0 : opening_float_cents;
   if (!WithinAmountCeiling(opening)) return Fail(kAmountTooLarge);
   std::string uuid = NewUuid();
-  auto stmt = sql::Stmt::Prepare(
-      db,
-      "INSERT INTO shifts (client_uuid, opened_at, opening_float_cents, synced) "
-      "VALUES (?1, ?2, ?3, 0)");
-  if (!stmt) return Fail("Schicht konnte nicht geöffnet werden: " + stmt.error());
-  stmt->Bind(1, uuid).Bind(2, now).Bind(3, opening);
-  if (Status s = stmt->Run(); !s) return Fail("Schicht konnte nicht geöffnet werden: " + s.error());
-  if (Status s = db::MetaSet(db, kCurrentShiftKey, uuid); !s) return Fail(s.error());
+  if (Status s = sql::Run(db,
+                          "INSERT INTO shifts (client_uuid, opened_at, opening_float_cents, synced) "
+                          "VALUES (?1, ?2, ?3, 0)",
+                          uuid, now, opening);
+      !s)
+    return Fail("Schicht konnte nicht geöffnet werden: " + s.error());
+  if (Status s = db::MetaSet(db, meta::kCurrentShift, uuid); !s) return Fail(s.error());
   audit::LogAudit(db, "schicht_geöffnet", "Anfangsbestand " + FormatCentsPoint(opening) + " €");
   if (Status s = tx->Commit(); !s) return Fail(s.error());
   return uuid;
@@ -347,27 +349,25 @@ Status BookCashMovement(sql::Db& db, std::string_view kind, int64_t amount_cents
   // until the movement is booked on it.
   auto tx = sql::Tx::BeginImmediate(db);
   if (!tx) return Fail(tx.error());
-  auto shift_uuid = db::MetaGet(db, kCurrentShiftKey);
+  auto shift_uuid = db::MetaGet(db, meta::kCurrentShift);
   if (!shift_uuid) return Fail(kNoShift);
   if (amount_cents <= 0) return Fail("Betrag muss größer als 0 sein.");
   if (!WithinAmountCeiling(amount_cents)) return Fail(kAmountTooLarge);
   bool out = kind == "out";
-  auto stmt = sql::Stmt::Prepare(
-      db,
-      "INSERT INTO cash_movements (client_uuid, shift_uuid, kind, amount_cents, reason, "
-      "created_at, synced) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0)");
-  if (!stmt) return Fail("Bewegung nicht buchbar: " + stmt.error());
-  stmt->Bind(1, NewUuid()).Bind(2, *shift_uuid).Bind(3, out ? "out" : "in");
-  stmt->Bind(4, out ? -amount_cents : amount_cents).Bind(5, CutChars(reason, kReasonChars));
-  stmt->Bind(6, now);
-  if (Status s = stmt->Run(); !s) return Fail("Bewegung nicht buchbar: " + s.error());
+  if (Status s = sql::Run(db,
+                          "INSERT INTO cash_movements (client_uuid, shift_uuid, kind, amount_cents, "
+                          "reason, created_at, synced) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0)",
+                          NewUuid(), *shift_uuid, out ? "out" : "in",
+                          out ? -amount_cents : amount_cents, CutChars(reason, kReasonChars), now);
+      !s)
+    return Fail("Bewegung nicht buchbar: " + s.error());
   if (Status s = tx->Commit(); !s) return Fail(s.error());
   return Ok();
 }
 
 Result<ShiftState> LoadShiftState(sql::Db& db) {
   ShiftState state;
-  auto uuid = db::MetaGet(db, kCurrentShiftKey);
+  auto uuid = db::MetaGet(db, meta::kCurrentShift);
   if (!uuid) return state;
   auto row = QueryShiftRow(db, *uuid);
   if (!row) return Fail("Schicht nicht gefunden.");
@@ -394,7 +394,7 @@ Result<std::string> FinishShift(sql::Db& db, const std::vector<CountLine>& count
   // close and then carries no shift.
   auto tx = sql::Tx::BeginImmediate(db);
   if (!tx) return Fail(tx.error());
-  auto uuid = db::MetaGet(db, kCurrentShiftKey);
+  auto uuid = db::MetaGet(db, meta::kCurrentShift);
   if (!uuid) return Fail(kNoShift);
   auto row = QueryShiftRow(db, *uuid);
   if (!row) return Fail(row.error());

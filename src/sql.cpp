@@ -162,15 +162,6 @@ Status Tx::Commit() {
   return Ok();
 }
 
-Result<int64_t> QueryInt(Db& db, std::string_view sql) {
-  auto stmt = Stmt::Prepare(db, sql);
-  if (!stmt) return Fail(stmt.error());
-  auto row = stmt->Step();
-  if (!row) return Fail(row.error());
-  if (!*row) return Fail("keine Zeile");
-  return stmt->Int(0);
-}
-
 BackupOutcome CopyDatabase(Db& from, Db& to, int max_wait_ms) {
   BackupOutcome out;
   sqlite3_backup* backup = sqlite3_backup_init(to.raw(), "main", from.raw(), "main");

@@ -101,24 +101,111 @@ class Tx {
   Db* db_;
 };
 
-// Runs a query expected to give one integer in column 0 of its first row.
-Result<int64_t> QueryInt(Db& db, std::string_view sql);
+// ---- statement helpers: every module reads and writes through these ----
+
+// Prepares `sql` and binds the values to ?1, ?2, ... in order.
+template <class... A>
+Result<Stmt> Query(Db& db, std::string_view sql, const A&... values) {
+  auto st = Stmt::Prepare(db, sql);
+  if (!st) return Fail(st.error());
+  int i = 0;
+  (st->Bind(++i, values), ...);
+  return st;
+}
+
+// Runs one parameterised write statement; the number of rows it changed.
+template <class... A>
+Result<int> Write(Db& db, std::string_view sql, const A&... values) {
+  auto st = Query(db, sql, values...);
+  if (!st) return Fail(st.error());
+  if (Status s = st->Run(); !s) return Fail(s.error());
+  return db.Changes();
+}
+
+// Runs one parameterised statement to its end.
+template <class... A>
+Status Run(Db& db, std::string_view sql, const A&... values) {
+  auto st = Query(db, sql, values...);
+  if (!st) return Fail(st.error());
+  return st->Run();
+}
+
+// Column 0 of the first row as an integer; no row or another type is "keine Zeile".
+template <class... A>
+Result<int64_t> QueryInt(Db& db, std::string_view sql, const A&... values) {
+  auto st = Query(db, sql, values...);
+  if (!st) return Fail(st.error());
+  auto row = st->Step();
+  if (!row) return Fail(row.error());
+  if (!*row || !st->IsInt(0)) return Fail("keine Zeile");
+  return st->Int(0);
+}
+
+// Column 0 of the first row as text; none when there is no row or the value is NULL.
+// A value of another type fails with "kein Text".
+template <class... A>
+Result<std::optional<std::string>> QueryOptText(Db& db, std::string_view sql, const A&... values) {
+  auto st = Query(db, sql, values...);
+  if (!st) return Fail(st.error());
+  auto row = st->Step();
+  if (!row) return Fail(row.error());
+  if (!*row || st->IsNull(0)) return std::optional<std::string>();
+  if (!st->IsText(0)) return Fail("kein Text");
+  return std::optional<std::string>(st->Text(0));
+}
+
+// Whether the query gives at least one row.
+template <class... A>
+Result<bool> QueryExists(Db& db, std::string_view sql, const A&... values) {
+  auto st = Query(db, sql, values...);
+  if (!st) return Fail(st.error());
+  return st->Step();
+}
+
+// ---- row loops: a stepping error is always an error of the read, never the end ----
+
+// Calls `take` for every row of a bound statement.
+template <class F>
+Status EachRow(Stmt& stmt, F take) {
+  for (;;) {
+    auto row = stmt.Step();
+    if (!row) return Fail(row.error());
+    if (!*row) return Ok();
+    take(static_cast<const Stmt&>(stmt));
+  }
+}
+
+template <class F>
+using RowValue = typename std::invoke_result_t<F, const Stmt&>::value_type;
 
 // Every row of a bound statement, each through `read` (none: the row is unreadable).
 // A stepping error fails with the engine's text, an unreadable row with `unreadable`:
 // for reads where a left-out row would be a lost row.
 template <class F>
-auto AllRows(Stmt& stmt, std::string_view unreadable, F read)
-    -> Result<std::vector<typename std::invoke_result_t<F, const Stmt&>::value_type>> {
-  std::vector<typename std::invoke_result_t<F, const Stmt&>::value_type> out;
-  for (;;) {
-    auto row = stmt.Step();
-    if (!row) return Fail(row.error());
-    if (!*row) return out;
-    auto value = read(static_cast<const Stmt&>(stmt));
-    if (!value) return Fail(std::string(unreadable));
-    out.push_back(std::move(*value));
-  }
+Result<std::vector<RowValue<F>>> AllRows(Stmt& stmt, std::string_view unreadable, F read) {
+  std::vector<RowValue<F>> out;
+  bool lost = false;
+  Status s = EachRow(stmt, [&](const Stmt& row) {
+    if (lost) return;
+    auto value = read(row);
+    if (!value) lost = true;
+    else out.push_back(std::move(*value));
+  });
+  if (!s) return Fail(s.error());
+  if (lost) return Fail(std::string(unreadable));
+  return out;
+}
+
+// The lenient list read, for the listings that leave out rows they cannot read: every
+// row that `read` can take; the others are skipped. A stepping error still fails.
+template <class F>
+Result<std::vector<RowValue<F>>> ReadableRows(Stmt& stmt, F read) {
+  std::vector<RowValue<F>> out;
+  Status s = EachRow(stmt, [&](const Stmt& row) {
+    if (auto value = read(row)) out.push_back(std::move(*value));
+  });
+  if (!s) return Fail(s.error());
+  return out;
 }
 
 // Copies the whole "main" database of `from` into `to` in one step under one read lock.

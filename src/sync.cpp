@@ -2,16 +2,17 @@
 
 #include <initializer_list>
 
+#include "meta_keys.h"
+
 namespace wk::sync {
 namespace {
 
 enum class Presence { kPresent, kAbsent, kUnknown };
 
 // Whether a `sync_meta` row exists; a failed read is unknown, never absent.
-Presence RowPresence(sql::Db& db, const char* key, std::string* value) {
-  auto stmt = sql::Stmt::Prepare(db, "SELECT value FROM sync_meta WHERE key = ?1");
+Presence RowPresence(sql::Db& db, std::string_view key, std::string* value) {
+  auto stmt = sql::Query(db, "SELECT value FROM sync_meta WHERE key = ?1", key);
   if (!stmt) return Presence::kUnknown;
-  stmt->Bind(1, key);
   auto row = stmt->Step();
   if (!row) return Presence::kUnknown;
   if (!*row) return Presence::kAbsent;
@@ -29,15 +30,14 @@ int64_t CountEach(sql::Db& db, std::initializer_list<const char*> queries) {
   return sum;
 }
 
-void DeleteRow(sql::Db& db, const char* key) {
-  auto stmt = sql::Stmt::Prepare(db, "DELETE FROM sync_meta WHERE key = ?1");
-  if (stmt) (void)stmt->Bind(1, key).Run();
+void DeleteRow(sql::Db& db, std::string_view key) {
+  (void)sql::Run(db, "DELETE FROM sync_meta WHERE key = ?1", key);
 }
 
 }  // namespace
 
 std::optional<std::string> LoadDeviceToken(sql::Db& db, platform::SecretStore* store) {
-  Presence venue = RowPresence(db, "venue_id", nullptr);
+  Presence venue = RowPresence(db, meta::kVenueId, nullptr);
   if (store) {
     auto secret = store->Load(kTokenService, kTokenAccount);
     if (secret && *secret && !(*secret)->empty()) {
@@ -48,14 +48,14 @@ std::optional<std::string> LoadDeviceToken(sql::Db& db, platform::SecretStore* s
     }
   }
   std::string legacy;
-  if (RowPresence(db, "device_token", &legacy) != Presence::kPresent) return std::nullopt;
+  if (RowPresence(db, meta::kDeviceToken, &legacy) != Presence::kPresent) return std::nullopt;
   if (venue == Presence::kAbsent) {
-    DeleteRow(db, "device_token");
+    DeleteRow(db, meta::kDeviceToken);
     return std::nullopt;
   }
   if (venue == Presence::kUnknown) return std::nullopt;
   // Kept in the row until the credential store has it, so the move is tried again.
-  if (StoreDeviceToken(store, legacy)) DeleteRow(db, "device_token");
+  if (StoreDeviceToken(store, legacy)) DeleteRow(db, meta::kDeviceToken);
   return legacy;
 }
 

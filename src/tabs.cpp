@@ -8,6 +8,7 @@
 #include "clock.h"
 #include "db.h"
 #include "kds.h"
+#include "meta_keys.h"
 #include "text.h"
 #include "uuid.h"
 
@@ -20,10 +21,8 @@ constexpr int64_t kMaxQty = 99;
 
 // The uuid of the open tab of a label; none when there is none or the look-up fails.
 std::optional<std::string> OpenTabOf(sql::Db& db, std::string_view label, std::string* opened_at = nullptr) {
-  auto stmt = sql::Stmt::Prepare(
-      db, "SELECT client_uuid, opened_at FROM tabs WHERE table_label = ?1 AND status = 'open'");
+  auto stmt = sql::Query(db, "SELECT client_uuid, opened_at FROM tabs WHERE table_label = ?1 AND status = 'open'", label);
   if (!stmt) return std::nullopt;
-  stmt->Bind(1, label);
   auto row = stmt->Step();
   if (!row || !*row || !stmt->IsText(0)) return std::nullopt;
   if (opened_at) *opened_at = stmt->IsText(1) ? stmt->Text(1) : "";
@@ -46,35 +45,22 @@ struct OpenPosition {
 };
 
 Result<std::vector<OpenPosition>> ReadOpenPositions(sql::Db& db, std::string_view tab_uuid) {
-  auto stmt = sql::Stmt::Prepare(
-      db,
-      "SELECT id, name, price_cents, qty, tax_rate, item_id FROM tab_items WHERE tab_uuid = ?1 "
-      "ORDER BY round, id");
+  auto stmt = sql::Query(
+      db, "SELECT id, name, price_cents, qty, tax_rate, item_id FROM tab_items WHERE tab_uuid = ?1 ORDER BY round, id",
+      tab_uuid);
   if (!stmt) return Fail(stmt.error());
-  stmt->Bind(1, tab_uuid);
-  std::vector<OpenPosition> out;
-  for (bool first = true;; first = false) {
-    auto row = stmt->Step();
-    if (!row && first) return Fail(row.error());
-    if (!row || !*row) break;
-    const auto& s = *stmt;
-    // A quantity below 1 is no open position: it is neither booked nor shown as payable.
-    if (!(s.IsInt(0) && s.IsText(1) && s.IsInt(2) && s.IsInt(3) && s.IsInt(4) && s.IsOptText(5)) ||
-        s.Int(3) < 1)
-      continue;
-    out.push_back({s.Int(0), s.Text(1), s.Int(2), s.Int(3), s.Int(4), s.OptText(5)});
-  }
-  return out;
+  return sql::ReadableRows(*stmt, [](const sql::Stmt& s) -> std::optional<OpenPosition> {
+    // A quantity below 1 is no open position: it is neither booked nor paid.
+    if (!(s.IsInt(0) && s.IsText(1) && s.IsInt(2) && s.IsInt(3) && s.IsInt(4) && s.IsOptText(5)) || s.Int(3) < 1)
+      return std::nullopt;
+    return OpenPosition{s.Int(0), s.Text(1), s.Int(2), s.Int(3), s.Int(4), s.OptText(5)};
+  });
 }
 
 // Lowers a position by `qty` or deletes it when nothing would stay open.
 Status TakeOff(sql::Db& db, int64_t id, int64_t qty, int64_t open_qty) {
-  auto stmt = qty < open_qty ? sql::Stmt::Prepare(db, "UPDATE tab_items SET qty = qty - ?1 WHERE id = ?2")
-                             : sql::Stmt::Prepare(db, "DELETE FROM tab_items WHERE id = ?2");
-  if (!stmt) return Fail(stmt.error());
-  if (qty < open_qty) stmt->Bind(1, qty);
-  stmt->Bind(2, id);
-  return stmt->Run();
+  if (qty < open_qty) return sql::Run(db, "UPDATE tab_items SET qty = qty - ?1 WHERE id = ?2", qty, id);
+  return sql::Run(db, "DELETE FROM tab_items WHERE id = ?1", id);
 }
 
 // Closes the tab as `status` when no position is left on it.
@@ -82,16 +68,14 @@ Status CloseIfEmpty(sql::Db& db, std::string_view tab_uuid, std::string_view sta
   auto left = CountTabItems(db, tab_uuid);
   if (!left) return Fail(left.error());
   if (*left > 0) return Ok();
-  auto stmt = sql::Stmt::Prepare(db, "UPDATE tabs SET status = ?3, closed_at = ?1 WHERE client_uuid = ?2");
-  if (!stmt) return Fail(stmt.error());
-  stmt->Bind(1, UtcNow()).Bind(2, tab_uuid).Bind(3, status);
-  return stmt->Run();
+  return sql::Run(db, "UPDATE tabs SET status = ?3, closed_at = ?1 WHERE client_uuid = ?2", UtcNow(), tab_uuid,
+                  status);
 }
 
 }  // namespace
 
 int64_t ReadTableCount(sql::Db& db) {
-  auto n = pos::ParseCounter(db::MetaGet(db, "table_count").value_or(""));
+  auto n = pos::ParseCounter(db::MetaGet(db, meta::kTableCount).value_or(""));
   return std::clamp<int64_t>(n.value_or(0), 0, kMaxTables);
 }
 
@@ -109,33 +93,24 @@ bool IsTableLabel(std::string_view label, int64_t table_count) {
 }
 
 Result<std::vector<TableLayoutEntry>> LoadTableLayout(sql::Db& db) {
-  auto stmt = sql::Stmt::Prepare(db, "SELECT label, x, y, shape FROM table_layout");
+  auto stmt = sql::Query(db, "SELECT label, x, y, shape FROM table_layout");
   if (!stmt) return Fail(stmt.error());
-  std::vector<TableLayoutEntry> out;
-  auto number = [](sql::ColumnType t) { return t == sql::ColumnType::kReal || t == sql::ColumnType::kInteger; };
-  for (;;) {
-    auto row = stmt->Step();
-    if (!row || !*row) break;
-    const auto& s = *stmt;
-    if (!(s.IsText(0) && number(s.Type(1)) && number(s.Type(2)) && s.IsText(3))) continue;
-    out.push_back({s.Text(0), s.Real(1), s.Real(2), s.Text(3)});
-  }
-  return out;
+  return sql::ReadableRows(*stmt, [](const sql::Stmt& s) -> std::optional<TableLayoutEntry> {
+    auto number = [&](int col) { return s.Type(col) == sql::ColumnType::kReal || s.IsInt(col); };
+    if (!(s.IsText(0) && number(1) && number(2) && s.IsText(3))) return std::nullopt;
+    return TableLayoutEntry{s.Text(0), s.Real(1), s.Real(2), s.Text(3)};
+  });
 }
 
 Status SaveTablePosition(sql::Db& db, std::string_view label, double x, double y, std::string_view shape) {
   if (Trim(label).empty()) return Fail("Tisch fehlt.");
-  auto stmt = sql::Stmt::Prepare(
-      db,
-      "INSERT INTO table_layout (label, x, y, shape) VALUES (?1, ?2, ?3, ?4) "
-      "ON CONFLICT(label) DO UPDATE SET x = excluded.x, y = excluded.y, shape = excluded.shape");
-  if (!stmt) return Fail(stmt.error());
-  stmt->Bind(1, label).Bind(2, PlanCoordinate(x)).Bind(3, PlanCoordinate(y));
-  stmt->Bind(4, shape == "round" ? "round" : "square");
-  return stmt->Run();
+  return sql::Run(db,
+                  "INSERT INTO table_layout (label, x, y, shape) VALUES (?1, ?2, ?3, ?4) "
+                  "ON CONFLICT(label) DO UPDATE SET x = excluded.x, y = excluded.y, shape = excluded.shape",
+                  label, PlanCoordinate(x), PlanCoordinate(y), shape == "round" ? "round" : "square");
 }
 
-Status ResetTableLayout(sql::Db& db) { return db.Exec("DELETE FROM table_layout"); }
+Status ResetTableLayout(sql::Db& db) { return sql::Run(db, "DELETE FROM table_layout"); }
 
 Result<PaySelection> ReadPaySelection(const args::In& v) {
   PaySelection p;
@@ -181,23 +156,20 @@ Result<TabDetail> LoadTabDetail(sql::Db& db, std::string_view table_label) {
   d.table_label = std::string(table_label);
   d.tab_uuid = OpenTabOf(db, table_label);
   if (!d.tab_uuid) return d;
-  auto stmt = sql::Stmt::Prepare(
-      db,
-      "SELECT id, name, price_cents, qty, tax_rate, round, course FROM tab_items "
-      "WHERE tab_uuid = ?1 ORDER BY round, id");
+  auto stmt = sql::Query(
+      db, "SELECT id, name, price_cents, qty, tax_rate, round, course FROM tab_items WHERE tab_uuid = ?1 ORDER BY round, id",
+      *d.tab_uuid);
   if (!stmt) return Fail(stmt.error());
-  stmt->Bind(1, *d.tab_uuid);
-  for (bool first = true;; first = false) {
-    auto row = stmt->Step();
-    if (!row && first) return Fail(row.error());
-    if (!row || !*row) break;
-    const auto& s = *stmt;
+  auto items = sql::ReadableRows(*stmt, [](const sql::Stmt& s) -> std::optional<TabItem> {
     if (!(s.IsInt(0) && s.IsText(1) && s.IsInt(2) && s.IsInt(3) && s.IsInt(4) && s.IsInt(5) && s.IsInt(6)))
-      continue;
-    TabItem item{s.Int(0), s.Text(1), s.Int(2), s.Int(3), s.Int(4), s.Int(5), s.Int(6)};
+      return std::nullopt;
+    return TabItem{s.Int(0), s.Text(1), s.Int(2), s.Int(3), s.Int(4), s.Int(5), s.Int(6)};
+  });
+  if (!items) return Fail(items.error());
+  d.items = std::move(*items);
+  for (const auto& item : d.items) {
     d.total_cents += item.qty * item.price_cents;
     d.rounds = std::max(d.rounds, item.round);
-    d.items.push_back(std::move(item));
   }
   return d;
 }
@@ -207,13 +179,7 @@ int64_t CountOpenTabs(sql::Db& db) {
 }
 
 Result<int64_t> CountTabItems(sql::Db& db, std::string_view tab_uuid) {
-  auto stmt = sql::Stmt::Prepare(db, "SELECT COUNT(*) FROM tab_items WHERE tab_uuid = ?1");
-  if (!stmt) return Fail(stmt.error());
-  stmt->Bind(1, tab_uuid);
-  auto row = stmt->Step();
-  if (!row) return Fail(row.error());
-  if (!*row || !stmt->IsInt(0)) return Fail("Positionen nicht zählbar.");
-  return stmt->Int(0);
+  return sql::QueryInt(db, "SELECT COUNT(*) FROM tab_items WHERE tab_uuid = ?1", tab_uuid);
 }
 
 Result<TabDetail> AddTabRound(sql::Db& db, std::string_view table_label,
@@ -228,23 +194,13 @@ Result<TabDetail> AddTabRound(sql::Db& db, std::string_view table_label,
   std::optional<std::string> tab = OpenTabOf(db, table_label);
   if (!tab) {
     tab = NewUuid();
-    auto open = sql::Stmt::Prepare(
-        db,
-        "INSERT INTO tabs (client_uuid, table_label, opened_at, status) VALUES (?1, ?2, ?3, 'open')");
-    if (!open) return Fail("Deckel nicht anlegbar: " + open.error());
-    open->Bind(1, *tab).Bind(2, table_label).Bind(3, UtcNow());
-    if (Status s = open->Run(); !s) return Fail("Deckel nicht anlegbar: " + s.error());
+    Status opened = sql::Run(db, "INSERT INTO tabs (client_uuid, table_label, opened_at, status) VALUES (?1, ?2, ?3, 'open')",
+                             *tab, table_label, UtcNow());
+    if (!opened) return Fail("Deckel nicht anlegbar: " + opened.error());
   }
-  auto next_round = sql::Stmt::Prepare(db, "SELECT COALESCE(MAX(round), 0) + 1 FROM tab_items WHERE tab_uuid = ?1");
-  int64_t round = 1;
-  if (next_round) {
-    next_round->Bind(1, *tab);
-    auto row = next_round->Step();
-    if (row && *row && next_round->IsInt(0)) round = next_round->Int(0);
-  }
+  int64_t round =
+      sql::QueryInt(db, "SELECT COALESCE(MAX(round), 0) + 1 FROM tab_items WHERE tab_uuid = ?1", *tab).value_or(1);
 
-  auto exists = sql::Stmt::Prepare(db, "SELECT 1 FROM items WHERE id = ?1");
-  if (!exists) return Fail(exists.error());
   auto insert = sql::Stmt::Prepare(
       db,
       "INSERT INTO tab_items (tab_uuid, item_id, name, price_cents, qty, tax_rate, round, added_at, course) "
@@ -252,9 +208,7 @@ Result<TabDetail> AddTabRound(sql::Db& db, std::string_view table_label,
   if (!insert) return Fail(insert.error());
   std::vector<kds::KdsLine> kitchen;
   for (pos::TicketLine line : kept) {
-    exists->Reset();
-    exists->Bind(1, line.item_id);
-    auto found = exists->Step();
+    auto found = sql::QueryExists(db, "SELECT 1 FROM items WHERE id = ?1", line.item_id);
     if (!found) return Fail(found.error());
     if (!*found) continue;  // an item gone from the menu gives no position
     line.qty = std::min(line.qty, kMaxQty);
@@ -281,12 +235,9 @@ Result<pos::OrderSummary> PayTabPositions(sql::Db& db, std::string_view tab_uuid
   auto tx = sql::Tx::BeginImmediate(db);
   if (!tx) return Fail(tx.error());
   constexpr char kClosed[] = "Deckel nicht gefunden oder schon geschlossen.";
-  auto check = sql::Stmt::Prepare(db, "SELECT table_label FROM tabs WHERE client_uuid = ?1 AND status = 'open'");
-  if (!check) return Fail(kClosed);
-  check->Bind(1, tab_uuid);
-  auto found = check->Step();
-  if (!found || !*found || !check->IsText(0)) return Fail(kClosed);
-  std::string label = check->Text(0);
+  auto found = sql::QueryOptText(db, "SELECT table_label FROM tabs WHERE client_uuid = ?1 AND status = 'open'", tab_uuid);
+  if (!found || !*found) return Fail(kClosed);
+  std::string label = **found;
 
   auto positions = ReadOpenPositions(db, tab_uuid);
   if (!positions) return Fail(positions.error());
@@ -331,12 +282,11 @@ Status RemoveTabItem(sql::Db& db, int64_t tab_item_id, int64_t qty) {
   auto tx = sql::Tx::BeginImmediate(db);
   if (!tx) return Fail(tx.error());
   constexpr char kGone[] = "Position nicht gefunden (oder Deckel schon geschlossen).";
-  auto find = sql::Stmt::Prepare(
-      db,
-      "SELECT ti.tab_uuid, ti.qty, ti.name, t.table_label FROM tab_items ti "
-      "JOIN tabs t ON t.client_uuid = ti.tab_uuid WHERE ti.id = ?1 AND t.status = 'open'");
+  auto find = sql::Query(db,
+                         "SELECT ti.tab_uuid, ti.qty, ti.name, t.table_label FROM tab_items ti "
+                         "JOIN tabs t ON t.client_uuid = ti.tab_uuid WHERE ti.id = ?1 AND t.status = 'open'",
+                         tab_item_id);
   if (!find) return Fail(kGone);
-  find->Bind(1, tab_item_id);
   auto row = find->Step();
   if (!row || !*row || !find->IsText(0) || !find->IsInt(1)) return Fail(kGone);
   std::string tab_uuid = find->Text(0);

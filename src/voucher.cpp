@@ -35,9 +35,8 @@ std::optional<VoucherRow> FromRow(const sql::Stmt& s) {
 // One voucher by a query on its id or code; none when there is no such voucher.
 Result<std::optional<VoucherRow>> ReadOne(sql::Db& db, const std::string& where,
                                           std::string_view key) {
-  auto stmt = sql::Stmt::Prepare(db, kVoucherColumns + where);
+  auto stmt = sql::Query(db, kVoucherColumns + where, key);
   if (!stmt) return Fail(stmt.error());
-  stmt->Bind(1, key);
   auto row = stmt->Step();
   if (!row) return Fail(row.error());
   if (!*row) return std::optional<VoucherRow>();
@@ -70,21 +69,16 @@ Result<VoucherRow> ReadForReversal(sql::Db& db, std::string_view id) {
 Status AddVoucherTx(sql::Db& db, std::string_view voucher_id, std::string_view kind,
                     int64_t delta_cents, int64_t balance_after, std::string_view order_uuid,
                     const std::optional<std::string>& staff) {
-  auto stmt = sql::Stmt::Prepare(
-      db,
-      "INSERT INTO voucher_tx (voucher_id, kind, delta_cents, balance_after, order_uuid, at, staff) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-  if (!stmt) return Fail(stmt.error());
-  stmt->Bind(1, voucher_id).Bind(2, kind).Bind(3, delta_cents).Bind(4, balance_after);
-  stmt->Bind(5, order_uuid).Bind(6, UtcNow()).Bind(7, staff);
-  return stmt->Run();
+  return sql::Run(db,
+                  "INSERT INTO voucher_tx (voucher_id, kind, delta_cents, balance_after, "
+                  "order_uuid, at, staff) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                  voucher_id, kind, delta_cents, balance_after, order_uuid, UtcNow(), staff);
 }
 
 Status StoreBalance(sql::Db& db, std::string_view id, int64_t balance_cents) {
-  auto stmt = sql::Stmt::Prepare(
-      db, "UPDATE vouchers SET balance_cents = ?1, updated_at = ?2, dirty = 1 WHERE id = ?3");
-  if (!stmt) return Fail(stmt.error());
-  return stmt->Bind(1, balance_cents).Bind(2, UtcNow()).Bind(3, id).Run();
+  return sql::Run(db,
+                  "UPDATE vouchers SET balance_cents = ?1, updated_at = ?2, dirty = 1 WHERE id = ?3",
+                  balance_cents, UtcNow(), id);
 }
 
 // The first eight bytes of a new random UUID.
@@ -107,7 +101,7 @@ std::array<uint8_t, 8> UuidBytes() {
 // A code that no voucher has yet. The unique constraint stays the final guard against
 // another connection taking the same code a moment later.
 Result<std::string> FreeCode(sql::Db& db) {
-  auto count = sql::Stmt::Prepare(db, "SELECT COUNT(*) FROM vouchers WHERE code = ?1");
+  auto count = sql::Query(db, "SELECT COUNT(*) FROM vouchers WHERE code = ?1");
   for (int i = 0; i < kCodeCandidates; ++i) {
     std::string chars = MakeVoucherCode(UuidBytes());
     std::string code = "GS-" + chars.substr(0, 4) + "-" + chars.substr(4, 4);
@@ -124,12 +118,11 @@ Result<std::string> FreeCode(sql::Db& db) {
 Result<std::vector<std::pair<std::string, int64_t>>> ReadOrderTx(sql::Db& db,
                                                                  std::string_view order_uuid,
                                                                  std::string_view kind) {
-  auto stmt = sql::Stmt::Prepare(
-      db,
-      "SELECT voucher_id, delta_cents FROM voucher_tx WHERE order_uuid = ?1 AND kind = ?2 "
-      "ORDER BY id");
+  auto stmt = sql::Query(db,
+                         "SELECT voucher_id, delta_cents FROM voucher_tx WHERE order_uuid = ?1 "
+                         "AND kind = ?2 ORDER BY id",
+                         order_uuid, kind);
   if (!stmt) return Fail(stmt.error());
-  stmt->Bind(1, order_uuid).Bind(2, kind);
   return sql::AllRows(*stmt, "Storno nicht möglich: eine Gutscheinbuchung des Bons ist nicht lesbar.",
                       [](const sql::Stmt& s) -> std::optional<std::pair<std::string, int64_t>> {
                         if (!s.IsText(0) || !s.IsInt(1)) return std::nullopt;
@@ -157,45 +150,30 @@ std::string NormalizeVoucherCode(std::string_view typed) {
   return out;
 }
 
-Result<VoucherSale> SellVoucher(sql::Db& db, int64_t amount_cents,
-                                const std::vector<pos::PaymentIn>& payments) {
-  if (db::FlagOn(db, "training_mode"))
-    return Fail("Im Schulungsmodus können keine echten Gutscheine verkauft werden.");
+Status CheckSaleAmount(int64_t amount_cents) {
   if (amount_cents < kMinCents) return Fail("Mindestbetrag für einen Gutschein: 1,00 €.");
   if (amount_cents > kMaxCents) return Fail("Höchstbetrag für einen Gutschein: 5.000,00 €.");
-  for (const auto& p : payments)
-    if (p.method == "voucher") return Fail("Ein Gutschein kann nicht mit einem Gutschein bezahlt werden.");
+  return Ok();
+}
 
-  auto tx = sql::Tx::BeginImmediate(db);
-  if (!tx) return Fail(tx.error());
+Result<IssuedVoucher> IssueVoucher(sql::Db& db, int64_t amount_cents) {
   auto code = FreeCode(db);
   if (!code) return Fail(code.error());
   std::string id = NewUuid();
   std::string now = UtcNow();
-  auto insert = sql::Stmt::Prepare(
+  Status inserted = sql::Run(
       db,
       "INSERT INTO vouchers (id, code, initial_cents, balance_cents, created_at, voided_at, "
-      "updated_at, dirty) VALUES (?1, ?2, ?3, ?3, ?4, NULL, ?4, 1)");
-  if (!insert) return Fail("Gutschein nicht anlegbar: " + insert.error());
-  insert->Bind(1, id).Bind(2, *code).Bind(3, amount_cents).Bind(4, now);
-  if (Status s = insert->Run(); !s) return Fail("Gutschein nicht anlegbar: " + s.error());
+      "updated_at, dirty) VALUES (?1, ?2, ?3, ?3, ?4, NULL, ?4, 1)",
+      id, *code, amount_cents, now);
+  if (!inserted) return Fail("Gutschein nicht anlegbar: " + inserted.error());
+  return IssuedVoucher{id, *code};
+}
 
-  // A voucher is a multi-purpose one: VAT arises when it is spent, so its line has none.
-  std::vector<pos::PricedLine> line = {{"Gutschein " + *code, amount_cents, 1, 0, std::nullopt}};
-  pos::OrderTerms terms;
-  terms.payments = payments;
-  auto receipt = pos::InsertOrder(db, line, terms);
-  if (!receipt) return Fail(receipt.error());
-  if (Status s = AddVoucherTx(db, id, "sale", amount_cents, amount_cents, receipt->client_uuid,
-                              db::MetaGet(db, "current_staff"));
-      !s)
-    return Fail(s.error());
-  if (Status s = tx->Commit(); !s) return Fail(s.error());
-
-  audit::LogAudit(db, "gutschein_verkauf",
-                  "Gutschein " + *code + " über " + FormatCentsPoint(amount_cents) +
-                      " € verkauft (Bon " + receipt->receipt_no + ")");
-  return VoucherSale{*receipt, *code};
+Status RecordVoucherSale(sql::Db& db, const IssuedVoucher& v, int64_t amount_cents,
+                         std::string_view order_uuid) {
+  return AddVoucherTx(db, v.id, "sale", amount_cents, amount_cents, order_uuid,
+                      db::MetaGet(db, meta::kCurrentStaff));
 }
 
 Result<Voucher> CheckVoucher(sql::Db& db, std::string_view code) {
@@ -206,16 +184,15 @@ Result<Voucher> CheckVoucher(sql::Db& db, std::string_view code) {
 }
 
 Result<std::vector<Voucher>> ListVouchers(sql::Db& db) {
-  auto stmt = sql::Stmt::Prepare(
-      db, std::string(kVoucherColumns) + "ORDER BY created_at DESC, rowid DESC LIMIT 500");
+  auto stmt =
+      sql::Query(db, std::string(kVoucherColumns) + "ORDER BY created_at DESC, rowid DESC LIMIT 500");
   if (!stmt) return Fail(stmt.error());
-  std::vector<Voucher> out;
-  for (;;) {
-    auto row = stmt->Step();
-    if (!row || !*row) break;
-    if (auto r = FromRow(*stmt)) out.push_back(r->v);
-  }
-  return out;
+  // The list leaves out vouchers it cannot read.
+  return sql::ReadableRows(*stmt, [](const sql::Stmt& s) -> std::optional<Voucher> {
+    auto r = FromRow(s);
+    if (!r) return std::nullopt;
+    return r->v;
+  });
 }
 
 Status VoidVoucher(sql::Db& db, std::string_view id) {
@@ -225,10 +202,11 @@ Status VoidVoucher(sql::Db& db, std::string_view id) {
   if (!read || !*read) return Fail(kNotFound);
   const VoucherRow& row = **read;
   if (row.voided_at) return Fail("Dieser Gutschein ist bereits gesperrt.");
-  auto stmt = sql::Stmt::Prepare(
-      db, "UPDATE vouchers SET voided_at = ?1, updated_at = ?1, dirty = 1 WHERE id = ?2");
-  if (!stmt) return Fail(stmt.error());
-  if (Status s = stmt->Bind(1, UtcNow()).Bind(2, id).Run(); !s) return s;
+  if (Status s = sql::Run(
+          db, "UPDATE vouchers SET voided_at = ?1, updated_at = ?1, dirty = 1 WHERE id = ?2",
+          UtcNow(), id);
+      !s)
+    return s;
   if (Status s = tx->Commit(); !s) return s;
   audit::LogAudit(db, "gutschein_gesperrt", "Gutschein " + row.v.code + " gesperrt");
   return Ok();
@@ -247,12 +225,12 @@ Status RedeemVoucher(sql::Db& db, std::string_view typed_code, int64_t amount_ce
   balance -= amount_cents;
   if (Status s = StoreBalance(db, row->v.id, balance); !s) return s;
   return AddVoucherTx(db, row->v.id, "redeem", -amount_cents, balance, order_uuid,
-                      db::MetaGet(db, "current_staff"));
+                      db::MetaGet(db, meta::kCurrentStaff));
 }
 
 Status ReverseOrderVouchers(sql::Db& db, std::string_view cancelled_uuid,
                             std::string_view counter_uuid) {
-  std::optional<std::string> staff = db::MetaGet(db, "current_staff");
+  std::optional<std::string> staff = db::MetaGet(db, meta::kCurrentStaff);
   auto redeemed = ReadOrderTx(db, cancelled_uuid, "redeem");
   if (!redeemed) return Fail(redeemed.error());
   for (const auto& [voucher_id, delta] : *redeemed) {
@@ -260,7 +238,7 @@ Status ReverseOrderVouchers(sql::Db& db, std::string_view cancelled_uuid,
     if (!row) return Fail(row.error());
     auto refund = MulCents(delta, -1);
     auto balance = refund ? AddCents(row->v.balance_cents, *refund) : std::nullopt;
-    if (!balance) return Fail(pos::kAmountTooLarge);
+    if (!balance) return Fail(kAmountTooLarge);
     // A refund raises a blocked voucher's balance too; the block itself stays.
     if (Status s = StoreBalance(db, voucher_id, *balance); !s) return s;
     if (Status s = AddVoucherTx(db, voucher_id, "storno", *refund, *balance, counter_uuid, staff); !s)
@@ -279,12 +257,12 @@ Status ReverseOrderVouchers(sql::Db& db, std::string_view cancelled_uuid,
                   " wurde bereits teilweise eingelöst — der Verkauf kann nicht mehr storniert "
                   "werden. Erst die Einlösung(en) stornieren.");
     if (row->voided_at) continue;
-    auto stmt = sql::Stmt::Prepare(
-        db,
-        "UPDATE vouchers SET balance_cents = 0, voided_at = ?1, updated_at = ?1, dirty = 1 "
-        "WHERE id = ?2");
-    if (!stmt) return Fail(stmt.error());
-    if (Status s = stmt->Bind(1, UtcNow()).Bind(2, voucher_id).Run(); !s) return s;
+    if (Status s = sql::Run(db,
+                            "UPDATE vouchers SET balance_cents = 0, voided_at = ?1, "
+                            "updated_at = ?1, dirty = 1 WHERE id = ?2",
+                            UtcNow(), voucher_id);
+        !s)
+      return s;
     if (Status s = AddVoucherTx(db, voucher_id, "void", -row->v.balance_cents, 0, counter_uuid,
                                 staff);
         !s)
@@ -294,13 +272,12 @@ Status ReverseOrderVouchers(sql::Db& db, std::string_view cancelled_uuid,
 }
 
 Result<int64_t> VoucherSalesInShift(sql::Db& db, std::string_view shift_uuid) {
-  auto stmt = sql::Stmt::Prepare(
-      db,
-      "SELECT COALESCE(SUM(t.delta_cents), 0) FROM voucher_tx AS t "
-      "JOIN orders AS o ON o.client_uuid = t.order_uuid "
-      "WHERE o.shift_uuid = ?1 AND t.kind IN ('sale', 'void')");
+  auto stmt = sql::Query(db,
+                         "SELECT COALESCE(SUM(t.delta_cents), 0) FROM voucher_tx AS t "
+                         "JOIN orders AS o ON o.client_uuid = t.order_uuid "
+                         "WHERE o.shift_uuid = ?1 AND t.kind IN ('sale', 'void')",
+                         shift_uuid);
   if (!stmt) return Fail(stmt.error());
-  stmt->Bind(1, shift_uuid);
   auto row = stmt->Step();
   if (!row) return Fail(row.error());
   if (!*row || !stmt->IsInt(0)) return Fail("Gutscheinsumme nicht lesbar.");
@@ -316,6 +293,5 @@ Json ToJson(const Voucher& v) {
               {"voided", v.voided}};
 }
 
-Json ToJson(const VoucherSale& s) { return Json{{"receipt", pos::ToJson(s.receipt)}, {"code", s.code}}; }
 
 }  // namespace wk::voucher

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "json.h"
-#include "pos.h"
 #include "result.h"
 #include "sql.h"
 
@@ -22,8 +21,8 @@ struct Voucher {  // one row of `vouchers`
   bool voided = false;
 };
 
-struct VoucherSale {
-  pos::OrderSummary receipt;
+struct IssuedVoucher {  // a new voucher, before its sale is journaled
+  std::string id;
   std::string code;
 };
 
@@ -35,9 +34,13 @@ std::string MakeVoucherCode(const std::array<uint8_t, 8>& bytes);
 // What the user typed, reduced to ASCII letters and digits, letters upper-cased.
 std::string NormalizeVoucherCode(std::string_view typed);
 
-// Sells a voucher: the voucher and its sale order in one transaction.
-Result<VoucherSale> SellVoucher(sql::Db& db, int64_t amount_cents,
-                                const std::vector<pos::PaymentIn>& payments);
+// Checks the amount of a voucher to be sold (1,00 € to 5.000,00 €).
+Status CheckSaleAmount(int64_t amount_cents);
+// Creates a voucher of `amount_cents` under a free code; inside the sale's transaction.
+Result<IssuedVoucher> IssueVoucher(sql::Db& db, int64_t amount_cents);
+// Journals the sale of an issued voucher by the order that sold it.
+Status RecordVoucherSale(sql::Db& db, const IssuedVoucher& v, int64_t amount_cents,
+                         std::string_view order_uuid);
 // Looks a voucher up by its code as typed.
 Result<Voucher> CheckVoucher(sql::Db& db, std::string_view code);
 // The newest 500 vouchers, newest first.
@@ -56,6 +59,5 @@ Status ReverseOrderVouchers(sql::Db& db, std::string_view cancelled_uuid,
 Result<int64_t> VoucherSalesInShift(sql::Db& db, std::string_view shift_uuid);
 
 Json ToJson(const Voucher& v);
-Json ToJson(const VoucherSale& s);
 
 }  // namespace wk::voucher

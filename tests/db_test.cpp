@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -44,7 +46,7 @@ TEST_F(DbTest, FreshFolderGetsWalDatabaseWithEveryTableAndIndex) {
   sql::Db db = Open();
   EXPECT_EQ(DbFile(), dir_.path() + "/a/b/de.wenu.kasse/wenukasse.sqlite");
   EXPECT_EQ(Names(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'").size(), 33u);
-  EXPECT_EQ(Names(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%'").size(), 21u);
+  EXPECT_EQ(Names(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%'").size(), 23u);
   for (auto object : db::kSchemaObjects)
     EXPECT_EQ(*sql::QueryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = '" + std::string(object) + "'"), 1) << object;
 
@@ -54,6 +56,23 @@ TEST_F(DbTest, FreshFolderGetsWalDatabaseWithEveryTableAndIndex) {
   EXPECT_EQ(Names(*other, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
   EXPECT_EQ(*sql::QueryInt(*other, "PRAGMA synchronous"), 2);  // FULL
   EXPECT_EQ(*sql::QueryInt(*other, "PRAGMA foreign_keys"), 1);
+}
+
+TEST_F(DbTest, SchemaListNamesExactlyWhatTheScriptsCreate) {
+  // The up-to-date check trusts this list: an object missing from it would never be
+  // created in an older database.
+  sql::Db db = Open();
+  std::set<std::string> created;
+  for (auto& name : Names(db, "SELECT name FROM sqlite_master WHERE type IN ('table', 'index') "
+                              "AND name NOT LIKE 'sqlite_%' ORDER BY name"))
+    created.insert(name);
+  std::set<std::string> listed(std::begin(db::kSchemaObjects), std::end(db::kSchemaObjects));
+  EXPECT_EQ(listed.size(), std::size(db::kSchemaObjects)) << "the list names an object twice";
+  EXPECT_EQ(created, listed);
+  for (const auto& m : db::kMigrations) {
+    auto cols = Columns(db, std::string(m.table));
+    EXPECT_NE(std::find(cols.begin(), cols.end(), m.column), cols.end()) << m.table << "." << m.column;
+  }
 }
 
 TEST_F(DbTest, OpeningAloneCreatesNoTables) {
@@ -78,7 +97,8 @@ void MakeOldDatabase(const std::string& path) {
   auto db = db::OpenDbAt(path);
   ASSERT_TRUE(db) << db.error();
   ASSERT_TRUE(db->Exec(db::kSchemaScript));
-  ASSERT_TRUE(db->Exec("DROP TABLE suppliers; DROP TABLE table_layout;"));
+  ASSERT_TRUE(db->Exec(
+      "DROP TABLE suppliers; DROP TABLE table_layout; DROP INDEX idx_shifts_pending; DROP INDEX idx_cm_pending;"));
   ASSERT_TRUE(db->Exec(
       "INSERT INTO orders (client_uuid, receipt_no, sold_at, total_cents) "
       "VALUES ('o1', 'KASSE-1', '2026-01-02T10:00:00Z', 450);"
@@ -104,6 +124,8 @@ TEST_F(DbTest, OldDatabaseIsBroughtUpToDateAndKeepsItsData) {
   // The indexes on later columns come after the columns themselves.
   EXPECT_EQ(*sql::QueryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_orders_storno_of'"), 1);
   EXPECT_EQ(*sql::QueryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_orders_shift'"), 1);
+  // An older database gets the indexes behind the upload count of every reload.
+  EXPECT_EQ(*sql::QueryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('idx_shifts_pending', 'idx_cm_pending')"), 2);
 
   EXPECT_EQ(*sql::QueryInt(db, "SELECT total_cents FROM orders WHERE client_uuid = 'o1'"), 450);
   EXPECT_EQ(*sql::QueryInt(db, "SELECT discount_cents + training FROM orders"), 0);
@@ -220,8 +242,24 @@ TEST_F(SettingsStoreTest, FlagRules) {
         ASSERT_TRUE(db::MetaDel(db, key));
       }
     }
-    EXPECT_EQ(db::FlagDefaultOn(db, "pay_cash"), c.default_on);
-    EXPECT_EQ(db::FlagOn(db, "kds_enabled"), c.on);
+    EXPECT_EQ(db::ReadFlag(db, meta::kPayCash), c.default_on);
+    EXPECT_EQ(db::ReadFlag(db, meta::kKdsEnabled), c.on);
+  }
+}
+
+TEST_F(SettingsStoreTest, OnlyPaymentMethodsAndTheDrawerAreOnWhenNeverSet) {
+  const struct {
+    meta::Flag flag;
+    bool on_when_missing;
+  } kCases[] = {
+      {meta::kPayCash, true},       {meta::kPayCard, true},         {meta::kPrinterDrawer, true},
+      {meta::kKdsEnabled, false},   {meta::kTrainingMode, false},   {meta::kLoyaltyEnabled, false},
+      {meta::kPinLock, false},      {meta::kStandalone, false},
+  };
+  sql::Db db = Open();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.flag.name));
+    EXPECT_EQ(db::ReadFlag(db, c.flag), c.on_when_missing);
   }
 }
 

@@ -55,8 +55,8 @@ TEST_F(InvokeTest, NamesThatAreNoCommandAreRefused) {
       {R"({"cmd":""})", R"({"err":"Command  not found"})"},
       {R"({"cmd":"book_orders"})", R"({"err":"Command book_orders not found"})"},
       {R"({"cmd":"plugin:dialog|open"})", R"({"err":"Command plugin:dialog|open not found"})"},
-      {R"(kein json)", R"({"err":"Zeile ist kein JSON."})"},
-      {R"([1,2])", R"({"err":"Zeile ist kein JSON-Objekt."})"},
+      {R"(kein json)", R"({"err":"Nachricht ist kein JSON."})"},
+      {R"([1,2])", R"({"err":"Nachricht ist kein JSON-Objekt."})"},
       {R"({"args":{},"id":"a"})", R"({"err":"Feld \"cmd\" fehlt.","id":"a"})"},
   };
   for (const auto& c : kCases) {

@@ -346,6 +346,19 @@ TEST_F(PrinterTest, UnknownOrderIsNotQueued) {
   EXPECT_EQ(Int("SELECT COUNT(*) FROM print_queue"), 0);
 }
 
+TEST_F(PrinterTest, AFailedPrintThatCannotBeQueuedSaysSo) {
+  std::string uuid = Sale({Cash(680)});
+  UsePrinter("file", Missing());
+  ASSERT_TRUE(sql::Run(db_, "CREATE TEMP TRIGGER no_queue BEFORE INSERT ON print_queue "
+                            "BEGIN SELECT RAISE(ABORT, 'Warteschlange voll'); END"));
+  auto r = printer::PrintReceipt(db_, DbFile(), uuid, "2026-12-17T09:00:00+00:00");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), MissingError() +
+                           " — Bon konnte nicht in die Druck-Warteschlange gelegt werden: "
+                           "Warteschlange voll");
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM print_queue"), 0);
+}
+
 TEST_F(PrinterTest, FailedPrintsWaitInTheQueueUntilAReprintSucceeds) {
   std::string first = Sale({Cash(680)});
   std::string second = Sale({Card(680)});
@@ -389,8 +402,8 @@ TEST_F(PrinterTest, FailedPrintsWaitInTheQueueUntilAReprintSucceeds) {
 TEST_F(PrinterTest, ReprintWithThePrinterBackForTheFirstReceiptOnly) {
   std::string first = Sale({Cash(680)});
   std::string second = Sale({Card(680)});
-  printer::QueueFailedPrint(db_, first, "2026-12-17T09:00:00+00:00", "aus");
-  printer::QueueFailedPrint(db_, second, "2026-12-17T09:01:00+00:00", "aus");
+  (void)printer::QueueFailedPrint(db_, first, "2026-12-17T09:00:00+00:00", "aus");
+  (void)printer::QueueFailedPrint(db_, second, "2026-12-17T09:01:00+00:00", "aus");
   TcpPeer peer(TcpPeer::Mode::kReadOneJob);
   UsePrinter("network", peer.Address());
   auto r = printer::RetryPrints(db_, DbFile());
@@ -403,20 +416,20 @@ TEST_F(PrinterTest, ReprintWithThePrinterBackForTheFirstReceiptOnly) {
 
 TEST_F(PrinterTest, QueueDropsReceiptsWhoseOrderIsGone) {
   std::string kept = Sale({Cash(680)});
-  printer::QueueFailedPrint(db_, "gone-1", "2026-12-17T08:00:00+00:00", "aus");
+  (void)printer::QueueFailedPrint(db_, "gone-1", "2026-12-17T08:00:00+00:00", "aus");
   auto r = printer::RetryPrints(db_, DbFile());
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, "0 Bon(s) nachgedruckt.");
   EXPECT_EQ(Queue(), "");
   // No printer set up: every queued receipt counts as printed and leaves the queue.
-  printer::QueueFailedPrint(db_, kept, "2026-12-17T09:00:00+00:00", "aus");
-  printer::QueueFailedPrint(db_, "gone-2", "2026-12-17T09:01:00+00:00", "aus");
+  (void)printer::QueueFailedPrint(db_, kept, "2026-12-17T09:00:00+00:00", "aus");
+  (void)printer::QueueFailedPrint(db_, "gone-2", "2026-12-17T09:01:00+00:00", "aus");
   r = printer::RetryPrints(db_, DbFile());
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, "1 Bon(s) nachgedruckt.");
   EXPECT_EQ(Queue(), "");
   // A good print removes the queue row too, also the preview of no printer.
-  printer::QueueFailedPrint(db_, kept, "2026-12-17T09:00:00+00:00", "aus");
+  (void)printer::QueueFailedPrint(db_, kept, "2026-12-17T09:00:00+00:00", "aus");
   r = printer::PrintReceipt(db_, DbFile(), kept, "2026-12-17T09:02:00+00:00");
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, "Kein Drucker eingerichtet — nur Vorschau.");

@@ -39,14 +39,14 @@ using ReceiptWidthTest = test::RegisterTest;
 
 TEST_F(ReceiptWidthTest, OnlyExactly58SelectsNarrowPaper) {
   sql::Db db = Open();
-  EXPECT_EQ(ReadReceiptWidth(db), 80);
+  EXPECT_EQ(db::ReceiptWidthMm(db), 80);
   const struct { const char* value; int mm; } kCases[] = {
       {"58", 58}, {"80", 80}, {"58 ", 80}, {"58mm", 80}, {"", 80},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.value);
-    ASSERT_TRUE(db::MetaSet(db, "receipt_width", c.value));
-    EXPECT_EQ(ReadReceiptWidth(db), c.mm);
+    ASSERT_TRUE(db::MetaSet(db, meta::kReceiptWidth, c.value));
+    EXPECT_EQ(db::ReceiptWidthMm(db), c.mm);
   }
   EXPECT_EQ(LineWidth(58), 32u);
   EXPECT_EQ(LineWidth(80), 42u);

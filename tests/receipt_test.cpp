@@ -8,6 +8,7 @@
 #include "support/hex.h"
 #include "support/sale_fixture.h"
 #include "text.h"
+#include "pos.h"
 #include "voucher.h"
 
 namespace wk {
@@ -298,7 +299,7 @@ TEST_F(ReceiptTest, LoadingSkipsUnreadableRowsAndKeepsTheRest) {
 
 TEST_F(ReceiptTest, VoucherSaleWithChange) {
   Meta("receipt_footer", "Danke!\n\n  Bis bald  ");
-  auto sale = voucher::SellVoucher(db_, 2500, {Cash(2500, 5000)});
+  auto sale = pos::SellVoucher(db_, 2500, {Cash(2500, 5000)});
   ASSERT_TRUE(sale) << sale.error();
   FixTime(sale->receipt.client_uuid, "2026-12-31T23:59:59.123456+00:00");
   std::string expected = R"(               CAFÉ STRASSE

@@ -112,7 +112,7 @@ TEST_F(ShiftTest, FiguresCountOnlyTheShiftsOwnBookings) {
        [&] { Sale({{"kaffee", 1, {}, 1}}, Paid({Voucher(200, "GUT1"), Cash(50)})); },
        "sales 1/250 cash 50 card 0 voucher 200 tip 0 discount 0 storno 0/0 movements 0"},
       {"voucher sale", nullptr,
-       [&] { ASSERT_TRUE(voucher::SellVoucher(db_, 2500, {Card(2500)})); },
+       [&] { ASSERT_TRUE(pos::SellVoucher(db_, 2500, {Card(2500)})); },
        "sales 1/2500 cash 0 card 2500 voucher 0 tip 0 discount 0 storno 0/0 movements 0"},
       {"movements in and out", nullptr,
        [&] {
@@ -129,6 +129,15 @@ TEST_F(ShiftTest, FiguresCountOnlyTheShiftsOwnBookings) {
        "sales 0/0 cash 0 card 0 voucher 0 tip 0 discount 0 storno 0/0 movements 0"},
       {"sale booked without a shift", [&] { Sale({{"kaffee", 4, {}, 1}}, Paid({Cash(1000)})); },
        nullptr, "sales 0/0 cash 0 card 0 voucher 0 tip 0 discount 0 storno 0/0 movements 0"},
+      {"sales before the shift and a free first sale",
+       [&] { Sale({{"kaffee", 4, {}, 1}}, Paid({Card(1000)})); },
+       [&] {
+         auto free = Paid({Card(0)});
+         free.discount_cents = 250;
+         Sale({{"kaffee", 1, {}, 1}}, free);
+         Sale({{"kuchen", 1, {}, 1}}, Paid({Cash(150), Card(250)}));
+       },
+       "sales 2/400 cash 150 card 250 voucher 0 tip 0 discount 250 storno 0/0 movements 0"},
       {"sale of an earlier shift cancelled in this one",
        [&] {
          OpenShift();
@@ -665,7 +674,7 @@ class ShiftReportTest : public ShiftTest {
     discounted.discount_cents = 50;
     Sale({{"kaffee", 1, {}, 1}}, discounted);
     Storno(first);
-    ASSERT_TRUE(voucher::SellVoucher(db_, 2000, {Cash(2000)}));
+    ASSERT_TRUE(pos::SellVoucher(db_, 2000, {Cash(2000)}));
     EXPECT_EQ(Move("in", 1500, "Wechselgeld"), "ok");
     EXPECT_EQ(Move("out", 300, "Einkauf"), "ok");
   }

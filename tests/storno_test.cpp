@@ -184,7 +184,7 @@ TEST_F(StornoTest, PointsFloorAtZeroAndSurviveADeletedCustomer) {
 }
 
 TEST_F(StornoTest, VoucherSaleCancellation) {
-  auto sold = voucher::SellVoucher(db_, 2000, {Cash(2000)});
+  auto sold = pos::SellVoucher(db_, 2000, {Cash(2000)});
   ASSERT_TRUE(sold) << sold.error();
   const std::string code = sold->code;
   std::string voucher_sale = sold->receipt.client_uuid;
@@ -213,8 +213,8 @@ TEST_F(StornoTest, VoucherSaleCancellation) {
 }
 
 TEST_F(StornoTest, BlockedVouchersKeepWhatWasSpent) {
-  auto unspent = voucher::SellVoucher(db_, 1000, {Card(1000)});
-  auto spent = voucher::SellVoucher(db_, 1000, {Card(1000)});
+  auto unspent = pos::SellVoucher(db_, 1000, {Card(1000)});
+  auto spent = pos::SellVoucher(db_, 1000, {Card(1000)});
   ASSERT_TRUE(unspent && spent);
   std::string paid_with = Sale(Paid({Voucher(400, spent->code), Cash(900)}));
   for (const auto& v : {unspent, spent})

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "clock.h"
 #include "money.h"
+#include "os_error.h"
 #include "text.h"
 #include "uuid.h"
 
@@ -85,6 +88,21 @@ TEST(ClockTest, Rfc3339FormOfTheRegister) {
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(FormatUtc(system_clock::time_point(duration_cast<system_clock::duration>(nanoseconds(c.ns)))), c.text);
+  }
+}
+
+TEST(OsErrorTextTest, SystemMessageThenTheDecimalCode) {
+  const struct {
+    int err;
+    const char* text;
+  } kCases[] = {
+      {ENOENT, "No such file or directory (os error 2)"},
+      {EACCES, "Permission denied (os error 13)"},
+      {9999, "Unknown error 9999 (os error 9999)"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.err);
+    EXPECT_EQ(OsErrorText(c.err), c.text);
   }
 }
 

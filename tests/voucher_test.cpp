@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "audit.h"
+#include "pos.h"
 #include "support/sale_fixture.h"
 #include "voucher.h"
 
@@ -48,7 +49,7 @@ class VoucherTest : public test::SaleTest {
     Meta("register_name", "Kasse 1");
   }
   std::string Sell(int64_t amount, std::vector<pos::PaymentIn> payments) {
-    auto r = voucher::SellVoucher(db_, amount, payments);
+    auto r = pos::SellVoucher(db_, amount, payments);
     return r ? r->code : r.error();
   }
 };
@@ -93,7 +94,7 @@ TEST_F(VoucherTest, SoldVoucherAndItsReceipt) {
   int n = 0;
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.amount);
-    auto sale = voucher::SellVoucher(db_, c.amount, c.payments);
+    auto sale = pos::SellVoucher(db_, c.amount, c.payments);
     ASSERT_TRUE(sale) << sale.error();
     ++n;
     EXPECT_TRUE(std::regex_match(sale->code, std::regex("GS-[ACDEFHJKLMNPRTUVWXY34679]{4}-[ACDEFHJKLMNPRTUVWXY34679]{4}")))
@@ -247,9 +248,9 @@ TEST_F(VoucherTest, RedemptionNeedsAPositiveAmount) {
 
 TEST_F(VoucherTest, SalesOfAShiftCountWhereTheyWereBooked) {
   Meta("current_shift", "eins");
-  auto sold = voucher::SellVoucher(db_, 2000, {Cash(2000)});
+  auto sold = pos::SellVoucher(db_, 2000, {Cash(2000)});
   ASSERT_TRUE(sold) << sold.error();
-  ASSERT_TRUE(voucher::SellVoucher(db_, 300, {Card(300)}));
+  ASSERT_TRUE(pos::SellVoucher(db_, 300, {Card(300)}));
   // Redemptions are not sales.
   ASSERT_TRUE(pos::BookSale(db_, {{"kaffee", 1, {}, 1}}, Paid({Voucher(500, sold->code)})));
   ASSERT_TRUE(pos::BookStorno(db_, Rows("SELECT order_uuid FROM voucher_tx WHERE kind = 'redeem'")));

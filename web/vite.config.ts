@@ -5,6 +5,9 @@ import { defineConfig } from 'vite';
 // and the page runs under a policy that forbids inline script.
 export default defineConfig({
   base: './',
+  // The cloud's web interface named in the pairing text: a setting of the
+  // installation, given at build time.
+  define: { __WENU_CLOUD_WEB__: JSON.stringify(process.env.WENU_CLOUD_WEB ?? 'app.wenu.de') },
   esbuild: { jsx: 'automatic' },
   build: {
     outDir: 'dist',

@@ -1,9 +1,9 @@
 // wenukasse: the register's desktop window.
 #include "platform/printer_io.h"
-#include "platform/window.h"
 #include "web_assets.h"
+#include "window/window.h"
 
 int main() {
   wk::platform::IgnoreBrokenPipes();
-  wk::platform::RunWindowApp(wk::assets::WebAssets());
+  wk::window::RunWindowApp(wk::assets::WebAssets());
 }

@@ -7,14 +7,17 @@
 #include <string>
 
 #include "app.h"
+#include "call_message.h"
 #include "kds_server.h"
-#include "json.h"
-#include "json_limits.h"
 #include "lib.h"
 #include "platform/printer_io.h"
 #include "platform/secret_store.h"
+#include "task_runner.h"
 
 namespace {
+
+// Calls are answered one after the other, so one task thread is enough.
+constexpr int kTaskThreads = 1;
 
 void WriteLine(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
@@ -22,36 +25,21 @@ void WriteLine(const std::string& line) {
   std::fflush(stdout);
 }
 
-std::string WithId(std::string head, const nlohmann::json* id) {
-  if (id) head += ",\"id\":" + id->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  return head + "}";
-}
-
-std::string ErrLine(const std::string& message, const nlohmann::json* id) {
-  return WithId("{\"err\":" + wk::DumpJson(wk::Json(message)), id);
-}
-
 std::string Handle(wk::App& app, const std::string& line) {
-  auto bounded = wk::ParseBoundedJson(line);
-  if (!bounded) return ErrLine(bounded.error(), nullptr);
-  auto& call = *bounded;
-  if (call.is_discarded()) return ErrLine("Zeile ist kein JSON.", nullptr);
-  if (!call.is_object()) return ErrLine("Zeile ist kein JSON-Objekt.", nullptr);
-  const nlohmann::json* id = call.contains("id") ? &call["id"] : nullptr;
-  auto cmd = call.find("cmd");
-  if (cmd == call.end() || !cmd->is_string()) return ErrLine("Feld \"cmd\" fehlt.", id);
-  nlohmann::json args = call.contains("args") ? call["args"] : nlohmann::json::object();
+  wk::lib::Message message = wk::lib::ReadMessage(line);
+  const wk::args::In* id = message.id ? &*message.id : nullptr;
+  if (!message.call) return wk::lib::ErrLine(message.call.error(), id);
+  const wk::lib::Call& call = *message.call;
 
   std::promise<wk::lib::Reply> answered;
   auto reply_future = answered.get_future();
-  std::string name = cmd->get<std::string>();
-  bool known = wk::lib::Dispatch(app, name, args,
+  bool known = wk::lib::Dispatch(app, call.name, call.args,
                                  [&answered](const wk::lib::Reply& r) { answered.set_value(r); });
-  if (!known) return ErrLine(wk::lib::NotFoundText(name), id);
+  if (!known) return wk::lib::ErrLine(wk::lib::NotFoundText(call.name), id);
   // Tasks answer from another thread; waiting here keeps the answers in call order.
   wk::lib::Reply reply = reply_future.get();
-  if (!reply) return ErrLine(reply.error(), id);
-  return WithId("{\"ok\":" + *reply, id);
+  if (!reply) return wk::lib::ErrLine(reply.error(), id);
+  return wk::lib::OkLine(*reply, id);
 }
 
 }  // namespace
@@ -59,8 +47,10 @@ std::string Handle(wk::App& app, const std::string& line) {
 int main() {
   wk::platform::IgnoreBrokenPipes();
   auto secrets = wk::platform::MakeSystemSecretStore();
+  wk::TaskRunner tasks(kTaskThreads);
   wk::App app;
   app.secrets = secrets.get();
+  app.tasks = &tasks;
   app.start_kds = wk::kds::StartKdsServer;
   if (wk::Status s = wk::lib::AppSetup(app); !s) {
     std::fprintf(stderr, "Wenu Kasse konnte nicht starten: %s\n", s.error().c_str());

@@ -1,5 +1,7 @@
 #include "platform/data_dir.h"
 
+#include "os_error.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -25,11 +27,11 @@ Status CreateDirs(const std::string& path) {
   for (size_t pos = 1; pos <= path.size(); ++pos) {
     if (pos != path.size() && path[pos] != '/') continue;
     std::string part = path.substr(0, pos);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return Fail(std::strerror(errno));
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return Fail(OsErrorText(errno));
   }
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return Fail(std::strerror(errno));
-  if (!S_ISDIR(st.st_mode)) return Fail(std::strerror(ENOTDIR));
+  if (::stat(path.c_str(), &st) != 0) return Fail(OsErrorText(errno));
+  if (!S_ISDIR(st.st_mode)) return Fail(OsErrorText(ENOTDIR));
   return Ok();
 }
 

@@ -10,15 +10,12 @@
 #include <cstring>
 #include <utility>
 
+#include "os_error.h"
+
 namespace wk::platform {
 namespace {
 
 constexpr char kNotRegular[] = "keine reguläre Datei";
-
-// The system's text for an error number, in the form the register shows everywhere.
-std::string OsErrorText(int err) {
-  return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
-}
 
 // Closes the descriptor when it goes out of scope.
 class Fd {

@@ -10,9 +10,6 @@
 
 namespace wk::platform {
 
-// The system's message for an error number in display form: "<message> (os error N)".
-std::string OsErrorText(int error_number);
-
 // Makes a peer that closes the connection an error of the send, never a signal that
 // ends the process. Hosts call it once at start.
 void IgnoreBrokenPipes();

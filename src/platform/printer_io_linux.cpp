@@ -14,6 +14,8 @@
 #include <cstring>
 #include <memory>
 
+#include "os_error.h"
+
 namespace wk::platform {
 namespace {
 
@@ -54,12 +56,6 @@ std::optional<SocketAddress> ParseLiteral(const std::string& text) {
 }
 
 }  // namespace
-
-std::string OsErrorText(int error_number) {
-  char buf[256];
-  const char* text = strerror_r(error_number, buf, sizeof buf);
-  return std::string(text) + " (os error " + std::to_string(error_number) + ")";
-}
 
 void IgnoreBrokenPipes() { signal(SIGPIPE, SIG_IGN); }
 

@@ -5,6 +5,8 @@
 
 #include "platform/thread.h"
 
+#include "os_error.h"
+
 namespace wk::platform {
 namespace {
 
@@ -24,13 +26,13 @@ void* Entry(void* arg) {
 
 Status RunOnJoinedThread(const char* name, size_t stack_bytes, std::function<void()> body) {
   pthread_attr_t attr;
-  if (int rc = pthread_attr_init(&attr); rc != 0) return Fail(std::strerror(rc));
+  if (int rc = pthread_attr_init(&attr); rc != 0) return Fail(OsErrorText(rc));
   int rc = pthread_attr_setstacksize(&attr, stack_bytes);
   Start start{name, &body};
   pthread_t thread;
   if (rc == 0) rc = pthread_create(&thread, &attr, Entry, &start);
   pthread_attr_destroy(&attr);
-  if (rc != 0) return Fail(std::string(std::strerror(rc)) + " (os error " + std::to_string(rc) + ")");
+  if (rc != 0) return Fail(OsErrorText(rc));
   pthread_join(thread, nullptr);
   return Ok();
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Smoke test of the real window under Xvfb, inside a private D-Bus session so that the
 # credential store never touches a real keyring.
-# Usage: smoke_test.sh WENUKASSE TEST_HOST CLOSE_HELPER
+# Usage: smoke_test.sh WENUKASSE TEST_HOST CLOSE_HELPER WK_INVOKE SALE_SCRIPT
 set -euo pipefail
 
 if [[ -z "${WK_SMOKE_DIR:-}" ]]; then
@@ -16,7 +16,7 @@ if [[ -z "${WK_SMOKE_DIR:-}" ]]; then
   exit "$status"
 fi
 
-WENUKASSE=$1 TEST_HOST=$2 CLOSE=$3
+WENUKASSE=$1 TEST_HOST=$2 CLOSE=$3 WK_INVOKE=$4 SALE_SCRIPT=$5
 WORK=$WK_SMOKE_DIR
 PIDS=()
 cleanup() {
@@ -131,14 +131,44 @@ run_test_page 1
 run_test_page 2
 echo "test page: $(grep -c 'WK-TEST ok' "$WORK/page1.err") checks passed in each of two runs"
 
-# --- 3. A database that cannot be opened ends the start with 101 ---------------------
+# --- 3. A sale booked through the page reaches the file printer ------------------------
+# The register is set up as the back office would leave it; the injected script (a test
+# hook that is off unless WK_TEST_SCRIPT is set under WK_TRACE=1) taps a tile and pays.
+mkdir -p "$WORK/sale"
+RECEIPTS=$WORK/receipts.bin
+seed() {
+  XDG_DATA_HOME="$WORK/sale" "$WK_INVOKE" >>"$WORK/seed.out" 2>>"$WORK/seed.err"
+}
+printf '%s\n' '{"cmd":"start_standalone","args":{"venueName":"Café Smoke"}}' \
+  "{\"cmd\":\"set_printer\",\"args\":{\"kind\":\"file\",\"target\":\"$RECEIPTS\",\"openDrawerOnCash\":false}}" \
+  '{"cmd":"save_category","args":{"id":null,"name":"Getränke"}}' | seed
+category=$(tail -n 1 "$WORK/seed.out" | sed -E 's/^[{]"ok":"([^"]+)"[}]$/\1/')
+printf '{"cmd":"save_item","args":{"id":null,"categoryId":"%s","name":"Espresso","priceCents":250,"taxRate":19,"available":true}}\n' \
+  "$category" | seed
+if grep -q '"err"' "$WORK/seed.out"; then fail "seeding the sale register: $(cat "$WORK/seed.out")"; fi
+WK_TEST_SCRIPT=$SALE_SCRIPT start sale "$WENUKASSE" "$WORK/sale"
+wait_for "$WORK/sale.err" '^wk-trace: test (booked|timeout)' 120
+grep -q '^wk-trace: test booked ' "$WORK/sale.err" || fail "the page did not book: $(grep 'wk-trace: test' "$WORK/sale.err")"
+receipt=$(grep -m1 -oE 'wk-trace: test booked [^ ]+' "$WORK/sale.err" | awk '{print $4}')
+deadline=$(($(now_ms) + 30000))
+until [[ -f $RECEIPTS ]] && grep -aqF "$receipt" "$RECEIPTS"; do
+  (($(now_ms) < deadline)) || fail "receipt $receipt not in the file printer's output"
+  sleep 0.1
+done
+if grep -E '^wk-trace: (csp|not found|blocked) ' "$WORK/sale.err"; then
+  fail "the sale met the policy, a missing file or the guard"
+fi
+close_and_wait
+echo "sale through the page: receipt $receipt printed to the file printer"
+
+# --- 4. A database that cannot be opened ends the start with 101 ---------------------
 mkdir -p "$WORK/broken/de.wenu.kasse/wenukasse.sqlite"
 start broken "$WENUKASSE" "$WORK/broken"
 wait_exit 60 "after a failed set-up"
 [[ $EXIT_CODE -eq 101 ]] || fail "exit code $EXIT_CODE for a database that cannot be opened"
 grep -q '^Wenu Kasse konnte nicht starten: ' "$WORK/broken.err" || fail "no start failure line"
 
-# --- 4. Without a display the start fails with 101 as well -----------------------------
+# --- 5. Without a display the start fails with 101 as well -----------------------------
 DISPLAY= start nodisplay "$WENUKASSE" "$WORK/nodisplay"
 wait_exit 60 "without a display"
 [[ $EXIT_CODE -eq 101 ]] || fail "exit code $EXIT_CODE without a display"

@@ -1,5 +1,5 @@
 import { useEffect, useRef } from 'react';
-import { boot, closeSettings } from './actions';
+import { boot, closeSettings, closeStaffSetup } from './actions';
 import { call } from './bridge';
 import { StartMessage } from './screens/Card';
 import { Onboarding } from './screens/Onboarding';
@@ -19,8 +19,10 @@ import { startPoll } from './sync';
 export function App() {
   const status = useRegister((s) => s.status);
   const unlocked = useSession((s) => s.unlocked);
+  const activeStaff = useRegister((s) => s.activeStaff);
   const settings = useBackOffice();
   const text = useLines((s) => s.text);
+  const error = useLines((s) => s.error);
 
   const booted = useRef(false);
   useEffect(() => {
@@ -38,11 +40,17 @@ export function App() {
 
   let screen;
   if (!status) {
-    screen = <StartMessage />;
+    screen = <StartMessage error={error} />;
   } else if (!status.paired && !status.standalone) {
     screen = <Onboarding />;
   } else if (status.pin_lock && !unlocked) {
-    screen = <PinLock venueName={status.venue_name} />;
+    // Nobody could log in: the lock card offers the staff tab as the way past it.
+    screen =
+      settings.staffSetup && activeStaff.length === 0 ? (
+        <SettingsScreen paired={status.paired} initialTab="personal" only={['personal']} onClose={closeStaffSetup} />
+      ) : (
+        <PinLock venueName={status.venue_name} />
+      );
   } else if (settings.open) {
     screen = <SettingsScreen paired={status.paired} initialTab={settings.tab} onClose={closeSettings} />;
   } else {

@@ -5,16 +5,20 @@
 import { call, errorText } from './bridge';
 import { useBackOffice, type SettingsTab } from './state/back_office';
 import { setBusy, setError, setInfo, useLines, type Panel } from './state/lines';
+import { useRegister } from './state/register';
 import { useSession } from './state/session';
 import { useShiftPrinter } from './state/shift_printer';
-import { fetchGuests, frame, reload } from './state/wiring';
+import { setTill } from './state/till';
+import { fetchGuests, frame, reload, reloadShowingError } from './state/wiring';
 import { runSync } from './sync';
 
 // Start of the page: reload, then a silent sync when paired. Nothing here is shown.
+// Only a failing first status is shown: without it the page cannot leave the start message.
 export async function boot(): Promise<void> {
   try {
     await reload();
-  } catch {
+  } catch (e) {
+    if (useRegister.getState().status === null) setError(errorText(e));
     return;
   }
   try {
@@ -43,11 +47,7 @@ export async function startStandalone(): Promise<void> {
   setError(null);
   try {
     await call('start_standalone', { venueName: useSession.getState().venue });
-    try {
-      await reload();
-    } catch (e) {
-      setError(errorText(e));
-    }
+    await reloadShowingError();
     // A new register starts in the menu editor.
     openSettings('artikel');
   } catch (e) {
@@ -70,11 +70,7 @@ export async function login(): Promise<void> {
   try {
     await call('staff_login', { staffId: selectedStaff, pin });
     useSession.setState({ unlocked: true, pin: '' });
-    try {
-      await reload();
-    } catch (e) {
-      setError(errorText(e));
-    }
+    await reloadShowingError();
   } catch (e) {
     setError(errorText(e));
   }
@@ -100,6 +96,18 @@ export function closeSettings(): void {
   reload().catch(() => undefined);
 }
 
+// The lock card of a register without active staff opens the staff tab alone;
+// closing it returns to the lock card with the staff reloaded.
+export function openStaffSetup(): void {
+  setError(null);
+  useBackOffice.setState({ staffSetup: true });
+}
+
+export function closeStaffSetup(): void {
+  useBackOffice.setState({ staffSetup: false });
+  reload().catch(() => undefined);
+}
+
 export function visibleSync(): void {
   void runSync(frame, true);
 }
@@ -115,6 +123,7 @@ export async function openDrawer(): Promise<void> {
 export function togglePanel(panel: Panel): void {
   useLines.setState((s) => ({ panels: { ...s.panels, [panel]: !s.panels[panel] } }));
   if (panel === 'guests' || panel === 'jobs' || panel === 'reservations') void fetchGuests();
+  if (panel === 'voucher') setTill({ checkResult: null });
   if (panel === 'printer') {
     call('print_queue_count')
       .then((printQueueCount) => useShiftPrinter.setState({ printQueueCount }))

@@ -65,3 +65,66 @@ export function formatDateTime(rfc3339: string): string {
   const date = `${d.getDate()}.${d.getMonth() + 1}.${d.getFullYear()}`;
   return `${date}, ${two(d.getHours())}:${two(d.getMinutes())}:${two(d.getSeconds())}`;
 }
+
+const MINUS_SIGN = '\u2212';
+
+function readNumber(text: string): number {
+  const value = Number(text);
+  return Number.isFinite(value) ? value : 0;
+}
+
+// Price differences of options may be negative, typed with "-" or with the
+// typographic minus. The sign is taken from the start and applied last.
+export function parseSignedCents(text: string): number {
+  const trimmed = text.trim();
+  const negative = trimmed.startsWith('-') || trimmed.startsWith(MINUS_SIGN);
+  const plain = text.replace(MINUS_SIGN, '-').replace(',', '.').replace('-', '');
+  const magnitude = Math.round(readNumber(plain) * 100);
+  if (!Number.isSafeInteger(magnitude)) return 0;
+  return negative && magnitude !== 0 ? -magnitude : magnitude;
+}
+
+// "+0,50 €", "−2,00 €" (typographic minus), "" for no difference.
+export function signedCentsText(cents: number): string {
+  if (cents === 0) return '';
+  return `${cents > 0 ? '+' : MINUS_SIGN}${moneyInputText(Math.abs(cents))} €`;
+}
+
+// Amounts of goods: a decimal comma is fine, the sign stays, nothing is rounded.
+export function parseQuantity(text: string): number {
+  return readNumber(text.replace(',', '.'));
+}
+
+// The shortest decimal form with a decimal comma: 0.25 shows as 0,25.
+export function formatQuantity(n: number): string {
+  return String(n).replace('.', ',');
+}
+
+// Loyalty points typed by hand: a plain number with a decimal point only, so
+// "12,6" is no number. Rounded to whole points; below zero gives 0.
+export function parsePoints(text: string): number {
+  if (!/^\s*[+-]?(\d+\.?\d*|\.\d+)\s*$/.test(text)) return 0;
+  const points = Math.round(Number(text));
+  return points > 0 && Number.isSafeInteger(points) ? points : 0;
+}
+
+// The table count field keeps digits only and stays within 0 to 200.
+export function tableCountOf(text: string): number {
+  const digits = text.replace(/[^0-9]/g, '');
+  if (digits === '') return 0;
+  return Math.min(200, Number(digits));
+}
+
+// "14.12.26" in local time; an unreadable instant is shown as it came.
+export function formatShortDate(rfc3339: string): string {
+  const d = localDate(rfc3339);
+  if (!d) return rfc3339;
+  return `${two(d.getDate())}.${two(d.getMonth() + 1)}.${two(d.getFullYear() % 100)}`;
+}
+
+// "14.12., 19:49" in local time; an unreadable instant is shown as it came.
+export function formatDayTime(rfc3339: string): string {
+  const d = localDate(rfc3339);
+  if (!d) return rfc3339;
+  return `${two(d.getDate())}.${two(d.getMonth() + 1)}., ${two(d.getHours())}:${two(d.getMinutes())}`;
+}

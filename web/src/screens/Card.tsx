@@ -34,6 +34,12 @@ export function InfoLine({ text }: { text: string | null }) {
   return text ? <div className="msg">{text}</div> : null;
 }
 
-export function StartMessage() {
-  return <div className="center muted">Kasse wird gestartet …</div>;
+// The start message; a start that failed says why under it.
+export function StartMessage({ error }: { error: string | null }) {
+  return (
+    <div className="center muted start">
+      <p>Kasse wird gestartet …</p>
+      <ErrorLine text={error} />
+    </div>
+  );
 }

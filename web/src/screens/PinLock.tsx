@@ -1,5 +1,5 @@
 import { useEffect, useRef } from 'react';
-import { login, selectStaff } from '../actions';
+import { login, openStaffSetup, selectStaff } from '../actions';
 import { useLines } from '../state/lines';
 import { useRegister } from '../state/register';
 import { useSession } from '../state/session';
@@ -21,6 +21,7 @@ type Props = {
   onSelect(id: string): void;
   onPin(pin: string): void;
   onLogin(): void;
+  onAddStaff(): void;
 };
 
 // The lock card wired to the register, session and message slices.
@@ -39,12 +40,14 @@ export function PinLock({ venueName }: { venueName: string | null }) {
       onSelect={selectStaff}
       onPin={(pin) => useSession.setState({ pin })}
       onLogin={() => void login()}
+      onAddStaff={openStaffSetup}
     />
   );
 }
 
 export function LockCard(p: Props) {
   const pinComplete = p.pin.length >= PIN_MIN_LENGTH;
+  const nobody = p.staff.length === 0;
   // Focus the PIN field whenever it shows for a member, also after another
   // tile was chosen: typed digits belong there and Enter must log in.
   const pinField = useRef<HTMLInputElement>(null);
@@ -55,10 +58,8 @@ export function LockCard(p: Props) {
     <PairCard title={p.venueName || 'Wenu Kasse'}>
       <p className="muted">Kasse gesperrt — bitte anmelden.</p>
       <div className="staff-grid">
-        {p.staff.length === 0 ? (
-          <p className="small muted">
-            Kein aktives Personal gefunden — PIN-Anmeldung lässt sich nur mit Personal nutzen.
-          </p>
+        {nobody ? (
+          <p className="small muted">Kein aktives Personal — bitte zuerst eine Person anlegen.</p>
         ) : (
           p.staff.map((m) => (
             <button
@@ -88,9 +89,15 @@ export function LockCard(p: Props) {
         />
       )}
       <ErrorLine text={p.error} />
-      <button className="btn primary" disabled={p.busy || !pinComplete} onClick={p.onLogin}>
-        {p.busy ? 'Prüfe …' : 'Anmelden'}
-      </button>
+      {nobody ? (
+        <button className="btn primary" onClick={p.onAddStaff}>
+          Personal anlegen
+        </button>
+      ) : (
+        <button className="btn primary" disabled={p.busy || !pinComplete} onClick={p.onLogin}>
+          {p.busy ? 'Prüfe …' : 'Anmelden'}
+        </button>
+      )}
     </PairCard>
   );
 }

@@ -4,12 +4,18 @@ import { useGuests } from '../state/guests';
 import { useLines } from '../state/lines';
 import { useRegister } from '../state/register';
 import { useTables } from '../state/tables';
+import { useTill } from '../state/till';
 import type { AppStatus } from '../types';
 import { ErrorLine, InfoLine } from './Card';
 import { CashCountPanel } from './CashCountPanel';
+import { Catalogue, OptionsDialog } from './Catalogue';
+import { DayFigures } from './DayFigures';
 import { CashCountButton, DrawerButton, PrinterButton } from './PanelButtons';
 import { PrinterPanel } from './PrinterPanel';
+import { TicketPanel } from './TicketPanel';
+import { VoucherPanel } from './VoucherPanel';
 import './Register.css';
+import './Till.css';
 
 // "Kasse 1 · eigenständig (ohne Konto) · Anna"
 export function statusLine(status: AppStatus): string {
@@ -126,10 +132,25 @@ export function Footer({ status }: { status: AppStatus }) {
   );
 }
 
-// The register: header, training banner, message lines and footer. The till
-// (catalogue and ticket) and the panels slot in between.
+// The open panels under the bar, always in the same order; the cash-count and
+// printer panels show themselves while open.
+function Panels() {
+  const voucherOpen = useLines((s) => s.panels.voucher);
+  return (
+    <>
+      {voucherOpen && <VoucherPanel />}
+      <CashCountPanel />
+      <PrinterPanel />
+    </>
+  );
+}
+
+// The register: header, training banner, panels, message lines, the till,
+// the day's figures and the footer.
 export function RegisterScreen({ status }: { status: AppStatus }) {
   const { info, error } = useLines();
+  const dialog = useTill((s) => s.dialog);
+  const posState = useRegister((s) => s.posState);
   return (
     <div className="app">
       <HeaderBar status={status} />
@@ -138,10 +159,15 @@ export function RegisterScreen({ status }: { status: AppStatus }) {
           SCHULUNGSMODUS — Übungsbons (TRAIN-…), kein Umsatz, kein Upload. Zum Beenden hier tippen.
         </button>
       )}
-      <CashCountPanel />
-      <PrinterPanel />
+      <Panels />
+      {dialog && <OptionsDialog dialog={dialog} />}
       <InfoLine text={info} />
       <ErrorLine text={error} />
+      <div className="till">
+        <Catalogue />
+        <TicketPanel />
+      </div>
+      {posState && <DayFigures state={posState} paired={status.paired} />}
       <Footer status={status} />
     </div>
   );

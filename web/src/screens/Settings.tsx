@@ -1,5 +1,14 @@
-import { useState } from 'react';
-import type { SettingsTab } from '../state/back_office';
+import { useEffect, useState } from 'react';
+import { reloadLists, resetOffice } from '../office';
+import { setOffice, useOffice, type SettingsTab } from '../state/back_office';
+import { ErrorLine, InfoLine } from './Card';
+import { BusinessTab } from './settings/BusinessTab';
+import { CustomersTab } from './settings/CustomersTab';
+import { DataTab } from './settings/DataTab';
+import { LogTab } from './settings/LogTab';
+import { MenuTab } from './settings/MenuTab';
+import { StaffTab } from './settings/StaffTab';
+import { VouchersTab } from './settings/VouchersTab';
 import './Settings.css';
 
 const TABS: { key: SettingsTab; title: string }[] = [
@@ -13,11 +22,43 @@ const TABS: { key: SettingsTab; title: string }[] = [
   { key: 'protokoll', title: 'Protokoll' },
 ];
 
-type Props = { paired: boolean; initialTab: SettingsTab; onClose(): void };
+// `only` limits the tab row, for the staff set-up from the lock card.
+type Props = { paired: boolean; initialTab: SettingsTab; onClose(): void; only?: SettingsTab[] };
 
-// The back office frame: header and tab row. The tabs' contents are still to come.
-export function SettingsScreen({ initialTab, onClose }: Props) {
-  const [tab, setTab] = useState<SettingsTab>(initialTab);
+function TabPanel({ tab, paired }: { tab: SettingsTab; paired: boolean }) {
+  switch (tab) {
+    case 'artikel':
+      return <MenuTab />;
+    case 'kunden':
+      return <CustomersTab />;
+    case 'gutscheine':
+      return <VouchersTab />;
+    case 'betrieb':
+      return <BusinessTab />;
+    case 'personal':
+      return <StaffTab />;
+    case 'daten':
+      return <DataTab paired={paired} />;
+    case 'protokoll':
+      return <LogTab />;
+    default:
+      // The goods tab joins with the inventory.
+      return null;
+  }
+}
+
+// The back office: header, tab row, its own message lines and the open tab.
+// Every opening starts afresh and loads the lists once.
+export function SettingsScreen({ paired, initialTab, onClose, only }: Props) {
+  // Reset before the first render, so no list of an earlier opening shows.
+  useState(() => resetOffice(initialTab));
+  useEffect(() => {
+    void reloadLists();
+  }, []);
+  const tab = useOffice((s) => s.tab);
+  const info = useOffice((s) => s.info);
+  const error = useOffice((s) => s.error);
+  const tabs = only ? TABS.filter((t) => only.includes(t.key)) : TABS;
   return (
     <div className="settings">
       <header className="bar">
@@ -32,12 +73,15 @@ export function SettingsScreen({ initialTab, onClose }: Props) {
         </div>
       </header>
       <div className="tabs set-tabs">
-        {TABS.map((t) => (
-          <button key={t.key} className={t.key === tab ? 'tab on' : 'tab'} onClick={() => setTab(t.key)}>
+        {tabs.map((t) => (
+          <button key={t.key} className={t.key === tab ? 'tab on' : 'tab'} onClick={() => setOffice({ tab: t.key })}>
             {t.title}
           </button>
         ))}
       </div>
+      <InfoLine text={info} />
+      <ErrorLine text={error} />
+      <TabPanel tab={tab} paired={paired} />
     </div>
   );
 }

@@ -1,9 +1,114 @@
-// Whether the settings screen replaces the register, and at which tab it opens.
+// The settings screen: whether it replaces the register and at which tab it
+// opens, and, while it is open, its own lists, message lines and forms. The
+// screen state is dropped on every opening, so nothing outlives a close.
 
 import { create } from 'zustand';
+import type {
+  AuditEntry,
+  Customer,
+  Ingredient,
+  MasterCategory,
+  MasterItem,
+  OptionGroup,
+  Settings,
+  StaffMember,
+  Supplier,
+  Voucher,
+} from '../types';
 
 export type SettingsTab = 'artikel' | 'waren' | 'kunden' | 'gutscheine' | 'betrieb' | 'personal' | 'daten' | 'protokoll';
 
-export type BackOfficeSlice = { open: boolean; tab: SettingsTab };
+// `staffSetup`: opened from the lock card of a register that has the PIN lock
+// on but nobody who could log in; only the staff tab is offered then.
+export type BackOfficeSlice = { open: boolean; tab: SettingsTab; staffSetup: boolean };
 
-export const useBackOffice = create<BackOfficeSlice>()(() => ({ open: false, tab: 'artikel' }));
+export const useBackOffice = create<BackOfficeSlice>()(() => ({ open: false, tab: 'artikel', staffSetup: false }));
+
+// The eight lists that every successful action reloads.
+export type OfficeLists = {
+  categories: MasterCategory[];
+  settings: Settings | null;
+  staff: StaffMember[];
+  audit: AuditEntry[];
+  ingredients: Ingredient[];
+  suppliers: Supplier[];
+  vouchers: Voucher[];
+  customers: Customer[];
+};
+
+export type TaxChoice = '19' | '7' | '0' | string;
+
+export type CategoryForm = { id: string | null; name: string };
+export type ItemForm = {
+  id: string | null;
+  categoryId: string;
+  name: string;
+  price: string;
+  tax: TaxChoice;
+  takeaway: 'same' | TaxChoice;
+  available: boolean;
+  station: 'kueche' | 'bar';
+};
+export type NewGroupForm = { name: string; kind: 'single' | 'multi'; required: boolean };
+export type NewOptionForm = { groupId: string; name: string; delta: string };
+export type OptionsEditor = {
+  item: MasterItem;
+  groups: OptionGroup[] | null; // null until the first load answers
+  newGroup: NewGroupForm;
+  newOption: NewOptionForm | null;
+};
+export type CustomerForm = { id: string | null; name: string; phone: string; email: string; note: string; points: string };
+export type StaffForm = { id: string | null; name: string; pin: string; role: 'cashier' | 'manager'; active: boolean };
+
+export type OfficeSlice = OfficeLists & {
+  tab: SettingsTab;
+  info: string | null;
+  error: string | null;
+  busy: boolean;
+  categoryForm: CategoryForm | null;
+  itemForm: ItemForm | null;
+  optionsEditor: OptionsEditor | null;
+  customerForm: CustomerForm | null;
+  search: string;
+  staffForm: StaffForm | null;
+  pairCode: string;
+};
+
+export const EMPTY_GROUP: NewGroupForm = { name: '', kind: 'single', required: false };
+
+export function freshOffice(tab: SettingsTab): OfficeSlice {
+  return {
+    tab,
+    categories: [],
+    settings: null,
+    staff: [],
+    audit: [],
+    ingredients: [],
+    suppliers: [],
+    vouchers: [],
+    customers: [],
+    info: null,
+    error: null,
+    busy: false,
+    categoryForm: null,
+    itemForm: null,
+    optionsEditor: null,
+    customerForm: null,
+    search: '',
+    staffForm: null,
+    pairCode: '',
+  };
+}
+
+export const useOffice = create<OfficeSlice>()(() => freshOffice('artikel'));
+
+export const setOffice = (patch: Partial<OfficeSlice>) => useOffice.setState(patch);
+
+type FormKey = 'categoryForm' | 'itemForm' | 'customerForm' | 'staffForm';
+
+// Changes fields of an open form from the store's current value, not from a
+// render's copy: two quick edits in a row must both land.
+export function patchForm<K extends FormKey>(key: K, patch: Partial<NonNullable<OfficeSlice[K]>>): void {
+  const current = useOffice.getState()[key];
+  if (current) useOffice.setState({ [key]: { ...current, ...patch } } as Partial<OfficeSlice>);
+}

@@ -1,7 +1,7 @@
 // The one place where the refresh, the guest fetch and the sync write the
 // stores: each value goes to its own slice the moment its answer arrives.
 
-import { call } from '../bridge';
+import { call, errorText } from '../bridge';
 import { refresh, type RefreshSink } from '../refresh';
 import { guestFetch, type Frame, type GuestSink } from '../sync';
 import { useGuests } from './guests';
@@ -31,6 +31,15 @@ export const guestSink: GuestSink = {
 };
 
 export const reload = (): Promise<void> => refresh(call, refreshSink);
+// A refresh after an action whose failure belongs in the error line.
+export async function reloadShowingError(): Promise<void> {
+  try {
+    await reload();
+  } catch (e) {
+    setError(errorText(e));
+  }
+}
+
 export const fetchGuests = (): Promise<void> => guestFetch(call, guestSink);
 
 export const frame: Frame = { call, refresh: reload, setBusy, setInfo, setError };

@@ -124,6 +124,9 @@ export class FakeBackend implements Backend {
     },
     table_layout_get: () => [],
     low_stock_count: () => 0,
+    // The settings screen's reload reads the goods lists.
+    list_ingredients: () => [],
+    suppliers_list: () => [],
     get_settings() {
       return this.settings();
     },

@@ -19,7 +19,7 @@ const INIT_SCRIPT = `
 `;
 
 export type Call = { cmd: string; args: Record<string, unknown>; reply: Reply };
-type Override = Reply | ((args: Record<string, unknown>) => Reply);
+type Override = Reply | ((args: Record<string, unknown>) => Reply | Promise<Reply>);
 
 // One page per test file in the shared browser: opening a page costs about half
 // a second, so tests share it and each starts from a blank document, a cleared
@@ -76,6 +76,7 @@ export class Suite {
 export class Harness {
   readonly calls: Call[] = [];
   private readonly overrides = new Map<string, Override>();
+  private readonly failures = new Map<string, string>();
   private readonly dialogAnswers = new Map<string, unknown[]>();
   private readonly problemList: string[] = [];
 
@@ -98,6 +99,11 @@ export class Harness {
   }
 
   private async answer(cmd: string, args: Record<string, unknown>): Promise<Reply> {
+    const failure = this.failures.get(cmd);
+    if (failure !== undefined) {
+      this.failures.delete(cmd);
+      return { err: failure };
+    }
     const o = this.overrides.get(cmd);
     if (o !== undefined) return typeof o === 'function' ? o(args) : o;
     if (cmd.startsWith('plugin:')) {
@@ -118,6 +124,11 @@ export class Harness {
   // Answers a command in place of the back end from now on.
   override(cmd: string, reply: Override): void {
     this.overrides.set(cmd, reply);
+  }
+
+  // Lets only the next call of a command fail with the text; later calls reach the back end again.
+  failNext(cmd: string, text: string): void {
+    this.failures.set(cmd, text);
   }
 
   // Queues the answer of the next native dialog of that kind.

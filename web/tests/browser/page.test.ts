@@ -42,16 +42,18 @@ describe('built page', () => {
 });
 
 describe('boot', () => {
-  it('keeps the start message when the first status fails', async () => {
+  it('keeps the start message when the first status fails and says why under it', async () => {
     const h = harness();
     h.override('status', { err: 'DB nicht öffenbar: disk I/O error' });
     await h.open();
     await page().getByText('Kasse wird gestartet …').waitFor();
-    await page().waitForTimeout(300);
-    expect(await page().locator('.center.muted').innerText()).toBe('Kasse wird gestartet …');
+    await page().locator('.center .err').waitFor();
+    expect(await page().locator('.center.muted p').innerText()).toBe('Kasse wird gestartet …');
+    expect(await textOf('.center .err')).toBe('DB nicht öffenbar: disk I/O error');
     // Muted text, like every muted line: slate-500.
-    expect(await page().locator('.center.muted').evaluate((el) => getComputedStyle(el).color)).toBe('rgb(100, 116, 139)');
-    expect(h.names()).toEqual(['status']);
+    expect(await page().locator('.center.muted p').evaluate((el) => getComputedStyle(el).color)).toBe('rgb(100, 116, 139)');
+    await page().waitForTimeout(300);
+    expect(h.names()).toEqual(['status']); // nothing tries again
   });
 
   it('on a paired register runs a silent sync and fetches guest orders at once', async () => {

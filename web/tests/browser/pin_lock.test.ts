@@ -71,12 +71,35 @@ describe('PIN lock', () => {
     expect(await textOf('.bar .muted')).toBe('Kasse 1 · eigenständig (ohne Konto) · Cem');
   });
 
-  it('offers no way in without active staff', async () => {
+  it('without active staff, offers the staff tab alone and returns to the lock card with the new member', async () => {
     const h = harness();
-    h.override('staff_list', { ok: [] });
+    // As after restoring a backup whose staff is all gone: the seeded Anna stays
+    // hidden from the register, everything else is the real back end.
+    h.override('staff_list', async () => {
+      const reply = await h.backend.invoke('staff_list', {});
+      if ('err' in reply) return reply;
+      return { ok: (reply.ok as { name: string }[]).filter((m) => m.name !== 'Anna') };
+    });
     await h.open();
-    await page().getByText('Kein aktives Personal gefunden — PIN-Anmeldung lässt sich nur mit Personal nutzen.').waitFor();
+    await page().getByText('Kein aktives Personal — bitte zuerst eine Person anlegen.').waitFor();
     expect(await page().getByPlaceholder('PIN').count()).toBe(0);
-    expect(await page().getByRole('button', { name: 'Anmelden' }).isDisabled()).toBe(true);
+    expect(await page().getByRole('button', { name: 'Anmelden' }).count()).toBe(0);
+
+    await page().getByRole('button', { name: 'Personal anlegen' }).click();
+    await page().locator('.settings').waitFor();
+    expect(await page().locator('.set-tabs .tab').allInnerTexts()).toEqual(['Personal']);
+    await page().getByRole('button', { name: '+ Mitarbeiter' }).click();
+    await page().getByLabel('Name').fill('Cem');
+    await page().getByLabel('PIN (4–8 Ziffern)').fill('4321');
+    await page().getByRole('button', { name: 'Anlegen' }).click();
+    await page().getByText('Mitarbeiter angelegt.').waitFor();
+
+    await page().getByRole('button', { name: 'Zurück zur Kasse' }).click();
+    await page().getByText('Kasse gesperrt — bitte anmelden.').waitFor();
+    await page().getByRole('button', { name: 'Cem' }).click();
+    await page().getByPlaceholder('PIN').fill('4321');
+    await page().getByRole('button', { name: 'Anmelden' }).click();
+    await page().locator('.app .bar').waitFor();
+    expect(await textOf('.bar .muted')).toBe('Kasse 1 · eigenständig (ohne Konto) · Cem');
   });
 });

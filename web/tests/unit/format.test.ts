@@ -1,5 +1,19 @@
 import { describe, expect, it } from 'vitest';
-import { formatDateTime, formatMoney, formatTime, moneyInputText, parseMoney } from '../../src/format';
+import {
+  formatDateTime,
+  formatDayTime,
+  formatMoney,
+  formatQuantity,
+  formatShortDate,
+  formatTime,
+  moneyInputText,
+  parseMoney,
+  parsePoints,
+  parseQuantity,
+  parseSignedCents,
+  signedCentsText,
+  tableCountOf,
+} from '../../src/format';
 
 const NBSP = '\u00a0';
 
@@ -80,5 +94,108 @@ describe('time formats (local time, Europe/Berlin in this run)', () => {
   it('shows an unreadable instant as it came', () => {
     expect(formatTime('gestern')).toBe('gestern');
     expect(formatDateTime('')).toBe('');
+  });
+});
+
+const MINUS = '\u2212';
+
+describe('signed money parse (option price differences)', () => {
+  it.each([
+    [`${MINUS}2,00`, -200],
+    ['-2,00', -200],
+    [` ${MINUS}2,5 `, -250],
+    ['-0,5', -50],
+    ['+0,50', 50],
+    ['0,50', 50],
+    ['3', 300],
+    ['1,005', 100], // rounded as the float product is
+    ['', 0],
+    ['abc', 0],
+    ['-abc', 0],
+    ['-0,00', 0],
+    ['1.234,56', 0],
+    ['Infinity', 0],
+  ])('%j gives %i cents', (text, cents) => {
+    expect(parseSignedCents(text)).toBe(cents);
+  });
+
+  it.each([
+    [-200, `${MINUS}2,00 €`],
+    [50, '+0,50 €'],
+    [123456, '+1234,56 €'],
+    [0, ''],
+  ])('%i cents is shown on the chip as %j', (cents, text) => {
+    expect(signedCentsText(cents)).toBe(text);
+  });
+
+  it('reads its own chip text back to the same cents', () => {
+    for (const cents of [-123456, -200, -1, 1, 50, 99999]) {
+      expect(parseSignedCents(signedCentsText(cents).replace(' €', ''))).toBe(cents);
+    }
+  });
+});
+
+describe('quantities', () => {
+  it.each([
+    ['0,25', 0.25],
+    ['250', 250],
+    ['1.5', 1.5],
+    [' 2,75 ', 2.75],
+    ['-5', -5], // the sign stays; the screens decide what they accept
+    ['0', 0],
+    ['', 0],
+    ['abc', 0],
+    ['1,2,3', 0],
+  ])('%j reads as %d', (text, n) => {
+    expect(parseQuantity(text)).toBe(n);
+  });
+
+  it.each([
+    [0.25, '0,25'],
+    [250, '250'],
+    [1.5, '1,5'],
+    [-0.125, '-0,125'],
+  ])('%d shows as %s', (n, text) => {
+    expect(formatQuantity(n)).toBe(text);
+  });
+});
+
+describe('loyalty points typed by hand', () => {
+  it.each([
+    ['12', 12],
+    ['12.6', 13],
+    ['12.5', 13], // halves up
+    [' 150 ', 150],
+    ['', 0],
+    ['12,6', 0], // a comma makes it no number
+    ['-5', 0],
+    ['1e3', 0],
+    ['abc', 0],
+  ])('%j sends %i', (text, points) => {
+    expect(parsePoints(text)).toBe(points);
+  });
+});
+
+describe('table count field', () => {
+  it.each([
+    ['250', 200],
+    ['', 0],
+    ['1a2', 12],
+    ['007', 7],
+    ['-3', 3],
+    ['99999999999999999999999', 200],
+  ])('%j keeps %i', (text, n) => {
+    expect(tableCountOf(text)).toBe(n);
+  });
+});
+
+describe('short dates of the back office (Europe/Berlin)', () => {
+  it.each([
+    ['2026-12-14T18:49:00Z', '14.12.26', '14.12., 19:49'],
+    ['2026-01-05T23:30:00Z', '06.01.26', '06.01., 00:30'], // next local day
+    ['2009-07-01T08:05:00Z', '01.07.09', '01.07., 10:05'],
+  ])('%s', (instant, date, dayTime) => {
+    expect(formatShortDate(instant)).toBe(date);
+    expect(formatDayTime(instant)).toBe(dayTime);
   });
 });

@@ -5,11 +5,11 @@
 
 #include "shell_config.h"
 
-namespace wk::platform {
+namespace wk::window {
 
 // Starts the register around the given front end and runs until its window closes,
 // then ends the process: exit code 0 after the window was closed, 101 when the start
 // failed (after a line on standard error).
 [[noreturn]] void RunWindowApp(std::span<const shell::Asset> assets);
 
-}  // namespace wk::platform
+}  // namespace wk::window

@@ -6,7 +6,7 @@
 #include "bridge.h"
 #include "shell_abilities.h"
 
-namespace wk::platform {
+namespace wk::window {
 
 // Runs one granted ability for the page on the main thread. Dialogs answer later, when
 // the person has chosen; `answer` gets exactly one line.
@@ -17,4 +17,4 @@ void RunAbility(GtkWindow* window, shell::Ability ability, const args::In& args,
 // empty) gets the outcome on the main thread.
 void OpenExternally(GtkWindow* window, const std::string& url, bridge::Answer done);
 
-}  // namespace wk::platform
+}  // namespace wk::window

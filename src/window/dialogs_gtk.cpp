@@ -2,9 +2,9 @@
 #include <string>
 
 #include "json.h"
-#include "platform/shell_gtk.h"
+#include "window/shell_gtk.h"
 
-namespace wk::platform {
+namespace wk::window {
 namespace {
 
 std::string TakeError(GError* error) {
@@ -216,4 +216,4 @@ void RunAbility(GtkWindow* window, shell::Ability ability, const args::In& args,
   answer(bridge::ErrLine("unknown ability"));
 }
 
-}  // namespace wk::platform
+}  // namespace wk::window

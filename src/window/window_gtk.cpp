@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "app.h"
@@ -17,15 +19,21 @@
 #include "lib.h"
 #include "platform/data_dir.h"
 #include "platform/secret_store.h"
-#include "platform/shell_gtk.h"
+#include "window/shell_gtk.h"
 #include "platform/thread.h"
-#include "platform/window.h"
+#include "window/window.h"
 #include "shell_abilities.h"
+#include "task_runner.h"
 #include "web_origin.h"
 #include "work_pool.h"
 
-namespace wk::platform {
+namespace wk::window {
 namespace {
+
+using platform::AppDataDir;
+using platform::MakeSystemSecretStore;
+using platform::RunOnJoinedThread;
+using platform::SecretStore;
 
 constexpr size_t kContextStackBytes = 8 * 1024 * 1024;
 // Linux keeps 15 bytes of a thread name.
@@ -33,6 +41,10 @@ constexpr char kContextThreadName[] = "wk-gen-context";
 // Commands wait on the database for up to five seconds; a few workers keep one slow
 // command from holding up the rest, and the main thread never waits at all.
 constexpr int kCommandWorkers = 4;
+// Cloud commands wait on the network; a few run at once, the rest wait their turn.
+constexpr int kTaskThreads = 3;
+// Closing waits this long at most for cloud commands that are still running.
+constexpr std::chrono::milliseconds kTaskGrace{1500};
 constexpr int kExitStartFailed = 101;
 
 // Test instrumentation, on only with WK_TRACE=1: reports policy violations of the page.
@@ -49,9 +61,12 @@ struct Host {
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
   bool trace = false;
+  // A script that drives the page in the window smoke test; empty outside that test.
+  std::string test_script;
   std::chrono::steady_clock::time_point started;
   int exit_code = 0;
   std::unique_ptr<WorkPool> workers;
+  std::unique_ptr<TaskRunner> tasks;
 };
 
 void Trace(const Host& host, const std::string& line) {
@@ -171,10 +186,29 @@ gboolean OnMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
   return TRUE;
 }
 
-void OnTraceMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+void TraceMessage(WebKitJavascriptResult* result, gpointer data, const char* prefix) {
   gchar* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
-  Trace(*static_cast<Host*>(data), std::string("csp ") + (text ? text : ""));
+  Trace(*static_cast<Host*>(data), std::string(prefix) + (text ? text : ""));
   g_free(text);
+}
+
+void OnTraceMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  TraceMessage(result, data, "csp ");
+}
+
+void OnTestMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  TraceMessage(result, data, "test ");
+}
+
+// Test instrumentation, on only with WK_TRACE=1 and WK_TEST_SCRIPT naming a file: the
+// smoke test's script that taps through the page as a person would.
+std::string ReadTestScript() {
+  const char* path = std::getenv("WK_TEST_SCRIPT");
+  if (!path || !*path) return {};
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 // --- The navigation guard ----------------------------------------------------------
@@ -252,6 +286,15 @@ WebKitWebView* MakeView(Host& host) {
     WebKitUserScript* script = webkit_user_script_new(
         kTraceScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
         nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
+  if (host.trace && !host.test_script.empty()) {
+    webkit_user_content_manager_register_script_message_handler(content, "wkTest");
+    g_signal_connect(content, "script-message-received::wkTest", G_CALLBACK(OnTestMessage), &host);
+    WebKitUserScript* script = webkit_user_script_new(
+        host.test_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }
@@ -365,11 +408,14 @@ void RunWindowApp(std::span<const shell::Asset> assets) {
     const char* t = std::getenv("WK_TRACE");
     return t && std::string(t) == "1";
   }();
+  if (host->trace) host->test_script = ReadTestScript();
   host->app.identifier = std::string(context->identifier);
   host->secrets = MakeSystemSecretStore();
   host->app.secrets = host->secrets.get();
   host->app.start_kds = kds::StartKdsServer;
   host->workers = std::make_unique<WorkPool>(kCommandWorkers);
+  host->tasks = std::make_unique<TaskRunner>(kTaskThreads);
+  host->app.tasks = host->tasks.get();
 
   host->window = MakeWindow(*host);
   host->view = MakeView(*host);
@@ -380,7 +426,8 @@ void RunWindowApp(std::span<const shell::Asset> assets) {
   g_idle_add(SetUpOnce, host);
 
   gtk_main();
+  host->tasks->Shutdown(kTaskGrace);
   Exit(host->exit_code);
 }
 
-}  // namespace wk::platform
+}  // namespace wk::window

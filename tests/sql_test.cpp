@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "sql.h"
+#include "support/temp_dir.h"
+
+namespace wk {
+namespace {
+
+// A database whose list query reads two rows and then fails on the third: abs() of the
+// smallest 64-bit integer overflows while stepping.
+class RowLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto db = sql::Db::Open(dir_.File("t.sqlite"), 0x6 /* READWRITE | CREATE */);
+    ASSERT_TRUE(db) << db.error();
+    db_ = std::move(*db);
+    ASSERT_TRUE(db_.Exec("CREATE TABLE t (v INTEGER); "
+                         "INSERT INTO t VALUES (1), (2), (-9223372036854775808), (4);"));
+  }
+  sql::Stmt FailingOnThirdRow() {
+    auto st = sql::Query(db_, "SELECT abs(v) FROM t ORDER BY rowid");
+    EXPECT_TRUE(st) << st.error();
+    return std::move(*st);
+  }
+  static std::optional<int64_t> ReadInt(const sql::Stmt& s) { return s.Int(0); }
+
+  test::TempDir dir_;
+  sql::Db db_;
+};
+
+TEST_F(RowLoopTest, ASteppingErrorInTheMiddleFailsEveryListRead) {
+  {
+    auto st = FailingOnThirdRow();
+    auto all = sql::AllRows(st, "unlesbar", ReadInt);
+    ASSERT_FALSE(all);
+    EXPECT_NE(all.error().find("overflow"), std::string::npos) << all.error();
+  }
+  {
+    auto st = FailingOnThirdRow();
+    auto readable = sql::ReadableRows(st, ReadInt);
+    ASSERT_FALSE(readable);
+    EXPECT_NE(readable.error().find("overflow"), std::string::npos) << readable.error();
+  }
+  {
+    auto st = FailingOnThirdRow();
+    int seen = 0;
+    Status s = sql::EachRow(st, [&](const sql::Stmt&) { ++seen; });
+    EXPECT_FALSE(s);
+    EXPECT_EQ(seen, 2);
+  }
+}
+
+TEST_F(RowLoopTest, UnreadableRowsFailTheStrictReadAndAreLeftOutOfTheLenientOne) {
+  ASSERT_TRUE(db_.Exec("DELETE FROM t; INSERT INTO t VALUES (1), (NULL), (3);"));
+  auto read = [](const sql::Stmt& s) -> std::optional<int64_t> {
+    if (!s.IsInt(0)) return std::nullopt;
+    return s.Int(0);
+  };
+  auto strict = sql::Query(db_, "SELECT v FROM t ORDER BY rowid");
+  ASSERT_TRUE(strict);
+  auto all = sql::AllRows(*strict, "eine Zeile ist nicht lesbar", read);
+  ASSERT_FALSE(all);
+  EXPECT_EQ(all.error(), "eine Zeile ist nicht lesbar");
+
+  auto lenient = sql::Query(db_, "SELECT v FROM t ORDER BY rowid");
+  ASSERT_TRUE(lenient);
+  auto some = sql::ReadableRows(*lenient, read);
+  ASSERT_TRUE(some) << some.error();
+  EXPECT_EQ(*some, (std::vector<int64_t>{1, 3}));
+}
+
+TEST_F(RowLoopTest, SingleValueReadsTellNoRowFromAWrongType) {
+  EXPECT_EQ(*sql::QueryInt(db_, "SELECT v FROM t WHERE v = ?1", 2), 2);
+  EXPECT_FALSE(sql::QueryInt(db_, "SELECT v FROM t WHERE v = ?1", 99));
+  EXPECT_FALSE(sql::QueryInt(db_, "SELECT 'x'"));
+  EXPECT_EQ(*sql::QueryOptText(db_, "SELECT ?1", "a"), std::optional<std::string>("a"));
+  EXPECT_EQ(*sql::QueryOptText(db_, "SELECT v FROM t WHERE v = 99"), std::nullopt);
+  EXPECT_EQ(*sql::QueryOptText(db_, "SELECT NULL"), std::nullopt);
+  EXPECT_FALSE(sql::QueryOptText(db_, "SELECT 5"));
+  auto changed = sql::Write(db_, "UPDATE t SET v = v + ?1 WHERE v > ?2", 10, 1);
+  ASSERT_TRUE(changed) << changed.error();
+  EXPECT_EQ(*changed, 2);  // 2 and 4; the overflowing row is below 1
+}
+
+}  // namespace
+}  // namespace wk

@@ -1,0 +1,359 @@
+import { change, nextPick, quickAmounts, splitShare, type Bill } from '../amounts';
+import { formatMoney, moneyInputText, parseMoney } from '../format';
+import { useLines } from '../state/lines';
+import { useRegister } from '../state/register';
+import { setTill, useTill } from '../state/till';
+import {
+  cancelSplit,
+  clearTicket,
+  collectShare,
+  createCustomer,
+  lookUpVoucher,
+  openPicker,
+  openSplit,
+  payPick,
+  payWhole,
+  redeemVoucher,
+  restOpen,
+} from '../till';
+
+const METHOD_NAMES: Record<string, string> = { card: 'Karte', voucher: 'Gutschein' };
+
+// "Bar" and "Karte" as the settings allow them.
+function MethodButtons({ onPay }: { onPay(method: 'cash' | 'card'): void }) {
+  const { pay_cash, pay_card } = useRegister((s) => s.flags);
+  const busy = useLines((s) => s.busy);
+  if (!pay_cash && !pay_card) return null;
+  return (
+    <div className="pay">
+      {pay_cash && (
+        <button className="btn dark" disabled={busy} onClick={() => onPay('cash')}>
+          Bar
+        </button>
+      )}
+      {pay_card && (
+        <button className="btn dark" disabled={busy} onClick={() => onPay('card')}>
+          Karte
+        </button>
+      )}
+    </div>
+  );
+}
+
+function FirstView({ b }: { b: Bill }) {
+  const busy = useLines((s) => s.busy);
+  const loyaltyOn = useRegister((s) => s.flags.loyalty_enabled);
+  const { customer, lines } = useTill();
+  return (
+    <div className="pad">
+      <MethodButtons onPay={(m) => (m === 'cash' ? setTill({ cashPadOpen: true }) : void payWhole('card'))} />
+      <button className="link" disabled={busy} onClick={openSplit}>
+        Rechnung splitten
+      </button>
+      <button className="link" disabled={busy || b.due <= 0} onClick={() => setTill({ voucherPadOpen: true })}>
+        Mit Gutschein zahlen
+      </button>
+      {!customer && (
+        <button className="link" disabled={busy} onClick={() => void openPicker()}>
+          Kunde zuordnen{loyaltyOn ? ' (Treuepunkte)' : ''}
+        </button>
+      )}
+      {lines.length > 0 && (
+        <button className="link" onClick={clearTicket}>
+          Bon leeren
+        </button>
+      )}
+    </div>
+  );
+}
+
+function CashPad({ b }: { b: Bill }) {
+  const busy = useLines((s) => s.busy);
+  const givenText = useTill((s) => s.given);
+  const given = parseMoney(givenText);
+  const rest = change(given, b.due);
+  const short = given > 0 && rest < 0;
+  return (
+    <div className="pad">
+      <label className="given">
+        <span>Gegeben</span>
+        <input
+          autoFocus
+          inputMode="decimal"
+          placeholder={moneyInputText(b.due)}
+          value={givenText}
+          onChange={(e) => setTill({ given: e.target.value })}
+        />
+      </label>
+      <div className="quick">
+        {quickAmounts(b.due).map((c) => (
+          <button key={c} className="qb" onClick={() => setTill({ given: moneyInputText(c) })}>
+            {c === b.due ? 'passend' : formatMoney(c)}
+          </button>
+        ))}
+      </div>
+      <div className={rest < 0 ? 'change neg' : 'change'}>
+        <span>Rückgeld</span>
+        <b>{given > 0 ? formatMoney(Math.max(0, rest)) : '—'}</b>
+      </div>
+      {short && <div className="warn">Betrag zu niedrig ({formatMoney(-rest)} fehlen).</div>}
+      <div className="pay">
+        <button className="btn" onClick={() => setTill({ cashPadOpen: false })}>
+          Zurück
+        </button>
+        <button className="btn dark" disabled={busy || short} onClick={() => void payWhole('cash')}>
+          Bar kassieren
+        </button>
+      </div>
+    </div>
+  );
+}
+
+function VoucherPad({ b }: { b: Bill }) {
+  const busy = useLines((s) => s.busy);
+  const t = useTill();
+  const v = t.lookedUp;
+  const rest = restOpen(t, b.due);
+  const usable = v !== null && !v.voided && v.balance_cents > 0;
+  return (
+    <div className="pad">
+      <input
+        className="given"
+        autoFocus
+        placeholder="GS-XXXX-XXXX"
+        aria-label="Gutschein-Code"
+        value={t.voucherCode}
+        onChange={(e) => setTill({ voucherCode: e.target.value, lookedUp: null })}
+      />
+      {v && v.voided && <div className="warn">Dieser Gutschein ist gesperrt/entwertet.</div>}
+      {v && !v.voided && v.balance_cents <= 0 && <div className="warn">Dieser Gutschein ist bereits aufgebraucht.</div>}
+      {usable && (
+        <div className="small voucher-info">
+          Guthaben <b>{formatMoney(v.balance_cents)}</b>
+          {v.balance_cents < rest && (
+            <>
+              {' '}
+              Deckt {formatMoney(v.balance_cents)} — der Rest von {formatMoney(rest - v.balance_cents)} kommt bar oder
+              mit Karte.
+            </>
+          )}
+        </div>
+      )}
+      <div className="pay">
+        <button className="btn" onClick={() => setTill({ voucherPadOpen: false, voucherCode: '', lookedUp: null })}>
+          Zurück
+        </button>
+        {usable ? (
+          <button className="btn dark" disabled={busy} onClick={() => void redeemVoucher()}>
+            Einlösen
+          </button>
+        ) : (
+          <button
+            className="btn dark"
+            disabled={busy || t.voucherCode.trim() === ''}
+            onClick={() => void lookUpVoucher()}
+          >
+            Prüfen
+          </button>
+        )}
+      </div>
+    </div>
+  );
+}
+
+const MAX_PICKER_ENTRIES = 8;
+
+function CustomerPicker() {
+  const busy = useLines((s) => s.busy);
+  const loyaltyOn = useRegister((s) => s.flags.loyalty_enabled);
+  const { customers, search, newCustomer } = useTill();
+  if (newCustomer) {
+    return (
+      <div className="pad">
+        <input
+          className="given"
+          autoFocus
+          placeholder="z. B. Maria Muster"
+          aria-label="Name des Kunden"
+          value={newCustomer.name}
+          onChange={(e) => setTill({ newCustomer: { ...newCustomer, name: e.target.value } })}
+        />
+        <input
+          className="given"
+          placeholder="Telefon (optional)"
+          aria-label="Telefon (optional)"
+          value={newCustomer.phone}
+          onChange={(e) => setTill({ newCustomer: { ...newCustomer, phone: e.target.value } })}
+        />
+        <div className="pay">
+          <button className="btn" onClick={() => setTill({ newCustomer: null })}>
+            Zurück
+          </button>
+          <button
+            className="btn dark"
+            disabled={busy || newCustomer.name.trim() === ''}
+            onClick={() => void createCustomer()}
+          >
+            Anlegen &amp; zuordnen
+          </button>
+        </div>
+      </div>
+    );
+  }
+  const needle = search.trim().toLowerCase();
+  const found = customers
+    .filter(
+      (c) => needle === '' || c.name.toLowerCase().includes(needle) || (c.phone ?? '').toLowerCase().includes(needle),
+    )
+    .slice(0, MAX_PICKER_ENTRIES);
+  return (
+    <div className="pad">
+      <input
+        className="given"
+        autoFocus
+        placeholder="Name oder Telefon …"
+        aria-label="Kunde suchen"
+        value={search}
+        onChange={(e) => setTill({ search: e.target.value })}
+      />
+      {customers.length === 0 ? (
+        <p className="small muted">Noch keine Kunden in der Kartei.</p>
+      ) : (
+        <div className="cust-list">
+          {found.map((c) => (
+            <button
+              key={c.id}
+              onClick={() => setTill({ customer: c, pointSteps: 0, pickerOpen: false })}
+            >
+              <b>{c.name}</b>
+              {c.phone && <span className="muted"> {c.phone}</span>}
+              {loyaltyOn && <span className="muted"> {c.loyalty_points} P</span>}
+            </button>
+          ))}
+        </div>
+      )}
+      <div className="pay">
+        <button className="btn" onClick={() => setTill({ pickerOpen: false })}>
+          Zurück
+        </button>
+        <button className="btn" onClick={() => setTill({ newCustomer: { name: search, phone: '' } })}>
+          + Neuer Kunde
+        </button>
+      </div>
+    </div>
+  );
+}
+
+function PersonsSplit({ b }: { b: Bill }) {
+  const busy = useLines((s) => s.busy);
+  const t = useTill();
+  const share = splitShare(b.due, t.persons);
+  const rest = restOpen(t, b.due);
+  return (
+    <>
+      <div className="quick persons">
+        {[2, 3, 4, 5].map((n) => (
+          <button key={n} className={n === t.persons ? 'qb on' : 'qb'} onClick={() => setTill({ persons: n })}>
+            {n} Pers.
+          </button>
+        ))}
+      </div>
+      <div className="share">
+        Anteil je Person: <b>{formatMoney(share)}</b>
+      </div>
+      {t.parts.length > 0 && (
+        <ol className="paid-list">
+          {t.parts.map((p, i) => (
+            <li key={i}>
+              <span>
+                {i + 1}.{' '}
+                {p.method === 'voucher' && p.voucher_code ? `Gutschein ${p.voucher_code}` : (METHOD_NAMES[p.method] ?? 'Bar')}
+              </span>
+              <span>{formatMoney(p.amount_cents)}</span>
+            </li>
+          ))}
+        </ol>
+      )}
+      <div className="open-row">
+        <span>Offen</span>
+        <b>{formatMoney(rest)}</b>
+      </div>
+      <label className="given">
+        <span>Betrag (leer = Anteil)</span>
+        <input
+          inputMode="decimal"
+          placeholder={moneyInputText(Math.min(share, rest))}
+          value={t.given}
+          onChange={(e) => setTill({ given: e.target.value })}
+        />
+      </label>
+      <MethodButtons onPay={(m) => void collectShare(m)} />
+      <button className="link" disabled={busy} onClick={() => setTill({ voucherPadOpen: true })}>
+        Gutschein einlösen
+      </button>
+    </>
+  );
+}
+
+function ItemsSplit() {
+  const t = useTill();
+  const rows = t.lines.filter((l) => l.qty > 0);
+  const pickSum = rows.reduce((sum, l) => sum + l.unitCents * (t.ticketPick[l.key] ?? 0), 0);
+  return (
+    <>
+      <p className="small muted">Positionen antippen, die jetzt zahlen:</p>
+      <ul className="lines pick">
+        {rows.map((l) => {
+          const picked = t.ticketPick[l.key] ?? 0;
+          return (
+            <li key={l.key}>
+              <button
+                className={picked > 0 ? 'pickb on' : 'pickb'}
+                onClick={() => setTill({ ticketPick: { ...t.ticketPick, [l.key]: nextPick(picked, l.qty) } })}
+              >
+                {picked}/{l.qty}
+              </button>
+              <span className="ln">{l.label}</span>
+              <span className="lp">{formatMoney(l.unitCents * picked)}</span>
+            </li>
+          );
+        })}
+      </ul>
+      <div className="open-row">
+        <span>Auswahl</span>
+        <b>{formatMoney(pickSum)}</b>
+      </div>
+      <MethodButtons onPay={(m) => void payPick(m)} />
+    </>
+  );
+}
+
+function SplitPad({ b }: { b: Bill }) {
+  const mode = useTill((s) => s.splitMode);
+  return (
+    <div className="split">
+      <div className="seg full">
+        <button className={mode === 'persons' ? 'segb on' : 'segb'} onClick={() => setTill({ splitMode: 'persons' })}>
+          Nach Personen
+        </button>
+        <button className={mode === 'items' ? 'segb on' : 'segb'} onClick={() => setTill({ splitMode: 'items' })}>
+          Nach Positionen
+        </button>
+      </div>
+      {mode === 'persons' ? <PersonsSplit b={b} /> : <ItemsSplit />}
+      <button className="link" onClick={cancelSplit}>
+        Splitten abbrechen
+      </button>
+    </div>
+  );
+}
+
+// The payment pad shows the first view that applies.
+export function PaymentPad({ b }: { b: Bill }) {
+  const { pickerOpen, voucherPadOpen, cashPadOpen, splitMode } = useTill();
+  if (pickerOpen) return <CustomerPicker />;
+  if (voucherPadOpen) return <VoucherPad b={b} />;
+  if (cashPadOpen) return <CashPad b={b} />;
+  if (splitMode) return <SplitPad b={b} />;
+  return <FirstView b={b} />;
+}

@@ -1,0 +1,195 @@
+import { articleCount, type Bill } from '../amounts';
+import { formatMoney } from '../format';
+import { useLines } from '../state/lines';
+import { useRegister } from '../state/register';
+import { setTill, useTill } from '../state/till';
+import { billOf, changeQty } from '../till';
+import { PaymentPad } from './PaymentPad';
+
+function DineInSwitch() {
+  const dineIn = useTill((s) => s.dineIn);
+  return (
+    <div className="seg">
+      <button className={dineIn ? 'segb on' : 'segb'} onClick={() => setTill({ dineIn: true })}>
+        Im Haus
+      </button>
+      <button className={dineIn ? 'segb' : 'segb on'} onClick={() => setTill({ dineIn: false })}>
+        Außer Haus
+      </button>
+    </div>
+  );
+}
+
+function LastReceipt() {
+  const r = useTill((s) => s.lastReceipt);
+  if (!r) return null;
+  return (
+    <div className="receipt-ok">
+      <div className="check">✓</div>
+      <div className="rno">{r.receipt_no}</div>
+      <div className="rtotal">{formatMoney(r.total_cents)}</div>
+      <div className="small muted">gebucht</div>
+    </div>
+  );
+}
+
+function Lines() {
+  const lines = useTill((s) => s.lines);
+  return (
+    <ul className="lines">
+      {lines.map((l) => (
+        <li key={l.key}>
+          <button className="q" aria-label="weniger" onClick={() => changeQty(l.key, -1)}>
+            −
+          </button>
+          <span className="qty">{l.qty}</span>
+          <button className="q" aria-label="mehr" onClick={() => changeQty(l.key, +1)}>
+            +
+          </button>
+          <span className="ln" title={l.label}>
+            {l.label}
+          </span>
+          <span className="lp">{formatMoney(l.unitCents * l.qty)}</span>
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+function Extras() {
+  const { discountPercent, discountEuro, tip } = useTill();
+  // Typing into one discount field empties the other.
+  return (
+    <div className="extras">
+      <label>
+        <span>Rabatt %</span>
+        <input
+          inputMode="decimal"
+          placeholder="0"
+          value={discountPercent}
+          onChange={(e) =>
+            setTill(e.target.value !== '' ? { discountPercent: e.target.value, discountEuro: '' } : { discountPercent: '' })
+          }
+        />
+      </label>
+      <label>
+        <span>Rabatt €</span>
+        <input
+          inputMode="decimal"
+          placeholder="0,00"
+          value={discountEuro}
+          disabled={discountPercent !== ''}
+          onChange={(e) =>
+            setTill(e.target.value !== '' ? { discountEuro: e.target.value, discountPercent: '' } : { discountEuro: '' })
+          }
+        />
+      </label>
+      <label>
+        <span>Trinkgeld €</span>
+        <input inputMode="decimal" placeholder="0,00" value={tip} onChange={(e) => setTill({ tip: e.target.value })} />
+      </label>
+    </div>
+  );
+}
+
+function Calc({ b }: { b: Bill }) {
+  const steps = useTill((s) => s.pointSteps);
+  if (b.discount <= 0 && b.tip <= 0 && b.pointsDiscount <= 0) return null;
+  return (
+    <div className="calc">
+      <div>
+        <span>Zwischensumme</span>
+        <span>{formatMoney(b.subtotal)}</span>
+      </div>
+      {b.discount > 0 && (
+        <div className="minus">
+          <span>Rabatt</span>
+          <span>−{formatMoney(b.discount)}</span>
+        </div>
+      )}
+      {b.pointsDiscount > 0 && (
+        <div className="minus">
+          <span>Punkte-Rabatt ({steps * 100} P)</span>
+          <span>−{formatMoney(b.pointsDiscount)}</span>
+        </div>
+      )}
+      {b.tip > 0 && (
+        <div>
+          <span>Trinkgeld</span>
+          <span>+{formatMoney(b.tip)}</span>
+        </div>
+      )}
+    </div>
+  );
+}
+
+function CustomerChip({ b }: { b: Bill }) {
+  const customer = useTill((s) => s.customer);
+  const steps = useTill((s) => s.pointSteps);
+  const loyaltyOn = useRegister((s) => s.flags.loyalty_enabled);
+  if (!customer) return null;
+  return (
+    <div className="cust-chip">
+      <span>
+        👤 <b>{customer.name}</b>
+        {loyaltyOn && ` · ${b.remainingPoints} P`}
+      </span>
+      {b.canRedeemBlock && (
+        <button
+          className="link tiny"
+          title="100 Punkte als 5 € Rabatt einlösen"
+          onClick={() => setTill({ pointSteps: steps + 1 })}
+        >
+          100 P = −5 €
+        </button>
+      )}
+      {steps > 0 && (
+        <button className="link tiny" onClick={() => setTill({ pointSteps: 0 })}>
+          Punkte behalten
+        </button>
+      )}
+      <button className="cust-x" title="Kunde entfernen" onClick={() => setTill({ customer: null, pointSteps: 0 })}>
+        ×
+      </button>
+    </div>
+  );
+}
+
+// The ticket: head with the dine-in switch, then the last receipt, the empty
+// note, or the lines with everything that leads to the payment.
+export function TicketPanel() {
+  const t = useTill();
+  const loyaltyOn = useRegister((s) => s.flags.loyalty_enabled);
+  // Subscribed so that the pad re-renders when busy changes.
+  useLines((s) => s.busy);
+  const b = billOf(t, loyaltyOn);
+  let body;
+  if (t.lastReceipt) {
+    body = <LastReceipt />;
+  } else if (t.lines.length === 0) {
+    body = <p className="empty muted">Artikel antippen, um zu bonieren.</p>;
+  } else {
+    body = (
+      <>
+        <Lines />
+        <Extras />
+        <Calc b={b} />
+        <CustomerChip b={b} />
+        <div className="sum">
+          <span>{articleCount(t.lines)} Artikel</span>
+          <span className="total">{formatMoney(b.due)}</span>
+        </div>
+        <PaymentPad b={b} />
+      </>
+    );
+  }
+  return (
+    <aside className="bon">
+      <div className="bon-head">
+        <span>Bon</span>
+        <DineInSwitch />
+      </div>
+      {body}
+    </aside>
+  );
+}

@@ -1,0 +1,117 @@
+// "Daten & Cloud": the menu as a CSV file, backups, and the cloud pairing.
+
+import { call } from '../../bridge';
+import { exportMenu, importMenu, restoreBackup, runAction, runConfirmed, writeBackup } from '../../office';
+import { setOffice, useOffice } from '../../state/back_office';
+import { useBusy } from './parts';
+
+// Pairing and unpairing join with the cloud connection. Until the back end
+// offers it, their buttons stay disabled instead of answering with an error.
+export const CLOUD_OFFERED = false;
+
+// The cloud's web interface, as this installation was built for it.
+declare const __WENU_CLOUD_WEB__: string;
+
+const PAIR_CODE_LENGTH = 9;
+
+async function pairHere(code: string) {
+  const ok = await runAction(async () => {
+    await call('pair', { code });
+    await call('sync_now');
+  }, 'Kasse gekoppelt — Cloud-Daten geladen.');
+  if (ok) setOffice({ pairCode: '' });
+}
+
+async function unpairHere() {
+  const question =
+    'Kopplung mit der Wenu Cloud lösen? Die aus der Cloud geladenen Artikel werden von dieser Kasse entfernt; hier angelegte Artikel und alle Bons bleiben erhalten.';
+  if (await runConfirmed(question, () => call('unpair'), 'Kopplung gelöst.')) location.reload();
+}
+
+function Cloud({ paired }: { paired: boolean }) {
+  const busy = useBusy();
+  const code = useOffice((s) => s.pairCode);
+  if (paired) {
+    return (
+      <>
+        <p className="muted">
+          Diese Kasse ist mit der Wenu Cloud gekoppelt — Bons und Abschlüsse werden hochgeladen, die Speisekarte kann im
+          Web gepflegt werden.
+        </p>
+        <button className="btn" disabled={busy || !CLOUD_OFFERED} onClick={() => void unpairHere()}>
+          Kopplung lösen
+        </button>
+      </>
+    );
+  }
+  return (
+    <>
+      <p className="muted">
+        Optional: Mit der Wenu Cloud verbinden — Speisekarte im Web pflegen, Umsätze von überall einsehen. Den
+        Kopplungscode finden Sie auf {__WENU_CLOUD_WEB__} unter „Standorte &amp; Kassen“. Lokal angelegte Artikel bleiben
+        erhalten, werden aber noch nicht in die Cloud hochgeladen (der Zwei-Wege-Abgleich ist in Arbeit).
+      </p>
+      <div className="set-form">
+        <div className="set-form-row">
+          <label>
+            <span>Kopplungscode</span>
+            <input
+              className="mono"
+              placeholder="XXXX-XXXX"
+              maxLength={PAIR_CODE_LENGTH}
+              spellCheck={false}
+              value={code}
+              onChange={(e) => setOffice({ pairCode: e.target.value.toUpperCase().slice(0, PAIR_CODE_LENGTH) })}
+            />
+          </label>
+          <button
+            className="btn dark"
+            disabled={busy || code.length < PAIR_CODE_LENGTH || !CLOUD_OFFERED}
+            onClick={() => void pairHere(code)}
+          >
+            Mit Wenu Cloud verbinden
+          </button>
+        </div>
+      </div>
+    </>
+  );
+}
+
+export function DataTab({ paired }: { paired: boolean }) {
+  const busy = useBusy();
+  return (
+    <div className="set-panel">
+      <h3>Speisekarte als CSV</h3>
+      <p className="muted">
+        Zum Umzug oder zur Pflege in Excel: Spalten Kategorie; Artikel; Preis; Steuersatz; Steuersatz außer Haus;
+        Verfügbar. Beim Import werden vorhandene Artikel (gleiche Kategorie und gleicher Name) aktualisiert, neue angelegt
+        — es wird nichts gelöscht.
+      </p>
+      <div className="set-form-row">
+        <button className="btn" disabled={busy} onClick={() => void exportMenu()}>
+          Exportieren …
+        </button>
+        <button className="btn" disabled={busy} onClick={() => void importMenu()}>
+          Importieren …
+        </button>
+      </div>
+
+      <h3>Datensicherung</h3>
+      <p className="muted">
+        Sichert die komplette Kasse (Artikel, Bons, Schichten, Einstellungen) in eine Datei — z. B. auf einen USB-Stick.
+        Die Wiederherstellung ersetzt den gesamten aktuellen Bestand.
+      </p>
+      <div className="set-form-row">
+        <button className="btn" disabled={busy} onClick={() => void writeBackup()}>
+          Sicherung erstellen …
+        </button>
+        <button className="btn" disabled={busy} onClick={() => void restoreBackup()}>
+          Sicherung wiederherstellen …
+        </button>
+      </div>
+
+      <h3>Wenu Cloud</h3>
+      <Cloud paired={paired} />
+    </div>
+  );
+}

@@ -1,0 +1,177 @@
+// The option groups of one item, under its row in the menu tab.
+
+import { call, confirmWarning, errorText } from '../../bridge';
+import { parseSignedCents, signedCentsText } from '../../format';
+import { runAction } from '../../office';
+import { EMPTY_GROUP, setOffice, useOffice, type OptionsEditor as Editor } from '../../state/back_office';
+import type { MasterItem, OptionGroup } from '../../types';
+import { Check, Field, useBusy } from './parts';
+
+function patchEditor(itemId: string, patch: Partial<Editor> | ((e: Editor) => Partial<Editor>)) {
+  const editor = useOffice.getState().optionsEditor;
+  if (editor?.item.id !== itemId) return;
+  setOffice({ optionsEditor: { ...editor, ...(typeof patch === 'function' ? patch(editor) : patch) } });
+}
+
+// Loads the groups of the open item; an editor closed or moved meanwhile keeps its own.
+async function loadGroups(itemId: string) {
+  try {
+    const groups = await call('item_options', { itemId });
+    patchEditor(itemId, { groups });
+  } catch (e) {
+    setOffice({ error: errorText(e) });
+  }
+}
+
+// "Optionen": opens the editor on the item, or closes it when it is open there.
+export function toggleOptions(item: MasterItem) {
+  const open = useOffice.getState().optionsEditor?.item.id === item.id;
+  setOffice({
+    error: null,
+    info: null,
+    itemForm: null,
+    categoryForm: null,
+    optionsEditor: open ? null : { item, groups: null, newGroup: EMPTY_GROUP, newOption: null },
+  });
+  if (!open) void loadGroups(item.id);
+}
+
+async function addGroup(editor: Editor) {
+  const { name, kind, required } = editor.newGroup;
+  const itemId = editor.item.id;
+  const ok = await runAction(
+    () => call('save_option_group', { id: null, itemId, name, kind, required: kind === 'single' && required }),
+    'Gruppe angelegt.',
+  );
+  if (!ok) return;
+  patchEditor(itemId, { newGroup: EMPTY_GROUP });
+  await loadGroups(itemId);
+}
+
+async function deleteGroup(itemId: string, g: OptionGroup) {
+  if (!(await confirmWarning(`Gruppe „${g.name}“ mit ${g.options.length} Option(en) löschen?`))) return;
+  await runAction(() => call('delete_option_group', { id: g.id }));
+  await loadGroups(itemId);
+}
+
+async function addOption(itemId: string, form: { groupId: string; name: string; delta: string }) {
+  const ok = await runAction(
+    () => call('save_option', { id: null, groupId: form.groupId, name: form.name, priceDeltaCents: parseSignedCents(form.delta) }),
+    'Option angelegt.',
+  );
+  if (!ok) return;
+  patchEditor(itemId, { newOption: null });
+  await loadGroups(itemId);
+}
+
+async function deleteOption(itemId: string, id: string) {
+  await runAction(() => call('delete_option', { id }));
+  await loadGroups(itemId);
+}
+
+function NewOptionForm({ editor }: { editor: Editor }) {
+  const busy = useBusy();
+  const form = editor.newOption;
+  if (!form) return null;
+  const set = (patch: Partial<typeof form>) =>
+    patchEditor(editor.item.id, (e) => ({ newOption: e.newOption && { ...e.newOption, ...patch } }));
+  return (
+    <div className="set-form">
+      <div className="set-form-row">
+        <Field label="Option" wide>
+          <input autoFocus placeholder="z. B. groß / Extra Käse" value={form.name} onChange={(e) => set({ name: e.target.value })} />
+        </Field>
+        <Field label="Aufpreis € (± möglich)">
+          <input inputMode="decimal" placeholder="0,00" value={form.delta} onChange={(e) => set({ delta: e.target.value })} />
+        </Field>
+        <button className="btn dark" disabled={busy || form.name.trim() === ''} onClick={() => void addOption(editor.item.id, form)}>
+          Anlegen
+        </button>
+        <button className="btn" onClick={() => patchEditor(editor.item.id, { newOption: null })}>
+          Abbrechen
+        </button>
+      </div>
+    </div>
+  );
+}
+
+function GroupBox({ editor, group }: { editor: Editor; group: OptionGroup }) {
+  const busy = useBusy();
+  const itemId = editor.item.id;
+  return (
+    <div className="opt-editor-group">
+      <div className="set-form-row">
+        <b>{group.name}</b>
+        <span className="muted small">
+          {group.kind === 'single' ? 'Variante (genau eine)' : 'Extras (beliebig)'}
+          {group.required ? ' · Pflicht' : ''}
+        </span>
+        <span className="grow" />
+        <button
+          className="btn"
+          disabled={busy}
+          onClick={() => patchEditor(itemId, { newOption: { groupId: group.id, name: '', delta: '' } })}
+        >
+          + Option
+        </button>
+        <button className="btn" disabled={busy} onClick={() => void deleteGroup(itemId, group)}>
+          Gruppe löschen
+        </button>
+      </div>
+      {editor.newOption?.groupId === group.id && <NewOptionForm editor={editor} />}
+      <div className="opt-list">
+        {group.options.length === 0 ? (
+          <span className="muted small">Noch keine Optionen.</span>
+        ) : (
+          group.options.map((o) => (
+            <span key={o.id} className="opt-chip">
+              {o.name}
+              {o.price_delta_cents !== 0 && ` ${signedCentsText(o.price_delta_cents)}`}
+              <button className="opt-x" title="Option löschen" disabled={busy} onClick={() => void deleteOption(itemId, o.id)}>
+                ×
+              </button>
+            </span>
+          ))
+        )}
+      </div>
+    </div>
+  );
+}
+
+export function OptionsEditor() {
+  const busy = useBusy();
+  const editor = useOffice((s) => s.optionsEditor);
+  if (!editor) return null;
+  const g = editor.newGroup;
+  const setGroup = (patch: Partial<typeof g>) => patchEditor(editor.item.id, (e) => ({ newGroup: { ...e.newGroup, ...patch } }));
+  return (
+    <div className="opt-editor">
+      <p className="small">
+        Optionsgruppen für <b>{editor.item.name}</b> — „Variante“ heißt: genau eine wählen (z. B. Größe), „Extras“:
+        beliebig viele. Aufpreis darf negativ sein (z. B. klein −2,00). Gebuchte Bons ändern sich nie rückwirkend.
+      </p>
+      {(editor.groups ?? []).map((group) => (
+        <GroupBox key={group.id} editor={editor} group={group} />
+      ))}
+      <div className="set-form-row">
+        <Field label="Neue Gruppe" wide>
+          <input placeholder="z. B. Größe / Extras" value={g.name} onChange={(e) => setGroup({ name: e.target.value })} />
+        </Field>
+        <Field label="Art">
+          <select value={g.kind} onChange={(e) => setGroup({ kind: e.target.value === 'multi' ? 'multi' : 'single' })}>
+            <option value="single">Variante (genau eine)</option>
+            <option value="multi">Extras (beliebig)</option>
+          </select>
+        </Field>
+        {g.kind === 'single' && (
+          <Check checked={g.required} onChange={(required) => setGroup({ required })}>
+            Pflicht (muss gewählt werden)
+          </Check>
+        )}
+        <button className="btn dark" disabled={busy || g.name.trim() === ''} onClick={() => void addGroup(editor)}>
+          + Gruppe
+        </button>
+      </div>
+    </div>
+  );
+}

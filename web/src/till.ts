@@ -1,0 +1,409 @@
+// What the till's buttons do: putting items on the ticket, paying, booking,
+// splitting, cancelling and selling vouchers. Screens read the stores and call
+// these; nothing here renders.
+
+import {
+  MAX_LINE_QTY,
+  POINTS_PER_BLOCK,
+  bill,
+  chosenOptions,
+  discountCents,
+  goodsSum,
+  lineKey,
+  lineLabel,
+  openRest,
+  optionPrice,
+  splitShare,
+  type Bill,
+  type TicketLine,
+} from './amounts';
+import { call, errorText } from './bridge';
+import { formatMoney, parseMoney } from './format';
+import { setBusy, setError, setInfo, useLines } from './state/lines';
+import { useRegister } from './state/register';
+import { useShiftPrinter } from './state/shift_printer';
+import { INITIAL_PAYMENT, setTill, useTill, type Part, type TillSlice } from './state/till';
+import { reload, reloadShowingError } from './state/wiring';
+import { backgroundPush } from './sync';
+import type { CustomerUse, MenuItem, OrderSummary, PaymentIn, TicketLine as TicketLineIn, Voucher } from './types';
+
+// ---- amounts -----------------------------------------------------------------
+
+export function billOf(t: TillSlice, loyaltyOn: boolean): Bill {
+  const subtotal = goodsSum(t.lines);
+  return bill({
+    subtotal,
+    discount: discountCents(subtotal, t.discountPercent, t.discountEuro, parseMoney),
+    tip: parseMoney(t.tip),
+    customer: t.customer,
+    pointSteps: t.pointSteps,
+    loyaltyOn,
+  });
+}
+
+function currentBill(): Bill {
+  return billOf(useTill.getState(), useRegister.getState().flags.loyalty_enabled);
+}
+
+export function collected(parts: readonly Part[]): number {
+  return parts.reduce((sum, p) => sum + p.amount_cents, 0);
+}
+
+export function restOpen(t: TillSlice, due: number): number {
+  return openRest(due, collected(t.parts));
+}
+
+// ---- ticket ------------------------------------------------------------------
+
+function tooMany(label: string): string {
+  return `Menge von „${label}“ ist zu groß (höchstens ${MAX_LINE_QTY}).`;
+}
+
+// Adds one of a line; a line already at the register's limit stays there.
+export function addLine(line: Omit<TicketLine, 'qty' | 'course'>): void {
+  const { lines } = useTill.getState();
+  const at = lines.findIndex((l) => l.key === line.key);
+  if (at < 0) {
+    setTill({ lines: [...lines, { ...line, qty: 1, course: 1 }], lastReceipt: null });
+    return;
+  }
+  setTill({ lastReceipt: null });
+  changeQty(line.key, +1);
+}
+
+export function changeQty(key: string, delta: number): void {
+  const { lines } = useTill.getState();
+  const line = lines.find((l) => l.key === key);
+  if (!line) return;
+  const qty = line.qty + delta;
+  if (qty > MAX_LINE_QTY) {
+    setError(tooMany(line.label));
+    return;
+  }
+  setTill({
+    lines: qty <= 0 ? lines.filter((l) => l.key !== key) : lines.map((l) => (l.key === key ? { ...l, qty } : l)),
+  });
+}
+
+function findItem(id: string): MenuItem | null {
+  for (const c of useRegister.getState().menu) {
+    const item = c.items.find((i) => i.id === id);
+    if (item) return item;
+  }
+  return null;
+}
+
+export async function tapItem(id: string): Promise<void> {
+  const item = findItem(id);
+  if (!item) return;
+  if (!item.has_options) {
+    addLine({ key: lineKey(item.id, []), itemId: item.id, optionIds: [], label: item.name, unitCents: item.price_cents });
+    return;
+  }
+  try {
+    const groups = await call('item_options', { itemId: item.id });
+    setTill({ dialog: { item, groups, choice: {} } });
+  } catch (e) {
+    setError(errorText(e));
+  }
+}
+
+export function addFromDialog(): void {
+  const { dialog } = useTill.getState();
+  if (!dialog) return;
+  const options = chosenOptions(dialog.groups, dialog.choice);
+  const optionIds = options.map((o) => o.id);
+  addLine({
+    key: lineKey(dialog.item.id, optionIds),
+    itemId: dialog.item.id,
+    optionIds,
+    label: lineLabel(dialog.item.name, options),
+    unitCents: optionPrice(dialog.item, options),
+  });
+  setTill({ dialog: null });
+}
+
+export function clearTicket(): void {
+  setTill({ ...INITIAL_PAYMENT, lines: [] });
+}
+
+// ---- booking -----------------------------------------------------------------
+
+function ticketLinesIn(lines: readonly TicketLine[]): TicketLineIn[] {
+  return lines.map((l) => ({ item_id: l.itemId, qty: l.qty, option_ids: l.optionIds, course: l.course }));
+}
+
+function customerUse(t: TillSlice): CustomerUse | null {
+  return t.customer ? { id: t.customer.id, redeem_points: t.pointSteps * POINTS_PER_BLOCK } : null;
+}
+
+// Prints a booked receipt when a printer is set; a failure leaves the booking standing.
+function printAfter(kind: string | undefined, orderUuid: string, note: string): void {
+  if (!kind || kind === 'none') return;
+  call('print_receipt', { orderUuid }).catch((e) => setError(`${note}${errorText(e)}`));
+}
+
+type Booking = {
+  lines: TicketLine[];
+  payments: Part[];
+  discountCents: number;
+  tipCents: number;
+  customer: CustomerUse | null;
+  // Applies the booked sale to the page; runs before anything else can fail.
+  applied(summary: OrderSummary): void;
+};
+
+// The one booking of every sale without a table. Once the back end has booked,
+// the page applies it at once — a later failure of the refresh must never leave
+// the goods on the ticket for a second booking.
+export async function book(b: Booking): Promise<OrderSummary | null> {
+  const wasPaired = useRegister.getState().status?.paired ?? false;
+  const printerKind = useShiftPrinter.getState().printer?.kind;
+  setBusy(true);
+  setError(null);
+  let summary: OrderSummary;
+  try {
+    summary = await call('book_order', {
+      lines: ticketLinesIn(b.lines),
+      payments: b.payments as PaymentIn[],
+      dineIn: useTill.getState().dineIn,
+      tableLabel: null,
+      discountCents: b.discountCents,
+      tipCents: b.tipCents,
+      customer: b.customer,
+    });
+  } catch (e) {
+    setError(errorText(e));
+    setBusy(false);
+    return null;
+  }
+  b.applied(summary);
+  backgroundPush(call, reload, wasPaired);
+  printAfter(printerKind, summary.client_uuid, 'Bon gebucht, aber Druck fehlgeschlagen: ');
+  await reloadShowingError();
+  setBusy(false);
+  return summary;
+}
+
+// Books every line of the ticket with the bill's discount, tip and customer.
+function bookWholeTicket(payments: Part[]): Promise<OrderSummary | null> {
+  const t = useTill.getState();
+  const b = currentBill();
+  return book({
+    lines: t.lines,
+    payments,
+    discountCents: b.discount,
+    tipCents: b.tip,
+    customer: customerUse(t),
+    applied: (summary) => setTill({ ...INITIAL_PAYMENT, lines: [], lastReceipt: summary }),
+  });
+}
+
+// "Karte" and "Bar kassieren": the whole amount due with one method.
+export async function payWhole(method: 'cash' | 'card'): Promise<void> {
+  if (useLines.getState().busy) return;
+  const t = useTill.getState();
+  if (t.lines.length === 0) return;
+  const due = currentBill().due;
+  const given = method === 'cash' ? parseMoney(t.given) : 0;
+  await bookWholeTicket([{ method, amount_cents: due, given_cents: given, voucher_code: null }]);
+}
+
+// ---- split -------------------------------------------------------------------
+
+export function openSplit(): void {
+  setTill({ splitMode: 'persons' });
+}
+
+export function cancelSplit(): void {
+  setTill({ splitMode: null, parts: [], ticketPick: {} });
+}
+
+// Adds a part of the bill; once the parts cover it, the bill is booked with all of them.
+export async function collectPart(method: string, amount: number, given: number, code: string | null): Promise<void> {
+  const t = useTill.getState();
+  const due = currentBill().due;
+  const part = Math.min(amount, restOpen(t, due));
+  if (part <= 0) return;
+  const parts = [...t.parts, { method, amount_cents: part, given_cents: given, voucher_code: code }];
+  setTill({ parts, given: '' });
+  if (collected(parts) < due) return;
+  await bookWholeTicket(parts);
+}
+
+// "Bar" and "Karte" of the split by persons: the typed amount, else a share.
+export function collectShare(method: 'cash' | 'card'): Promise<void> {
+  const t = useTill.getState();
+  const due = currentBill().due;
+  const typed = parseMoney(t.given);
+  const amount = typed > 0 ? typed : Math.min(splitShare(due, t.persons), restOpen(t, due));
+  return collectPart(method, amount, 0, null);
+}
+
+// Pays the picked pieces of the ticket as a receipt of their own.
+export async function payPick(method: 'cash' | 'card'): Promise<void> {
+  if (useLines.getState().busy) return;
+  const t = useTill.getState();
+  const picked = t.lines
+    .filter((l) => (t.ticketPick[l.key] ?? 0) > 0)
+    .map((l) => ({ ...l, qty: Math.min(t.ticketPick[l.key], l.qty) }));
+  if (picked.length === 0) return;
+  const amount = goodsSum(picked);
+  await book({
+    lines: picked,
+    payments: [{ method, amount_cents: amount, given_cents: 0, voucher_code: null }],
+    discountCents: 0,
+    tipCents: 0,
+    customer: null,
+    applied: (summary) => {
+      const now = useTill.getState();
+      const left = now.lines
+        .map((l) => ({ ...l, qty: l.qty - (picked.find((p) => p.key === l.key)?.qty ?? 0) }))
+        .filter((l) => l.qty > 0);
+      if (left.length === 0) {
+        setTill({ ...INITIAL_PAYMENT, lines: [], lastReceipt: summary });
+        return;
+      }
+      setTill({ lines: left, ticketPick: {} });
+      setInfo(`Teil-Bon ${summary.receipt_no} über ${formatMoney(summary.total_cents)} gebucht — Rest offen.`);
+    },
+  });
+}
+
+// ---- voucher pad ---------------------------------------------------------------
+
+// A look-up reserves nothing and sets no busy flag; a failure leaves no voucher.
+async function lookUp(code: string, put: (v: Voucher | null) => void): Promise<void> {
+  setError(null);
+  try {
+    put(await call('check_voucher', { code }));
+  } catch (e) {
+    put(null);
+    setError(errorText(e));
+  }
+}
+
+export function lookUpVoucher(): Promise<void> {
+  return lookUp(useTill.getState().voucherCode, (lookedUp) => setTill({ lookedUp }));
+}
+
+// Pays what the voucher covers; a voucher short of the rest starts the split by persons.
+export async function redeemVoucher(): Promise<void> {
+  const t = useTill.getState();
+  const v = t.lookedUp;
+  if (!v) return;
+  const rest = restOpen(t, currentBill().due);
+  const amount = Math.min(v.balance_cents, rest);
+  if (amount <= 0) return;
+  setTill({ voucherPadOpen: false, voucherCode: '', lookedUp: null });
+  if (amount < rest) setTill({ splitMode: 'persons' });
+  await collectPart('voucher', amount, 0, v.code);
+}
+
+// ---- customer ------------------------------------------------------------------
+
+export async function openPicker(): Promise<void> {
+  setError(null);
+  try {
+    setTill({ customers: await call('customer_list') });
+  } catch (e) {
+    setError(errorText(e));
+  }
+  setTill({ pickerOpen: true, search: '', newCustomer: null });
+}
+
+export async function createCustomer(): Promise<void> {
+  const form = useTill.getState().newCustomer;
+  if (!form) return;
+  setBusy(true);
+  setError(null);
+  try {
+    const id = await call('save_customer', {
+      id: null,
+      name: form.name,
+      phone: form.phone,
+      email: '',
+      note: '',
+      loyaltyPoints: 0,
+    });
+    const phone = form.phone.trim();
+    setTill({
+      customer: { id, name: form.name.trim(), phone: phone || null, email: null, note: null, loyalty_points: 0 },
+      pointSteps: 0,
+      pickerOpen: false,
+      newCustomer: null,
+    });
+  } catch (e) {
+    setError(errorText(e));
+  }
+  setBusy(false);
+}
+
+// ---- recent receipts -------------------------------------------------------------
+
+export async function storno(orderUuid: string, receiptNo: string): Promise<void> {
+  if (useLines.getState().busy) return;
+  const wasPaired = useRegister.getState().status?.paired ?? false;
+  setBusy(true);
+  setError(null);
+  setInfo(null);
+  try {
+    const s = await call('storno_order', { orderUuid });
+    setInfo(`Bon ${receiptNo} storniert — Gegenbuchung ${s.receipt_no} (${formatMoney(s.total_cents)}).`);
+    await reload();
+    backgroundPush(call, reload, wasPaired);
+  } catch (e) {
+    setError(errorText(e));
+  }
+  setBusy(false);
+}
+
+export async function preview(orderUuid: string): Promise<void> {
+  try {
+    const text = await call('receipt_preview', { orderUuid });
+    useLines.setState({ text });
+  } catch (e) {
+    setError(errorText(e));
+  }
+}
+
+export async function reprint(orderUuid: string): Promise<void> {
+  try {
+    setInfo(await call('print_receipt', { orderUuid }));
+  } catch (e) {
+    setError(errorText(e));
+  }
+}
+
+// ---- voucher panel -----------------------------------------------------------------
+
+export const MIN_VOUCHER_CENTS = 100;
+
+export async function sellVoucher(method: 'cash' | 'card'): Promise<void> {
+  const amount = parseMoney(useTill.getState().saleAmount);
+  if (amount < MIN_VOUCHER_CENTS || useLines.getState().busy) return;
+  const wasPaired = useRegister.getState().status?.paired ?? false;
+  const printerKind = useShiftPrinter.getState().printer?.kind;
+  setBusy(true);
+  setError(null);
+  setInfo(null);
+  try {
+    const sale = await call('sell_voucher', {
+      amountCents: amount,
+      payments: [{ method, amount_cents: amount, given_cents: 0 }],
+    });
+    setInfo(`Gutschein ${sale.code} über ${formatMoney(amount)} verkauft — Code steht auf dem Bon.`);
+    setTill({ saleAmount: '', lastReceipt: sale.receipt });
+    // The voucher is sold: its receipt prints whatever the refresh does.
+    printAfter(printerKind, sale.receipt.client_uuid, 'Gutschein verkauft, aber Druck fehlgeschlagen: ');
+    backgroundPush(call, reload, wasPaired);
+    await reloadShowingError();
+  } catch (e) {
+    setError(errorText(e));
+  }
+  setBusy(false);
+}
+
+export function checkBalance(): Promise<void> {
+  return lookUp(useTill.getState().checkCode, (checkResult) => setTill({ checkResult }));
+}

@@ -1,0 +1,112 @@
+// Receipts on paper: a booking prints to a file printer, the recent list previews
+// and reprints, a failed print leaves the booking standing and the receipt waiting
+// in the print queue, and a failing refresh never keeps a booked receipt from print.
+
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { harness, page, textOf, useBrowser } from './setup';
+import { booked, bookedReceipt, click, openTill, seedCafe, tap } from './till';
+
+useBrowser();
+
+let dir: string;
+beforeEach(() => {
+  dir = mkdtempSync(path.join(tmpdir(), 'wk-web-print-'));
+});
+afterEach(() => {
+  rmSync(dir, { recursive: true, force: true });
+});
+
+async function filePrinter(target: string): Promise<void> {
+  await harness().seed('set_printer', { kind: 'file', target, openDrawerOnCash: false });
+}
+
+// The printer's output as text (the receipt's own characters survive the framing).
+function printed(file: string): string {
+  return existsSync(file) ? readFileSync(file).toString('latin1') : '';
+}
+
+describe('receipt printing', () => {
+  it('a booking prints its receipt to the file printer; the list previews and reprints it', async () => {
+    const file = path.join(dir, 'bon.bin');
+    await seedCafe();
+    await filePrinter(file);
+    await openTill();
+    await tap('Espresso', 2);
+    await click('Karte');
+    const receipt = await bookedReceipt();
+    await expect.poll(() => printed(file)).toContain(receipt.no);
+    expect(harness().calls.filter((c) => c.cmd === 'print_receipt').map((c) => c.args)).toEqual([
+      { orderUuid: booked(0).client_uuid },
+    ]);
+    expect(await page().locator('.app .err').count()).toBe(0);
+
+    const row = page().locator('.recent li', { hasText: receipt.no });
+    await row.getByRole('button', { name: 'Bon' }).click();
+    await page().locator('.paper pre').waitFor();
+    expect(await textOf('.paper pre')).toContain(receipt.no);
+    await page().locator('.paper').getByRole('button', { name: 'Schließen' }).click();
+
+    rmSync(file);
+    await row.getByRole('button', { name: 'drucken' }).click();
+    await page().locator('.app .msg').waitFor();
+    expect(await textOf('.app .msg')).toBe((harness().lastReply('print_receipt') as { ok: string }).ok);
+    await expect.poll(() => printed(file)).toContain(receipt.no);
+  });
+
+  it('a failed print keeps the booking and leaves the receipt waiting in the queue', async () => {
+    const h = harness();
+    await seedCafe();
+    await filePrinter(path.join(dir, 'no-such-folder', 'bon.bin'));
+    await openTill();
+    await tap('Espresso');
+    await click('Karte');
+    const receipt = await bookedReceipt();
+    await page().locator('.app .err').waitFor();
+    const failure = (h.lastReply('print_receipt') as { err: string }).err;
+    expect(failure).toContain('Druck-Warteschlange');
+    expect(await textOf('.app .err')).toBe(`Bon gebucht, aber Druck fehlgeschlagen: ${failure}`);
+    expect(await page().locator('.recent li', { hasText: receipt.no }).count()).toBe(1);
+    expect(await h.seed('print_queue_count')).toBe(1);
+    // The printer panel's queue row offers it for reprinting.
+    await click('Drucker');
+    const queue = page().locator('.printer-box .queue');
+    await queue.waitFor();
+    expect(await queue.locator('.chip').textContent()).toBe('1 Bon(s) warten auf Nachdruck');
+    expect(await queue.getByRole('button', { name: 'Jetzt nachdrucken' }).isEnabled()).toBe(true);
+  });
+
+  it('a booking whose refresh fails still prints, once', async () => {
+    const h = harness();
+    const file = path.join(dir, 'bon.bin');
+    await seedCafe();
+    await filePrinter(file);
+    await openTill();
+    await tap('Espresso');
+    h.failNext('pos_state', 'DB nicht öffenbar: database is locked');
+    await click('Karte');
+    const receipt = await bookedReceipt();
+    await expect.poll(() => printed(file)).toContain(receipt.no);
+    expect(await textOf('.app .err')).toBe('DB nicht öffenbar: database is locked');
+    expect(h.names().filter((n) => n === 'print_receipt')).toHaveLength(1);
+  });
+
+  it('a voucher sale whose refresh fails still prints its receipt', async () => {
+    const h = harness();
+    const file = path.join(dir, 'bon.bin');
+    await seedCafe();
+    await filePrinter(file);
+    await openTill();
+    await click('Gutschein');
+    await page().getByPlaceholder('25,00').fill('15');
+    h.failNext('pos_state', 'DB nicht öffenbar: database is locked');
+    await click('Bar verkaufen');
+    const receipt = await bookedReceipt();
+    await expect.poll(() => printed(file)).toContain(receipt.no);
+    const sale = h.lastReply('sell_voucher') as { ok: { code: string } };
+    expect(printed(file)).toContain(sale.ok.code);
+    expect(await textOf('.app .err')).toBe('DB nicht öffenbar: database is locked');
+  });
+});

@@ -1,0 +1,141 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+import { backupName, reloadLists, resetOffice, restoreBackup, runAction } from '../../src/office';
+import { useOffice } from '../../src/state/back_office';
+import { fakeCall, type Scripted } from './fake_call';
+import { settings, STAFF } from './records';
+
+const LISTS: Record<string, Scripted> = {
+  master_data: { ok: [{ id: 'c1', name: 'Getränke', items: [] }] },
+  get_settings: { ok: settings() },
+  staff_list: { ok: STAFF },
+  audit_list: { ok: [] },
+  list_ingredients: { ok: [] },
+  suppliers_list: { ok: [] },
+  voucher_list: { ok: [] },
+  customer_list: { ok: [{ id: 'k1', name: 'Max', phone: null, email: null, note: null, loyalty_points: 0 }] },
+};
+const ORDER = Object.keys(LISTS);
+
+beforeEach(() => resetOffice('artikel'));
+
+describe('list reload', () => {
+  it('loads the eight lists one after the other', async () => {
+    const call = fakeCall(LISTS);
+    await reloadLists(call);
+    expect(call.names()).toEqual(ORDER);
+    const s = useOffice.getState();
+    expect(s.categories.map((c) => c.name)).toEqual(['Getränke']);
+    expect(s.customers.map((c) => c.name)).toEqual(['Max']);
+    expect(s.error).toBeNull();
+  });
+
+  it('stops at the first failure, shows it and keeps what was loaded before', async () => {
+    useOffice.setState({ vouchers: [{ id: 'v', code: 'GS-1', initial_cents: 1, balance_cents: 1, created_at: '', voided: false }] });
+    const call = fakeCall({ ...LISTS, audit_list: { err: 'Datenbank gesperrt' } });
+    await reloadLists(call);
+    expect(call.names()).toEqual(ORDER.slice(0, 4));
+    const s = useOffice.getState();
+    expect(s.error).toBe('Datenbank gesperrt');
+    expect(s.staff).toEqual(STAFF);
+    expect(s.vouchers.map((v) => v.code)).toEqual(['GS-1']); // not reached, kept
+  });
+});
+
+describe('action runner', () => {
+  it.each([
+    ['a text of its own wins', 'Kunde angelegt.', 'id-1', 'Kunde angelegt.'],
+    ["without one, the back end's text answer shows", undefined, '2 Artikel neu angelegt, 0 aktualisiert.', '2 Artikel neu angelegt, 0 aktualisiert.'],
+    ['an answer that is no text shows nothing', undefined, null, null],
+    ['an empty text shows nothing', undefined, '', null],
+  ])('%s', async (_name, text, answer, info) => {
+    useOffice.setState({ info: 'alt', error: 'alt' });
+    const call = fakeCall(LISTS);
+    expect(await runAction(async () => answer, text, call)).toBe(true);
+    const s = useOffice.getState();
+    expect(s.info).toBe(info);
+    expect(s.error).toBeNull();
+    expect(s.busy).toBe(false);
+    expect(call.names()).toEqual(ORDER); // reloaded after success
+  });
+
+  it('shows a failure, reloads nothing and answers false', async () => {
+    useOffice.setState({ info: 'alt' });
+    const call = fakeCall(LISTS);
+    const ok = await runAction(() => Promise.reject('Der Kundenname darf nicht leer sein.'), 'Kunde angelegt.', call);
+    expect(ok).toBe(false);
+    const s = useOffice.getState();
+    expect(s.error).toBe('Der Kundenname darf nicht leer sein.');
+    expect(s.info).toBeNull();
+    expect(s.busy).toBe(false);
+    expect(call.names()).toEqual([]);
+  });
+
+  it('starts no second write while one runs, even before any render', async () => {
+    const call = fakeCall(LISTS);
+    let release!: () => void;
+    let runs = 0;
+    const action = () => {
+      runs++;
+      return new Promise<void>((r) => (release = r));
+    };
+    const first = runAction(action, 'ok', call);
+    expect(useOffice.getState().busy).toBe(true);
+    expect(await runAction(action, 'ok', call)).toBe(false);
+    release();
+    expect(await first).toBe(true);
+    expect(runs).toBe(1);
+  });
+});
+
+describe('restore', () => {
+  const QUESTION =
+    'Die Wiederherstellung ERSETZT alle aktuellen Daten dieser Kasse (Artikel, Bons, Einstellungen). Fortfahren?';
+
+  function script(path: string | null, answer: string, restore: Scripted = { ok: 'Sicherung wiederhergestellt.' }) {
+    return fakeCall({ 'plugin:dialog|open': { ok: path }, 'plugin:dialog|message': { ok: answer }, restore_db: restore });
+  }
+
+  it('asks, restores the chosen file and reloads the page', async () => {
+    const call = script('/media/usb/k.sqlite', 'Ok');
+    let reloads = 0;
+    await restoreBackup(call, () => reloads++);
+    expect(call.names()).toEqual(['plugin:dialog|open', 'plugin:dialog|message', 'restore_db']);
+    expect(call.calls[0].args).toEqual({
+      options: { multiple: false, directory: false, filters: [{ name: 'Wenu-Kasse-Sicherung', extensions: ['sqlite'] }] },
+    });
+    expect(call.calls[1].args).toMatchObject({ message: QUESTION, title: 'Wenu Kasse', kind: 'warning' });
+    expect(call.calls[2].args).toEqual({ path: '/media/usb/k.sqlite' });
+    expect(reloads).toBe(1);
+  });
+
+  it.each([
+    ['no file chosen', null, 'Ok', ['plugin:dialog|open']],
+    ['the question cancelled', '/b.sqlite', 'Cancel', ['plugin:dialog|open', 'plugin:dialog|message']],
+  ])('does nothing with %s', async (_name, path, answer, calls) => {
+    const call = script(path, answer);
+    let reloads = 0;
+    await restoreBackup(call, () => reloads++);
+    expect(call.names()).toEqual(calls);
+    expect(reloads).toBe(0);
+    expect(useOffice.getState().error).toBeNull();
+  });
+
+  it('shows a refusal, clears busy and keeps the page', async () => {
+    useOffice.setState({ info: 'Sicherung gespeichert: /b.sqlite' });
+    const call = script('/etc/passwd', 'Ok', { err: 'Das ist keine Wenu-Kasse-Sicherung.' });
+    let reloads = 0;
+    await restoreBackup(call, () => reloads++);
+    const s = useOffice.getState();
+    expect(s.error).toBe('Das ist keine Wenu-Kasse-Sicherung.');
+    expect(s.info).toBe('Sicherung gespeichert: /b.sqlite'); // left alone
+    expect(s.busy).toBe(false);
+    expect(reloads).toBe(0);
+  });
+});
+
+describe('backup file name', () => {
+  it('carries the UTC date, so just after midnight in Berlin it is still the day before', () => {
+    expect(backupName(new Date('2026-03-10T23:30:00Z'))).toBe('wenu-kasse-sicherung-2026-03-10.sqlite');
+    expect(new Date('2026-03-10T23:30:00Z').getDate()).toBe(11); // local Berlin date
+  });
+});
