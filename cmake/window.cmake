@@ -60,7 +60,7 @@ wk_embed_assets(wk_web_assets ${WEB_DIR}/dist WebAssets web_assets.h ${WEB_STAMP
 add_library(wk_window STATIC
   src/window/dialogs_gtk.cpp
   src/window/window_gtk.cpp)
-target_link_libraries(wk_window PUBLIC wk_shell PkgConfig::WEBKIT)
+target_link_libraries(wk_window PUBLIC wk_shell wk_kds_server PkgConfig::WEBKIT)
 wk_warnings(wk_window)
 
 add_executable(wenukasse src/hosts/wenukasse_main.cpp)

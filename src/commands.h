@@ -81,6 +81,17 @@ WK_COMMAND(CmdSupplierDelete);
 WK_COMMAND(CmdOrderProposal);
 WK_COMMAND(CmdOrderProposalPrint);
 
+// Tables, tabs, table plan and kitchen display.
+WK_COMMAND(CmdTablesState);
+WK_COMMAND(CmdTabDetail);
+WK_COMMAND(CmdTabAddRound);
+WK_COMMAND(CmdTabRemoveItem);
+WK_COMMAND(CmdPayTab);
+WK_COMMAND(CmdTableLayoutGet);
+WK_COMMAND(CmdTableLayoutSet);
+WK_COMMAND(CmdTableLayoutReset);
+WK_COMMAND(CmdKdsCallCourse);
+
 #undef WK_COMMAND
 
 }  // namespace wk::lib

@@ -221,11 +221,6 @@ std::string ReadText(sql::Db& db, meta::Text key) {
   return MetaGet(db, key).value_or(std::string(key.missing));
 }
 
-int64_t TableCount(sql::Db& db) {
-  int64_t n = ReadNumber(db, meta::kTableCount).value_or(0);
-  return n < 0 ? 0 : (n > 200 ? 200 : n);
-}
-
 int ReceiptWidthMm(sql::Db& db) { return MetaGet(db, meta::kReceiptWidth) == "58" ? 58 : 80; }
 
 std::string FileName(sql::Db& db) {

@@ -37,8 +37,6 @@ bool ReadFlag(sql::Db& db, meta::Flag flag);
 std::optional<int64_t> ReadNumber(sql::Db& db, meta::Number key);
 // A text setting, or the key's `missing` value when not set.
 std::string ReadText(sql::Db& db, meta::Text key);
-// `table_count` clamped to 0..200 (missing or unreadable: 0).
-int64_t TableCount(sql::Db& db);
 // `receipt_width`: 58 for exactly "58", else 80.
 int ReceiptWidthMm(sql::Db& db);
 

@@ -1,6 +1,7 @@
 // Command functions of menu, staff and settings (subsystem 4).
 #include "audit.h"
 #include "commands.h"
+#include "kds.h"
 #include "master.h"
 
 namespace wk::lib {
@@ -117,8 +118,10 @@ Reply CmdStaffLogin(App& app, args::Reader& in) {
 
 Reply CmdGetSettings(App& app, args::Reader& in) {
   return Run(app, in, [](sql::Db& db) -> Result<master::Settings> {
-    // No kitchen display server is part of the build yet: no addresses, not running.
-    return master::LoadSettings(db);
+    master::Settings s = master::LoadSettings(db);
+    s.kds_urls = kds::KdsUrlList();
+    s.kds_running = kds::KdsServerRunning();
+    return s;
   });
 }
 

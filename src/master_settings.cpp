@@ -7,6 +7,7 @@
 #include "db.h"
 #include "master.h"
 #include "sql.h"
+#include "tabs.h"
 #include "text.h"
 
 namespace wk::master {
@@ -55,7 +56,7 @@ Settings LoadSettings(sql::Db& db) {
   s.receipt_width = db::ReceiptWidthMm(db);
   s.pay_cash = db::ReadFlag(db, meta::kPayCash);
   s.pay_card = db::ReadFlag(db, meta::kPayCard);
-  s.table_count = db::TableCount(db);
+  s.table_count = tabs::ReadTableCount(db);
   s.kds_enabled = db::ReadFlag(db, meta::kKdsEnabled);
   s.training_mode = db::ReadFlag(db, meta::kTrainingMode);
   s.loyalty_enabled = db::ReadFlag(db, meta::kLoyaltyEnabled);

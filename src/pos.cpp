@@ -8,6 +8,7 @@
 #include "clock.h"
 #include "db.h"
 #include "inventory.h"
+#include "kds.h"
 #include "loyalty.h"
 #include "money.h"
 #include "text.h"
@@ -128,15 +129,19 @@ std::string SummarizePaymentMethods(const std::vector<PaymentIn>& payments) {
   return methods.size() == 1 ? *methods.begin() : "mixed";
 }
 
-// Stock deduction and kitchen tickets of a sale join the booking here, inside its
-// transaction: a failure fails the whole booking. Kitchen tickets join once the kitchen
-// display is part of the register.
-Status DeductStockAndCreateTickets(sql::Db& db, const std::vector<TicketLine>&,
-                                   const std::vector<PricedLine>& priced, std::string_view) {
+// What follows the booking inside its transaction: the kitchen tickets of the sale
+// (stock deduction joins here too). True when tickets were written: the booking raises
+// the kitchen change counter after its commit.
+Result<bool> AfterBooking(sql::Db& db, const std::vector<TicketLine>& kept,
+                          const std::vector<PricedLine>& priced, std::string_view receipt_no) {
   std::vector<inventory::SoldLine> sold;
   for (const auto& l : priced)
     if (l.item_id) sold.push_back({*l.item_id, l.qty});
-  return inventory::DeductStock(db, sold);
+  if (Status s = inventory::DeductStock(db, sold); !s) return Fail(s.error());
+  std::vector<kds::KdsLine> kitchen;
+  for (size_t i = 0; i < priced.size(); ++i)
+    kitchen.push_back({priced[i].name, priced[i].item_id, priced[i].qty, kept[i].course});
+  return kds::CreateKdsTickets(db, "Bon " + std::string(receipt_no), kitchen);
 }
 
 // ---- the seams of a booking ----
@@ -558,9 +563,10 @@ Result<OrderSummary> BookSale(sql::Db& db, const std::vector<TicketLine>& lines,
   if (!priced) return Fail(priced.error());
   auto summary = InsertOrder(db, *priced, terms);
   if (!summary) return Fail(summary.error());
-  if (Status s = DeductStockAndCreateTickets(db, kept, *priced, summary->receipt_no); !s)
-    return Fail(s.error());
+  auto tickets = AfterBooking(db, kept, *priced, summary->receipt_no);
+  if (!tickets) return Fail(tickets.error());
   if (Status s = tx->Commit(); !s) return Fail(s.error());
+  if (*tickets) kds::RaiseChangeCounter();
   return summary;
 }
 

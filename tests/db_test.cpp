@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "db.h"
+#include "tabs.h"
 #include "schema.h"
 #include "support/temp_dir.h"
 
@@ -267,7 +268,9 @@ TEST_F(SettingsStoreTest, TableCountIsClamped) {
     std::optional<std::string> stored;
     int64_t count;
   } kCases[] = {{std::nullopt, 0}, {"12", 12}, {"500", 200}, {"200", 200}, {"-3", 0},
-                {"abc", 0},        {"", 0},    {" 5", 0},    {"7x", 0}};
+                {"abc", 0},        {"", 0},    {" 5", 0},    {"7x", 0},    {"+7", 7},
+                {"+12", 12},       {"7.0", 0}, {"5 ", 0},    {"250", 200}, {"-999999", 0},
+                {"99999999999999999999", 0},   {"+", 0},     {"1e2", 0}};
   sql::Db db = Open();
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.stored.value_or("<missing>"));
@@ -276,7 +279,7 @@ TEST_F(SettingsStoreTest, TableCountIsClamped) {
     } else {
       ASSERT_TRUE(db::MetaDel(db, "table_count"));
     }
-    EXPECT_EQ(db::TableCount(db), c.count);
+    EXPECT_EQ(tabs::ReadTableCount(db), c.count);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "db.h"
 #include "json.h"
+#include "kds.h"
 #include "support/invoke.h"
 #include "support/temp_dir.h"
 
@@ -180,12 +181,17 @@ TEST_F(MasterInvokeTest, ThePinLockKeepsOneActiveMember) {
 
 // ---- Settings ----
 
-constexpr char kDefaults[] =
+// The kitchen display's addresses as this machine gives them (the LAN one only where a
+// default route exists).
+std::string Urls() { return DumpJson(Json(kds::KdsUrlList())); }
+
+const std::string kDefaults =
     R"({"venue_name":"","biz_address":"","biz_tax_id":"","receipt_header":"","receipt_footer":"",)"
     R"("receipt_width":80,"pay_cash":true,"pay_card":true,"table_count":0,"kds_enabled":false,)"
-    R"("kds_urls":[],"kds_running":false,"training_mode":false,"loyalty_enabled":false,"logo_set":false,"pin_lock":false})";
+    R"("kds_urls":)" + Urls() + R"(,"kds_running":false,"training_mode":false,"loyalty_enabled":false,"logo_set":false,"pin_lock":false})";
 
-TEST_F(MasterInvokeTest, SettingsRoundTrip) {
+// Saving with the kitchen display on starts its server on the real port.
+TEST_F(MasterInvokeTest, SettingsRoundTripOnPort8420) {
   test::InvokeProcess wk(dir_.path());
   EXPECT_EQ(wk.Cmd("get_settings"), std::string(R"({"ok":)") + kDefaults + "}");
   // What get_settings answered comes back unchanged, state fields included.
@@ -200,7 +206,7 @@ TEST_F(MasterInvokeTest, SettingsRoundTrip) {
   EXPECT_EQ(wk.Cmd("get_settings"),
             R"({"ok":{"venue_name":"Café \"Süd\"","biz_address":"Weg 1\nStadt","biz_tax_id":"DE1","receipt_header":"",)"
             R"("receipt_footer":"Danke","receipt_width":58,"pay_cash":false,"pay_card":true,"table_count":200,)"
-            R"("kds_enabled":true,"kds_urls":[],"kds_running":false,"training_mode":true,"loyalty_enabled":true,)"
+            R"("kds_enabled":true,"kds_urls":)" + Urls() + R"(,"kds_running":true,"training_mode":true,"loyalty_enabled":true,)"
             R"("logo_set":false,"pin_lock":false}})");
   EXPECT_NE(wk.Cmd("status").find(R"("training":true)"), std::string::npos);
   EXPECT_NE(wk.Cmd("audit_list").find(R"("action":"schulungsmodus","details":"eingeschaltet")"), std::string::npos);
@@ -214,10 +220,10 @@ TEST_F(MasterInvokeTest, SettingsRoundTrip) {
   EXPECT_EQ(wk.Cmd("get_settings"),
             R"({"ok":{"venue_name":"X","biz_address":"","biz_tax_id":"","receipt_header":"","receipt_footer":"",)"
             R"("receipt_width":80,"pay_cash":true,"pay_card":true,"table_count":0,"kds_enabled":false,)"
-            R"("kds_urls":[],"kds_running":false,"training_mode":false,"loyalty_enabled":false,"logo_set":false,"pin_lock":false}})");
+            R"("kds_urls":)" + Urls() + R"(,"kds_running":true,"training_mode":false,"loyalty_enabled":false,"logo_set":false,"pin_lock":false}})");
 }
 
-TEST_F(MasterInvokeTest, OpenTabsAboveTheNewTableCountRefuseTheWholeSave) {
+TEST_F(MasterInvokeTest, OpenTabsAboveTheNewTableCountRefuseTheWholeSaveOnPort8420) {
   {
     sql::Db db = Open();
     ASSERT_TRUE(db.Exec("INSERT INTO tabs (client_uuid, table_label, opened_at) VALUES ('t', 'Tisch 12', 'x')"));

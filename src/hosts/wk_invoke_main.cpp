@@ -8,6 +8,7 @@
 
 #include "app.h"
 #include "call_message.h"
+#include "kds_server.h"
 #include "lib.h"
 #include "platform/printer_io.h"
 #include "platform/secret_store.h"
@@ -50,6 +51,7 @@ int main() {
   wk::App app;
   app.secrets = secrets.get();
   app.tasks = &tasks;
+  app.start_kds = wk::kds::StartKdsServer;
   if (wk::Status s = wk::lib::AppSetup(app); !s) {
     std::fprintf(stderr, "Wenu Kasse konnte nicht starten: %s\n", s.error().c_str());
     return 101;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app.h"
+#include "kds_server.h"
 #include "bridge.h"
 #include "lib.h"
 #include "platform/data_dir.h"
@@ -411,6 +412,7 @@ void RunWindowApp(std::span<const shell::Asset> assets) {
   host->app.identifier = std::string(context->identifier);
   host->secrets = MakeSystemSecretStore();
   host->app.secrets = host->secrets.get();
+  host->app.start_kds = kds::StartKdsServer;
   host->workers = std::make_unique<WorkPool>(kCommandWorkers);
   host->tasks = std::make_unique<TaskRunner>(kTaskThreads);
   host->app.tasks = host->tasks.get();

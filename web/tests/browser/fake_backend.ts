@@ -123,6 +123,7 @@ export class FakeBackend implements Backend {
       return { count, open_count: 0, tables };
     },
     table_layout_get: () => [],
+    low_stock_count: () => 0,
     // The settings screen's reload reads the goods lists.
     list_ingredients: () => [],
     suppliers_list: () => [],

@@ -36,8 +36,8 @@ describe('commands the back end lacks', () => {
     const h = harness();
     await h.open();
     await page().getByText('Ohne Konto starten').waitFor();
-    const reply = JSON.parse(await postFromPage('table_layout_get'));
-    expect(reply).toEqual({ ok: [] });
+    const reply = JSON.parse(await postFromPage('guest_jobs'));
+    expect(reply).toEqual({ err: 'Command guest_jobs not found' });
     expect(await h.takeProblems()).toEqual([]);
   });
 

@@ -7,16 +7,6 @@
 import type { CommandName } from '../../src/commands';
 
 export const STAND_IN_COMMANDS: readonly CommandName[] = [
-  // Tables and kitchen display
-  'tables_state',
-  'tab_detail',
-  'tab_add_round',
-  'tab_remove_item',
-  'pay_tab',
-  'table_layout_get',
-  'table_layout_set',
-  'table_layout_reset',
-  'kds_call_course',
   // Cloud sync and pairing
   'pair',
   'sync_now',

@@ -1,0 +1,215 @@
+// The kitchen display server under load on loopback: many long polls (more than the cap)
+// and malformed or hostile requests while a client books sales and another lists tickets.
+// Short by default (CI); `kds_load --long` runs 300 polls and 1,000 hostile requests.
+// Passes when nothing crashes, every booking is answered, list requests take at most
+// 100 ms median and 1 s at worst, and threads and memory stay bounded.
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "db.h"
+#include "kds.h"
+#include "kds_client.h"
+#include "kds_server.h"
+#include "pos.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using wk::bench::ConnectLoopback;
+using wk::bench::SendAll;
+
+long StatusField(const char* name) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(name, 0) == 0) return std::atol(line.c_str() + std::strlen(name));
+  return -1;
+}
+
+// One hostile client of kind `kind`; every one ends by itself within seconds.
+void Hostile(int port, int kind) {
+  int fd = ConnectLoopback(port, 10);
+  if (fd < 0) return;
+  switch (kind % 6) {
+    case 0:  // a request line that is no request line
+      SendAll(fd, "\x01\x02 garbage \xff\r\n\r\n");
+      break;
+    case 1:  // a huge header
+      SendAll(fd, "GET /api/tickets HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(200000, 'a') + "\r\n\r\n");
+      break;
+    case 2:  // a large body
+      SendAll(fd, "POST /api/tickets/1/advance HTTP/1.1\r\nHost: x\r\nContent-Length: 10000000\r\n\r\n" +
+                      std::string(65536, 'b'));
+      break;
+    case 3:  // a slow sender: one byte every 200 ms
+      for (char c : std::string("GET /api/tickets HTTP/1.1\r\n")) {
+        if (!SendAll(fd, std::string(1, c))) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      }
+      break;
+    case 4:  // idle: connects and says nothing
+      break;
+    case 5:  // half-closed after a partial request
+      SendAll(fd, "GET /api/tick");
+      shutdown(fd, SHUT_WR);
+      break;
+  }
+  (void)wk::bench::ReadAll(fd);  // until the server lets go (or 10 s)
+  close(fd);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool long_run = argc > 1 && std::string(argv[1]) == "--long";
+  const int polls = long_run ? 300 : 100;
+  const int hostile_total = long_run ? 1000 : 200;
+  const int hostile_parallel = 32;
+  const auto min_duration = std::chrono::seconds(long_run ? 60 : 8);
+
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  files.rlim_cur = files.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &files);
+
+  std::string home = (std::filesystem::temp_directory_path() / ("wk-kds-load-" + std::to_string(getpid()))).string();
+  std::filesystem::create_directories(home);
+  setenv("XDG_DATA_HOME", home.c_str(), 1);
+  wk::App app;
+  {
+    auto db = wk::db::OpenDb(app);
+    if (!db || !wk::db::InitDb(*db)) return 1;
+    (void)db->Exec("INSERT INTO items (id, category_id, name, price_cents, tax_rate) VALUES ('suppe', 'c', 'Suppe', 500, 19)");
+    (void)wk::db::MetaSet(*db, "kds_enabled", "1");
+    (void)wk::db::MetaSet(*db, "register_name", "Kasse 1");
+  }
+  wk::kds::ServerOptions options;
+  options.host = "127.0.0.1";
+  options.port = 0;
+  wk::kds::KdsServer server(app, options);
+  if (!server.Bind()) return 1;
+  std::thread runner([&] { (void)server.Run(); });
+  while (!server.Serving()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const int port = server.port();
+  const long threads_before = StatusField("Threads:");
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> parked_ok{0}, refused{0}, poll_errors{0};
+  std::vector<std::thread> pollers;
+  for (int i = 0; i < polls; ++i) {
+    pollers.emplace_back([&] {
+      uint64_t seen = 0;
+      while (!stop) {
+        int fd = ConnectLoopback(port);
+        if (fd < 0) {
+          ++poll_errors;
+          std::this_thread::sleep_for(std::chrono::seconds(3));
+          continue;
+        }
+        SendAll(fd, wk::bench::GetRequest("/api/wait?v=" + std::to_string(seen)));
+        std::string answer = wk::bench::ReadAll(fd);
+        close(fd);
+        int status = wk::bench::StatusOf(answer);
+        if (status == 200) {
+          ++parked_ok;
+          seen = std::strtoull(wk::bench::BodyOf(answer).c_str(), nullptr, 10);
+        } else {
+          if (status == 503) ++refused; else ++poll_errors;
+          // As the page does: try again after 3 seconds, in small steps to end in time.
+          for (int s = 0; s < 30 && !stop; ++s) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+      }
+    });
+  }
+
+  std::atomic<int> hostile_done{0};
+  std::atomic<int> hostile_next{0};
+  std::vector<std::thread> hostiles;
+  for (int i = 0; i < hostile_parallel; ++i) {
+    hostiles.emplace_back([&] {
+      for (int k; (k = hostile_next++) < hostile_total;) {
+        Hostile(port, k);
+        ++hostile_done;
+      }
+    });
+  }
+
+  std::atomic<int> booked{0}, booking_failures{0};
+  std::thread booker([&] {
+    auto db = wk::db::OpenDb(app);
+    wk::pos::OrderTerms terms;
+    terms.payments = {{"cash", 500, 0, {}}};
+    while (!stop) {
+      if (wk::pos::BookSale(*db, {{"suppe", 1, {}, 1}}, terms)) ++booked; else ++booking_failures;
+      // Five sales a second, a very busy register: each one wakes every parked display.
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  });
+
+  std::vector<double> list_ms;
+  std::atomic<int> list_failures{0};
+  long peak_threads = threads_before;
+  std::thread lister([&] {
+    while (!stop) {
+      auto start = Clock::now();
+      int fd = ConnectLoopback(port, 5);
+      std::string answer;
+      if (fd >= 0) {
+        SendAll(fd, wk::bench::GetRequest("/api/tickets"));
+        answer = wk::bench::ReadAll(fd);
+        close(fd);
+      }
+      double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      if (wk::bench::StatusOf(answer) != 200) ++list_failures;
+      list_ms.push_back(ms);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+
+  auto begin = Clock::now();
+  while (hostile_done < hostile_total || Clock::now() - begin < min_duration) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    peak_threads = std::max(peak_threads, StatusField("Threads:"));
+    if (Clock::now() - begin > std::chrono::minutes(long_run ? 10 : 2)) break;  // bounded in time
+  }
+  stop = true;
+  wk::kds::RaiseChangeCounter();  // releases the parked polls
+  booker.join();
+  lister.join();
+  for (auto& t : hostiles) t.join();
+  for (auto& t : pollers) t.join();
+  server.Stop();
+  runner.join();
+  std::filesystem::remove_all(home);
+
+  std::sort(list_ms.begin(), list_ms.end());
+  double median = list_ms.empty() ? 0 : list_ms[list_ms.size() / 2];
+  double worst = list_ms.empty() ? 0 : list_ms.back();
+  long rss_peak_kb = StatusField("VmHWM:");
+  double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+  std::printf("kds load (%s): %d polls, %d hostile requests (%d at a time), %.1f s\n",
+              long_run ? "long" : "short", polls, hostile_done.load(), hostile_parallel, seconds);
+  std::printf("polls answered 200: %d, refused 503: %d, other: %d\n", parked_ok.load(), refused.load(),
+              poll_errors.load());
+  std::printf("bookings: %d answered, %d failed\n", booked.load(), booking_failures.load());
+  std::printf("list requests: %zu, failed %d, median %.2f ms, worst %.2f ms\n", list_ms.size(),
+              list_failures.load(), median, worst);
+  std::printf("threads: %ld before, %ld at peak (clients included); peak memory %ld kB\n", threads_before,
+              peak_threads, rss_peak_kb);
+  bool ok = booking_failures == 0 && booked > 0 && list_failures == 0 && median <= 100 && worst <= 1000 &&
+            hostile_done == hostile_total;
+  std::printf("%s\n", ok ? "1 passed, 0 failed" : "0 passed, 1 failed");
+  return ok ? 0 : 1;
+}

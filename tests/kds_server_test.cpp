@@ -1,0 +1,320 @@
+// The kitchen display server over a real socket on 127.0.0.1, bound to a free port.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "kds.h"
+#include "kds_server.h"
+#include "support/sale_fixture.h"
+
+namespace wk {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Reply {
+  int status = 0;
+  std::string content_type;
+  std::string body;
+};
+
+int Connect(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Sends the raw bytes and reads until the server closes.
+std::string Exchange(int port, const std::string& raw) {
+  int fd = Connect(port);
+  if (fd < 0) return "";
+  timeval tv{10, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  (void)send(fd, raw.data(), raw.size(), MSG_NOSIGNAL);
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return out;
+}
+
+Reply Parse(const std::string& raw) {
+  Reply r;
+  size_t head_end = raw.find("\r\n\r\n");
+  if (raw.size() < 12 || head_end == std::string::npos) return r;
+  r.status = std::stoi(raw.substr(9, 3));
+  std::string head = raw.substr(0, head_end);
+  size_t ct = head.find("\r\nContent-Type: ");
+  if (ct != std::string::npos) {
+    size_t start = ct + 16;
+    r.content_type = head.substr(start, head.find("\r\n", start) - start);
+  }
+  r.body = raw.substr(head_end + 4);
+  return r;
+}
+
+Reply Request(int port, const std::string& method, const std::string& target, const std::string& headers = "") {
+  // As browsers send them: a body length on every request but GET and HEAD.
+  std::string length = method == "GET" || method == "HEAD" ? "" : "Content-Length: 0\r\n";
+  return Parse(Exchange(port, method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                  "\r\nConnection: close\r\n" + length + headers + "\r\n"));
+}
+
+class KdsServerTest : public test::SaleTest {
+ protected:
+  void SetUp() override {
+    SaleTest::SetUp();
+    AddItem("schnitzel", "Schnitzel", 1200);
+    Meta("kds_enabled", "1");
+  }
+  void TearDown() override {
+    StopServer();
+    SaleTest::TearDown();
+  }
+  void StartServer(kds::ServerOptions options) {
+    options.host = "127.0.0.1";
+    options.port = 0;
+    server_ = std::make_unique<kds::KdsServer>(app_, options);
+    ASSERT_TRUE(server_->Bind());
+    runner_ = std::thread([this] { (void)server_->Run(); });
+    while (!server_->Serving()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  void StopServer() {
+    if (!server_) return;
+    server_->Stop();
+    runner_.join();
+    server_.reset();
+  }
+  int port() const { return server_->port(); }
+  std::string Counter() { return std::to_string(kds::ChangeCounter()); }
+
+  std::unique_ptr<kds::KdsServer> server_;
+  std::thread runner_;
+};
+
+constexpr char kText[] = "text/plain; charset=utf-8";
+constexpr char kHtml[] = "text/html; charset=utf-8";
+constexpr char kJson[] = "application/json";
+
+TEST_F(KdsServerTest, RoutesOnTheRawTarget) {
+  StartServer({});
+  ASSERT_TRUE(kds::CreateKdsTickets(db_, "Tisch <b>1</b>", {{"Suppe", std::nullopt, 2, 1}}));
+  std::string list = R"([{"id":1,"source":"Tisch <b>1</b>","created_at":")" +
+                     Rows("SELECT created_at FROM kds_tickets") +
+                     R"(","status":"new","station":"kueche","items":[{"name":"Suppe","qty":2,"course":1}]}])";
+  const std::string page(kds::KdsPage());
+  const struct {
+    std::string method;
+    std::string target;
+    int status;
+    std::string type;
+    std::string body;  // "#": the counter
+  } kCases[] = {
+      {"GET", "/", 200, kHtml, page},
+      {"GET", "/?station=bar", 200, kHtml, page},
+      {"POST", "/?x", 200, kHtml, page},
+      {"GET", "/index.html", 404, kText, "nicht gefunden"},
+      {"GET", "/favicon.ico", 404, kText, "nicht gefunden"},
+      {"GET", "/api", 404, kText, "nicht gefunden"},
+      {"GET", "//", 404, kText, "nicht gefunden"},
+      {"GET", "/api/tickets", 200, kJson, list},
+      {"POST", "/api/tickets", 200, kJson, list},
+      {"DELETE", "/api/tickets", 200, kJson, list},
+      {"GET", "/api/tickets?x=1", 404, kText, "nicht gefunden"},
+      {"GET", "/api/tickets/", 404, kText, "nicht gefunden"},
+      {"GET", "/api/ticket%73", 404, kText, "nicht gefunden"},
+      {"GET", "/api/tickets/1/advance", 404, kText, "nicht gefunden"},
+      {"PUT", "/api/tickets/1/advance", 404, kText, "nicht gefunden"},
+      {"GET", "/api/wait", 200, kText, "#"},
+      {"GET", "/api/wait?v=0", 200, kText, "#"},
+      {"GET", "/api/wait?v=5&x=1", 200, kText, "#"},
+      {"GET", "/api/wait?v=99999999999999999999", 200, kText, "#"},
+      {"GET", "/api/waiting?v=-1", 200, kText, "#"},
+      {"GET", "/%2e%2e/%2e%2e/etc/passwd", 404, kText, "nicht gefunden"},
+      {"GET", "http://example.com/", 404, kText, "nicht gefunden"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.method + " " + c.target);
+    Reply r = Request(port(), c.method, c.target);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.content_type, c.type);
+    EXPECT_EQ(r.body, c.body == "#" ? Counter() : c.body);
+  }
+}
+
+TEST_F(KdsServerTest, AdvanceTakesTheIdBetweenPrefixAndSuffix) {
+  StartServer({});
+  ASSERT_TRUE(kds::CreateKdsTickets(db_, "A", {{"x", std::nullopt, 1, 1}}));
+  const struct {
+    std::string target;
+    std::string status;  // of ticket 1 afterwards
+  } kCases[] = {{"/api/tickets/abc/advance", "new"},       {"/api/tickets/%31/advance", "new"},
+                {"/api/tickets/1/advance", "working"},     {"/api/tickets//api/tickets/+1/advance/advance", "done"},
+                {"/api/tickets//advance", "done"},         {"/api/tickets/99999999999999999999/advance", "done"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.target);
+    uint64_t before = kds::ChangeCounter();
+    Reply r = Request(port(), "POST", c.target);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "ok");
+    EXPECT_EQ(kds::ChangeCounter(), before + 1);
+    EXPECT_EQ(Rows("SELECT status FROM kds_tickets WHERE id = 1"), c.status);
+  }
+}
+
+TEST_F(KdsServerTest, AnswersBeforeRouting) {
+  StartServer({});
+  Meta("kds_enabled", "0");
+  for (const char* target : {"/", "/api/tickets", "/api/wait?v=3", "/nope"}) {
+    Reply r = Request(port(), "GET", target);
+    EXPECT_EQ(r.status, 403) << target;
+    EXPECT_EQ(r.content_type, kText);
+    EXPECT_EQ(r.body, "Das Küchendisplay ist in den Kassen-Einstellungen deaktiviert.");
+  }
+  Meta("kds_enabled", "1");
+  EXPECT_EQ(Request(port(), "GET", "/api/tickets").status, 200);  // no restart needed
+  StopServer();
+
+  // A data folder that cannot be made: every target, the page included, is 503.
+  ASSERT_TRUE(db_.Exec("SELECT 1"));
+  std::FILE* f = std::fopen(dir_.File("blocked").c_str(), "w");
+  ASSERT_TRUE(f);
+  std::fclose(f);
+  app_.identifier = "blocked/kasse";
+  StartServer({});
+  for (const char* target : {"/", "/api/tickets", "/api/wait?v=0"}) {
+    Reply r = Request(port(), "GET", target);
+    EXPECT_EQ(r.status, 503) << target;
+    EXPECT_EQ(r.body, "Kasse nicht bereit");
+  }
+}
+
+TEST_F(KdsServerTest, APostFromAnotherOriginIsRefused) {
+  StartServer({});
+  ASSERT_TRUE(kds::CreateKdsTickets(db_, "A", {{"x", std::nullopt, 1, 1}}));
+  std::string own = "http://127.0.0.1:" + std::to_string(port());
+  const struct {
+    std::string headers;
+    int status;
+    std::string body;
+  } kCases[] = {{"", 200, "ok"},
+                {"Origin: " + own + "\r\n", 200, "ok"},
+                {"Origin: http://evil.example\r\n", 403, "Nicht erlaubt."},
+                {"Origin: null\r\n", 403, "Nicht erlaubt."},
+                {"Origin: https://127.0.0.1:" + std::to_string(port()) + "\r\n", 403, "Nicht erlaubt."}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.headers);
+    Reply r = Request(port(), "POST", "/api/tickets/1/advance", c.headers);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.body, c.body);
+  }
+  EXPECT_EQ(Rows("SELECT status FROM kds_tickets"), "done");  // two steps went through
+  // A page opened under a host name keeps working: its origin follows the Host header.
+  Reply named = Parse(Exchange(port(), "POST /api/tickets/1/advance HTTP/1.1\r\nHost: kasse.local:8420\r\n"
+                                       "Origin: http://kasse.local:8420\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"));
+  EXPECT_EQ(named.status, 200);
+}
+
+TEST_F(KdsServerTest, HostileRequestsGetShortAnswers) {
+  StartServer({});
+  EXPECT_EQ(Parse(Exchange(port(), "BREW / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")).status, 400);
+  EXPECT_EQ(Parse(Exchange(port(), "GARBAGE\r\n\r\n")).status, 400);
+  std::string big(8000, 'x');
+  Reply r = Parse(Exchange(port(), "POST /api/tickets HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
+                                       std::to_string(big.size()) + "\r\n\r\n" + big));
+  EXPECT_EQ(r.status, 413);
+  // A client that says nothing is dropped after the read time-out, not held forever.
+  int idle = Connect(port());
+  auto start = Clock::now();
+  char c;
+  timeval tv{10, 0};
+  setsockopt(idle, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  EXPECT_LE(recv(idle, &c, 1, 0), 0);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(6));
+  close(idle);
+}
+
+TEST_F(KdsServerTest, AWaitWakesOnABookingAndTimesOut) {
+  kds::ServerOptions options;
+  options.wait_time = std::chrono::milliseconds(400);
+  StartServer(options);
+  std::string seen = Counter();
+  auto woken = std::async(std::launch::async, [&] {
+    auto start = Clock::now();
+    Reply r = Request(port(), "GET", "/api/wait?v=" + seen);
+    return std::make_pair(r, Clock::now() - start);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(Book({{"schnitzel", 1, {}, 1}}, Paid({Cash(1200)})));
+  auto [reply, took] = woken.get();
+  EXPECT_EQ(reply.body, std::to_string(std::stoull(seen) + 1));
+  EXPECT_LT(took, std::chrono::milliseconds(390));  // woken, not timed out
+
+  // No change: the awaited value after the wait time.
+  auto start = Clock::now();
+  Reply quiet = Request(port(), "GET", "/api/wait?v=" + Counter());
+  EXPECT_EQ(quiet.status, 200);
+  EXPECT_EQ(quiet.body, Counter());
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(400));
+}
+
+TEST_F(KdsServerTest, WaitsAboveTheCapAreRefusedAtOnce) {
+  kds::ServerOptions options;
+  options.max_waits = 2;
+  options.wait_time = std::chrono::seconds(20);
+  StartServer(options);
+  std::string seen = Counter();
+  std::vector<std::future<Reply>> parked;
+  for (int i = 0; i < 2; ++i)
+    parked.push_back(std::async(std::launch::async, [&] { return Request(port(), "GET", "/api/wait?v=" + seen); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  auto start = Clock::now();
+  Reply refused = Request(port(), "GET", "/api/wait?v=" + seen);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(refused.status, 503);
+  EXPECT_EQ(refused.content_type, kText);
+  EXPECT_EQ(refused.body, "Zu viele wartende Anzeigen.");
+  // The list still answers while the waits are parked.
+  EXPECT_EQ(Request(port(), "GET", "/api/tickets").status, 200);
+  kds::RaiseChangeCounter();
+  for (auto& p : parked) EXPECT_EQ(p.get().status, 200);
+  // Released waits free their places.
+  EXPECT_EQ(Request(port(), "GET", "/api/wait?v=0").status, 200);
+}
+
+TEST_F(KdsServerTest, ASecondServerOnThePortGetsAddressInUse) {
+  StartServer({});
+  kds::ServerOptions options;
+  options.host = "127.0.0.1";
+  options.port = port();
+  kds::KdsServer second(app_, options);
+  auto bound = second.Bind();
+  ASSERT_FALSE(bound);
+  EXPECT_EQ(bound.error(), "Address already in use");
+  // A restart on the same port never fails on connections in TIME_WAIT.
+  Request(port(), "GET", "/api/tickets");
+  int same = port();
+  StopServer();
+  kds::KdsServer again(app_, options);
+  EXPECT_TRUE(again.Bind()) << "port " << same;
+}
+
+}  // namespace
+}  // namespace wk

@@ -1,0 +1,116 @@
+// The kitchen display page in Chromium, served by the real register on loopback port 8420.
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { chromium, type Browser, type Page } from 'playwright-core';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, inject } from 'vitest';
+import { WkInvokeBackend, backendKind, wkInvokePath } from './backend';
+
+const ORIGIN = 'http://127.0.0.1:8420';
+
+describe.skipIf(backendKind() !== 'wk-invoke')('kitchen display page', () => {
+  let browser: Browser;
+  let host: WkInvokeBackend;
+  let dataHome: string;
+  let page: Page;
+  let food = '';
+  let drink = '';
+
+  async function ask(cmd: string, args: unknown): Promise<unknown> {
+    const reply = await host.askHost(cmd, args);
+    if ('err' in reply) throw new Error(`${cmd}: ${reply.err}`);
+    return reply.ok;
+  }
+
+  async function sell(item: string, cents: number): Promise<void> {
+    await ask('book_order', {
+      lines: [{ item_id: item, qty: 2 }],
+      payments: [{ method: 'cash', amount_cents: cents * 2 }],
+      dineIn: true,
+    });
+  }
+
+  beforeAll(async () => {
+    browser = await chromium.connect(inject('chromiumEndpoint'));
+  });
+  afterAll(async () => {
+    await browser?.close();
+  });
+
+  beforeEach(async () => {
+    dataHome = mkdtempSync(path.join(tmpdir(), 'wk-kds-'));
+    host = new WkInvokeBackend(wkInvokePath(), dataHome);
+    await ask('start_standalone', { venueName: 'Wirtshaus' });
+    const category = (await ask('save_category', { name: 'Alles' })) as string;
+    const item = (name: string, station: string) =>
+      ask('save_item', {
+        categoryId: category,
+        name,
+        priceCents: 500,
+        taxRate: 19,
+        available: true,
+        station,
+      }) as Promise<string>;
+    food = await item('Suppe <i>heiß</i>', 'kueche');
+    drink = await item('Radler', 'bar');
+    // Switching the display on starts the server of this register.
+    await ask('save_settings', {
+      settings: {
+        venue_name: 'Wirtshaus', biz_address: '', biz_tax_id: '', receipt_header: '', receipt_footer: '',
+        receipt_width: 80, pay_cash: true, pay_card: true, table_count: 4, kds_enabled: true,
+        training_mode: false, pin_lock: false,
+      },
+    });
+    page = await browser.newPage();
+  });
+
+  afterEach(async () => {
+    await page?.close();
+    await host?.close();
+    rmSync(dataHome, { recursive: true, force: true });
+  });
+
+  async function open(query: string): Promise<void> {
+    // The server binds on its own thread just after the save: retry briefly.
+    for (let i = 0; ; i++) {
+      try {
+        await page.goto(`${ORIGIN}/${query}`);
+        return;
+      } catch (e) {
+        if (i > 50) throw e;
+        await new Promise((r) => setTimeout(r, 100));
+      }
+    }
+  }
+
+  it('shows a booked sale at once and moves a ticket on with a tap', async () => {
+    await open('');
+    await expect.poll(() => page.getByText('Keine offenen Bestellungen.').isVisible()).toBe(true);
+    await sell(food, 500);
+    const card = page.locator('.card');
+    await expect.poll(() => card.count(), { timeout: 3000 }).toBe(1);
+    // Names are shown as text, never as markup.
+    expect(await card.innerText()).toContain('2× Suppe <i>heiß</i>');
+    expect(await card.locator('.source').innerText()).toBe('Bon KASSE1-000001');
+    expect(await card.locator('.status').innerText()).toBe('NEU');
+    await card.click();
+    await expect.poll(() => card.locator('.status').innerText()).toBe('IN ARBEIT');
+    await card.click();
+    await expect.poll(() => card.locator('.status').innerText()).toBe('FERTIG');
+    expect(await card.getAttribute('class')).toContain('done');
+  });
+
+  it('takes the station filter from the address', async () => {
+    await sell(food, 500);
+    await sell(drink, 500);
+    await open('?station=bar');
+    await expect.poll(() => page.locator('.card').count()).toBe(1);
+    expect(await page.locator('.card .source').innerText()).toBe('Bon KASSE1-000002');
+    expect(await page.locator('.filters button.on').innerText()).toBe('Bar');
+    await page.getByRole('button', { name: 'Küche' }).click();
+    expect(await page.locator('.card .source').innerText()).toBe('Bon KASSE1-000001');
+    await open('?station=Bar');
+    await expect.poll(() => page.locator('.card').count()).toBe(2);
+    expect(await page.locator('.filters button.on').innerText()).toBe('Alle');
+  });
+});
