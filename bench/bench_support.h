@@ -2,6 +2,7 @@
 // check that ends a broken set-up, and the run that reports a ratio against its floor.
 #pragma once
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <cstdio>
@@ -21,6 +22,13 @@ inline void Check(bool ok, const char* what) {
     std::fprintf(stderr, "setup failed: %s\n", what);
     std::exit(1);
   }
+}
+
+// A statement for a floor measurement; a floor that cannot prepare its SQL measures nothing.
+inline sqlite3_stmt* PrepareRaw(sqlite3* db, const char* sql) {
+  sqlite3_stmt* s = nullptr;
+  Check(sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK, sql);
+  return s;
 }
 
 // A temporary folder, removed with its contents at the end of the run.

@@ -108,11 +108,7 @@ void BM_Floor_RawSqlite(benchmark::State& state) {
   auto db = wk::db::OpenDbAt(g_path);
   Check(db.ok(), "open");
   sqlite3* raw = db->raw();
-  auto prepare = [&](const char* sql) {
-    sqlite3_stmt* s = nullptr;
-    Check(sqlite3_prepare_v2(raw, sql, -1, &s, nullptr) == SQLITE_OK, sql);
-    return s;
-  };
+  auto prepare = [&](const char* sql) { return wk::bench::PrepareRaw(raw, sql); };
   sqlite3_stmt* counter = prepare(
       "INSERT INTO sync_meta (key, value) VALUES ('receipt_counter', ?1) "
       "ON CONFLICT(key) DO UPDATE SET value = excluded.value");

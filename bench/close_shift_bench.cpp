@@ -110,11 +110,7 @@ void BM_Floor_RawSqlite(benchmark::State& state) {
   auto db = wk::db::OpenDbAt(g_path);
   Check(db.ok(), "open");
   sqlite3* raw = db->raw();
-  auto prepare = [&](const char* sql) {
-    sqlite3_stmt* s = nullptr;
-    Check(sqlite3_prepare_v2(raw, sql, -1, &s, nullptr) == SQLITE_OK, sql);
-    return s;
-  };
+  auto prepare = [&](const char* sql) { return wk::bench::PrepareRaw(raw, sql); };
   const char* kReads[] = {
       "SELECT value FROM sync_meta WHERE key = 'current_shift'",
       "SELECT opened_at, opening_float_cents, closed_at FROM shifts WHERE client_uuid = ?1",

@@ -197,6 +197,8 @@ Status KdsServer::Run() {
 
 bool KdsServer::Serving() const { return impl_->http.is_running(); }
 
+int KdsServer::HeldWaits() const { return impl_->waits.load(); }
+
 void KdsServer::Stop() {
   impl_->stopping.store(true);
   WakeAllWaiters();

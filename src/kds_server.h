@@ -38,6 +38,8 @@ class KdsServer {
   void Stop();
   // True once Run() serves.
   bool Serving() const;
+  // Waits held at this moment.
+  int HeldWaits() const;
 
  private:
   struct Impl;

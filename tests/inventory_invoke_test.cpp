@@ -1,36 +1,20 @@
 // The inventory commands as the goods tab meets them: through a real wk-invoke process.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <regex>
-#include <sstream>
-
+#include "support/answers.h"
 #include "support/invoke.h"
 #include "support/sale_fixture.h"
 
 namespace wk {
 namespace {
 
-std::string Masked(const std::string& line) {
-  static const std::regex kUuid("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
-  static const std::regex kTime("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(\\.\\d+)?\\+00:00");
-  return std::regex_replace(std::regex_replace(line, kUuid, "<uuid>"), kTime, "<time>");
-}
+constexpr auto Masked = test::MaskIdsAndTimes;
 
-// The text value of an answer line.
-std::string OkText(const std::string& line) {
-  auto j = nlohmann::json::parse(line, nullptr, false);
-  return j.is_object() && j.contains("ok") && j["ok"].is_string() ? j["ok"].get<std::string>() : line;
-}
+constexpr auto OkText = test::OkTextOrLine;
 
 class InventoryInvokeTest : public test::SaleTest {
  protected:
-  std::string FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-  }
+  static std::string FileBytes(const std::string& path) { return test::FileBytes(path); }
 };
 
 TEST_F(InventoryInvokeTest, FromSupplierAndIngredientToASaleAndAProposal) {

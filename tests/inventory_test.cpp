@@ -383,8 +383,9 @@ TEST_F(InventoryTest, CancellationsGiveNoStockBackAndTrainingSalesTakeNone) {
     Meta("training_mode", c.value);
     Sell({{"kuchen", 1, {}, 1}}, 400);
     EXPECT_EQ(Stock("mehl"), c.stock_after);
-    if (std::string(c.value) == "1")
+    if (std::string(c.value) == "1") {
       EXPECT_EQ(Rows("SELECT dirty || updated_at FROM ingredients"), "0alt");
+    }
   }
 }
 

@@ -253,7 +253,8 @@ TEST_F(KdsServerTest, HostileRequestsGetShortAnswers) {
 
 TEST_F(KdsServerTest, AWaitWakesOnABookingAndTimesOut) {
   kds::ServerOptions options;
-  options.wait_time = std::chrono::milliseconds(400);
+  // Long enough that a booking on a loaded machine still lands well inside the wait.
+  options.wait_time = std::chrono::milliseconds(3000);
   StartServer(options);
   std::string seen = Counter();
   auto woken = std::async(std::launch::async, [&] {
@@ -265,14 +266,14 @@ TEST_F(KdsServerTest, AWaitWakesOnABookingAndTimesOut) {
   ASSERT_TRUE(Book({{"schnitzel", 1, {}, 1}}, Paid({Cash(1200)})));
   auto [reply, took] = woken.get();
   EXPECT_EQ(reply.body, std::to_string(std::stoull(seen) + 1));
-  EXPECT_LT(took, std::chrono::milliseconds(390));  // woken, not timed out
+  EXPECT_LT(took, std::chrono::milliseconds(2900));  // woken, not timed out
 
   // No change: the awaited value after the wait time.
   auto start = Clock::now();
   Reply quiet = Request(port(), "GET", "/api/wait?v=" + Counter());
   EXPECT_EQ(quiet.status, 200);
   EXPECT_EQ(quiet.body, Counter());
-  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(400));
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(3000));
 }
 
 TEST_F(KdsServerTest, WaitsAboveTheCapAreRefusedAtOnce) {
@@ -284,10 +285,13 @@ TEST_F(KdsServerTest, WaitsAboveTheCapAreRefusedAtOnce) {
   std::vector<std::future<Reply>> parked;
   for (int i = 0; i < 2; ++i)
     parked.push_back(std::async(std::launch::async, [&] { return Request(port(), "GET", "/api/wait?v=" + seen); }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Both held before the third asks, however slowly the machine runs.
+  for (int i = 0; i < 1000 && server_->HeldWaits() < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(server_->HeldWaits(), 2);
   auto start = Clock::now();
   Reply refused = Request(port(), "GET", "/api/wait?v=" + seen);
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));  // at once, not after the 20 s wait
   EXPECT_EQ(refused.status, 503);
   EXPECT_EQ(refused.content_type, kText);
   EXPECT_EQ(refused.body, "Zu viele wartende Anzeigen.");

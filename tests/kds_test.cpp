@@ -153,7 +153,9 @@ TEST_F(KdsTest, AdvancingMovesThroughThreeStatesAndAlwaysRaisesTheCounter) {
     EXPECT_EQ(kds::ChangeCounter(), before + 1);
     EXPECT_EQ(Rows("SELECT status || ':' || (done_at IS NOT NULL) FROM kds_tickets"), expected);
     std::string now_done_at = Rows("SELECT COALESCE(done_at, '') FROM kds_tickets");
-    if (!done_at.empty()) EXPECT_EQ(now_done_at, done_at);  // a third step keeps the instant
+    if (!done_at.empty()) {
+      EXPECT_EQ(now_done_at, done_at);  // a third step keeps the instant
+    }
     done_at = now_done_at;
   }
   for (int64_t other : {int64_t{0}, int64_t{999}}) {

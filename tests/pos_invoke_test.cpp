@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "lib.h"
+#include "support/answers.h"
 #include "support/invoke.h"
 #include "support/sale_fixture.h"
 #include "sync.h"
@@ -13,11 +14,8 @@ namespace {
 
 // Random ids and times become placeholders, so whole answer lines can be compared.
 std::string Masked(const std::string& line) {
-  static const std::regex kUuid("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
-  static const std::regex kTime("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(\\.\\d+)?\\+00:00");
   static const std::regex kCode("GS-[A-Z0-9]{4}-[A-Z0-9]{4}");
-  return std::regex_replace(
-      std::regex_replace(std::regex_replace(line, kUuid, "<uuid>"), kTime, "<time>"), kCode, "<code>");
+  return std::regex_replace(test::MaskIdsAndTimes(line), kCode, "<code>");
 }
 
 // The value of a string key in an answer line.

@@ -2,10 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 
+#include "support/answers.h"
 #include "support/invoke.h"
 #include "support/sale_fixture.h"
 
@@ -22,25 +21,13 @@ std::string ReportOf(const std::string& line) {
                             kClock, "HH:MM");
 }
 
-std::string Masked(const std::string& line) {
-  static const std::regex kUuid("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
-  static const std::regex kTime("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(\\.\\d+)?\\+00:00");
-  return std::regex_replace(std::regex_replace(line, kUuid, "<uuid>"), kTime, "<time>");
-}
+constexpr auto Masked = test::MaskIdsAndTimes;
 
 class ShiftInvokeTest : public test::SaleTest {
  protected:
-  std::string FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-  }
+  static std::string FileBytes(const std::string& path) { return test::FileBytes(path); }
   // The text of an answer line, unmasked.
-  static std::string TextOf(const std::string& line) {
-    auto j = nlohmann::json::parse(line, nullptr, false);
-    return j.is_object() && j.contains("ok") && j["ok"].is_string() ? j["ok"].get<std::string>() : line;
-  }
+  static std::string TextOf(const std::string& line) { return test::OkTextOrLine(line); }
 };
 
 // A plain document as the printer receives it: reset, code page, left aligned, the text,

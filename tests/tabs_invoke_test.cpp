@@ -12,17 +12,14 @@
 #include <regex>
 #include <thread>
 
+#include "support/answers.h"
 #include "support/invoke.h"
 #include "support/sale_fixture.h"
 
 namespace wk {
 namespace {
 
-std::string Masked(const std::string& line) {
-  static const std::regex kUuid("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
-  static const std::regex kTime("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(\\.\\d+)?\\+00:00");
-  return std::regex_replace(std::regex_replace(line, kUuid, "<uuid>"), kTime, "<time>");
-}
+constexpr auto Masked = test::MaskIdsAndTimes;
 
 // The whole answer of one GET on loopback; empty when nobody listens.
 std::string HttpGet(int port, const std::string& target) {

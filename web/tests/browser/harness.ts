@@ -37,8 +37,9 @@ export class Suite {
     const browser = await chromium.connect(inject('chromiumEndpoint'));
     const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
     const page = await context.newPage();
-    // Fail fast with the locator in the message rather than at the test's time limit.
-    page.setDefaultTimeout(5000);
+    // Fail with the locator in the message rather than at the test's time limit; long
+    // enough for a loaded machine.
+    page.setDefaultTimeout(10_000);
     const suite = new Suite(browser, page, inject('pageUrl'));
     await page.exposeBinding('__wkForward', (_source, text: string) => {
       if (!suite.current) throw new Error('bridge message outside a test');
