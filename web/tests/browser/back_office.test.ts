@@ -352,7 +352,8 @@ describe.runIf(real)('back office', () => {
     await page().getByPlaceholder('PIN').fill('1234'); // the kept PIN still admits
     await button('Anmelden').click();
     await page().locator('.app .bar').waitFor();
-    expect(await textOf('.bar .muted')).toContain('Anna');
+    // The bar shows before the refresh after the login has named who is logged in.
+    await expect.poll(() => textOf('.bar .muted')).toContain('Anna');
   });
 
   it('exports the menu to a CSV file and imports it again', async () => {
