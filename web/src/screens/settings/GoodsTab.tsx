@@ -294,7 +294,7 @@ function JournalBox({ ingredients }: { ingredients: Ingredient[] }) {
       {journal.rows.length === 0 ? (
         <p className="muted small">Noch keine manuellen Bewegungen.</p>
       ) : (
-        <div className="set-items">
+        <div className="set-items goods">
           {journal.rows.map((r, i) => (
             <div key={i} className="set-item">
               <span className="muted small mono-s">{formatDayTime(r.at)}</span>
@@ -407,7 +407,7 @@ export function GoodsTab() {
           <span className="muted">Noch keine Zutaten — z. B. „Mozzarella, 1000 g für 8,90 €".</span>
         </Empty>
       ) : (
-        <div className="set-items">
+        <div className="set-items goods">
           {ingredients.map((ing) => (
             <IngredientRow key={ing.id} ing={ing} />
           ))}
@@ -418,7 +418,7 @@ export function GoodsTab() {
           <p className="muted supplier-head">
             <b>Lieferanten</b> — Zutaten ordnen Sie beim Bearbeiten der Zutat zu.
           </p>
-          <div className="set-items">
+          <div className="set-items goods">
             {suppliers.map((s) => (
               <SupplierRow key={s.id} s={s} />
             ))}
