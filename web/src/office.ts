@@ -54,8 +54,13 @@ export async function runAction(
 
 // Saves what a form holds; the form closes only when the save went through, so
 // a refused one keeps everything typed.
-export async function saveAndClose(form: FormKey, action: () => Promise<unknown>, text: string): Promise<void> {
-  if (await runAction(action, text)) setOffice({ [form]: null });
+export async function saveAndClose(
+  form: FormKey,
+  action: () => Promise<unknown>,
+  text: string,
+  call: CallFn = bridgeCall,
+): Promise<void> {
+  if (await runAction(action, text, call)) setOffice({ [form]: null });
 }
 
 // Asks first; nothing happens on Cancel.
