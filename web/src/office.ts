@@ -4,7 +4,7 @@
 
 import { call as bridgeCall, confirmWarning, errorText, openFile, saveFile, type CallFn } from './bridge';
 import type { FileFilter } from './commands';
-import { freshOffice, setOffice, useOffice, type SettingsTab } from './state/back_office';
+import { freshOffice, setOffice, useOffice, type FormKey, type SettingsTab } from './state/back_office';
 
 // The eight lists, one call after the other, each stored as it arrives. The
 // first failure is shown and ends the reload; later lists keep what they had.
@@ -50,6 +50,17 @@ export async function runAction(
   }
   setOffice({ busy: false });
   return ok;
+}
+
+// Saves what a form holds; the form closes only when the save went through, so
+// a refused one keeps everything typed.
+export async function saveAndClose(
+  form: FormKey,
+  action: () => Promise<unknown>,
+  text: string,
+  call: CallFn = bridgeCall,
+): Promise<void> {
+  if (await runAction(action, text, call)) setOffice({ [form]: null });
 }
 
 // Asks first; nothing happens on Cancel.

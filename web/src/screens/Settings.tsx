@@ -5,6 +5,7 @@ import { ErrorLine, InfoLine } from './Card';
 import { BusinessTab } from './settings/BusinessTab';
 import { CustomersTab } from './settings/CustomersTab';
 import { DataTab } from './settings/DataTab';
+import { GoodsTab } from './settings/GoodsTab';
 import { LogTab } from './settings/LogTab';
 import { MenuTab } from './settings/MenuTab';
 import { StaffTab } from './settings/StaffTab';
@@ -29,6 +30,8 @@ function TabPanel({ tab, paired }: { tab: SettingsTab; paired: boolean }) {
   switch (tab) {
     case 'artikel':
       return <MenuTab />;
+    case 'waren':
+      return <GoodsTab />;
     case 'kunden':
       return <CustomersTab />;
     case 'gutscheine':
@@ -41,9 +44,6 @@ function TabPanel({ tab, paired }: { tab: SettingsTab; paired: boolean }) {
       return <DataTab paired={paired} />;
     case 'protokoll':
       return <LogTab />;
-    default:
-      // The goods tab joins with the inventory.
-      return null;
   }
 }
 

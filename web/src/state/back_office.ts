@@ -7,12 +7,15 @@ import type {
   AuditEntry,
   Customer,
   Ingredient,
+  InventoryEntry,
   MasterCategory,
   MasterItem,
   OptionGroup,
+  RecipeCost,
   Settings,
   StaffMember,
   Supplier,
+  SupplierProposal,
   Voucher,
 } from '../types';
 
@@ -57,8 +60,32 @@ export type OptionsEditor = {
   newGroup: NewGroupForm;
   newOption: NewOptionForm | null;
 };
+export type RecipeLineForm = { ingredientId: string; amount: string };
+export type RecipeEditor = {
+  item: MasterItem;
+  recipe: RecipeCost | null; // null until the first load answers
+  form: RecipeLineForm;
+};
 export type CustomerForm = { id: string | null; name: string; phone: string; email: string; note: string; points: string };
 export type StaffForm = { id: string | null; name: string; pin: string; role: 'cashier' | 'manager'; active: boolean };
+
+export type Unit = 'g' | 'ml' | 'Stk';
+export type IngredientForm = {
+  id: string | null;
+  name: string;
+  unit: Unit;
+  packSize: string;
+  packPrice: string;
+  stock: string;
+  lowStock: string;
+  supplierId: string; // '' for no supplier
+  reorderTarget: string;
+};
+export type SupplierForm = { id: string | null; name: string; phone: string; email: string; note: string };
+export type MovementKind = 'zugang' | 'schwund' | 'inventur';
+// `seq` tells a form apart from a later one opened on the same ingredient and kind.
+export type MovementForm = { seq: number; id: string; name: string; unit: string; kind: MovementKind; amount: string; note: string };
+export type Journal = { id: string; rows: InventoryEntry[] };
 
 export type OfficeSlice = OfficeLists & {
   tab: SettingsTab;
@@ -68,6 +95,12 @@ export type OfficeSlice = OfficeLists & {
   categoryForm: CategoryForm | null;
   itemForm: ItemForm | null;
   optionsEditor: OptionsEditor | null;
+  recipeEditor: RecipeEditor | null;
+  ingredientForm: IngredientForm | null;
+  supplierForm: SupplierForm | null;
+  movementForm: MovementForm | null;
+  journal: Journal | null;
+  proposal: SupplierProposal[] | null;
   customerForm: CustomerForm | null;
   search: string;
   staffForm: StaffForm | null;
@@ -75,6 +108,7 @@ export type OfficeSlice = OfficeLists & {
 };
 
 export const EMPTY_GROUP: NewGroupForm = { name: '', kind: 'single', required: false };
+export const EMPTY_RECIPE_LINE: RecipeLineForm = { ingredientId: '', amount: '' };
 
 export function freshOffice(tab: SettingsTab): OfficeSlice {
   return {
@@ -93,6 +127,12 @@ export function freshOffice(tab: SettingsTab): OfficeSlice {
     categoryForm: null,
     itemForm: null,
     optionsEditor: null,
+    recipeEditor: null,
+    ingredientForm: null,
+    supplierForm: null,
+    movementForm: null,
+    journal: null,
+    proposal: null,
     customerForm: null,
     search: '',
     staffForm: null,
@@ -104,7 +144,14 @@ export const useOffice = create<OfficeSlice>()(() => freshOffice('artikel'));
 
 export const setOffice = (patch: Partial<OfficeSlice>) => useOffice.setState(patch);
 
-type FormKey = 'categoryForm' | 'itemForm' | 'customerForm' | 'staffForm';
+export type FormKey =
+  | 'categoryForm'
+  | 'itemForm'
+  | 'customerForm'
+  | 'staffForm'
+  | 'ingredientForm'
+  | 'supplierForm'
+  | 'movementForm';
 
 // Changes fields of an open form from the store's current value, not from a
 // render's copy: two quick edits in a row must both land.

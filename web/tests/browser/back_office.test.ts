@@ -2,10 +2,10 @@ import { existsSync, mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import type { Locator } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import type { MasterCategory, OptionGroup } from '../../src/types';
 import { backendKind } from './backend';
+import { button, clickAndWait, commandCalls, error, infoIs, openSettings } from './office';
 import { harness, page, seedStandalone, textOf, useBrowser } from './setup';
 
 useBrowser();
@@ -15,27 +15,6 @@ const MINUS = '\u2212';
 
 // The back office needs the real back end's menu, customers and files.
 const real = backendKind() !== 'fake';
-
-async function openSettings(tab?: string) {
-  await seedStandalone('Café Linde');
-  await harness().open();
-  await page().getByRole('button', { name: 'Einstellungen' }).click();
-  await page().locator('.settings').waitFor();
-  if (tab) await page().locator('.set-tabs').getByRole('button', { name: tab }).click();
-}
-
-const button = (name: string) => page().getByRole('button', { name, exact: true });
-const error = () => textOf('.settings > .err');
-const infoIs = (text: string) => page().locator('.settings > .msg', { hasText: text }).waitFor();
-
-// Clicks, waits for the success text and then for the list reload that
-// follows it (customers come last), so the next step sees the stored state.
-async function clickAndWait(target: Locator, text: string) {
-  const before = commandCalls('customer_list').length;
-  await target.click();
-  await infoIs(text);
-  await expect.poll(() => commandCalls('customer_list').length).toBeGreaterThan(before);
-}
 
 function tmpFile(name: string): string {
   return path.join(mkdtempSync(path.join(tmpdir(), 'wk-office-')), name);
@@ -48,10 +27,6 @@ async function menu(): Promise<MasterCategory[]> {
 // A category's box, found by its heading alone (item forms list every category's name).
 const catBox = (name: string) =>
   page().locator('.set-cat', { has: page().locator('.set-cat-head h3').getByText(name, { exact: true }) });
-
-function commandCalls(cmd: string) {
-  return harness().calls.filter((c) => c.cmd === cmd);
-}
 
 describe.runIf(real)('back office', () => {
   it('builds a menu from nothing: categories, items, tax choices, options, moving and deleting', async () => {
@@ -377,7 +352,8 @@ describe.runIf(real)('back office', () => {
     await page().getByPlaceholder('PIN').fill('1234'); // the kept PIN still admits
     await button('Anmelden').click();
     await page().locator('.app .bar').waitFor();
-    expect(await textOf('.bar .muted')).toContain('Anna');
+    // The bar shows before the refresh after the login has named who is logged in.
+    await expect.poll(() => textOf('.bar .muted')).toContain('Anna');
   });
 
   it('exports the menu to a CSV file and imports it again', async () => {

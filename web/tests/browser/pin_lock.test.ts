@@ -42,7 +42,8 @@ describe('PIN lock', () => {
     await pin.fill('1234');
     await pin.press('Enter');
     await page().locator('.app .bar').waitFor();
-    expect(await textOf('.bar .muted')).toBe('Kasse 1 · eigenständig (ohne Konto) · Anna');
+    // The bar shows before the refresh after the login names who is logged in.
+    await expect.poll(() => textOf('.bar .muted')).toBe('Kasse 1 · eigenständig (ohne Konto) · Anna');
     expect(await page().locator('.err').count()).toBe(0); // the login cleared the old error
 
     await page().getByRole('button', { name: 'Sperren' }).click();
@@ -68,7 +69,7 @@ describe('PIN lock', () => {
     await page().keyboard.press('Enter');
     await page().locator('.app .bar').waitFor();
     expect(h.calls.find((c) => c.cmd === 'staff_login')?.args).toEqual({ staffId: cemId, pin: '4321' });
-    expect(await textOf('.bar .muted')).toBe('Kasse 1 · eigenständig (ohne Konto) · Cem');
+    await expect.poll(() => textOf('.bar .muted')).toBe('Kasse 1 · eigenständig (ohne Konto) · Cem');
   });
 
   it('without active staff, offers the staff tab alone and returns to the lock card with the new member', async () => {
@@ -100,6 +101,6 @@ describe('PIN lock', () => {
     await page().getByPlaceholder('PIN').fill('4321');
     await page().getByRole('button', { name: 'Anmelden' }).click();
     await page().locator('.app .bar').waitFor();
-    expect(await textOf('.bar .muted')).toBe('Kasse 1 · eigenständig (ohne Konto) · Cem');
+    await expect.poll(() => textOf('.bar .muted')).toBe('Kasse 1 · eigenständig (ohne Konto) · Cem');
   });
 });

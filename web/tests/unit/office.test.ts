@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { backupName, reloadLists, resetOffice, restoreBackup, runAction } from '../../src/office';
+import { backupName, reloadLists, resetOffice, restoreBackup, runAction, saveAndClose } from '../../src/office';
 import { useOffice } from '../../src/state/back_office';
 import { fakeCall, type Scripted } from './fake_call';
 import { settings, STAFF } from './records';
@@ -84,6 +84,23 @@ describe('action runner', () => {
     release();
     expect(await first).toBe(true);
     expect(runs).toBe(1);
+  });
+});
+
+describe('saving a form', () => {
+  const FORM = { id: null, name: 'Metro', phone: '', email: '', note: '' };
+
+  it.each([
+    ['a save that went through closes the form', { ok: 'id-1' }, null, 'Lieferant angelegt.', null],
+    ['a refused save keeps the form and what was typed', { err: 'Der Lieferantenname darf nicht leer sein.' }, FORM, null, 'Der Lieferantenname darf nicht leer sein.'],
+  ])('%s', async (_name, answer, form, info, error) => {
+    useOffice.setState({ supplierForm: FORM });
+    const call = fakeCall({ ...LISTS, supplier_save: answer });
+    await saveAndClose('supplierForm', () => call('supplier_save', FORM), 'Lieferant angelegt.', call);
+    const s = useOffice.getState();
+    expect(s.supplierForm).toEqual(form);
+    expect(s.info).toBe(info);
+    expect(s.error).toBe(error);
   });
 });
 

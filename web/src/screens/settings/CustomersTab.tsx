@@ -2,10 +2,10 @@
 
 import { call } from '../../bridge';
 import { parsePoints } from '../../format';
-import { runAction, runConfirmed } from '../../office';
+import { saveAndClose } from '../../office';
 import { patchForm, setOffice, useOffice, type CustomerForm } from '../../state/back_office';
 import type { Customer } from '../../types';
-import { Empty, Field, SaveButtons, useBusy } from './parts';
+import { Empty, Field, RecordForm, RowActions } from './parts';
 
 // Above this many customers the list gets a search field.
 const SEARCH_FROM = 6;
@@ -30,8 +30,9 @@ export function matchesSearch(c: Customer, search: string): boolean {
   return c.name.toLowerCase().includes(q) || (c.phone ?? '').toLowerCase().includes(q);
 }
 
-async function saveCustomer(f: CustomerForm) {
-  const ok = await runAction(
+function saveCustomer(f: CustomerForm) {
+  return saveAndClose(
+    'customerForm',
     () =>
       call('save_customer', {
         id: f.id,
@@ -43,7 +44,6 @@ async function saveCustomer(f: CustomerForm) {
       }),
     f.id === null ? 'Kunde angelegt.' : 'Kunde gespeichert.',
   );
-  if (ok) setOffice({ customerForm: null });
 }
 
 function CustomerEdit({ form }: { form: CustomerForm }) {
@@ -53,36 +53,32 @@ function CustomerEdit({ form }: { form: CustomerForm }) {
     onChange: (e: { target: { value: string } }) => set({ [key]: e.target.value }),
   });
   return (
-    <div className="set-form">
-      <div className="set-form-row">
-        <Field label="Name" wide>
-          <input autoFocus placeholder="z. B. Maria Muster" {...text('name')} />
-        </Field>
-        <Field label="Telefon">
-          <input placeholder="optional" {...text('phone')} />
-        </Field>
-        <Field label="E-Mail">
-          <input placeholder="optional" {...text('email')} />
-        </Field>
-        <Field label="Notiz" wide>
-          <input placeholder="optional — z. B. Stammtisch dienstags" {...text('note')} />
-        </Field>
-        <Field label="Treuepunkte">
-          <input inputMode="numeric" value={form.points} onChange={(e) => set({ points: e.target.value })} />
-        </Field>
-      </div>
-      <SaveButtons
-        isNew={form.id === null}
-        name={form.name}
-        onSave={() => void saveCustomer(form)}
-        onCancel={() => setOffice({ customerForm: null })}
-      />
-    </div>
+    <RecordForm
+      isNew={form.id === null}
+      name={form.name}
+      onSave={() => void saveCustomer(form)}
+      onCancel={() => setOffice({ customerForm: null })}
+    >
+      <Field label="Name" wide>
+        <input autoFocus placeholder="z. B. Maria Muster" {...text('name')} />
+      </Field>
+      <Field label="Telefon">
+        <input placeholder="optional" {...text('phone')} />
+      </Field>
+      <Field label="E-Mail">
+        <input placeholder="optional" {...text('email')} />
+      </Field>
+      <Field label="Notiz" wide>
+        <input placeholder="optional — z. B. Stammtisch dienstags" {...text('note')} />
+      </Field>
+      <Field label="Treuepunkte">
+        <input inputMode="numeric" value={form.points} onChange={(e) => set({ points: e.target.value })} />
+      </Field>
+    </RecordForm>
   );
 }
 
 function CustomerRow({ c }: { c: Customer }) {
-  const busy = useBusy();
   return (
     <div className="set-item">
       <span className="ln">{c.name}</span>
@@ -90,18 +86,12 @@ function CustomerRow({ c }: { c: Customer }) {
       {c.note && <span className="muted">{c.note}</span>}
       <span className="chip ok">{c.loyalty_points} P</span>
       <span className="grow" />
-      <button className="btn" onClick={() => setOffice({ customerForm: formOf(c) })}>
-        bearbeiten
-      </button>
-      <button
-        className="btn"
-        disabled={busy}
-        onClick={() =>
-          void runConfirmed(`Kunde „${c.name}“ löschen?`, () => call('delete_customer', { id: c.id }), 'Kunde gelöscht.')
-        }
-      >
-        löschen
-      </button>
+      <RowActions
+        onEdit={() => setOffice({ customerForm: formOf(c) })}
+        question={`Kunde „${c.name}“ löschen?`}
+        remove={() => call('delete_customer', { id: c.id })}
+        deleted="Kunde gelöscht."
+      />
     </div>
   );
 }

@@ -6,6 +6,7 @@ import { runAction, runConfirmed } from '../../office';
 import { patchForm, setOffice, useOffice, type CategoryForm, type ItemForm } from '../../state/back_office';
 import type { MasterCategory, MasterItem } from '../../types';
 import { OptionsEditor, toggleOptions } from './OptionsEditor';
+import { RecipeEditor, toggleRecipe } from './RecipeEditor';
 import { Check, Empty, Field, SaveButtons, useBusy } from './parts';
 
 const TAX_RATES = ['19', '7', '0'];
@@ -214,6 +215,9 @@ function ItemRow(p: { item: MasterItem; categoryId: string; first: boolean; last
       <button className="btn" onClick={() => toggleOptions(item)}>
         Optionen
       </button>
+      <button className="btn" onClick={() => toggleRecipe(item)}>
+        Rezept
+      </button>
       <button
         className="btn"
         onClick={() => setOffice({ itemForm: itemFormOf(item, p.categoryId), categoryForm: null })}
@@ -232,6 +236,7 @@ function CategoryBox(p: { cat: MasterCategory; first: boolean; last: boolean; ca
   const categoryForm = useOffice((s) => s.categoryForm);
   const itemForm = useOffice((s) => s.itemForm);
   const editorItemId = useOffice((s) => s.optionsEditor?.item.id ?? null);
+  const recipeItemId = useOffice((s) => s.recipeEditor?.item.id ?? null);
   const { cat } = p;
   const renaming = categoryForm !== null && categoryForm.id === cat.id;
   return (
@@ -266,6 +271,7 @@ function CategoryBox(p: { cat: MasterCategory; first: boolean; last: boolean; ca
             <div key={item.id}>
               <ItemRow item={item} categoryId={cat.id} first={i === 0} last={i === cat.items.length - 1} />
               {editorItemId === item.id && <OptionsEditor />}
+              {recipeItemId === item.id && <RecipeEditor />}
             </div>
           ),
         )}

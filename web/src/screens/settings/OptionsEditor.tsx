@@ -24,6 +24,7 @@ async function loadGroups(itemId: string) {
 }
 
 // "Optionen": opens the editor on the item, or closes it when it is open there.
+// Only one editor is open in the tab, so the recipe editor closes.
 export function toggleOptions(item: MasterItem) {
   const open = useOffice.getState().optionsEditor?.item.id === item.id;
   setOffice({
@@ -31,6 +32,7 @@ export function toggleOptions(item: MasterItem) {
     info: null,
     itemForm: null,
     categoryForm: null,
+    recipeEditor: null,
     optionsEditor: open ? null : { item, groups: null, newGroup: EMPTY_GROUP, newOption: null },
   });
   if (!open) void loadGroups(item.id);

@@ -1,6 +1,7 @@
 // Small pieces the settings tabs share.
 
 import type { ReactNode } from 'react';
+import { runConfirmed } from '../../office';
 import { useOffice } from '../../state/back_office';
 
 export const useBusy = () => useOffice((s) => s.busy);
@@ -25,12 +26,15 @@ export function Check({ checked, onChange, children }: { checked: boolean; onCha
   );
 }
 
-// "Anlegen" for something new, "Speichern" for a change; both wait for a name.
-export function SaveButtons(p: { isNew: boolean; name: string; onSave(): void; onCancel(): void }) {
+// "Anlegen" for something new, "Speichern" for a change; both wait for a name
+// (and for whatever else `blocked` says is missing).
+type SaveProps = { isNew: boolean; name: string; blocked?: boolean; onSave(): void; onCancel(): void };
+
+export function SaveButtons(p: SaveProps) {
   const busy = useBusy();
   return (
     <div className="set-form-row">
-      <button className="btn dark" disabled={busy || p.name.trim() === ''} onClick={p.onSave}>
+      <button className="btn dark" disabled={busy || p.name.trim() === '' || p.blocked === true} onClick={p.onSave}>
         {p.isNew ? 'Anlegen' : 'Speichern'}
       </button>
       <button className="btn" onClick={p.onCancel}>
@@ -42,4 +46,32 @@ export function SaveButtons(p: { isNew: boolean; name: string; onSave(): void; o
 
 export function Empty({ children }: { children: ReactNode }) {
   return <div className="set-empty">{children}</div>;
+}
+
+// The form of one record of a list tab: an optional muted line across the
+// top, the fields in one row, then the save and cancel buttons.
+export function RecordForm({ head, children, ...save }: SaveProps & { head?: ReactNode; children: ReactNode }) {
+  return (
+    <div className="set-form">
+      {head !== undefined && <p className="muted small form-head">{head}</p>}
+      <div className="set-form-row">{children}</div>
+      <SaveButtons {...save} />
+    </div>
+  );
+}
+
+// "bearbeiten" and "löschen" at the end of a list row; the deletion asks first
+// and shows `deleted` when it went through.
+export function RowActions(p: { onEdit(): void; question: string; remove(): Promise<unknown>; deleted: string }) {
+  const busy = useBusy();
+  return (
+    <>
+      <button className="btn" onClick={p.onEdit}>
+        bearbeiten
+      </button>
+      <button className="btn" disabled={busy} onClick={() => void runConfirmed(p.question, p.remove, p.deleted)}>
+        löschen
+      </button>
+    </>
+  );
 }
