@@ -138,6 +138,8 @@ function customerUse(t: TillSlice): CustomerUse | null {
   return t.customer ? { id: t.customer.id, redeem_points: t.pointSteps * POINTS_PER_BLOCK } : null;
 }
 
+const PRINT_FAILED = 'Bon gebucht, aber Druck fehlgeschlagen: ';
+
 // Prints a booked receipt when a printer is set; a failure leaves the booking standing.
 function printAfter(kind: string | undefined, orderUuid: string, note: string): void {
   if (!kind || kind === 'none') return;
@@ -180,7 +182,7 @@ export async function book(b: Booking): Promise<OrderSummary | null> {
   }
   b.applied(summary);
   backgroundPush(call, reload, wasPaired);
-  printAfter(printerKind, summary.client_uuid, 'Bon gebucht, aber Druck fehlgeschlagen: ');
+  printAfter(printerKind, summary.client_uuid, PRINT_FAILED);
   await reloadShowingError();
   setBusy(false);
   return summary;
@@ -246,7 +248,7 @@ export async function payTable(payments: Part[]): Promise<void> {
       // Paid: the page lets go of the table at once, whatever the refresh does.
       setTill({ ...INITIAL_PAYMENT, lines: [], lastReceipt: summary });
       leavePaidTable();
-      printAfter(printerKind, summary.client_uuid, 'Bon gebucht, aber Druck fehlgeschlagen: ');
+      printAfter(printerKind, summary.client_uuid, PRINT_FAILED);
       await reloadShowingError();
     }
   } catch (e) {
@@ -277,7 +279,7 @@ async function payTabPick(method: 'cash' | 'card'): Promise<void> {
     // Booked: the old tab no longer holds, so paying waits for the new one.
     setTables({ paySelection: {} });
     putTab(null);
-    printAfter(printerKind, summary.client_uuid, 'Bon gebucht, aber Druck fehlgeschlagen: ');
+    printAfter(printerKind, summary.client_uuid, PRINT_FAILED);
     try {
       const next = await call('tab_detail', { tableLabel: label });
       if (next.tab_uuid !== null) {

@@ -128,6 +128,7 @@ function CashPad({ b }: { b: Bill }) {
 
 function VoucherPad({ b }: { b: Bill }) {
   const busy = useLines((s) => s.busy);
+  const inert = usePayInert();
   const t = useTill();
   const v = t.lookedUp;
   const rest = restOpen(t, b.due);
@@ -161,7 +162,7 @@ function VoucherPad({ b }: { b: Bill }) {
           Zurück
         </button>
         {usable ? (
-          <button className="btn dark" disabled={busy} onClick={() => void redeemVoucher()}>
+          <button className="btn dark" disabled={inert} onClick={() => void redeemVoucher()}>
             Einlösen
           </button>
         ) : (

@@ -2,11 +2,19 @@
 // courses, taking pieces off, calling a course, paying the whole tab or picked
 // positions, and the plan with its arrangement.
 
-import { describe, expect, it, vi } from 'vitest';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { harness, page, settingsRecord, seedStandalone, textOf, useBrowser } from './setup';
 import { bookedReceipt, button, click, due, eur, tap, ticketLines } from './till';
 
 useBrowser();
+
+const folders: string[] = [];
+afterEach(() => {
+  for (const f of folders.splice(0)) rmSync(f, { recursive: true, force: true });
+});
 
 type Tab = { tab_uuid: string | null; items: { id: number; name: string; qty: number }[] };
 
@@ -54,9 +62,14 @@ async function chooseTable(n: number): Promise<void> {
   await tile(n).click();
 }
 
-// A pub whose table n has one round on its tab, chosen in the open register.
+// A pub whose table n has one round on its tab, chosen in the open register;
+// receipts print into a file.
 async function atTableWithRound(n: number, lines: [string, number][]): Promise<void> {
   const ids = await seedPub();
+  const folder = mkdtempSync(path.join(tmpdir(), 'wk-web-tables-'));
+  folders.push(folder);
+  const target = path.join(folder, 'bon.bin');
+  await harness().seed('set_printer', { kind: 'file', target, openDrawerOnCash: false });
   await seedRound(`Tisch ${n}`, lines.map(([name, qty]) => ({ item_id: ids[name], qty })));
   await openRegister();
   await chooseTable(n);
@@ -78,6 +91,14 @@ function callsOf(cmd: string): Record<string, unknown>[] {
   return harness()
     .calls.filter((c) => c.cmd === cmd)
     .map((c) => c.args);
+}
+
+// Every paid receipt went to the printer, in the order paid.
+async function expectPrinted(): Promise<void> {
+  const paid = harness()
+    .calls.filter((c) => c.cmd === 'pay_tab' && 'ok' in c.reply)
+    .map((c) => ({ orderUuid: (c.reply as { ok: { client_uuid: string } }).ok.client_uuid }));
+  await vi.waitFor(() => expect(callsOf('print_receipt')).toEqual(paid));
 }
 
 describe('serving a table', () => {
@@ -169,6 +190,7 @@ describe('paying a table', () => {
     expect(await head()).toContain('Bon');
     expect(await page().getByRole('button', { name: 'Karte', exact: true }).count()).toBe(0);
     expect(((await harness().seed('tab_detail', { tableLabel: 'Tisch 3' })) as Tab).tab_uuid).toBeNull();
+    await expectPrinted();
   });
 
   it('pays picked positions first and the rest after, by positions of the table', async () => {
@@ -204,6 +226,8 @@ describe('paying a table', () => {
     expect(await head()).toContain('Bon');
     await page().locator('.bar').getByRole('button', { name: 'Tische', exact: true }).click();
     expect(await tile(1).locator('.tfree').innerText()).toBe('FREI');
+    await expectPrinted();
+    expect(callsOf('print_receipt')).toHaveLength(2);
   });
 
   it('books a split by persons at a table as one payment of the tab with every part', async () => {
