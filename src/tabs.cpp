@@ -7,6 +7,7 @@
 #include "audit.h"
 #include "clock.h"
 #include "db.h"
+#include "inventory.h"
 #include "kds.h"
 #include "meta_keys.h"
 #include "text.h"
@@ -206,6 +207,7 @@ Result<TabDetail> AddTabRound(sql::Db& db, std::string_view table_label,
       "INSERT INTO tab_items (tab_uuid, item_id, name, price_cents, qty, tax_rate, round, added_at, course) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
   if (!insert) return Fail(insert.error());
+  std::vector<inventory::SoldLine> sold;
   std::vector<kds::KdsLine> kitchen;
   for (pos::TicketLine line : kept) {
     auto found = sql::QueryExists(db, "SELECT 1 FROM items WHERE id = ?1", line.item_id);
@@ -219,9 +221,12 @@ Result<TabDetail> AddTabRound(sql::Db& db, std::string_view table_label,
     insert->Bind(1, *tab).Bind(2, line.item_id).Bind(3, priced->name).Bind(4, priced->price_cents);
     insert->Bind(5, priced->qty).Bind(6, priced->tax_rate).Bind(7, round).Bind(8, UtcNow()).Bind(9, course);
     if (Status s = insert->Run(); !s) return Fail(s.error());
+    sold.push_back({line.item_id, priced->qty});
     kitchen.push_back({priced->name, line.item_id, priced->qty, course});
   }
   if (kitchen.empty()) return Fail("Keine gültigen Artikel auf der Runde.");
+  // The round's goods leave the stock now, as a sale's do; paying the tab deducts nothing.
+  if (Status s = inventory::DeductStock(db, sold); !s) return Fail(s.error());
   auto tickets = kds::CreateKdsTickets(db, std::string(table_label) + " · Runde " + std::to_string(round), kitchen);
   if (!tickets) return Fail(tickets.error());
   if (Status s = tx->Commit(); !s) return Fail(s.error());

@@ -300,6 +300,69 @@ TEST_F(TabsTest, AFailedRemovalLeavesNoAuditEntry) {
   EXPECT_EQ(Positions("Tisch 4"), "Pils:3");
 }
 
+// ---- stock ----
+
+class TabStockTest : public TabsTest {
+ protected:
+  void SetUp() override {
+    TabsTest::SetUp();
+    // Malz is tracked, Hopfen is not; Schnitzel has no recipe.
+    Sql("INSERT INTO ingredients (id, name, unit, pack_size, pack_price_cents, stock, updated_at, dirty) VALUES "
+        "('malz', 'Malz', 'g', 1000, 500, 1000, 'alt', 0), ('hopfen', 'Hopfen', 'g', 1000, 900, NULL, 'alt', 0)");
+    Sql("INSERT INTO recipe_items (item_id, ingredient_id, amount) VALUES "
+        "('pils', 'malz', 100), ('pils', 'hopfen', 5), ('pizza', 'malz', 1.5)");
+  }
+  std::string Stock() { return Rows("SELECT id || '=' || quote(stock) FROM ingredients ORDER BY id"); }
+};
+
+TEST_F(TabStockTest, ARoundTakesItsGoodsOffTheStockAndPayingTakesNothingMore) {
+  auto d = Round("Tisch 4", {Line("pils", 2), Line("schnitzel", 1), Line("pizza", 2, 1, {"gross"})});
+  EXPECT_EQ(Stock(), "hopfen=NULL|malz=797.0");
+  EXPECT_EQ(Rows("SELECT id || ':' || dirty || ':' || (updated_at <> 'alt') FROM ingredients ORDER BY id"),
+            "hopfen:0:0|malz:1:1");
+  // The quantity clamped to 99 is what leaves the stock.
+  Round("Tisch 4", {Line("pils", 150)});
+  EXPECT_EQ(Stock(), "hopfen=NULL|malz=-9103.0");
+  d = *tabs::LoadTabDetail(db_, "Tisch 4");
+  ASSERT_TRUE(tabs::PayTabPositions(db_, *d.tab_uuid, std::nullopt, Paid({Cash(d.total_cents)})));
+  EXPECT_EQ(Stock(), "hopfen=NULL|malz=-9103.0");
+}
+
+TEST_F(TabStockTest, TrainingRoundsAreLaidButLeaveTheStock) {
+  Meta("training_mode", "1");
+  auto d = Round("Tisch 2", {Line("pils", 3)});
+  EXPECT_EQ(Positions("Tisch 2"), "Pils:3");
+  EXPECT_EQ(Stock(), "hopfen=NULL|malz=1000.0");
+  EXPECT_EQ(Rows("SELECT dirty || updated_at FROM ingredients WHERE id = 'malz'"), "0alt");
+}
+
+TEST_F(TabStockTest, AFailingDeductionRollsTheWholeRoundBack) {
+  Meta("kds_enabled", "1");
+  Round("Tisch 3", {Line("schnitzel", 1)});
+  Sql("CREATE TRIGGER kein_bestand BEFORE UPDATE OF stock ON ingredients "
+      "BEGIN SELECT RAISE(ABORT, 'Bestand gesperrt'); END");
+  const struct {
+    const char* label;  // Tisch 3 has an open tab, Tisch 5 is free
+  } kCases[] = {{"Tisch 3"}, {"Tisch 5"}};
+  auto footprint = [&] {
+    return Rows(
+        "SELECT (SELECT COUNT(*) FROM tabs) || '/' || (SELECT COUNT(*) FROM tab_items) || '/' || "
+        "(SELECT COUNT(*) FROM kds_tickets) || '/' || (SELECT COUNT(*) FROM kds_ticket_items)");
+  };
+  std::string before = footprint();
+  ASSERT_EQ(before, "1/1/1/1");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    auto r = tabs::AddTabRound(db_, c.label, {Line("schnitzel", 1), Line("pils", 1)});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Bestand gesperrt");
+    EXPECT_EQ(footprint(), before);
+    EXPECT_EQ(Stock(), "hopfen=NULL|malz=1000.0");
+  }
+  // A round without a recipe touches no ingredient and is laid.
+  EXPECT_TRUE(tabs::AddTabRound(db_, "Tisch 5", {Line("schnitzel", 1)}));
+}
+
 TEST_F(TabsTest, LoweringTheTableCountIsRefusedWhileATabIsOpenAbove) {
   Round("Tisch 12", {Line("pils", 1)});
   Meta("venue_name", "Wirtshaus");

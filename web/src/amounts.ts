@@ -2,7 +2,7 @@
 // points, cash change and the split. All in integer cents; the back end prices
 // every booking again, so these only have to agree with it, not replace it.
 
-import type { Customer, ItemOption, MenuItem, OptionGroup } from './types';
+import type { Customer, ItemOption, MenuItem, OptionGroup, TicketLine as TicketLineIn } from './types';
 
 // The register books at most this many of one line.
 export const MAX_LINE_QTY = 99;
@@ -19,6 +19,11 @@ export type TicketLine = {
   qty: number;
   course: number;
 };
+
+// The lines as the back end takes them; label and unit price stay in the page.
+export function linesIn(lines: readonly TicketLine[]): TicketLineIn[] {
+  return lines.map((l) => ({ item_id: l.itemId, qty: l.qty, option_ids: l.optionIds, course: l.course }));
+}
 
 // The same item with the same set of options is one line, whatever order the
 // options were tapped in.

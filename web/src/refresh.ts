@@ -37,6 +37,19 @@ export function layoutMap(entries: TableLayoutEntry[]): TableLayout {
   return map;
 }
 
+// The tables, then their places on the plan. A failing overview rejects; a
+// missing layout only means the tables sit at their default places.
+export async function reloadTables(call: CallFn, sink: Pick<RefreshSink, 'tables' | 'tableLayout'>): Promise<void> {
+  sink.tables(await call('tables_state'));
+  let entries: TableLayoutEntry[] = [];
+  try {
+    entries = await call('table_layout_get');
+  } catch {
+    entries = [];
+  }
+  sink.tableLayout(layoutMap(entries));
+}
+
 // Runs the reload. A failing step (other than the table layout) stops it and
 // rejects with that step's error text; values stored before it stay.
 export async function refresh(call: CallFn, sink: RefreshSink): Promise<void> {
@@ -58,19 +71,8 @@ export async function refresh(call: CallFn, sink: RefreshSink): Promise<void> {
     loyalty_enabled: s.loyalty_enabled,
   });
 
-  if (s.table_count > 0) {
-    sink.tables(await call('tables_state'));
-    // A missing layout only means the tables sit at their default places.
-    let entries: TableLayoutEntry[] = [];
-    try {
-      entries = await call('table_layout_get');
-    } catch {
-      entries = [];
-    }
-    sink.tableLayout(layoutMap(entries));
-  } else {
-    sink.tables(null);
-  }
+  if (s.table_count > 0) await reloadTables(call, sink);
+  else sink.tables(null);
 
   sink.printQueueCount(await call('print_queue_count'));
 

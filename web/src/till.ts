@@ -10,6 +10,7 @@ import {
   discountCents,
   goodsSum,
   lineKey,
+  linesIn,
   lineLabel,
   openRest,
   optionPrice,
@@ -22,15 +23,19 @@ import { formatMoney, parseMoney } from './format';
 import { setBusy, setError, setInfo, useLines } from './state/lines';
 import { useRegister } from './state/register';
 import { useShiftPrinter } from './state/shift_printer';
+import { loadedTab, payReady, setTables, useTables } from './state/tables';
 import { INITIAL_PAYMENT, setTill, useTill, type Part, type TillSlice } from './state/till';
 import { reload, reloadShowingError } from './state/wiring';
+import { addRound, layRound, putTab } from './table_actions';
+import { selectionCents, tabSelection } from './table_plan';
 import { backgroundPush } from './sync';
-import type { CustomerUse, MenuItem, OrderSummary, PaymentIn, TicketLine as TicketLineIn, Voucher } from './types';
+import type { CustomerUse, MenuItem, OrderSummary, PaymentIn, TabDetail, Voucher } from './types';
 
 // ---- amounts -----------------------------------------------------------------
 
-export function billOf(t: TillSlice, loyaltyOn: boolean): Bill {
-  const subtotal = goodsSum(t.lines);
+// At a table the bill holds the loaded tab as well as the ticket.
+export function billOf(t: TillSlice, loyaltyOn: boolean, tab: TabDetail | null = null): Bill {
+  const subtotal = goodsSum(t.lines) + (tab?.total_cents ?? 0);
   return bill({
     subtotal,
     discount: discountCents(subtotal, t.discountPercent, t.discountEuro, parseMoney),
@@ -42,7 +47,7 @@ export function billOf(t: TillSlice, loyaltyOn: boolean): Bill {
 }
 
 function currentBill(): Bill {
-  return billOf(useTill.getState(), useRegister.getState().flags.loyalty_enabled);
+  return billOf(useTill.getState(), useRegister.getState().flags.loyalty_enabled, loadedTab(useTables.getState()));
 }
 
 export function collected(parts: readonly Part[]): number {
@@ -129,13 +134,11 @@ export function clearTicket(): void {
 
 // ---- booking -----------------------------------------------------------------
 
-function ticketLinesIn(lines: readonly TicketLine[]): TicketLineIn[] {
-  return lines.map((l) => ({ item_id: l.itemId, qty: l.qty, option_ids: l.optionIds, course: l.course }));
-}
-
 function customerUse(t: TillSlice): CustomerUse | null {
   return t.customer ? { id: t.customer.id, redeem_points: t.pointSteps * POINTS_PER_BLOCK } : null;
 }
+
+const PRINT_FAILED = 'Bon gebucht, aber Druck fehlgeschlagen: ';
 
 // Prints a booked receipt when a printer is set; a failure leaves the booking standing.
 function printAfter(kind: string | undefined, orderUuid: string, note: string): void {
@@ -164,7 +167,7 @@ export async function book(b: Booking): Promise<OrderSummary | null> {
   let summary: OrderSummary;
   try {
     summary = await call('book_order', {
-      lines: ticketLinesIn(b.lines),
+      lines: linesIn(b.lines),
       payments: b.payments as PaymentIn[],
       dineIn: useTill.getState().dineIn,
       tableLabel: null,
@@ -179,7 +182,7 @@ export async function book(b: Booking): Promise<OrderSummary | null> {
   }
   b.applied(summary);
   backgroundPush(call, reload, wasPaired);
-  printAfter(printerKind, summary.client_uuid, 'Bon gebucht, aber Druck fehlgeschlagen: ');
+  printAfter(printerKind, summary.client_uuid, PRINT_FAILED);
   await reloadShowingError();
   setBusy(false);
   return summary;
@@ -203,24 +206,125 @@ function bookWholeTicket(payments: Part[]): Promise<OrderSummary | null> {
 export async function payWhole(method: 'cash' | 'card'): Promise<void> {
   if (useLines.getState().busy) return;
   const t = useTill.getState();
-  if (t.lines.length === 0) return;
   const due = currentBill().due;
-  const given = method === 'cash' ? parseMoney(t.given) : 0;
-  await bookWholeTicket([{ method, amount_cents: due, given_cents: given, voucher_code: null }]);
+  const payment = { method, amount_cents: due, given_cents: method === 'cash' ? parseMoney(t.given) : 0, voucher_code: null };
+  if (useTables.getState().selected !== null) {
+    if (due > 0) await payTable([payment]);
+    return;
+  }
+  if (t.lines.length === 0) return;
+  await bookWholeTicket([payment]);
+}
+
+// ---- table -------------------------------------------------------------------
+
+function leavePaidTable(): void {
+  setTables({ selected: null, paySelection: {} });
+  putTab(null);
+}
+
+// Pays the selected table's whole tab, laying the ticket's lines on it first.
+export async function payTable(payments: Part[]): Promise<void> {
+  const label = useTables.getState().selected;
+  if (label === null || useLines.getState().busy || !payReady(useTables.getState())) return;
+  const printerKind = useShiftPrinter.getState().printer?.kind;
+  const t = useTill.getState();
+  const b = currentBill();
+  setBusy(true);
+  setError(null);
+  try {
+    const tab = t.lines.length > 0 ? await addRound(label) : loadedTab(useTables.getState());
+    if (tab === null || tab.tab_uuid === null) {
+      setError('Der Tisch ist leer.');
+    } else {
+      const summary = await call('pay_tab', {
+        tabUuid: tab.tab_uuid,
+        selection: null,
+        payments: payments as PaymentIn[],
+        discountCents: b.discount,
+        tipCents: b.tip,
+        customer: customerUse(t),
+      });
+      // Paid: the page lets go of the table at once, whatever the refresh does.
+      setTill({ ...INITIAL_PAYMENT, lines: [], lastReceipt: summary });
+      leavePaidTable();
+      printAfter(printerKind, summary.client_uuid, PRINT_FAILED);
+      await reloadShowingError();
+    }
+  } catch (e) {
+    setError(errorText(e));
+  }
+  setBusy(false);
+}
+
+// Pays the picked positions of the selected table's tab as a receipt of their own.
+async function payTabPick(method: 'cash' | 'card'): Promise<void> {
+  const s = useTables.getState();
+  const tab = loadedTab(s);
+  if (useLines.getState().busy || s.selected === null || tab === null || tab.tab_uuid === null) return;
+  const selection = tabSelection(s.paySelection);
+  if (selection.length === 0) return;
+  const label = s.selected;
+  const printerKind = useShiftPrinter.getState().printer?.kind;
+  setBusy(true);
+  setError(null);
+  try {
+    const summary = await call('pay_tab', {
+      tabUuid: tab.tab_uuid,
+      selection,
+      payments: [{ method, amount_cents: selectionCents(selection, tab), given_cents: 0, voucher_code: null }],
+      discountCents: 0,
+      tipCents: 0,
+    });
+    // Booked: the old tab no longer holds, so paying waits for the new one.
+    setTables({ paySelection: {} });
+    putTab(null);
+    printAfter(printerKind, summary.client_uuid, PRINT_FAILED);
+    try {
+      const next = await call('tab_detail', { tableLabel: label });
+      if (next.tab_uuid !== null) {
+        putTab(next);
+        setInfo(`Teil-Bon ${summary.receipt_no} über ${formatMoney(summary.total_cents)} gebucht — Rest offen.`);
+      } else {
+        setTill({ ...INITIAL_PAYMENT, lastReceipt: summary });
+        leavePaidTable();
+      }
+    } catch (e) {
+      setError(errorText(e));
+    }
+    await reloadShowingError();
+  } catch (e) {
+    setError(errorText(e));
+  }
+  setBusy(false);
 }
 
 // ---- split -------------------------------------------------------------------
 
-export function openSplit(): void {
+// At a table the ticket's lines go on the tab first, so that the split or the
+// voucher sees one bill; the pad opens even when laying them failed.
+async function layFirst(): Promise<void> {
+  if (useTables.getState().selected !== null && useTill.getState().lines.length > 0) await layRound();
+}
+
+export async function openSplit(): Promise<void> {
+  await layFirst();
   setTill({ splitMode: 'persons' });
+}
+
+export async function openVoucherPad(): Promise<void> {
+  await layFirst();
+  setTill({ voucherPadOpen: true });
 }
 
 export function cancelSplit(): void {
   setTill({ splitMode: null, parts: [], ticketPick: {} });
+  setTables({ paySelection: {} });
 }
 
 // Adds a part of the bill; once the parts cover it, the bill is booked with all of them.
 export async function collectPart(method: string, amount: number, given: number, code: string | null): Promise<void> {
+  if (!payReady(useTables.getState())) return;
   const t = useTill.getState();
   const due = currentBill().due;
   const part = Math.min(amount, restOpen(t, due));
@@ -228,7 +332,8 @@ export async function collectPart(method: string, amount: number, given: number,
   const parts = [...t.parts, { method, amount_cents: part, given_cents: given, voucher_code: code }];
   setTill({ parts, given: '' });
   if (collected(parts) < due) return;
-  await bookWholeTicket(parts);
+  if (useTables.getState().selected !== null) await payTable(parts);
+  else await bookWholeTicket(parts);
 }
 
 // "Bar" and "Karte" of the split by persons: the typed amount, else a share.
@@ -242,6 +347,7 @@ export function collectShare(method: 'cash' | 'card'): Promise<void> {
 
 // Pays the picked pieces of the ticket as a receipt of their own.
 export async function payPick(method: 'cash' | 'card'): Promise<void> {
+  if (useTables.getState().selected !== null) return payTabPick(method);
   if (useLines.getState().busy) return;
   const t = useTill.getState();
   const picked = t.lines

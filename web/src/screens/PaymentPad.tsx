@@ -2,7 +2,10 @@ import { change, nextPick, quickAmounts, splitShare, type Bill } from '../amount
 import { formatMoney, moneyInputText, parseMoney } from '../format';
 import { useLines } from '../state/lines';
 import { useRegister } from '../state/register';
+import { loadedTab, payReady, useTables } from '../state/tables';
 import { setTill, useTill } from '../state/till';
+import { layRound, stepTabPick } from '../table_actions';
+import { selectionCents, tabSelection } from '../table_plan';
 import {
   cancelSplit,
   clearTicket,
@@ -11,6 +14,7 @@ import {
   lookUpVoucher,
   openPicker,
   openSplit,
+  openVoucherPad,
   payPick,
   payWhole,
   redeemVoucher,
@@ -19,20 +23,27 @@ import {
 
 const METHOD_NAMES: Record<string, string> = { card: 'Karte', voucher: 'Gutschein' };
 
+// Busy, or at a table whose own tab has not loaded: nothing may be paid.
+function usePayInert(): boolean {
+  const busy = useLines((s) => s.busy);
+  const ready = useTables(payReady);
+  return busy || !ready;
+}
+
 // "Bar" and "Karte" as the settings allow them.
 function MethodButtons({ onPay }: { onPay(method: 'cash' | 'card'): void }) {
   const { pay_cash, pay_card } = useRegister((s) => s.flags);
-  const busy = useLines((s) => s.busy);
+  const inert = usePayInert();
   if (!pay_cash && !pay_card) return null;
   return (
     <div className="pay">
       {pay_cash && (
-        <button className="btn dark" disabled={busy} onClick={() => onPay('cash')}>
+        <button className="btn dark" disabled={inert} onClick={() => onPay('cash')}>
           Bar
         </button>
       )}
       {pay_card && (
-        <button className="btn dark" disabled={busy} onClick={() => onPay('card')}>
+        <button className="btn dark" disabled={inert} onClick={() => onPay('card')}>
           Karte
         </button>
       )}
@@ -44,13 +55,19 @@ function FirstView({ b }: { b: Bill }) {
   const busy = useLines((s) => s.busy);
   const loyaltyOn = useRegister((s) => s.flags.loyalty_enabled);
   const { customer, lines } = useTill();
+  const atTable = useTables((s) => s.selected !== null);
   return (
     <div className="pad">
+      {atTable && lines.length > 0 && (
+        <button className="btn primary lay-btn" disabled={busy} onClick={() => void layRound()}>
+          Runde legen
+        </button>
+      )}
       <MethodButtons onPay={(m) => (m === 'cash' ? setTill({ cashPadOpen: true }) : void payWhole('card'))} />
-      <button className="link" disabled={busy} onClick={openSplit}>
+      <button className="link" disabled={busy} onClick={() => void openSplit()}>
         Rechnung splitten
       </button>
-      <button className="link" disabled={busy || b.due <= 0} onClick={() => setTill({ voucherPadOpen: true })}>
+      <button className="link" disabled={busy || b.due <= 0} onClick={() => void openVoucherPad()}>
         Mit Gutschein zahlen
       </button>
       {!customer && (
@@ -68,7 +85,7 @@ function FirstView({ b }: { b: Bill }) {
 }
 
 function CashPad({ b }: { b: Bill }) {
-  const busy = useLines((s) => s.busy);
+  const inert = usePayInert();
   const givenText = useTill((s) => s.given);
   const given = parseMoney(givenText);
   const rest = change(given, b.due);
@@ -101,7 +118,7 @@ function CashPad({ b }: { b: Bill }) {
         <button className="btn" onClick={() => setTill({ cashPadOpen: false })}>
           Zurück
         </button>
-        <button className="btn dark" disabled={busy || short} onClick={() => void payWhole('cash')}>
+        <button className="btn dark" disabled={inert || short} onClick={() => void payWhole('cash')}>
           Bar kassieren
         </button>
       </div>
@@ -111,6 +128,7 @@ function CashPad({ b }: { b: Bill }) {
 
 function VoucherPad({ b }: { b: Bill }) {
   const busy = useLines((s) => s.busy);
+  const inert = usePayInert();
   const t = useTill();
   const v = t.lookedUp;
   const rest = restOpen(t, b.due);
@@ -144,7 +162,7 @@ function VoucherPad({ b }: { b: Bill }) {
           Zurück
         </button>
         {usable ? (
-          <button className="btn dark" disabled={busy} onClick={() => void redeemVoucher()}>
+          <button className="btn dark" disabled={inert} onClick={() => void redeemVoucher()}>
             Einlösen
           </button>
         ) : (
@@ -295,33 +313,59 @@ function PersonsSplit({ b }: { b: Bill }) {
   );
 }
 
-function ItemsSplit() {
+type PickRow = { key: string; name: string; unitCents: number; qty: number; picked: number; step(): void };
+
+// The lines a pick can take: the loaded tab's positions at a table, else the ticket's lines.
+function usePickRows(): { rows: PickRow[]; sum: number } {
   const t = useTill();
-  const rows = t.lines.filter((l) => l.qty > 0);
-  const pickSum = rows.reduce((sum, l) => sum + l.unitCents * (t.ticketPick[l.key] ?? 0), 0);
+  const tables = useTables();
+  const tab = loadedTab(tables);
+  if (tables.selected !== null && tab !== null) {
+    const rows = tab.items.map((i) => ({
+      key: String(i.id),
+      name: i.name,
+      unitCents: i.price_cents,
+      qty: i.qty,
+      picked: tables.paySelection[i.id] ?? 0,
+      step: () => stepTabPick(i.id, i.qty),
+    }));
+    return { rows, sum: selectionCents(tabSelection(tables.paySelection), tab) };
+  }
+  const rows = t.lines
+    .filter((l) => l.qty > 0)
+    .map((l) => {
+      const picked = t.ticketPick[l.key] ?? 0;
+      return {
+        key: l.key,
+        name: l.label,
+        unitCents: l.unitCents,
+        qty: l.qty,
+        picked,
+        step: () => setTill({ ticketPick: { ...t.ticketPick, [l.key]: nextPick(picked, l.qty) } }),
+      };
+    });
+  return { rows, sum: rows.reduce((sum, r) => sum + r.unitCents * r.picked, 0) };
+}
+
+function ItemsSplit() {
+  const { rows, sum } = usePickRows();
   return (
     <>
       <p className="small muted">Positionen antippen, die jetzt zahlen:</p>
       <ul className="lines pick">
-        {rows.map((l) => {
-          const picked = t.ticketPick[l.key] ?? 0;
-          return (
-            <li key={l.key}>
-              <button
-                className={picked > 0 ? 'pickb on' : 'pickb'}
-                onClick={() => setTill({ ticketPick: { ...t.ticketPick, [l.key]: nextPick(picked, l.qty) } })}
-              >
-                {picked}/{l.qty}
-              </button>
-              <span className="ln">{l.label}</span>
-              <span className="lp">{formatMoney(l.unitCents * picked)}</span>
-            </li>
-          );
-        })}
+        {rows.map((r) => (
+          <li key={r.key}>
+            <button className={r.picked > 0 ? 'pickb on' : 'pickb'} onClick={r.step}>
+              {r.picked}/{r.qty}
+            </button>
+            <span className="ln">{r.name}</span>
+            <span className="lp">{formatMoney(r.unitCents * r.picked)}</span>
+          </li>
+        ))}
       </ul>
       <div className="open-row">
         <span>Auswahl</span>
-        <b>{formatMoney(pickSum)}</b>
+        <b>{formatMoney(sum)}</b>
       </div>
       <MethodButtons onPay={(m) => void payPick(m)} />
     </>

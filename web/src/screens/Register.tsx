@@ -12,6 +12,7 @@ import { Catalogue, OptionsDialog } from './Catalogue';
 import { DayFigures } from './DayFigures';
 import { CashCountButton, DrawerButton, PrinterButton } from './PanelButtons';
 import { PrinterPanel } from './PrinterPanel';
+import { TablesPanel } from './TablesPanel';
 import { TicketPanel } from './TicketPanel';
 import { VoucherPanel } from './VoucherPanel';
 import './Register.css';
@@ -132,13 +133,14 @@ export function Footer({ status }: { status: AppStatus }) {
   );
 }
 
-// The open panels under the bar, always in the same order; the cash-count and
-// printer panels show themselves while open.
+// The open panels under the bar, always in the same order; the tables,
+// cash-count and printer panels show themselves while open.
 function Panels() {
   const voucherOpen = useLines((s) => s.panels.voucher);
   return (
     <>
       {voucherOpen && <VoucherPanel />}
+      <TablesPanel />
       <CashCountPanel />
       <PrinterPanel />
     </>

@@ -2,9 +2,13 @@ import { articleCount, type Bill } from '../amounts';
 import { formatMoney } from '../format';
 import { useLines } from '../state/lines';
 import { useRegister } from '../state/register';
+import { loadedTab, useTables } from '../state/tables';
 import { setTill, useTill } from '../state/till';
+import { leaveTable, stepCourse } from '../table_actions';
+import { tabPieces } from '../table_plan';
 import { billOf, changeQty } from '../till';
 import { PaymentPad } from './PaymentPad';
+import { TabBlock } from './TabBlock';
 
 function DineInSwitch() {
   const dineIn = useTill((s) => s.dineIn);
@@ -33,7 +37,7 @@ function LastReceipt() {
   );
 }
 
-function Lines() {
+function Lines({ atTable }: { atTable: boolean }) {
   const lines = useTill((s) => s.lines);
   return (
     <ul className="lines">
@@ -49,6 +53,15 @@ function Lines() {
           <span className="ln" title={l.label}>
             {l.label}
           </span>
+          {atTable && (
+            <button
+              className={l.course > 1 ? 'course-btn on' : 'course-btn'}
+              title="Gang fürs Küchendisplay (1–3)"
+              onClick={() => stepCourse(l.key)}
+            >
+              G{l.course}
+            </button>
+          )}
           <span className="lp">{formatMoney(l.unitCents * l.qty)}</span>
         </li>
       ))}
@@ -155,28 +168,39 @@ function CustomerChip({ b }: { b: Bill }) {
   );
 }
 
-// The ticket: head with the dine-in switch, then the last receipt, the empty
-// note, or the lines with everything that leads to the payment.
+// The ticket: head with the dine-in switch or the chosen table, then the last
+// receipt, the empty note, or the table's tab and the lines with everything
+// that leads to the payment.
 export function TicketPanel() {
   const t = useTill();
   const loyaltyOn = useRegister((s) => s.flags.loyalty_enabled);
+  const selected = useTables((s) => s.selected);
+  const tab = useTables(loadedTab);
   // Subscribed so that the pad re-renders when busy changes.
   useLines((s) => s.busy);
-  const b = billOf(t, loyaltyOn);
+  const b = billOf(t, loyaltyOn, tab);
+  const atTable = selected !== null;
+  const tabShown = tab !== null && tab.items.length > 0;
   let body;
   if (t.lastReceipt) {
     body = <LastReceipt />;
-  } else if (t.lines.length === 0) {
-    body = <p className="empty muted">Artikel antippen, um zu bonieren.</p>;
+  } else if (t.lines.length === 0 && !tabShown) {
+    body = (
+      <p className="empty muted">
+        {atTable ? 'Der Deckel ist leer — Artikel antippen, um zu bonieren.' : 'Artikel antippen, um zu bonieren.'}
+      </p>
+    );
   } else {
     body = (
       <>
-        <Lines />
+        {tabShown && <TabBlock tab={tab} />}
+        {atTable && t.lines.length > 0 && <div className="tab-title new-round">Neue Runde</div>}
+        <Lines atTable={atTable} />
         <Extras />
         <Calc b={b} />
         <CustomerChip b={b} />
         <div className="sum">
-          <span>{articleCount(t.lines)} Artikel</span>
+          <span>{articleCount(t.lines) + tabPieces(tab)} Artikel</span>
           <span className="total">{formatMoney(b.due)}</span>
         </div>
         <PaymentPad b={b} />
@@ -186,8 +210,19 @@ export function TicketPanel() {
   return (
     <aside className="bon">
       <div className="bon-head">
-        <span>Bon</span>
-        <DineInSwitch />
+        {atTable ? (
+          <>
+            <span>{selected}</span>
+            <button className="link tiny" onClick={leaveTable}>
+              Tisch verlassen
+            </button>
+          </>
+        ) : (
+          <>
+            <span>Bon</span>
+            <DineInSwitch />
+          </>
+        )}
       </div>
       {body}
     </aside>

@@ -2,7 +2,7 @@
 // stores: each value goes to its own slice the moment its answer arrives.
 
 import { call, errorText } from '../bridge';
-import { refresh, type RefreshSink } from '../refresh';
+import { refresh, reloadTables, type RefreshSink } from '../refresh';
 import { guestFetch, type Frame, type GuestSink } from '../sync';
 import { useGuests } from './guests';
 import { setBusy, setError, setInfo } from './lines';
@@ -31,6 +31,7 @@ export const guestSink: GuestSink = {
 };
 
 export const reload = (): Promise<void> => refresh(call, refreshSink);
+export const reloadTableList = (): Promise<void> => reloadTables(call, refreshSink);
 // A refresh after an action whose failure belongs in the error line.
 export async function reloadShowingError(): Promise<void> {
   try {

@@ -15,6 +15,10 @@ describe('stores written by the refresh', () => {
     const printer = { kind: 'network', target: '10.0.0.9', open_drawer_on_cash: true };
     const shift = { open: true, uuid: 's1', opened_at: null, opening_float_cents: 5000 };
     const tables = { count: 2, open_count: 1, tables: [] };
+    // A chosen table and its tab are the ticket pane's: the refresh leaves them.
+    const tab = { tab_uuid: 't1', table_label: 'Tisch 1', items: [], total_cents: 0, rounds: 1 };
+    useTables.setState({ selected: 'Tisch 1', tab, paySelection: { 4: 1 } });
+    const before = useTables.getState();
     await refresh(
       fakeCall({
         status: { ok: status },
@@ -39,6 +43,10 @@ describe('stores written by the refresh', () => {
       activeStaff: [STAFF[0], STAFF[2]],
     });
     expect(useShiftPrinter.getState()).toEqual({ printer, printerNames: ['Bon'], printQueueCount: 4, shift });
-    expect(useTables.getState()).toEqual({ tables, layout: { 'Tisch 2': { x: 40, y: 60, shape: 'square' } } });
+    expect(useTables.getState()).toEqual({
+      ...before,
+      tables,
+      layout: { 'Tisch 2': { x: 40, y: 60, shape: 'square' } },
+    });
   });
 });

@@ -1,0 +1,44 @@
+import { formatMoney } from '../format';
+import { useLines } from '../state/lines';
+import { callCourse, removePiece } from '../table_actions';
+import { callableCourses } from '../table_plan';
+import type { TabDetail } from '../types';
+
+// What the chosen table already has: its positions with a "−" each, and a link
+// per later course to call it in the kitchen.
+export function TabBlock({ tab }: { tab: TabDetail }) {
+  const busy = useLines((s) => s.busy);
+  return (
+    <div className="tab-block">
+      <div className="tab-title">
+        Auf dem Tisch{tab.rounds > 1 ? ` · ${tab.rounds} Runden` : ''}
+      </div>
+      <ul className="tab-lines">
+        {tab.items.map((i) => (
+          <li key={i.id}>
+            <button className="q" title="1× vom Deckel nehmen" onClick={() => void removePiece(i.id)}>
+              −
+            </button>
+            <span className="qty">{i.qty}</span>
+            <span className="ln" title={i.name}>
+              {i.name}
+              {i.course > 1 && <span className="course-chip">G{i.course}</span>}
+            </span>
+            <span className="lp">{formatMoney(i.price_cents * i.qty)}</span>
+          </li>
+        ))}
+      </ul>
+      {callableCourses(tab.items).map((n) => (
+        <button
+          key={n}
+          className="link"
+          disabled={busy}
+          title="Die Küche bekommt ein auffälliges Signal-Ticket"
+          onClick={() => void callCourse(n)}
+        >
+          ▶ Gang {n} rufen
+        </button>
+      ))}
+    </div>
+  );
+}
