@@ -195,7 +195,9 @@ Result<SyncSummary> ApplyPull(sql::Db& db, const nlohmann::json& reply) {
       summary.cursor = it->is_string() ? it->get<std::string>()
                                        : it->dump(-1, ' ', false, J::error_handler_t::replace);
   }
-  auto tx = sql::Tx::Begin(db);
+  // Immediate: the apply reads tombstones before it writes, and a deferred transaction
+  // could then not wait for another writer.
+  auto tx = sql::Tx::BeginImmediate(db);
   if (!tx) return Fail(tx.error());
   for (int i = 0; i < static_cast<int>(std::size(kPullTables)); ++i) {
     const PullTable& t = kPullTables[i];
