@@ -92,6 +92,10 @@ WK_COMMAND(CmdTableLayoutSet);
 WK_COMMAND(CmdTableLayoutReset);
 WK_COMMAND(CmdKdsCallCourse);
 
+// Guest orders, guest jobs, reservations and the driver note (lib_jobs.cpp).
+WK_COMMAND(CmdGuestJobs);
+WK_COMMAND(CmdJobDriverNotePrint);
+
 #undef WK_COMMAND
 
 }  // namespace wk::lib

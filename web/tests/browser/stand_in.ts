@@ -17,10 +17,8 @@ export const STAND_IN_COMMANDS: readonly CommandName[] = [
   'guest_order_accept',
   'guest_order_accept_job',
   'guest_order_reject',
-  'guest_jobs',
   'guest_job_done',
   'guest_job_cancel',
-  'job_driver_note_print',
   'reservations_fetch',
   'reservation_ack',
 ];
