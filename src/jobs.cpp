@@ -148,7 +148,7 @@ std::string KitchenSource(const JobIn& job) {
 }
 
 Status CreateGuestJob(sql::Db& db, const JobIn& job) {
-  if (job.items.empty()) return Fail("Die Bestellung hat keine Positionen.");
+  if (job.items.empty()) return Fail(kNoItemsText);
   const std::string kind = NormalizeKind(job.kind);
   auto tx = sql::Tx::BeginImmediate(db);
   if (!tx) return Fail(tx.error());

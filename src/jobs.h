@@ -51,6 +51,8 @@ std::string NormalizeKind(std::string_view kind);
 // The heading of the job's kitchen tickets, e.g. "Lieferung Gast (18:30)".
 std::string KitchenSource(const JobIn& job);
 
+inline constexpr char kNoItemsText[] = "Die Bestellung hat keine Positionen.";
+
 // Stores the order as an open job with its items and kitchen tickets, in one
 // transaction. An order stored before (open, done) changes nothing and succeeds.
 Status CreateGuestJob(sql::Db& db, const JobIn& job);
@@ -65,6 +67,18 @@ Status DeleteGuestJob(sql::Db& db, std::string_view id);
 // The driver note of a delivery job, laid out for the paper width; `local_now` is the
 // local time with its offset (RFC 3339) printed in the head.
 Result<std::string> DriverNoteText(sql::Db& db, std::string_view id, std::string_view local_now);
+
+// ---- cloud calls (jobs_cloud.cpp): no database connection is held during a request ----
+
+// Fetches the guest orders ("/api/pos/guest-orders") or today's reservations
+// ("/api/pos/reservations") and answers the cloud's reply as compact JSON with the keys
+// of every object in ascending byte order.
+Result<std::string> FetchGuestList(const std::string& token, std::string_view path);
+// Reports "accept", "reject" or "done" on a guest order; true only when the cloud's
+// reply is an object whose `ok` is the literal true.
+Result<bool> PostGuestOrderAction(const std::string& token, std::string_view id, std::string_view action);
+// Answers a reservation: "noshow" for exactly that action, "arrived" for every other.
+Status PostReservationAnswer(const std::string& token, std::string_view id, std::string_view action);
 
 Json ToJson(const GuestJobItem& i);
 Json ToJson(const GuestJob& j);

@@ -12,15 +12,6 @@ export const STAND_IN_COMMANDS: readonly CommandName[] = [
   'sync_now',
   'push_pending',
   'unpair',
-  // Guest orders, reservations and jobs
-  'guest_orders_fetch',
-  'guest_order_accept',
-  'guest_order_accept_job',
-  'guest_order_reject',
-  'guest_job_done',
-  'guest_job_cancel',
-  'reservations_fetch',
-  'reservation_ack',
 ];
 
 export function isStandIn(cmd: string): boolean {
