@@ -31,10 +31,11 @@ export function backendKind(): 'fake' | 'wk-invoke' {
 }
 
 // Every test gets its own data folder, as on a fresh machine.
-export function startBackend(): Backend {
+// `env` adds to or replaces the host's environment (the cloud's address, say).
+export function startBackend(env: Record<string, string> = {}): Backend {
   const dataHome = mkdtempSync(path.join(tmpdir(), 'wk-web-data-'));
   if (backendKind() === 'fake') return new FakeDataFolder(dataHome);
-  return new WkInvokeBackend(wkInvokePath(), dataHome);
+  return new WkInvokeBackend(wkInvokePath(), dataHome, env);
 }
 
 class FakeDataFolder extends FakeBackend {
@@ -57,7 +58,8 @@ export class WkInvokeBackend implements Backend {
 
   constructor(
     exe: string,
-    private readonly dataHome: string,
+    readonly dataHome: string,
+    extraEnv: Record<string, string> = {},
   ) {
     this.standIn = new FakeBackend(dataHome);
     const env: NodeJS.ProcessEnv = {
@@ -65,6 +67,7 @@ export class WkInvokeBackend implements Backend {
       XDG_DATA_HOME: dataHome,
       // Keep every cloud call on loopback, where nothing listens.
       WENU_CLOUD_URL: 'http://127.0.0.1:9',
+      ...extraEnv,
     };
     // Never reach a real user's keyring or display from a test.
     delete env.DBUS_SESSION_BUS_ADDRESS;

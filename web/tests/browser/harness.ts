@@ -52,11 +52,11 @@ export class Suite {
     return suite;
   }
 
-  async newHarness(): Promise<Harness> {
+  async newHarness(env: Record<string, string> = {}): Promise<Harness> {
     await this.page.goto(this.url + 'icon.svg'); // same origin, no app running
     await this.page.evaluate(() => localStorage.clear());
     await this.page.goto('about:blank');
-    this.current = new Harness(this.page, startBackend(), this.url);
+    this.current = new Harness(this.page, startBackend(env), this.url);
     return this.current;
   }
 

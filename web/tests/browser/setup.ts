@@ -10,7 +10,8 @@ import { settings } from '../unit/records';
 let suite: Suite;
 let current: Harness;
 
-export function useBrowser(): void {
+// `env` gives each test's back end more environment (read when the test starts).
+export function useBrowser(env: () => Record<string, string> = () => ({})): void {
   beforeAll(async () => {
     const kind = backendKind();
     console.log(`back end: ${kind === 'fake' ? 'in-memory fake' : wkInvokePath()}`);
@@ -20,7 +21,7 @@ export function useBrowser(): void {
     await suite?.stop();
   });
   beforeEach(async () => {
-    current = await suite.newHarness();
+    current = await suite.newHarness(env());
   });
   afterEach(async () => {
     const problems = await current.takeProblems();

@@ -36,8 +36,10 @@ describe('commands the back end lacks', () => {
     const h = harness();
     await h.open();
     await page().getByText('Ohne Konto starten').waitFor();
-    const reply = JSON.parse(await postFromPage('guest_jobs'));
-    expect(reply).toEqual({ err: 'Command guest_jobs not found' });
+    // A listed command the stand-in does not know either: the page gets the refusal.
+    const listed = STAND_IN_COMMANDS[STAND_IN_COMMANDS.length - 1];
+    const reply = JSON.parse(await postFromPage(listed));
+    expect(reply).toEqual({ err: notFoundText(listed) });
     expect(await h.takeProblems()).toEqual([]);
   });
 
