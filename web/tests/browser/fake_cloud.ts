@@ -1,5 +1,5 @@
 // The fake cloud of the C++ tests (tests/fake_cloud/fake_cloud.py) for browser tests:
-// started on loopback, scripted with replies and read back through its log.
+// started on loopback, given guest orders and reservations, and read back through its log.
 
 import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
 import path from 'node:path';
@@ -9,7 +9,6 @@ import { fileURLToPath } from 'node:url';
 const SCRIPT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../tests/fake_cloud/fake_cloud.py');
 
 export type CloudRequest = { method: string; target: string; headers: [string, string][]; body: string };
-export type CloudReply = { status?: number; body?: string; kind?: string };
 
 export class FakeCloud {
   private constructor(
@@ -30,9 +29,9 @@ export class FakeCloud {
     });
   }
 
-  // Queues replies; each request under /api/ takes the next one.
-  async script(replies: CloudReply[]): Promise<void> {
-    await fetch(`${this.url}/_fake/script`, { method: 'POST', body: JSON.stringify(replies) });
+  // Merges settings into the stateful cloud (guest_orders, reservations, token, ...).
+  async state(settings: Record<string, unknown>): Promise<void> {
+    await fetch(`${this.url}/_fake/state`, { method: 'POST', body: JSON.stringify(settings) });
   }
 
   async log(): Promise<CloudRequest[]> {

@@ -44,7 +44,7 @@ describe.skipIf(backendKind() !== 'wk-invoke')('guest orders, jobs and reservati
 
   async function openPaired(guests: Record<string, unknown>, settings: Record<string, unknown> = {}) {
     const menu = await seedCafe(settings);
-    await fetch(`${cloud.url}/_fake/state`, { method: 'POST', body: JSON.stringify(guests) });
+    await cloud.state(guests);
     pair();
     await harness().open();
     await page().locator('.app .bar h1').waitFor();
@@ -69,23 +69,21 @@ describe.skipIf(backendKind() !== 'wk-invoke')('guest orders, jobs and reservati
   const info = (p: Page) => p.locator('.msg').innerText();
 
   it('takes a QR order onto its table: the tab and the kitchen display have it', async () => {
-    const menu = await openPaired(
-      {
-        guest_orders: [
-          {
-            id: 'q1',
-            orderType: 'table',
-            tableLabel: 'Tisch 2',
-            createdAt: '2026-05-04T12:05:00+00:00',
-            totalCents: 500,
-            note: 'ohne Zucker',
-            items: [{ itemId: null, name: 'Espresso', qty: 2 }],
-          },
-        ],
-      },
-      { table_count: 4, kds_enabled: true },
-    );
-    // The cloud's item id is filled in only now: the first try shows the item without it.
+    // Table 2 orders two espressos; the cloud knows the menu item only in the second version.
+    const tableOrder = (itemId: string | null, note: string | null) => ({
+      guest_orders: [
+        {
+          id: 'q1',
+          orderType: 'table',
+          tableLabel: 'Tisch 2',
+          createdAt: '2026-05-04T12:05:00+00:00',
+          totalCents: 500,
+          note,
+          items: [{ itemId, name: 'Espresso', qty: 2 }],
+        },
+      ],
+    });
+    const menu = await openPaired(tableOrder(null, 'ohne Zucker'), { table_count: 4, kds_enabled: true });
     await vi.waitFor(async () => expect(await headerButton(/^Bestellungen \(1\)$/).count()).toBe(1));
     await headerButton(/^Bestellungen/).click();
     const orders = panel('QR-Bestellungen');
@@ -98,21 +96,7 @@ describe.skipIf(backendKind() !== 'wk-invoke')('guest orders, jobs and reservati
     );
     expect(await actions()).toEqual([]);
 
-    await fetch(`${cloud.url}/_fake/state`, {
-      method: 'POST',
-      body: JSON.stringify({
-        guest_orders: [
-          {
-            id: 'q1',
-            orderType: 'table',
-            tableLabel: 'Tisch 2',
-            createdAt: '2026-05-04T12:05:00+00:00',
-            totalCents: 500,
-            items: [{ itemId: menu.espresso, name: 'Espresso', qty: 2 }],
-          },
-        ],
-      }),
-    });
+    await cloud.state(tableOrder(menu.espresso, null));
     await headerButton(/^Bestellungen/).click(); // closes the panel, fetches again
     await headerButton(/^Bestellungen/).click();
     await vi.waitFor(async () => expect(await orders.locator('.guest-entry').innerText()).not.toContain('Zucker'));
