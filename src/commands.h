@@ -104,6 +104,12 @@ WK_COMMAND(CmdJobDriverNotePrint);
 WK_COMMAND(CmdReservationsFetch);
 WK_COMMAND(CmdReservationAck);
 
+// Cloud sync and pairing (lib_sync.cpp).
+WK_COMMAND(CmdPair);
+WK_COMMAND(CmdPushPending);
+WK_COMMAND(CmdSyncNow);
+WK_COMMAND(CmdUnpair);
+
 #undef WK_COMMAND
 
 }  // namespace wk::lib

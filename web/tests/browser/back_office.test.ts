@@ -5,7 +5,6 @@ import { fileURLToPath } from 'node:url';
 import type { Locator } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import type { MasterCategory, OptionGroup } from '../../src/types';
-import { backendKind } from './backend';
 import { harness, page, seedStandalone, textOf, useBrowser } from './setup';
 
 useBrowser();
@@ -13,8 +12,6 @@ useBrowser();
 const FIXTURES = path.join(path.dirname(fileURLToPath(import.meta.url)), 'fixtures');
 const MINUS = '\u2212';
 
-// The back office needs the real back end's menu, customers and files.
-const real = backendKind() !== 'fake';
 
 async function openSettings(tab?: string) {
   await seedStandalone('Café Linde');
@@ -53,7 +50,7 @@ function commandCalls(cmd: string) {
   return harness().calls.filter((c) => c.cmd === cmd);
 }
 
-describe.runIf(real)('back office', () => {
+describe('back office', () => {
   it('builds a menu from nothing: categories, items, tax choices, options, moving and deleting', async () => {
     const h = harness();
     await openSettings();

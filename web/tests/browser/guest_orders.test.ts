@@ -5,7 +5,6 @@ import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { backendKind, type WkInvokeBackend } from './backend';
 import { FakeCloud, type CloudRequest } from './fake_cloud';
 import { harness, page, useBrowser } from './setup';
 import { click, eur, seedCafe, ticketLines } from './till';
@@ -14,7 +13,7 @@ const TOKEN = 'token-1'; // the fake cloud's device token
 
 let cloud: FakeCloud;
 
-describe.skipIf(backendKind() !== 'wk-invoke')('guest orders, jobs and reservations', () => {
+describe('guest orders, jobs and reservations', () => {
   beforeAll(async () => {
     cloud = await FakeCloud.start();
   });
@@ -29,7 +28,7 @@ describe.skipIf(backendKind() !== 'wk-invoke')('guest orders, jobs and reservati
   // Pairs the register the way an older version left it: venue and token in the
   // settings table (the test host has no keyring, so the token stays there).
   function pair(): void {
-    const db = path.join((harness().backend as WkInvokeBackend).dataHome, 'de.wenu.kasse', 'wenukasse.sqlite');
+    const db = path.join(harness().backend.dataHome, 'de.wenu.kasse', 'wenukasse.sqlite');
     execFileSync('python3', [
       '-c',
       'import sqlite3, sys\n' +

@@ -5,8 +5,7 @@
 
 import { chromium, type Browser, type Page } from 'playwright-core';
 import { inject } from 'vitest';
-import { startBackend, type Backend, type Reply } from './backend';
-import { isNotFound, isStandIn } from './stand_in';
+import { isNotFound, startBackend, type Reply, type WkInvokeBackend } from './backend';
 
 // Runs before any page script: the host's message handler and a recorder of
 // policy violations.
@@ -82,7 +81,7 @@ export class Harness {
 
   constructor(
     readonly page: Page,
-    readonly backend: Backend,
+    readonly backend: WkInvokeBackend,
     private readonly url: string,
   ) {}
 
@@ -115,8 +114,8 @@ export class Harness {
       return { ok: queue.shift() };
     }
     const reply = await this.backend.invoke(cmd, args);
-    if (isNotFound(cmd, reply) && !isStandIn(cmd)) {
-      this.problemList.push(`the page called ${cmd}, which the back end does not offer and STAND_IN_COMMANDS does not list`);
+    if (isNotFound(cmd, reply)) {
+      this.problemList.push(`the page called ${cmd}, which the back end does not offer`);
     }
     return reply;
   }

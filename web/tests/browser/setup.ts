@@ -3,7 +3,7 @@
 // policy violation, page error or unscripted shell call.
 
 import { afterAll, afterEach, beforeAll, beforeEach, expect } from 'vitest';
-import { backendKind, wkInvokePath } from './backend';
+import { wkInvokePath } from './backend';
 import { Suite, type Harness } from './harness';
 import { settings } from '../unit/records';
 
@@ -13,8 +13,7 @@ let current: Harness;
 // `env` gives each test's back end more environment (read when the test starts).
 export function useBrowser(env: () => Record<string, string> = () => ({})): void {
   beforeAll(async () => {
-    const kind = backendKind();
-    console.log(`back end: ${kind === 'fake' ? 'in-memory fake' : wkInvokePath()}`);
+    console.log(`back end: ${wkInvokePath()}`);
     suite = await Suite.start();
   });
   afterAll(async () => {
