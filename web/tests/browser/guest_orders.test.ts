@@ -10,6 +10,8 @@ import { harness, page, useBrowser } from './setup';
 import { click, eur, seedCafe, ticketLines } from './till';
 
 const TOKEN = 'token-1'; // the fake cloud's device token
+// The page also syncs with the cloud on its own; under load its answers take a while.
+const WAIT = { timeout: 8000, interval: 50 };
 
 let cloud: FakeCloud;
 
@@ -54,11 +56,11 @@ describe('guest orders, jobs and reservations', () => {
   const panel = (heading: string) =>
     page().locator('.printer-box', { has: page().getByRole('heading', { name: heading }) });
 
-  // The requests under /api/pos/ that are no list fetch: the actions the register sent.
+  // The actions the register sent on guest orders and reservations (no list fetches, no sync).
   async function actions(): Promise<string[]> {
     const log: CloudRequest[] = await cloud.log();
     return log
-      .filter((r) => r.method === 'POST')
+      .filter((r) => r.method === 'POST' && /^\/api\/pos\/(guest-orders|reservations)$/.test(r.target))
       .map((r) => {
         const auth = r.headers.find(([name]) => name.toLowerCase() === 'authorization')?.[1];
         return `${r.target} ${auth} ${r.body}`;
@@ -83,7 +85,7 @@ describe('guest orders, jobs and reservations', () => {
       ],
     });
     const menu = await openPaired(tableOrder(null, 'ohne Zucker'), { table_count: 4, kds_enabled: true });
-    await vi.waitFor(async () => expect(await headerButton(/^Bestellungen \(1\)$/).count()).toBe(1));
+    await vi.waitFor(async () => expect(await headerButton(/^Bestellungen \(1\)$/).count()).toBe(1), WAIT);
     await headerButton(/^Bestellungen/).click();
     const orders = panel('QR-Bestellungen');
     expect(await orders.locator('.guest-entry').innerText()).toContain('2× Espresso — „ohne Zucker“');
@@ -92,18 +94,23 @@ describe('guest orders, jobs and reservations', () => {
       expect(await page().locator('.err').innerText()).toBe(
         'Nicht übernommen — ohne Artikel der Karte: Espresso. Erst im Web korrigieren oder die Bestellung ablehnen.',
       ),
+      WAIT,
     );
     expect(await actions()).toEqual([]);
 
     await cloud.state(tableOrder(menu.espresso, null));
     await headerButton(/^Bestellungen/).click(); // closes the panel, fetches again
     await headerButton(/^Bestellungen/).click();
-    await vi.waitFor(async () => expect(await orders.locator('.guest-entry').innerText()).not.toContain('Zucker'));
+    await vi.waitFor(
+      async () => expect(await orders.locator('.guest-entry').innerText()).not.toContain('Zucker'),
+        WAIT,
+    );
     await orders.getByRole('button', { name: 'Übernehmen' }).click();
     await vi.waitFor(async () =>
       expect(await info(page())).toBe('Bestellung auf Tisch 2 übernommen — Küche hat das Ticket.'),
+      WAIT,
     );
-    await vi.waitFor(async () => expect(await orders.innerText()).toContain('Keine offenen Bestellungen.'));
+    await vi.waitFor(async () => expect(await orders.innerText()).toContain('Keine offenen Bestellungen.'), WAIT);
     expect(await actions()).toEqual([`/api/pos/guest-orders Bearer ${TOKEN} {"id":"q1","action":"accept"}`]);
 
     const tab = (await harness().seed('tab_detail', { tableLabel: 'Tisch 2' })) as {
@@ -149,13 +156,14 @@ describe('guest orders, jobs and reservations', () => {
         },
       ],
     });
-    await vi.waitFor(async () => expect(await headerButton(/^Bestellungen \(1\)$/).count()).toBe(1));
+    await vi.waitFor(async () => expect(await headerButton(/^Bestellungen \(1\)$/).count()).toBe(1), WAIT);
     await headerButton(/^Bestellungen/).click();
     await panel('QR-Bestellungen').getByRole('button', { name: 'Übernehmen' }).click();
     await vi.waitFor(async () =>
       expect(await info(page())).toBe('Abholung übernommen — Küche hat das Ticket, kassiert wird bei Übergabe.'),
+      WAIT,
     );
-    await vi.waitFor(async () => expect(await headerButton(/^Abholung \(1\)$/).count()).toBe(1));
+    await vi.waitFor(async () => expect(await headerButton(/^Abholung \(1\)$/).count()).toBe(1), WAIT);
     await headerButton(/^Abholung/).click();
     const jobs = panel('Abholung & Lieferung');
     expect(await jobs.locator('.guest-entry b').innerText()).toBe('🛍️ Abholung · Anna');
@@ -169,8 +177,8 @@ describe('guest orders, jobs and reservations', () => {
     expect(await jobs.count()).toBe(0);
 
     await click('Karte');
-    await vi.waitFor(() => expect(harness().names()).toContain('guest_job_done'));
-    await vi.waitFor(async () => expect(await harness().seed('guest_jobs')).toEqual([]));
+    await vi.waitFor(() => expect(harness().names()).toContain('guest_job_done'), WAIT);
+    await vi.waitFor(async () => expect(await harness().seed('guest_jobs')).toEqual([]), WAIT);
     const booking = harness().calls.find((c) => c.cmd === 'book_order');
     expect(booking?.args.dineIn).toBe(false);
     expect(harness().calls.find((c) => c.cmd === 'guest_job_done')?.args).toEqual({ id: 'p1' });
@@ -179,8 +187,9 @@ describe('guest orders, jobs and reservations', () => {
         `/api/pos/guest-orders Bearer ${TOKEN} {"id":"p1","action":"accept"}`,
         `/api/pos/guest-orders Bearer ${TOKEN} {"id":"p1","action":"done"}`,
       ]),
+      WAIT,
     );
-    await vi.waitFor(async () => expect(await headerButton(/^Abholung$/).count()).toBe(1));
+    await vi.waitFor(async () => expect(await headerButton(/^Abholung$/).count()).toBe(1), WAIT);
   });
 
   it('ticks a reservation off as arrived', async () => {
@@ -198,7 +207,7 @@ describe('guest orders, jobs and reservations', () => {
         },
       ],
     });
-    await vi.waitFor(async () => expect(await headerButton(/^Reservierungen \(1\)$/).count()).toBe(1));
+    await vi.waitFor(async () => expect(await headerButton(/^Reservierungen \(1\)$/).count()).toBe(1), WAIT);
     await headerButton(/^Reservierungen/).click();
     const list = panel('Reservierungen heute');
     const entry = list.locator('.guest-entry');
@@ -207,8 +216,14 @@ describe('guest orders, jobs and reservations', () => {
     expect(await entry.locator('.chip').allTextContents()).toEqual(['🪑 Tisch 3', 'unbestätigt']);
 
     await list.getByRole('button', { name: 'Ist da' }).click();
-    await vi.waitFor(async () => expect(await info(page())).toBe('Familie Berg ist da — Reservierung abgehakt.'));
-    await vi.waitFor(async () => expect(await entry.locator('.chip').allTextContents()).toEqual(['🪑 Tisch 3', 'ist da']));
+    await vi.waitFor(
+      async () => expect(await info(page())).toBe('Familie Berg ist da — Reservierung abgehakt.'),
+        WAIT,
+    );
+    await vi.waitFor(
+      async () => expect(await entry.locator('.chip').allTextContents()).toEqual(['🪑 Tisch 3', 'ist da']),
+        WAIT,
+    );
     expect(await list.getByRole('button', { name: 'Ist da' }).count()).toBe(0);
     expect(await actions()).toEqual([`/api/pos/reservations Bearer ${TOKEN} {"id":"r1","action":"arrived"}`]);
     // Seated guests leave the header button faint but still counted.
