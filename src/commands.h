@@ -92,6 +92,18 @@ WK_COMMAND(CmdTableLayoutSet);
 WK_COMMAND(CmdTableLayoutReset);
 WK_COMMAND(CmdKdsCallCourse);
 
+// Guest orders, guest jobs, reservations and the driver note (lib_jobs.cpp).
+WK_COMMAND(CmdGuestOrdersFetch);
+WK_COMMAND(CmdGuestOrderAccept);
+WK_COMMAND(CmdGuestOrderAcceptJob);
+WK_COMMAND(CmdGuestOrderReject);
+WK_COMMAND(CmdGuestJobs);
+WK_COMMAND(CmdGuestJobDone);
+WK_COMMAND(CmdGuestJobCancel);
+WK_COMMAND(CmdJobDriverNotePrint);
+WK_COMMAND(CmdReservationsFetch);
+WK_COMMAND(CmdReservationAck);
+
 // Cloud sync and pairing (lib_sync.cpp).
 WK_COMMAND(CmdPair);
 WK_COMMAND(CmdPushPending);

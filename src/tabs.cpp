@@ -183,15 +183,32 @@ Result<int64_t> CountTabItems(sql::Db& db, std::string_view tab_uuid) {
   return sql::QueryInt(db, "SELECT COUNT(*) FROM tab_items WHERE tab_uuid = ?1", tab_uuid);
 }
 
-Result<TabDetail> AddTabRound(sql::Db& db, std::string_view table_label,
-                              const std::vector<pos::TicketLine>& lines) {
+Result<std::vector<RoundLine>> PriceRound(sql::Db& db, std::string_view table_label,
+                                          const std::vector<pos::TicketLine>& lines) {
   std::vector<pos::TicketLine> kept = pos::KeepPositiveLines(lines);
   if (kept.empty()) return Fail("Keine Positionen zum Legen.");
   if (!IsTableLabel(table_label, ReadTableCount(db))) return Fail("Unbekannter Tisch.");
+  std::vector<RoundLine> out;
+  for (pos::TicketLine line : kept) {
+    auto found = sql::QueryExists(db, "SELECT 1 FROM items WHERE id = ?1", line.item_id);
+    if (!found) return Fail(found.error());
+    if (!*found) continue;  // an item gone from the menu gives no position
+    line.qty = std::min(line.qty, kMaxQty);
+    auto priced = pos::PriceTicketLine(db, line, true);
+    if (!priced) return Fail(priced.error());
+    out.push_back({line.item_id, std::move(*priced), std::clamp<int64_t>(line.course, 1, 9)});
+  }
+  if (out.empty()) return Fail("Keine gültigen Artikel auf der Runde.");
+  return out;
+}
 
+Result<TabDetail> AddTabRound(sql::Db& db, std::string_view table_label,
+                              const std::vector<pos::TicketLine>& lines) {
   // The write lock from the start: two rounds for a free table never open two tabs.
   auto tx = sql::Tx::BeginImmediate(db);
   if (!tx) return Fail(tx.error());
+  auto round_lines = PriceRound(db, table_label, lines);
+  if (!round_lines) return Fail(round_lines.error());
   std::optional<std::string> tab = OpenTabOf(db, table_label);
   if (!tab) {
     tab = NewUuid();
@@ -209,22 +226,15 @@ Result<TabDetail> AddTabRound(sql::Db& db, std::string_view table_label,
   if (!insert) return Fail(insert.error());
   std::vector<inventory::SoldLine> sold;
   std::vector<kds::KdsLine> kitchen;
-  for (pos::TicketLine line : kept) {
-    auto found = sql::QueryExists(db, "SELECT 1 FROM items WHERE id = ?1", line.item_id);
-    if (!found) return Fail(found.error());
-    if (!*found) continue;  // an item gone from the menu gives no position
-    line.qty = std::min(line.qty, kMaxQty);
-    auto priced = pos::PriceTicketLine(db, line, true);
-    if (!priced) return Fail(priced.error());
-    int64_t course = std::clamp<int64_t>(line.course, 1, 9);
+  for (const RoundLine& line : *round_lines) {
+    const pos::PricedLine& priced = line.priced;
     insert->Reset();
-    insert->Bind(1, *tab).Bind(2, line.item_id).Bind(3, priced->name).Bind(4, priced->price_cents);
-    insert->Bind(5, priced->qty).Bind(6, priced->tax_rate).Bind(7, round).Bind(8, UtcNow()).Bind(9, course);
+    insert->Bind(1, *tab).Bind(2, line.item_id).Bind(3, priced.name).Bind(4, priced.price_cents);
+    insert->Bind(5, priced.qty).Bind(6, priced.tax_rate).Bind(7, round).Bind(8, UtcNow()).Bind(9, line.course);
     if (Status s = insert->Run(); !s) return Fail(s.error());
-    sold.push_back({line.item_id, priced->qty});
-    kitchen.push_back({priced->name, line.item_id, priced->qty, course});
+    sold.push_back({line.item_id, priced.qty});
+    kitchen.push_back({priced.name, line.item_id, priced.qty, line.course});
   }
-  if (kitchen.empty()) return Fail("Keine gültigen Artikel auf der Runde.");
   // The round's goods leave the stock now, as a sale's do; paying the tab deducts nothing.
   if (Status s = inventory::DeductStock(db, sold); !s) return Fail(s.error());
   auto tickets = kds::CreateKdsTickets(db, std::string(table_label) + " · Runde " + std::to_string(round), kitchen);

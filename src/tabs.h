@@ -79,6 +79,16 @@ Result<TabDetail> LoadTabDetail(sql::Db& db, std::string_view table_label);
 int64_t CountOpenTabs(sql::Db& db);
 Result<int64_t> CountTabItems(sql::Db& db, std::string_view tab_uuid);
 
+// One line of a round as it is written: the priced position and its course.
+struct RoundLine {
+  std::string item_id;
+  pos::PricedLine priced;
+  int64_t course = 1;
+};
+// Every check of a round, without writing: positive lines, the table, each line priced
+// (items gone from the menu skipped), at least one position left.
+Result<std::vector<RoundLine>> PriceRound(sql::Db& db, std::string_view table_label,
+                                          const std::vector<pos::TicketLine>& lines);
 // Lays the lines on the table's tab as its next round, with their kitchen tickets.
 Result<TabDetail> AddTabRound(sql::Db& db, std::string_view table_label,
                               const std::vector<pos::TicketLine>& lines);

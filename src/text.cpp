@@ -70,4 +70,18 @@ std::string CutChars(std::string_view s, size_t n) {
 
 std::string ValidUtf8(std::string_view s) { return ToUtf8(FromUtf8(s)); }
 
+std::string UnixLineEnds(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\r') {
+      out += s[i];
+      continue;
+    }
+    out += '\n';
+    if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
+  }
+  return out;
+}
+
 }  // namespace wk

@@ -19,5 +19,7 @@ size_t CharCount(std::string_view s);
 std::string CutChars(std::string_view s, size_t n);
 // Replaces invalid UTF-8 sequences with U+FFFD.
 std::string ValidUtf8(std::string_view s);
+// CR LF and a lone CR become LF, so outside text breaks lines as the printer does.
+std::string UnixLineEnds(std::string_view s);
 
 }  // namespace wk

@@ -115,6 +115,16 @@ TEST_F(TabsTest, RoundsOpenOneTabAndNumberThemselves) {
   EXPECT_FALSE(state.tables[0].opened_at);
 }
 
+TEST_F(TabsTest, CheckingARoundPricesItWithoutWriting) {
+  auto checked = tabs::PriceRound(db_, "Tisch 1", {Line("weg", 1), Line("pizza", 120, 11, {"gross"})});
+  ASSERT_TRUE(checked) << checked.error();
+  ASSERT_EQ(checked->size(), 1u);
+  EXPECT_EQ((*checked)[0].priced.name, "Pizza (Groß)");
+  EXPECT_EQ((*checked)[0].priced.qty, 99);
+  EXPECT_EQ((*checked)[0].course, 9);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM tabs") + Int("SELECT COUNT(*) FROM tab_items"), 0);
+}
+
 TEST_F(TabsTest, RoundLinesAreClampedPricedWithOptionsAndSkippedWhenGone) {
   auto d = Round("Tisch 1", {Line("pils", 150, 12), Line("weg", 1), Line("pizza", 1, -4, {"gross"}),
                              Line("pils", 0), Line("schnitzel", 1, 0)});
@@ -143,6 +153,11 @@ TEST_F(TabsTest, RefusedRoundsWriteNothing) {
   };
   std::string before = Rows("SELECT COUNT(*) || '/' || (SELECT COUNT(*) FROM tab_items) FROM tabs");
   for (const auto& c : kCases) {
+    // The check alone refuses with the round's own message, so a guest order is never
+    // claimed for a round that would fail.
+    auto checked = tabs::PriceRound(db_, c.label, c.lines);
+    ASSERT_FALSE(checked) << c.label;
+    EXPECT_EQ(checked.error(), c.error);
     auto r = tabs::AddTabRound(db_, c.label, c.lines);
     ASSERT_FALSE(r) << c.label;
     EXPECT_EQ(r.error(), c.error);

@@ -60,6 +60,20 @@ TEST(UnicodeTextTest, TrimCaseAndCut) {
   EXPECT_EQ(ValidUtf8("a\xff" "b"), "a\xef\xbf\xbd" "b");
 }
 
+TEST(UnicodeTextTest, LineEndsBecomeLineFeeds) {
+  const struct {
+    const char* in;
+    const char* out;
+  } kCases[] = {
+      {"Weg 1\r\nHof", "Weg 1\nHof"}, {"a\rb", "a\nb"},       {"a\r\r\nb", "a\n\nb"},
+      {"a\n\rb", "a\n\nb"},        {"ende\r", "ende\n"}, {"\x1B@ä\t", "\x1B@ä\t"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(UnixLineEnds(c.in), c.out);
+  }
+}
+
 TEST(UuidTest, IsVersion4LowerCase) {
   std::string a = NewUuid();
   ASSERT_EQ(a.size(), 36u);

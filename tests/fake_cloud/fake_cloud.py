@@ -217,7 +217,37 @@ class Handler(BaseHTTPRequestHandler):
             elif ack == "first_half":
                 acked = acked[: len(acked) // 2]
             return self.send_json(200, {"acked": acked})
+        if path in ("/api/pos/guest-orders", "/api/pos/reservations") and method in ("GET", "POST"):
+            return self.guests(method, path, body)
         return self.send_json(404, {"error": "no such call"})
+
+    # Guest orders and reservations from the settings "guest_orders" and "reservations":
+    # accepting or rejecting an order takes it off the list (ok false when it is not
+    # listed), "done" is only acknowledged; answering a reservation sets its status.
+    def guests(self, method, path, body):
+        orders = path == "/api/pos/guest-orders"
+        key = "guest_orders" if orders else "reservations"
+        if method == "POST":
+            try:
+                request = json.loads(body)
+                wanted, action = request["id"], request["action"]
+            except (ValueError, KeyError, TypeError):
+                return self.send_json(400, {"error": "bad request"})
+        with CLOUD.lock:
+            listed = CLOUD.state.setdefault(key, [])
+            if method == "GET":
+                reply = {"orders" if orders else "reservations": listed}
+            elif orders and action == "done":
+                reply = {"ok": True}
+            elif orders:
+                reply = {"ok": any(o.get("id") == wanted for o in listed)}
+                CLOUD.state[key] = [o for o in listed if o.get("id") != wanted]
+            else:
+                for r in listed:
+                    if r.get("id") == wanted:
+                        r["status"] = "seated" if action == "arrived" else action
+                reply = {}
+        return self.send_json(200, reply)
 
     def control(self, method, body):
         what = self.path[len("/_fake/"):]

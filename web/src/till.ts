@@ -20,6 +20,7 @@ import {
 } from './amounts';
 import { call, errorText } from './bridge';
 import { formatMoney, parseMoney } from './format';
+import { settleCashedJob } from './guests';
 import { setBusy, setError, setInfo, useLines } from './state/lines';
 import { useRegister } from './state/register';
 import { useShiftPrinter } from './state/shift_printer';
@@ -198,7 +199,11 @@ function bookWholeTicket(payments: Part[]): Promise<OrderSummary | null> {
     discountCents: b.discount,
     tipCents: b.tip,
     customer: customerUse(t),
-    applied: (summary) => setTill({ ...INITIAL_PAYMENT, lines: [], lastReceipt: summary }),
+    applied: (summary) => {
+      const job = useTill.getState().cashingJob;
+      setTill({ ...INITIAL_PAYMENT, lines: [], lastReceipt: summary });
+      settleCashedJob(job);
+    },
   });
 }
 

@@ -10,6 +10,7 @@ import { ErrorLine, InfoLine } from './Card';
 import { CashCountPanel } from './CashCountPanel';
 import { Catalogue, OptionsDialog } from './Catalogue';
 import { DayFigures } from './DayFigures';
+import { GuestOrdersPanel, JobsPanel, ReservationsPanel } from './GuestPanels';
 import { CashCountButton, DrawerButton, PrinterButton } from './PanelButtons';
 import { PrinterPanel } from './PrinterPanel';
 import { TablesPanel } from './TablesPanel';
@@ -136,11 +137,15 @@ export function Footer({ status }: { status: AppStatus }) {
 // The open panels under the bar, always in the same order; the tables,
 // cash-count and printer panels show themselves while open.
 function Panels() {
-  const voucherOpen = useLines((s) => s.panels.voucher);
+  const panels = useLines((s) => s.panels);
+  const paired = useRegister((s) => s.status?.paired ?? false);
   return (
     <>
-      {voucherOpen && <VoucherPanel />}
       <TablesPanel />
+      {paired && panels.guests && <GuestOrdersPanel />}
+      {paired && panels.jobs && <JobsPanel />}
+      {paired && panels.reservations && <ReservationsPanel />}
+      {panels.voucher && <VoucherPanel />}
       <CashCountPanel />
       <PrinterPanel />
     </>

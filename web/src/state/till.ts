@@ -32,6 +32,9 @@ export type PaymentInputs = {
   newCustomer: NewCustomerForm | null;
   customer: Customer | null;
   pointSteps: number;
+  // The guest job whose items are in the ticket; every reset forgets it, and the job
+  // then stays open.
+  cashingJob: string | null;
 };
 
 export const INITIAL_PAYMENT: PaymentInputs = {
@@ -52,6 +55,7 @@ export const INITIAL_PAYMENT: PaymentInputs = {
   newCustomer: null,
   customer: null,
   pointSteps: 0,
+  cashingJob: null,
 };
 
 export type TillSlice = PaymentInputs & {

@@ -4,7 +4,6 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
 import type { MasterCategory, OptionGroup } from '../../src/types';
-import { backendKind } from './backend';
 import { button, clickAndWait, commandCalls, error, infoIs, openSettings } from './office';
 import { harness, page, seedStandalone, textOf, useBrowser } from './setup';
 
@@ -13,8 +12,6 @@ useBrowser();
 const FIXTURES = path.join(path.dirname(fileURLToPath(import.meta.url)), 'fixtures');
 const MINUS = '\u2212';
 
-// The back office needs the real back end's menu, customers and files.
-const real = backendKind() !== 'fake';
 
 function tmpFile(name: string): string {
   return path.join(mkdtempSync(path.join(tmpdir(), 'wk-office-')), name);
@@ -28,7 +25,7 @@ async function menu(): Promise<MasterCategory[]> {
 const catBox = (name: string) =>
   page().locator('.set-cat', { has: page().locator('.set-cat-head h3').getByText(name, { exact: true }) });
 
-describe.runIf(real)('back office', () => {
+describe('back office', () => {
   it('builds a menu from nothing: categories, items, tax choices, options, moving and deleting', async () => {
     const h = harness();
     await openSettings();

@@ -1,22 +1,14 @@
-// The back end behind the page's bridge in browser tests: the real headless
-// host (wk-invoke) when it is built, else the in-memory fake.
+// The back end behind the page's bridge in browser tests: the real headless host
+// (wk-invoke), one process per test.
 
 import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { FakeBackend } from './fake_backend';
-import { isNotFound, isStandIn } from './stand_in';
 
 export type Reply = { ok: unknown } | { err: string };
-
-export interface Backend {
-  readonly kind: 'fake' | 'wk-invoke';
-  invoke(cmd: string, args: unknown): Promise<Reply>;
-  close(): Promise<void>;
-}
 
 const WEB_DIR = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 
@@ -25,46 +17,36 @@ export function wkInvokePath(): string {
   return path.resolve(WEB_DIR, process.env.WK_INVOKE ?? '../build/wk-invoke');
 }
 
-export function backendKind(): 'fake' | 'wk-invoke' {
-  if (process.env.WK_FAKE === '1') return 'fake';
-  return existsSync(wkInvokePath()) ? 'wk-invoke' : 'fake';
+// The dispatcher's answer to a name it does not know.
+export function isNotFound(cmd: string, reply: Reply): boolean {
+  return 'err' in reply && reply.err === `Command ${cmd} not found`;
 }
 
 // Every test gets its own data folder, as on a fresh machine.
-export function startBackend(): Backend {
+// `env` adds to or replaces the host's environment (the cloud's address, say).
+export function startBackend(env: Record<string, string> = {}): WkInvokeBackend {
   const dataHome = mkdtempSync(path.join(tmpdir(), 'wk-web-data-'));
-  if (backendKind() === 'fake') return new FakeDataFolder(dataHome);
-  return new WkInvokeBackend(wkInvokePath(), dataHome);
+  return new WkInvokeBackend(wkInvokePath(), dataHome, env);
 }
 
-class FakeDataFolder extends FakeBackend {
-  constructor(private readonly dataHome: string) {
-    super(dataHome);
-  }
-  override async close(): Promise<void> {
-    rmSync(this.dataHome, { recursive: true, force: true });
-  }
-}
-
-export class WkInvokeBackend implements Backend {
-  readonly kind = 'wk-invoke';
+export class WkInvokeBackend {
   private readonly child: ChildProcessWithoutNullStreams;
   private readonly waiting = new Map<number, (r: Reply) => void>();
   private nextId = 1;
-  private readonly standIn: FakeBackend;
   private stderr = '';
   private exited = false;
 
   constructor(
     exe: string,
-    private readonly dataHome: string,
+    readonly dataHome: string,
+    extraEnv: Record<string, string> = {},
   ) {
-    this.standIn = new FakeBackend(dataHome);
     const env: NodeJS.ProcessEnv = {
       ...process.env,
       XDG_DATA_HOME: dataHome,
       // Keep every cloud call on loopback, where nothing listens.
       WENU_CLOUD_URL: 'http://127.0.0.1:9',
+      ...extraEnv,
     };
     // Never reach a real user's keyring or display from a test.
     delete env.DBUS_SESSION_BUS_ADDRESS;
@@ -96,17 +78,7 @@ export class WkInvokeBackend implements Backend {
     resolve('err' in msg ? { err: String(msg.err) } : { ok: msg.ok ?? null });
   }
 
-  // Only the listed commands that the headless host does not offer yet go to
-  // the stand-in; any other refusal of a name reaches the page (and fails the
-  // test through the harness).
-  async invoke(cmd: string, args: unknown): Promise<Reply> {
-    const reply = await this.askHost(cmd, args);
-    if (isNotFound(cmd, reply) && isStandIn(cmd)) return this.standIn.invoke(cmd, args);
-    return reply;
-  }
-
-  // The headless host's own answer, never the stand-in's.
-  askHost(cmd: string, args: unknown): Promise<Reply> {
+  invoke(cmd: string, args: unknown): Promise<Reply> {
     if (this.exited) return Promise.resolve({ err: `wk-invoke beendet: ${this.stderr.trim()}` });
     const id = this.nextId++;
     return new Promise((resolve) => {

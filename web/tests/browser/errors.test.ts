@@ -1,8 +1,31 @@
 import { describe, expect, it } from 'vitest';
-import { backendKind } from './backend';
+import { isNotFound } from './backend';
 import { errorOf, fakePaired, harness, page, seedStandalone, textOf, useBrowser } from './setup';
 
 useBrowser();
+
+// What the page's bridge does with one message, sent from inside the page.
+function postFromPage(cmd: string): Promise<string> {
+  return page().evaluate(
+    (text) =>
+      (
+        window as unknown as { webkit: { messageHandlers: { wk: { postMessage(t: string): Promise<string> } } } }
+      ).webkit.messageHandlers.wk.postMessage(text),
+    JSON.stringify({ cmd, args: {} }),
+  );
+}
+
+describe('commands the back end lacks', () => {
+  it('a page calling a command that the back end does not offer fails its test', async () => {
+    const h = harness();
+    await h.open();
+    await page().getByText('Ohne Konto starten').waitFor();
+    const reply = JSON.parse(await postFromPage('no_such_command'));
+    expect(isNotFound('no_such_command', reply)).toBe(true);
+    // Taken here so that this test stays green; left alone it fails in the shared afterEach.
+    expect(await h.takeProblems()).toEqual(['the page called no_such_command, which the back end does not offer']);
+  });
+});
 
 describe('errors from the back end', () => {
   it('a failed pairing shows its text unchanged inside the card', async () => {
@@ -12,7 +35,8 @@ describe('errors from the back end', () => {
     await page().getByRole('button', { name: 'Kasse koppeln' }).click();
     await page().locator('.card .err').waitFor();
     expect(await textOf('.card .err')).toBe(errorOf('pair'));
-    if (backendKind() === 'fake') expect(errorOf('pair')).toBe('Command pair not found');
+    // Nothing listens at the test's cloud address.
+    expect(errorOf('pair')).toMatch(/^Keine Verbindung zur Cloud: /);
     expect(await page().getByPlaceholder('XXXX-XXXX').inputValue()).toBe('ABCD-1234');
   });
 
@@ -23,7 +47,7 @@ describe('errors from the back end', () => {
     await page().getByRole('button', { name: 'Lade' }).click();
     await page().locator('.app .err').waitFor();
     expect(await textOf('.app .err')).toBe(errorOf('open_drawer'));
-    if (backendKind() === 'fake') expect(errorOf('open_drawer')).toBe('Command open_drawer not found');
+    expect(errorOf('open_drawer')).toBe('Kein Drucker eingerichtet — die Lade hängt am Bondrucker.');
   });
 
   it('a visible sync shows its outcome in the message lines', async () => {

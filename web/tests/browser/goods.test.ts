@@ -7,13 +7,10 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { Ingredient, Supplier } from '../../src/types';
-import { backendKind } from './backend';
 import { button, clickAndRefuse, clickAndWait, commandCalls, openSettings } from './office';
 import { harness, page, textOf, useBrowser } from './setup';
 
 useBrowser();
-
-const real = backendKind() !== 'fake';
 
 let dir: string;
 beforeEach(() => {
@@ -52,7 +49,7 @@ function printed(file: string): string {
 
 const RGB = { green: 'rgb(5, 150, 105)', amber: 'rgb(217, 119, 6)', red: 'rgb(220, 38, 38)' };
 
-describe.runIf(real)('goods tab', () => {
+describe('goods tab', () => {
   it('from a supplier and ingredients through movements and the journal to a printed order proposal', async () => {
     const h = harness();
     const file = path.join(dir, 'vorschlag.bin');
@@ -291,7 +288,7 @@ describe.runIf(real)('goods tab', () => {
   });
 });
 
-describe.runIf(real)('recipe editor', () => {
+describe('recipe editor', () => {
   const itemRow = (name: string) => page().locator('.set-item', { has: page().locator('.ln').getByText(name, { exact: true }) });
   const editor = () => page().locator('.opt-editor');
   const line = (name: string) => editor().locator('.set-item', { hasText: name });

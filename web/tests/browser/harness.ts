@@ -5,8 +5,7 @@
 
 import { chromium, type Browser, type Page } from 'playwright-core';
 import { inject } from 'vitest';
-import { startBackend, type Backend, type Reply } from './backend';
-import { isNotFound, isStandIn } from './stand_in';
+import { isNotFound, startBackend, type Reply, type WkInvokeBackend } from './backend';
 
 // Runs before any page script: the host's message handler and a recorder of
 // policy violations.
@@ -53,11 +52,11 @@ export class Suite {
     return suite;
   }
 
-  async newHarness(): Promise<Harness> {
+  async newHarness(env: Record<string, string> = {}): Promise<Harness> {
     await this.page.goto(this.url + 'icon.svg'); // same origin, no app running
     await this.page.evaluate(() => localStorage.clear());
     await this.page.goto('about:blank');
-    this.current = new Harness(this.page, startBackend(), this.url);
+    this.current = new Harness(this.page, startBackend(env), this.url);
     return this.current;
   }
 
@@ -83,7 +82,7 @@ export class Harness {
 
   constructor(
     readonly page: Page,
-    readonly backend: Backend,
+    readonly backend: WkInvokeBackend,
     private readonly url: string,
   ) {}
 
@@ -116,8 +115,8 @@ export class Harness {
       return { ok: queue.shift() };
     }
     const reply = await this.backend.invoke(cmd, args);
-    if (isNotFound(cmd, reply) && !isStandIn(cmd)) {
-      this.problemList.push(`the page called ${cmd}, which the back end does not offer and STAND_IN_COMMANDS does not list`);
+    if (isNotFound(cmd, reply)) {
+      this.problemList.push(`the page called ${cmd}, which the back end does not offer`);
     }
     return reply;
   }

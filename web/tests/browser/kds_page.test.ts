@@ -4,11 +4,11 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { chromium, type Browser, type Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, inject } from 'vitest';
-import { WkInvokeBackend, backendKind, wkInvokePath } from './backend';
+import { WkInvokeBackend, wkInvokePath } from './backend';
 
 const ORIGIN = 'http://127.0.0.1:8420';
 
-describe.skipIf(backendKind() !== 'wk-invoke')('kitchen display page', () => {
+describe('kitchen display page', () => {
   let browser: Browser;
   let host: WkInvokeBackend;
   let dataHome: string;
@@ -17,7 +17,7 @@ describe.skipIf(backendKind() !== 'wk-invoke')('kitchen display page', () => {
   let drink = '';
 
   async function ask(cmd: string, args: unknown): Promise<unknown> {
-    const reply = await host.askHost(cmd, args);
+    const reply = await host.invoke(cmd, args);
     if ('err' in reply) throw new Error(`${cmd}: ${reply.err}`);
     return reply.ok;
   }

@@ -1,5 +1,4 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { backendKind } from './backend';
 import { errorOf, harness, page, seedStandalone, settingsRecord, textOf, useBrowser } from './setup';
 
 useBrowser();
@@ -35,7 +34,7 @@ describe('PIN lock', () => {
     await login.click();
     await page().locator('.card .err').waitFor();
     expect(await textOf('.card .err')).toBe(errorOf('staff_login'));
-    if (backendKind() === 'fake') expect(errorOf('staff_login')).toBe('PIN falsch.');
+    expect(errorOf('staff_login')).toBe('PIN falsch.');
     expect(await pin.inputValue()).toBe('9999');
     expect(await page().locator('.staff-tile.on').innerText()).toBe('Anna');
 

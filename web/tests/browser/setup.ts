@@ -3,24 +3,24 @@
 // policy violation, page error or unscripted shell call.
 
 import { afterAll, afterEach, beforeAll, beforeEach, expect } from 'vitest';
-import { backendKind, wkInvokePath } from './backend';
+import { wkInvokePath } from './backend';
 import { Suite, type Harness } from './harness';
 import { settings } from '../unit/records';
 
 let suite: Suite;
 let current: Harness;
 
-export function useBrowser(): void {
+// `env` gives each test's back end more environment (read when the test starts).
+export function useBrowser(env: () => Record<string, string> = () => ({})): void {
   beforeAll(async () => {
-    const kind = backendKind();
-    console.log(`back end: ${kind === 'fake' ? 'in-memory fake' : wkInvokePath()}`);
+    console.log(`back end: ${wkInvokePath()}`);
     suite = await Suite.start();
   });
   afterAll(async () => {
     await suite?.stop();
   });
   beforeEach(async () => {
-    current = await suite.newHarness();
+    current = await suite.newHarness(env());
   });
   afterEach(async () => {
     const problems = await current.takeProblems();

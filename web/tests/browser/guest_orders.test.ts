@@ -1,0 +1,232 @@
+// Guest orders, pickup jobs and reservations in Chromium, against the real register
+// paired with the fake cloud: what the staff click, what the register stores and what
+// the cloud is told.
+import { execFileSync } from 'node:child_process';
+import path from 'node:path';
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { FakeCloud, type CloudRequest } from './fake_cloud';
+import { harness, page, useBrowser } from './setup';
+import { click, eur, seedCafe, ticketLines } from './till';
+
+const TOKEN = 'token-1'; // the fake cloud's device token
+// The page also syncs with the cloud on its own; under load its answers take a while.
+const WAIT = { timeout: 8000, interval: 50 };
+
+let cloud: FakeCloud;
+
+describe('guest orders, jobs and reservations', () => {
+  beforeAll(async () => {
+    cloud = await FakeCloud.start();
+  });
+  afterAll(async () => {
+    await cloud?.stop();
+  });
+  useBrowser(() => ({ WENU_CLOUD_URL: cloud.url }));
+  beforeEach(async () => {
+    await cloud.reset();
+  });
+
+  // Pairs the register the way an older version left it: venue and token in the
+  // settings table (the test host has no keyring, so the token stays there).
+  function pair(): void {
+    const db = path.join(harness().backend.dataHome, 'de.wenu.kasse', 'wenukasse.sqlite');
+    execFileSync('python3', [
+      '-c',
+      'import sqlite3, sys\n' +
+        'c = sqlite3.connect(sys.argv[1])\n' +
+        'c.executemany("INSERT OR REPLACE INTO sync_meta (key, value) VALUES (?, ?)", ' +
+        '[("venue_id", "venue-1"), ("device_token", sys.argv[2])])\n' +
+        'c.commit()',
+      db,
+      TOKEN,
+    ]);
+  }
+
+  async function openPaired(guests: Record<string, unknown>, settings: Record<string, unknown> = {}) {
+    const menu = await seedCafe(settings);
+    await cloud.state(guests);
+    pair();
+    await harness().open();
+    await page().locator('.app .bar h1').waitFor();
+    return menu;
+  }
+
+  const headerButton = (label: RegExp) => page().locator('.bar .actions button', { hasText: label });
+  const panel = (heading: string) =>
+    page().locator('.printer-box', { has: page().getByRole('heading', { name: heading }) });
+
+  // The actions the register sent on guest orders and reservations (no list fetches, no sync).
+  async function actions(): Promise<string[]> {
+    const log: CloudRequest[] = await cloud.log();
+    return log
+      .filter((r) => r.method === 'POST' && /^\/api\/pos\/(guest-orders|reservations)$/.test(r.target))
+      .map((r) => {
+        const auth = r.headers.find(([name]) => name.toLowerCase() === 'authorization')?.[1];
+        return `${r.target} ${auth} ${r.body}`;
+      });
+  }
+
+  const info = (p: Page) => p.locator('.msg').innerText();
+
+  it('takes a QR order onto its table: the tab and the kitchen display have it', async () => {
+    // Table 2 orders two espressos; the cloud knows the menu item only in the second version.
+    const tableOrder = (itemId: string | null, note: string | null) => ({
+      guest_orders: [
+        {
+          id: 'q1',
+          orderType: 'table',
+          tableLabel: 'Tisch 2',
+          createdAt: '2026-05-04T12:05:00+00:00',
+          totalCents: 500,
+          note,
+          items: [{ itemId, name: 'Espresso', qty: 2 }],
+        },
+      ],
+    });
+    const menu = await openPaired(tableOrder(null, 'ohne Zucker'), { table_count: 4, kds_enabled: true });
+    await vi.waitFor(async () => expect(await headerButton(/^Bestellungen \(1\)$/).count()).toBe(1), WAIT);
+    await headerButton(/^Bestellungen/).click();
+    const orders = panel('QR-Bestellungen');
+    expect(await orders.locator('.guest-entry').innerText()).toContain('2× Espresso — „ohne Zucker“');
+    await orders.getByRole('button', { name: 'Übernehmen' }).click();
+    await vi.waitFor(async () =>
+      expect(await page().locator('.err').innerText()).toBe(
+        'Nicht übernommen — ohne Artikel der Karte: Espresso. Erst im Web korrigieren oder die Bestellung ablehnen.',
+      ),
+      WAIT,
+    );
+    expect(await actions()).toEqual([]);
+
+    await cloud.state(tableOrder(menu.espresso, null));
+    await headerButton(/^Bestellungen/).click(); // closes the panel, fetches again
+    await headerButton(/^Bestellungen/).click();
+    await vi.waitFor(
+      async () => expect(await orders.locator('.guest-entry').innerText()).not.toContain('Zucker'),
+        WAIT,
+    );
+    await orders.getByRole('button', { name: 'Übernehmen' }).click();
+    await vi.waitFor(async () =>
+      expect(await info(page())).toBe('Bestellung auf Tisch 2 übernommen — Küche hat das Ticket.'),
+      WAIT,
+    );
+    await vi.waitFor(async () => expect(await orders.innerText()).toContain('Keine offenen Bestellungen.'), WAIT);
+    expect(await actions()).toEqual([`/api/pos/guest-orders Bearer ${TOKEN} {"id":"q1","action":"accept"}`]);
+
+    const tab = (await harness().seed('tab_detail', { tableLabel: 'Tisch 2' })) as {
+      items: { name: string; qty: number }[];
+    };
+    expect(tab.items.map((i) => `${i.qty} × ${i.name}`)).toEqual(['2 × Espresso']);
+
+    const kitchen = await page().context().newPage();
+    try {
+      for (let i = 0; ; i++) {
+        try {
+          await kitchen.goto('http://127.0.0.1:8420/');
+          break;
+        } catch (e) {
+          if (i > 50) throw e;
+          await new Promise((r) => setTimeout(r, 100));
+        }
+      }
+      const card = kitchen.locator('.card');
+      await expect.poll(() => card.count()).toBe(1);
+      expect(await card.locator('.source').innerText()).toBe('Tisch 2 · Runde 1');
+      expect(await card.innerText()).toContain('2× Espresso');
+    } finally {
+      await kitchen.close();
+    }
+  }, 40_000);
+
+  it('cashes a pickup job through the ticket and reports it done', async () => {
+    await openPaired({
+      guest_orders: [
+        {
+          id: 'p1',
+          orderType: 'pickup',
+          contactName: 'Anna',
+          wishedTime: '18:30',
+          createdAt: '2026-05-04T12:05:00+00:00',
+          totalCents: 720,
+          items: [
+            { name: ' croissant', qty: 2 },
+            { itemId: 'gone', name: 'Espresso', qty: 1 },
+            { name: 'Tiramisu', qty: 1 },
+          ],
+        },
+      ],
+    });
+    await vi.waitFor(async () => expect(await headerButton(/^Bestellungen \(1\)$/).count()).toBe(1), WAIT);
+    await headerButton(/^Bestellungen/).click();
+    await panel('QR-Bestellungen').getByRole('button', { name: 'Übernehmen' }).click();
+    await vi.waitFor(async () =>
+      expect(await info(page())).toBe('Abholung übernommen — Küche hat das Ticket, kassiert wird bei Übergabe.'),
+      WAIT,
+    );
+    await vi.waitFor(async () => expect(await headerButton(/^Abholung \(1\)$/).count()).toBe(1), WAIT);
+    await headerButton(/^Abholung/).click();
+    const jobs = panel('Abholung & Lieferung');
+    expect(await jobs.locator('.guest-entry b').innerText()).toBe('🛍️ Abholung · Anna');
+
+    await jobs.getByRole('button', { name: 'Kassieren' }).click();
+    expect(await info(page())).toBe('Abholung · Anna liegt im Bon (außer Haus) — jetzt kassieren.');
+    expect(await page().locator('.err').innerText()).toBe(
+      'Nicht mehr in der Karte — bitte manuell dazu bonieren: Tiramisu',
+    );
+    expect(await ticketLines()).toEqual([`2 × Croissant = ${eur(440)}`, `1 × Espresso = ${eur(250)}`]);
+    expect(await jobs.count()).toBe(0);
+
+    await click('Karte');
+    await vi.waitFor(() => expect(harness().names()).toContain('guest_job_done'), WAIT);
+    await vi.waitFor(async () => expect(await harness().seed('guest_jobs')).toEqual([]), WAIT);
+    const booking = harness().calls.find((c) => c.cmd === 'book_order');
+    expect(booking?.args.dineIn).toBe(false);
+    expect(harness().calls.find((c) => c.cmd === 'guest_job_done')?.args).toEqual({ id: 'p1' });
+    await vi.waitFor(async () =>
+      expect(await actions()).toEqual([
+        `/api/pos/guest-orders Bearer ${TOKEN} {"id":"p1","action":"accept"}`,
+        `/api/pos/guest-orders Bearer ${TOKEN} {"id":"p1","action":"done"}`,
+      ]),
+      WAIT,
+    );
+    await vi.waitFor(async () => expect(await headerButton(/^Abholung$/).count()).toBe(1), WAIT);
+  });
+
+  it('ticks a reservation off as arrived', async () => {
+    await openPaired({
+      reservations: [
+        {
+          id: 'r1',
+          resTime: '19:00',
+          guestName: 'Familie Berg',
+          partySize: 4,
+          tableLabel: 'Tisch 3',
+          status: 'requested',
+          guestPhone: '0171 22',
+          note: 'Kinderstuhl',
+        },
+      ],
+    });
+    await vi.waitFor(async () => expect(await headerButton(/^Reservierungen \(1\)$/).count()).toBe(1), WAIT);
+    await headerButton(/^Reservierungen/).click();
+    const list = panel('Reservierungen heute');
+    const entry = list.locator('.guest-entry');
+    expect(await entry.innerText()).toContain('19:00 · Familie Berg');
+    expect(await entry.innerText()).toContain('📞 0171 22 · „Kinderstuhl“');
+    expect(await entry.locator('.chip').allTextContents()).toEqual(['🪑 Tisch 3', 'unbestätigt']);
+
+    await list.getByRole('button', { name: 'Ist da' }).click();
+    await vi.waitFor(
+      async () => expect(await info(page())).toBe('Familie Berg ist da — Reservierung abgehakt.'),
+        WAIT,
+    );
+    await vi.waitFor(
+      async () => expect(await entry.locator('.chip').allTextContents()).toEqual(['🪑 Tisch 3', 'ist da']),
+        WAIT,
+    );
+    expect(await list.getByRole('button', { name: 'Ist da' }).count()).toBe(0);
+    expect(await actions()).toEqual([`/api/pos/reservations Bearer ${TOKEN} {"id":"r1","action":"arrived"}`]);
+    // Seated guests leave the header button faint but still counted.
+    expect(await headerButton(/^Reservierungen \(1\)$/).getAttribute('class')).toBe('btn ghost');
+  });
+});
