@@ -3,8 +3,7 @@
 // transaction, as the push makes them) with raw SQLite and statements prepared once, on
 // the same file, and the same request to the same fake with a body written by string
 // appends. Target: at most 2x the floor.
-// BM_CollectAndMark is the command's database part alone (collect, build and write the
-// body, mark), to be read against BM_Floor_RawSqlite, the floor without the request.
+// BM_CollectAndMark is the command's database part alone (collect, write the body, mark), to be read against BM_Floor_RawSqlite, the floor without the request.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <sqlite3.h>
@@ -69,6 +68,7 @@ void Reset(wk::sql::Db& db) {
 
 wk::test::FakeCloud* g_cloud = nullptr;
 std::string g_acked;  // the fake's answer: every pending order acknowledged
+std::vector<std::string> g_acked_ids;
 
 void BM_PushPending(benchmark::State& state) {
   auto db = wk::db::OpenDbAt(g_path);
@@ -94,12 +94,9 @@ void BM_CollectAndMark(benchmark::State& state) {
     auto orders = wk::sync::UnsyncedOrders(*db);
     auto shifts = wk::sync::UnsyncedShiftRows(*db);
     Check(master && orders && shifts, "collect");
-    nlohmann::json body = nlohmann::json::object();
-    nlohmann::json& list = body["records"] = nlohmann::json::array();
-    for (auto& r : *orders) list.push_back(std::move(r));
-    benchmark::DoNotOptimize(body.dump());
-    std::vector<std::string> acked;
-    for (const auto& o : list) acked.push_back(o["clientUuid"]);
+    Check(orders->size() == g_acked_ids.size(), "orders");
+    benchmark::DoNotOptimize(wk::sync::PushBody(*orders));
+    const std::vector<std::string>& acked = g_acked_ids;
     auto tx = wk::sql::Tx::BeginImmediate(*db);
     Check(tx && wk::sync::MarkOrdersSynced(*db, acked).ok(), "mark");
     for (const std::string& id : acked) {
@@ -250,7 +247,8 @@ int main(int argc, char** argv) {
   Check(cloud.running(), "fake cloud");
   g_cloud = &cloud;
   wk::Json acked = wk::Json::array();
-  for (int i = 5000; i < 5000 + kOrders; ++i) acked.push_back("order-" + std::to_string(i));
+  for (int i = 5000; i < 5000 + kOrders; ++i) g_acked_ids.push_back("order-" + std::to_string(i));
+  for (const std::string& id : g_acked_ids) acked.push_back(id);
   g_acked = wk::DumpJson(wk::Json{{"acked", acked}});
   setenv("WENU_CLOUD_URL", cloud.Url().c_str(), 1);
   wk::bench::RatioReporter reporter("BM_PushPending", "BM_Floor_RawSqliteAndRequest",

@@ -162,9 +162,10 @@ std::string StatusText(long code) {
 Result<Json> Send(const Call& call) {
   GlobalInitOnce();
   // The body is built before anything goes out.
-  std::string body = call.body ? call.body->dump(-1, ' ', false,
-                                                 nlohmann::json::error_handler_t::replace)
-                               : std::string();
+  std::string dumped = call.body ? call.body->dump(-1, ' ', false,
+                                                   nlohmann::json::error_handler_t::replace)
+                                 : std::string();
+  const std::string& body = call.body_text ? *call.body_text : dumped;
   std::string url = BaseUrl() + call.path;
 
   std::unique_ptr<CURL, CurlCloser> curl(curl_easy_init());
@@ -215,15 +216,32 @@ Result<Json> Send(const Call& call) {
   return ParseBody(reply);
 }
 
-Result<Json> SendWithToken(Method method, std::string_view path, const std::string& token,
-                           std::optional<nlohmann::json> body, std::string_view other_status) {
+namespace {
+
+Call WithToken(Method method, std::string_view path, const std::string& token,
+               std::string_view other_status) {
   Call call;
   call.method = method;
   call.path = std::string(path);
   call.bearer = token;
-  call.body = std::move(body);
   call.special = {{401, kTokenInvalidText}};
   call.other_status = std::string(other_status);
+  return call;
+}
+
+}  // namespace
+
+Result<Json> SendWithToken(Method method, std::string_view path, const std::string& token,
+                           std::optional<nlohmann::json> body, std::string_view other_status) {
+  Call call = WithToken(method, path, token, other_status);
+  call.body = std::move(body);
+  return Send(call);
+}
+
+Result<Json> PostTextWithToken(std::string_view path, const std::string& token,
+                               std::string body, std::string_view other_status) {
+  Call call = WithToken(Method::kPost, path, token, other_status);
+  call.body_text = std::move(body);
   return Send(call);
 }
 

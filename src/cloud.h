@@ -43,6 +43,8 @@ struct Call {
   std::optional<std::string> bearer;
   // The JSON body of a POST, sent as application/json (an ordered Json converts).
   std::optional<nlohmann::json> body;
+  // A POST body already written as JSON text, sent instead of `body`.
+  std::optional<std::string> body_text;
   std::vector<SpecialStatus> special;
   // The message for any other status outside 200..299, with "{}" for the status text,
   // e.g. "Sync fehlgeschlagen (HTTP {})".
@@ -66,5 +68,9 @@ Result<Json> Send(const Call& call);
 // `other_status` ("Abruf fehlgeschlagen (HTTP {})"). Guest orders and reservations use it.
 Result<Json> SendWithToken(Method method, std::string_view path, const std::string& token,
                            std::optional<nlohmann::json> body, std::string_view other_status);
+// The same POST with a body already written as JSON text (the push writes its records
+// directly: building them as a tree first would cost more than the rest of the push).
+Result<Json> PostTextWithToken(std::string_view path, const std::string& token,
+                               std::string body, std::string_view other_status);
 
 }  // namespace wk::cloud

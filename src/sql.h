@@ -74,6 +74,8 @@ class Stmt {
   int64_t Int(int col) const;
   double Real(int col) const;
   std::string Text(int col) const;
+  // The text without a copy; valid until the next Step() or Reset().
+  std::string_view TextView(int col) const;
   std::optional<std::string> OptText(int col) const;
   std::optional<int64_t> OptInt(int col) const;
   std::optional<double> OptReal(int col) const;

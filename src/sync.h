@@ -42,8 +42,16 @@ Result<int64_t> StrictDirtyCounts(sql::Db& db);
 
 // ---- Push records (sync_outbox.cpp) ----
 
-// One record of the push: a JSON object whose keys are kept in ascending order.
-using Record = nlohmann::json;
+// One record of the push as the JSON text that goes out: an object whose keys come in
+// ascending order, nullable columns as explicit nulls, reals with a fraction. Written
+// directly rather than built as a tree: the push sends up to hundreds of them at a time.
+struct Record {
+  std::string text;
+
+  const std::string& dump() const { return text; }
+  // One member read back from the text (null when missing); the push itself never does.
+  nlohmann::json operator[](std::string_view key) const;
+};
 
 // What this push collected of one master row or deletion record, so that its
 // acknowledgement clears exactly that state and nothing written since.
@@ -72,6 +80,8 @@ void ClearDirty(sql::Db& db, const std::vector<std::string>& acked,
 Result<std::vector<Record>> UnsyncedOrders(sql::Db& db);
 // Up to 50 pending closed shifts, then up to 200 pending cash movements.
 Result<std::vector<Record>> UnsyncedShiftRows(sql::Db& db);
+// The push's request body: `{"records":[…]}` with the records in the given order.
+std::string PushBody(const std::vector<Record>& records);
 // Marks the acknowledged orders synced; stops at the first failing update.
 Status MarkOrdersSynced(sql::Db& db, const std::vector<std::string>& ids);
 

@@ -1,5 +1,7 @@
 // The outbox: push records of changed master data and of bookings, and what an
 // acknowledgement clears.
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <map>
 #include <span>
@@ -7,58 +9,188 @@
 #include "sync.h"
 
 namespace wk::sync {
+
+nlohmann::json Record::operator[](std::string_view key) const {
+  nlohmann::json whole = nlohmann::json::parse(text, nullptr, false);
+  if (!whole.is_object()) return nullptr;
+  auto it = whole.find(key);
+  return it == whole.end() ? nullptr : *it;
+}
+
 namespace {
 
 using Row = sql::Stmt;
 
-// Column readers by kind; none when the column does not hold its kind.
-std::optional<Record> Text(const Row& r, int col) {
-  if (!r.IsText(col)) return std::nullopt;
-  return Record(r.Text(col));
-}
-std::optional<Record> OptText(const Row& r, int col) {
-  if (r.IsNull(col)) return Record(nullptr);
-  return Text(r, col);
-}
-std::optional<Record> Int(const Row& r, int col) {
-  if (!r.IsInt(col)) return std::nullopt;
-  return Record(r.Int(col));
-}
-std::optional<Record> OptInt(const Row& r, int col) {
-  if (r.IsNull(col)) return Record(nullptr);
-  return Int(r, col);
-}
-// A real, written with a fraction; a value that is not finite is null.
-std::optional<Record> Real(const Row& r, int col) {
-  if (!r.IsNumber(col)) return std::nullopt;
-  double v = r.Real(col);
-  if (!std::isfinite(v)) return Record(nullptr);
-  return Record(v);
-}
-// True exactly when the column holds 1.
-std::optional<Record> Flag(const Row& r, int col) {
-  if (!r.IsInt(col)) return std::nullopt;
-  return Record(r.Int(col) == 1);
+// ---- JSON text, byte for byte as the JSON library writes it ----
+
+// Valid UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF): the length of
+// the sequence that starts at `i`, or 0.
+size_t Utf8Length(std::string_view s, size_t i) {
+  auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  auto tail = [&](size_t k) { return k < s.size() && (at(k) & 0xC0) == 0x80; };
+  unsigned char b = at(i);
+  if (b >= 0xC2 && b <= 0xDF) return tail(i + 1) ? 2 : 0;
+  if (b >= 0xE0 && b <= 0xEF) {
+    if (i + 1 >= s.size()) return 0;
+    unsigned char b1 = at(i + 1);
+    if ((b == 0xE0 && b1 < 0xA0) || (b == 0xED && b1 > 0x9F)) return 0;
+    return tail(i + 1) && tail(i + 2) ? 3 : 0;
+  }
+  if (b >= 0xF0 && b <= 0xF4) {
+    if (i + 1 >= s.size()) return 0;
+    unsigned char b1 = at(i + 1);
+    if ((b == 0xF0 && b1 < 0x90) || (b == 0xF4 && b1 > 0x8F)) return 0;
+    return tail(i + 1) && tail(i + 2) && tail(i + 3) ? 4 : 0;
+  }
+  return 0;
 }
 
-using Reader = std::optional<Record> (*)(const Row&, int);
+// A JSON string as the request writer makes it: UTF-8 kept, quote, backslash and control
+// bytes escaped. Text that is not valid UTF-8 is left to the library itself, whose
+// replacement of the broken bytes is what the cloud has always received.
+void AppendString(std::string& out, std::string_view s) {
+  const size_t start = out.size();
+  out += '"';
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) {
+      size_t n = Utf8Length(s, i);
+      if (n == 0) {
+        out.resize(start);
+        out += nlohmann::json(std::string(s)).dump(-1, ' ', false,
+                                                    nlohmann::json::error_handler_t::replace);
+        return;
+      }
+      out.append(s.substr(i, n));
+      i += n;
+      continue;
+    }
+    ++i;
+    switch (c) {
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      case '\b': out += "\\b"; continue;
+      case '\t': out += "\\t"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\f': out += "\\f"; continue;
+      case '\r': out += "\\r"; continue;
+      default: break;
+    }
+    if (c < 0x20) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  out += '"';
+}
+
+void AppendInt(std::string& out, int64_t v) {
+  char buf[24];
+  auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+  out.append(buf, end);
+}
+
+// Column writers by kind: append the value, or answer false when the column does not
+// hold its kind.
+bool Text(const Row& r, int col, std::string& out) {
+  if (!r.IsText(col)) return false;
+  AppendString(out, r.TextView(col));
+  return true;
+}
+bool OptText(const Row& r, int col, std::string& out) {
+  if (!r.IsNull(col)) return Text(r, col, out);
+  out += "null";
+  return true;
+}
+bool Int(const Row& r, int col, std::string& out) {
+  if (!r.IsInt(col)) return false;
+  AppendInt(out, r.Int(col));
+  return true;
+}
+bool OptInt(const Row& r, int col, std::string& out) {
+  if (!r.IsNull(col)) return Int(r, col, out);
+  out += "null";
+  return true;
+}
+// A real, written with a fraction (the library's own number writer); a value that is not
+// finite is null.
+bool Real(const Row& r, int col, std::string& out) {
+  if (!r.IsNumber(col)) return false;
+  double v = r.Real(col);
+  out += std::isfinite(v) ? nlohmann::json(v).dump() : "null";
+  return true;
+}
+// True exactly when the column holds 1.
+bool Flag(const Row& r, int col, std::string& out) {
+  if (!r.IsInt(col)) return false;
+  out += r.Int(col) == 1 ? "true" : "false";
+  return true;
+}
+
+using Writer = bool (*)(const Row&, int, std::string&);
 
 struct Column {
   const char* key;
-  Reader read;
+  Writer write;
 };
 
-// Reads the columns from `first` on into an object; none when one of them fails its kind.
-std::optional<Record> ReadObject(const Row& r, int first, std::span<const Column> cols) {
-  Record out = Record::object();
-  int col = first;
-  for (const Column& c : cols) {
-    auto v = c.read(r, col++);
-    if (!v) return std::nullopt;
-    out[c.key] = std::move(*v);
+// A member that is not a column: a fixed value ("type"), or, with no value, a gap that the
+// caller fills afterwards (an order's lines and payments).
+struct Extra {
+  std::string_view key;
+  std::string_view value;
+};
+
+// How one kind of record is written: its members in ascending key order, each with its
+// `{"key":` or `,"key":` ready, so that a row costs only its values.
+class Layout {
+ public:
+  Layout(std::span<const Column> cols, int first, std::initializer_list<Extra> extras) {
+    int col = first;
+    for (const Column& c : cols) members_.push_back({c.key, col++, c.write, {}});
+    for (const Extra& e : extras) members_.push_back({e.key, -1, nullptr, e.value});
+    std::sort(members_.begin(), members_.end(),
+              [](const Member& a, const Member& b) { return a.key < b.key; });
+    for (size_t i = 0; i < members_.size(); ++i)
+      members_[i].prefix = std::string(i ? "," : "{") + "\"" + std::string(members_[i].key) + "\":";
   }
-  return out;
-}
+
+  // Appends the row's object; false, with `out` as it was, when a column fails its kind.
+  // The positions of the gaps go to `gaps` in key order.
+  bool Write(const Row& r, std::string& out, std::vector<size_t>* gaps = nullptr) const {
+    const size_t start = out.size();
+    if (members_.empty()) out += '{';
+    for (const Member& m : members_) {
+      out += m.prefix;
+      if (m.write) {
+        if (!m.write(r, m.column, out)) {
+          out.resize(start);
+          return false;
+        }
+      } else if (!m.value.empty()) {
+        out += m.value;
+      } else if (gaps) {
+        gaps->push_back(out.size());
+      }
+    }
+    out += '}';
+    return true;
+  }
+
+ private:
+  struct Member {
+    std::string_view key;
+    int column;
+    Writer write;
+    std::string_view value;
+    std::string prefix;
+  };
+  std::vector<Member> members_;
+};
 
 constexpr Column kCategoryColumns[] = {{"name", Text}, {"sort", Int}};
 constexpr Column kItemColumns[] = {
@@ -134,8 +266,19 @@ constexpr char kTombstoneSelect[] = "SELECT entity, id, at FROM sync_tombstones 
 constexpr char kTombstoneClear[] =
     "DELETE FROM sync_tombstones WHERE entity = ?1 AND id = ?2 AND at IS ?3";
 
-Record MasterRecord(const std::string& entity, const std::string& uuid, Record data) {
-  return Record{{"type", "master"}, {"entity", entity}, {"clientUuid", uuid}, {"data", data}};
+// The start of a master record up to its data: `{"clientUuid":"…","data":`.
+std::string MasterHead(std::string_view uuid) {
+  std::string out = "{\"clientUuid\":";
+  AppendString(out, uuid);
+  out += ",\"data\":";
+  return out;
+}
+
+// The rest after the data: `,"entity":"…","type":"master"}`.
+void MasterTail(std::string& out, std::string_view entity) {
+  out += ",\"entity\":";
+  AppendString(out, entity);
+  out += ",\"type\":\"master\"}";
 }
 
 // Steps through a prepared statement; a stepping failure ends the list quietly, as the
@@ -155,69 +298,70 @@ std::optional<std::string> Stamp(const Row& r, int col) {
   return std::nullopt;
 }
 
-// All rows of one order's lines or payments; a failed statement is the error, an
-// unreadable row makes the list none (the order then waits; a receipt without some of
-// its lines must never reach the cloud as if it were whole).
-Result<std::optional<std::vector<Record>>> OrderPart(sql::Stmt& stmt, const std::string& uuid,
-                                                   std::span<const Column> cols) {
+// All rows of one order's lines or payments as a JSON array; a failed statement is the
+// error, an unreadable row makes the array none (the order then waits; a receipt without
+// some of its lines must never reach the cloud as if it were whole).
+Result<bool> OrderPart(sql::Stmt& stmt, std::string_view uuid, const Layout& layout,
+                       std::string& out) {
   stmt.Reset();
   stmt.Bind(1, uuid);
-  std::vector<Record> out;
+  out = "[";
   bool unreadable = false;
   Status s = sql::EachRow(stmt, [&](const Row& r) {
-    auto rec = ReadObject(r, 0, cols);
-    if (!rec) unreadable = true;
-    else out.push_back(std::move(*rec));
+    if (unreadable) return;
+    if (out.size() > 1) out += ',';
+    if (!layout.Write(r, out)) unreadable = true;
   });
   if (!s) return Fail(s.error());
-  if (unreadable) return std::optional<std::vector<Record>>();
-  return std::optional<std::vector<Record>>(std::move(out));
+  out += ']';
+  return !unreadable;
 }
 
-// Reads every row of `select` through `read`, skipping unreadable rows.
-Result<std::vector<Record>> ReadRecords(sql::Db& db, const char* select,
-                                        std::optional<Record> (*read)(const Row&)) {
+// Every row of `select` written through `layout`, skipping unreadable rows.
+Result<std::vector<Record>> ReadRecords(sql::Db& db, const char* select, const Layout& layout) {
   auto stmt = sql::Query(db, select);
   if (!stmt) return Fail(stmt.error());
-  return sql::ReadableRows(*stmt, read);
-}
-
-std::optional<Record> ShiftRecord(const Row& r) {
-  auto rec = ReadObject(r, 0, kShiftColumns);
-  if (rec) (*rec)["type"] = "shift";
-  return rec;
-}
-
-std::optional<Record> CashMovementRecord(const Row& r) {
-  auto rec = ReadObject(r, 0, kCashColumns);
-  if (rec) (*rec)["type"] = "cash_movement";
-  return rec;
+  return sql::ReadableRows(*stmt, [&](const Row& r) {
+    Record rec;
+    if (!layout.Write(r, rec.text)) return std::optional<Record>();
+    return std::optional<Record>(std::move(rec));
+  });
 }
 
 }  // namespace
 
 Result<MasterOutbox> CollectDirty(sql::Db& db) {
+  static const std::vector<Layout> layouts = [] {
+    std::vector<Layout> out;
+    for (const MasterTable& t : kMasterTables) out.emplace_back(t.data, 1, std::initializer_list<Extra>{});
+    return out;
+  }();
+  static const Layout recipe_layout(kRecipeColumns, 0, {});
   MasterOutbox out;
-  for (const MasterTable& t : kMasterTables) {
+  for (size_t i = 0; i < std::size(kMasterTables); ++i) {
+    const MasterTable& t = kMasterTables[i];
     auto stmt = sql::Query(db, t.select);
     if (!stmt) return Fail(stmt.error());
     const int stamp_col = static_cast<int>(t.data.size()) + 1;
     EachRowQuietly(*stmt, [&](const Row& r) {
       if (!r.IsText(0)) return;
-      auto data = ReadObject(r, 1, t.data);
-      if (!data) return;
       std::string id = r.Text(0);
-      out.records.push_back(MasterRecord(t.entity, id, std::move(*data)));
+      Record rec{MasterHead(id)};
+      if (!layouts[i].Write(r, rec.text)) return;
+      MasterTail(rec.text, t.entity);
+      out.records.push_back(std::move(rec));
       out.collected.push_back({t.entity, id, false, Stamp(r, stamp_col)});
     });
   }
   auto recipes = sql::Query(db, kRecipeSelect);
   if (!recipes) return Fail(recipes.error());
   EachRowQuietly(*recipes, [&](const Row& r) {
-    auto data = ReadObject(r, 0, kRecipeColumns);
-    if (!data) return;
+    std::string data;
+    if (!recipe_layout.Write(r, data)) return;
     std::string uuid = r.Text(0) + "|" + r.Text(1);
-    out.records.push_back(MasterRecord("recipe", uuid, std::move(*data)));
+    Record rec{MasterHead(uuid) + data};
+    MasterTail(rec.text, "recipe");
+    out.records.push_back(std::move(rec));
     out.collected.push_back({"recipe", uuid, false, Stamp(r, 3)});
   });
   auto tombs = sql::Query(db, kTombstoneSelect);
@@ -226,8 +370,11 @@ Result<MasterOutbox> CollectDirty(sql::Db& db) {
     if (!r.IsText(0) || !r.IsText(1)) return;
     std::string entity = r.Text(0);
     std::string id = r.Text(1);
-    out.records.push_back(Record{
-        {"type", "master"}, {"entity", entity}, {"clientUuid", id}, {"deleted", 1}});
+    Record rec{"{\"clientUuid\":"};
+    AppendString(rec.text, id);
+    rec.text += ",\"deleted\":1";
+    MasterTail(rec.text, entity);
+    out.records.push_back(std::move(rec));
     out.collected.push_back({entity, id, true, Stamp(r, 2)});
   });
   return out;
@@ -257,6 +404,16 @@ void ClearDirty(sql::Db& db, const std::vector<std::string>& acked,
 }
 
 Result<std::vector<Record>> UnsyncedOrders(sql::Db& db) {
+  // "items" and "payments" are gaps, filled once the order's lines and payments are read.
+  static const Layout order_layout(kOrderColumns, 0,
+                                   {{"type", "\"order\""}, {"items", {}}, {"payments", {}}});
+  static const Layout line_layout(kLineColumns, 0, {});
+  static const Layout payment_layout(kPaymentColumns, 0, {});
+  struct Pending {
+    Record rec;
+    std::string uuid;
+    std::vector<size_t> gaps;  // where "items" and "payments" take their arrays
+  };
   auto stmt = sql::Query(
       db,
       "SELECT client_uuid, receipt_no, sold_at, total_cents, item_count, payment_method, "
@@ -264,9 +421,10 @@ Result<std::vector<Record>> UnsyncedOrders(sql::Db& db) {
       "FROM orders WHERE synced = 0 ORDER BY sold_at LIMIT 100");
   if (!stmt) return Fail(stmt.error());
   auto orders = sql::ReadableRows(*stmt, [](const Row& r) {
-    auto rec = ReadObject(r, 0, kOrderColumns);
-    if (rec) (*rec)["type"] = "order";
-    return rec;
+    Pending p;
+    if (!order_layout.Write(r, p.rec.text, &p.gaps)) return std::optional<Pending>();
+    p.uuid = r.Text(0);
+    return std::optional<Pending>(std::move(p));
   });
   if (!orders) return Fail(orders.error());
   auto line_stmt = sql::Query(db,
@@ -278,23 +436,25 @@ Result<std::vector<Record>> UnsyncedOrders(sql::Db& db) {
                                  "WHERE order_uuid = ?1 ORDER BY seq");
   if (!payment_stmt) return Fail(payment_stmt.error());
   std::vector<Record> out;
-  for (Record& order : *orders) {
-    std::string uuid = order["clientUuid"];
-    auto lines = OrderPart(*line_stmt, uuid, kLineColumns);
-    if (!lines) return Fail(lines.error());
-    auto payments = OrderPart(*payment_stmt, uuid, kPaymentColumns);
-    if (!payments) return Fail(payments.error());
-    if (!*lines || !*payments) continue;
-    order["items"] = Record::array();
-    for (Record& line : **lines) order["items"].push_back(std::move(line));
-    order["payments"] = Record::array();
-    for (Record& payment : **payments) order["payments"].push_back(std::move(payment));
-    out.push_back(std::move(order));
+  out.reserve(orders->size());
+  std::string lines, payments;
+  for (Pending& order : *orders) {
+    auto lines_read = OrderPart(*line_stmt, order.uuid, line_layout, lines);
+    if (!lines_read) return Fail(lines_read.error());
+    auto payments_read = OrderPart(*payment_stmt, order.uuid, payment_layout, payments);
+    if (!payments_read) return Fail(payments_read.error());
+    if (!*lines_read || !*payments_read) continue;
+    // The later gap first, so that the earlier position still holds.
+    order.rec.text.insert(order.gaps[1], payments);
+    order.rec.text.insert(order.gaps[0], lines);
+    out.push_back(std::move(order.rec));
   }
   return out;
 }
 
 Result<std::vector<Record>> UnsyncedShiftRows(sql::Db& db) {
+  static const Layout shift_layout(kShiftColumns, 0, {{"type", "\"shift\""}});
+  static const Layout cash_layout(kCashColumns, 0, {{"type", "\"cash_movement\""}});
   auto shifts = ReadRecords(
       db,
       "SELECT client_uuid, opened_at, closed_at, opening_float_cents, counted_cents, "
@@ -302,17 +462,31 @@ Result<std::vector<Record>> UnsyncedShiftRows(sql::Db& db) {
       "card_total_cents, tip_total_cents, discount_total_cents, storno_count, "
       "storno_total_cents, counting_json, z_number FROM shifts "
       "WHERE synced = 0 AND closed_at IS NOT NULL ORDER BY rowid LIMIT 50",
-      ShiftRecord);
+      shift_layout);
   if (!shifts) return Fail(shifts.error());
   auto moves = ReadRecords(db,
                            "SELECT client_uuid, shift_uuid, kind, amount_cents, reason, "
                            "created_at FROM cash_movements WHERE synced = 0 "
                            "ORDER BY rowid LIMIT 200",
-                           CashMovementRecord);
+                           cash_layout);
   if (!moves) return Fail(moves.error());
   shifts->insert(shifts->end(), std::make_move_iterator(moves->begin()),
                  std::make_move_iterator(moves->end()));
   return shifts;
+}
+
+std::string PushBody(const std::vector<Record>& records) {
+  size_t size = 16;
+  for (const Record& r : records) size += r.text.size() + 1;
+  std::string body;
+  body.reserve(size);
+  body = "{\"records\":[";
+  for (const Record& r : records) {
+    if (&r != records.data()) body += ',';
+    body += r.text;
+  }
+  body += "]}";
+  return body;
 }
 
 Status MarkOrdersSynced(sql::Db& db, const std::vector<std::string>& ids) {

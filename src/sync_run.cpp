@@ -204,12 +204,8 @@ Result<int64_t> PushPending(App& app) {
   }
   if (records.empty()) return int64_t{0};
 
-  // Moved element by element: building the array from the list would copy every record.
-  nlohmann::json body = nlohmann::json::object();
-  nlohmann::json& list = body["records"] = nlohmann::json::array();
-  for (Record& r : records) list.push_back(std::move(r));
-  auto reply = cloud::SendWithToken(cloud::Method::kPost, kPushPath, token, std::move(body),
-                                    "Upload fehlgeschlagen (HTTP {})");
+  auto reply = cloud::PostTextWithToken(kPushPath, token, PushBody(records),
+                                        "Upload fehlgeschlagen (HTTP {})");
   if (!reply) return Fail(reply.error());
   std::vector<std::string> acked = AckedIds(*reply);
 
