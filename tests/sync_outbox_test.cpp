@@ -2,6 +2,8 @@
 // what an acknowledgement clears.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "support/sale_fixture.h"
 #include "sync.h"
 
@@ -69,6 +71,62 @@ TEST_F(OutboxTest, MasterRecordsCarryEveryKeySortedWithExplicitNulls) {
     EXPECT_EQ(Dumps(Collect().records), std::vector<std::string>{c.record});
     Sql("DELETE FROM categories; DELETE FROM items; DELETE FROM staff; DELETE FROM customers;"
         "DELETE FROM ingredients; DELETE FROM recipe_items; DELETE FROM sync_tombstones;");
+  }
+}
+
+// The records are written as text; every value must come out as the JSON library writes
+// it (broken UTF-8 replaced, as the request always did), inside an unchanged frame.
+TEST_F(OutboxTest, TextAndRealValuesAreWrittenAsTheJsonLibraryWritesThem) {
+  const auto library = [](const nlohmann::json& v) {
+    return v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  };
+  const struct {
+    const char* name;
+    std::string text;
+  } kTexts[] = {
+      {"empty", ""},
+      {"plain", "Kaffee gross"},
+      {"quote, backslash and slash", "Sag \"Hallo\" \\ a/b"},
+      {"control bytes", std::string("\t\n\r\b\f\x01\x1f\x7f", 8)},
+      {"umlauts, euro sign, four-byte emoji", "K\xC3\xA4se \xE2\x82\xAC \xF0\x9F\x8D\xBA"},
+      {"lone continuation byte", "a\x80" "b"},
+      {"sequence cut short at the end", "Caf\xC3"},
+      {"overlong slash", "\xC0\xAF"},
+      {"surrogate", "x\xED\xA0\x80y"},
+      {"above U+10FFFF", "\xF4\x90\x80\x80"},
+      {"broken byte between good ones", "\xC3\xBC\xFF\xC3\xBC"},
+      {"three-byte sequence missing its last byte", "\xE2\x82"},
+  };
+  for (const auto& c : kTexts) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(sql::Run(db_, "INSERT INTO categories (id, name, sort, dirty) VALUES ('c', ?1, 0, 1)",
+                         c.text));
+    EXPECT_EQ(Dumps(Collect().records),
+              std::vector<std::string>{R"({"clientUuid":"c","data":{"name":)" +
+                                       library(c.text) +
+                                       R"(,"sort":0},"entity":"category","type":"master"})"});
+    Sql("DELETE FROM categories");
+  }
+  const struct {
+    const char* name;
+    double amount;
+    const char* written;
+  } kReals[] = {
+      {"fraction", 0.1, "0.1"},
+      {"whole", -3, "-3.0"},
+      {"large", 1e21, "1e+21"},
+      {"small", 1e-7, "1e-07"},
+      {"not finite", HUGE_VAL, "null"},
+  };
+  for (const auto& c : kReals) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(sql::Run(db_, "INSERT INTO recipe_items (item_id, ingredient_id, amount, dirty) "
+                              "VALUES ('A', 'B', ?1, 1)", c.amount));
+    EXPECT_EQ(Dumps(Collect().records),
+              std::vector<std::string>{std::string(R"({"clientUuid":"A|B","data":{"amount":)") +
+                                       c.written +
+                                       R"(,"ingredientId":"B","itemId":"A"},"entity":"recipe","type":"master"})"});
+    Sql("DELETE FROM recipe_items");
   }
 }
 

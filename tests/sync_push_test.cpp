@@ -65,6 +65,25 @@ TEST_F(PushTest, SendsMasterRecordsFirstThenOrdersShiftsAndCashAndMarksTheAcknow
   EXPECT_EQ(Int("SELECT dirty FROM items"), 0);
 }
 
+TEST_F(PushTest, TheBodyAsReceivedIsTheRecordsAsWrittenInOneList) {
+  PairDirectly();
+  OneOfEach();
+  Sql("INSERT INTO items (id, name, station, dirty) VALUES ('it1', 'Gr\xC3\xBCner Tee', 'bar', 1)");
+  auto master = sync::CollectDirty(db_);
+  auto orders = sync::UnsyncedOrders(db_);
+  auto shifts = sync::UnsyncedShiftRows(db_);
+  ASSERT_TRUE(master && orders && shifts);
+  std::string expected = R"({"records":[)";
+  for (const auto* part : {&master->records, &*orders, &*shifts})
+    for (const auto& r : *part) expected += r.dump() + ",";
+  expected.back() = ']';
+  expected += "}";
+  ASSERT_TRUE(sync::PushPending(app_));
+  auto log = cloud_.Log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0]["body"], expected);
+}
+
 TEST_F(PushTest, CountsTextAcknowledgementsAndMarksOnlyThose) {
   PairDirectly();
   const struct {
