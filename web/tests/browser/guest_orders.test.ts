@@ -111,7 +111,7 @@ describe('guest orders, jobs and reservations', () => {
       WAIT,
     );
     await vi.waitFor(async () => expect(await orders.innerText()).toContain('Keine offenen Bestellungen.'), WAIT);
-    expect(await actions()).toEqual([`/api/pos/guest-orders Bearer ${TOKEN} {"id":"q1","action":"accept"}`]);
+    expect(await actions()).toEqual([`/api/pos/guest-orders Bearer ${TOKEN} {"action":"accept","id":"q1"}`]);
 
     const tab = (await harness().seed('tab_detail', { tableLabel: 'Tisch 2' })) as {
       items: { name: string; qty: number }[];
@@ -184,8 +184,8 @@ describe('guest orders, jobs and reservations', () => {
     expect(harness().calls.find((c) => c.cmd === 'guest_job_done')?.args).toEqual({ id: 'p1' });
     await vi.waitFor(async () =>
       expect(await actions()).toEqual([
-        `/api/pos/guest-orders Bearer ${TOKEN} {"id":"p1","action":"accept"}`,
-        `/api/pos/guest-orders Bearer ${TOKEN} {"id":"p1","action":"done"}`,
+        `/api/pos/guest-orders Bearer ${TOKEN} {"action":"accept","id":"p1"}`,
+        `/api/pos/guest-orders Bearer ${TOKEN} {"action":"done","id":"p1"}`,
       ]),
       WAIT,
     );
@@ -225,7 +225,7 @@ describe('guest orders, jobs and reservations', () => {
         WAIT,
     );
     expect(await list.getByRole('button', { name: 'Ist da' }).count()).toBe(0);
-    expect(await actions()).toEqual([`/api/pos/reservations Bearer ${TOKEN} {"id":"r1","action":"arrived"}`]);
+    expect(await actions()).toEqual([`/api/pos/reservations Bearer ${TOKEN} {"action":"arrived","id":"r1"}`]);
     // Seated guests leave the header button faint but still counted.
     expect(await headerButton(/^Reservierungen \(1\)$/).getAttribute('class')).toBe('btn ghost');
   });
