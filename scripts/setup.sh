@@ -11,7 +11,7 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   chromium xvfb xauth x11-utils libgl1-mesa-dri fonts-noto-color-emoji
-  gnome-keyring dbus dbus-x11 cups-daemon cups-client
+  gnome-keyring dbus dbus-x11 cups-daemon cups-client python3
 )
 
 missing=()

@@ -1,0 +1,237 @@
+// Cloud requests against the fake cloud: what goes out, and how every outcome is sorted.
+#include "cloud.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "support/fake_cloud.h"
+
+namespace wk {
+namespace {
+
+using namespace std::chrono_literals;
+
+class CloudRequestTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(cloud_.running()); }
+
+  // A call shaped like the pull: bearer, 401 special, "Sync fehlgeschlagen".
+  static cloud::Call Pull() {
+    cloud::Call c;
+    c.path = "/api/pos/sync/pull";
+    c.bearer = "tok";
+    c.special = {{401, cloud::kTokenInvalidText}};
+    c.other_status = "Sync fehlgeschlagen (HTTP {})";
+    return c;
+  }
+
+  std::set<std::string> HeaderNames(const Json& entry) {
+    std::set<std::string> names;
+    for (const auto& h : entry["headers"]) names.insert(ToLowerAscii(h[0].get<std::string>()));
+    return names;
+  }
+  static std::string ToLowerAscii(std::string s) {
+    for (char& ch : s) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+    return s;
+  }
+
+  test::FakeCloud cloud_;
+  test::CloudUrl url_{cloud_.Url()};
+};
+
+TEST_F(CloudRequestTest, SortsEveryOutcomeIntoSuccessOrItsMessage) {
+  // expect: "" = success, else the exact message or, ending in "…", its prefix.
+  const struct {
+    const char* name;
+    Json script;
+    const char* expect;
+  } kCases[] = {
+      {"200 with JSON", {{"status", 200}, {"body", R"({"a":1})"}}, ""},
+      {"299 is success", {{"status", 299}, {"body", "[]"}}, ""},
+      {"199", {{"status", 199}, {"body", "{}"}},
+       "Sync fehlgeschlagen (HTTP 199 <unknown status code>)"},
+      {"300", {{"status", 300}, {"body", "{}"}}, "Sync fehlgeschlagen (HTTP 300 Multiple Choices)"},
+      {"404", {{"status", 404}}, "Sync fehlgeschlagen (HTTP 404 Not Found)"},
+      {"500", {{"status", 500}, {"body", "{}"}},
+       "Sync fehlgeschlagen (HTTP 500 Internal Server Error)"},
+      {"own reason phrase is not shown", {{"status", 599}, {"reason", "Foo Bar"}},
+       "Sync fehlgeschlagen (HTTP 599 <unknown status code>)"},
+      {"standard phrase, not the sent one", {{"status", 503}, {"reason", "Kaputt"}},
+       "Sync fehlgeschlagen (HTTP 503 Service Unavailable)"},
+      {"401", {{"status", 401}, {"body", "{}"}}, cloud::kTokenInvalidText},
+      {"empty body", {{"status", 200}, {"body", ""}}, "Antwort unlesbar: …"},
+      {"204 empty body", {{"status", 204}}, "Antwort unlesbar: …"},
+      {"not JSON", {{"status", 200}, {"body", "<html>"}}, "Antwort unlesbar: …"},
+      {"trailing garbage", {{"status", 200}, {"body", "{} x"}}, "Antwort unlesbar: …"},
+      {"body breaks off", {{"kind", "broken_body"}, {"status", 200}, {"body", R"({"a":)"}},
+       "Antwort unlesbar: …"},
+      {"failing status with broken body", {{"kind", "broken_body"}, {"status", 500}},
+       "Sync fehlgeschlagen (HTTP 500 Internal Server Error)"},
+      {"closed without answer", {{"kind", "close"}}, "Keine Verbindung zur Cloud: …"},
+      {"no status in time", {{"status", 200}, {"body", "{}"}, {"delay_ms", 3000}},
+       "Keine Verbindung zur Cloud: …"},
+      {"status, then the body never comes",
+       {{"kind", "hang_after_status"}, {"status", 200}, {"delay_ms", 3000}},
+       "Antwort unlesbar: …"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    cloud_.Script(Json::array({c.script}));
+    cloud::Call call = Pull();
+    call.total_timeout = 700ms;
+    auto r = cloud::Send(call);
+    std::string expect = c.expect;
+    if (expect.empty()) {
+      EXPECT_TRUE(r) << r.error();
+      continue;
+    }
+    ASSERT_FALSE(r);
+    if (expect.ends_with("…")) {
+      std::string prefix = expect.substr(0, expect.size() - std::string("…").size());
+      EXPECT_TRUE(r.error().starts_with(prefix)) << r.error();
+      EXPECT_GT(r.error().size(), prefix.size()) << "the client's description is missing";
+    } else {
+      EXPECT_EQ(r.error(), expect);
+    }
+  }
+}
+
+TEST_F(CloudRequestTest, SpecialStatusesAreExactCodes) {
+  cloud::Call pair;
+  pair.method = cloud::Method::kPost;
+  pair.path = "/api/pos/pair";
+  pair.body = Json{{"pairingCode", "X"}};
+  pair.special = {{400, "code"}, {404, "code"}};
+  pair.other_status = "Kopplung fehlgeschlagen (HTTP {})";
+  const struct {
+    int status;
+    const char* expect;
+  } kCases[] = {
+      {400, "code"},
+      {404, "code"},
+      {401, "Kopplung fehlgeschlagen (HTTP 401 Unauthorized)"},
+      {403, "Kopplung fehlgeschlagen (HTTP 403 Forbidden)"},
+      {405, "Kopplung fehlgeschlagen (HTTP 405 Method Not Allowed)"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.status);
+    cloud_.Reply(c.status, "{}");
+    auto r = cloud::Send(pair);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), c.expect);
+  }
+}
+
+TEST_F(CloudRequestTest, ACallThatDoesNotReadTheBodyTakesAnySuccess) {
+  cloud::Call call = Pull();
+  call.read_body = false;
+  cloud_.Script(Json::array({{{"kind", "broken_body"}, {"status", 200}}}));
+  EXPECT_TRUE(cloud::Send(call));
+  cloud_.Reply(204, "");
+  EXPECT_TRUE(cloud::Send(call));
+}
+
+TEST_F(CloudRequestTest, SendsOnlyAuthorizationAndContentTypeOfItsOwn) {
+  cloud_.Script(Json::array({{{"body", "{}"}}, {{"body", "{}"}}}));
+  cloud::Call get = Pull();
+  get.path = "/api/pos/sync/pull?cursor=a%20b";
+  ASSERT_TRUE(cloud::Send(get));
+  cloud::Call post;
+  post.method = cloud::Method::kPost;
+  post.path = "/api/pos/sync/push";
+  post.bearer = "geheim";
+  // Large enough that curl would otherwise ask "Expect: 100-continue".
+  post.body = Json{{"records", std::string(300000, 'x')}};
+  post.other_status = "Upload fehlgeschlagen (HTTP {})";
+  ASSERT_TRUE(cloud::Send(post));
+  cloud::Call pair;
+  pair.method = cloud::Method::kPost;
+  pair.path = "/api/pos/pair";
+  pair.body = Json{{"pairingCode", "ABCD-1234"}};
+  ASSERT_TRUE(cloud::Send(pair));
+
+  Json log = cloud_.Log();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0]["method"], "GET");
+  EXPECT_EQ(log[0]["target"], "/api/pos/sync/pull?cursor=a%20b");
+  EXPECT_EQ(log[0]["body"], "");
+  EXPECT_EQ(HeaderNames(log[0]), (std::set<std::string>{"host", "accept", "authorization"}));
+  EXPECT_EQ(log[1]["method"], "POST");
+  EXPECT_EQ(HeaderNames(log[1]), (std::set<std::string>{"host", "accept", "authorization",
+                                                        "content-type", "content-length"}));
+  for (const auto& h : log[1]["headers"]) {
+    if (ToLowerAscii(h[0]) == "authorization") {
+      EXPECT_EQ(h[1], "Bearer geheim");
+    }
+    if (ToLowerAscii(h[0]) == "content-type") {
+      EXPECT_EQ(h[1], "application/json");
+    }
+  }
+  EXPECT_EQ(Json::parse(log[1]["body"].get<std::string>()), *post.body);
+  // Pairing carries no token.
+  EXPECT_EQ(HeaderNames(log[2]),
+            (std::set<std::string>{"host", "accept", "content-type", "content-length"}));
+}
+
+TEST_F(CloudRequestTest, TheAddressIsTheBaseFollowedByThePathUnchanged) {
+  const struct {
+    std::string base;
+    std::string target;
+  } kCases[] = {
+      {cloud_.Url(), "/api/pos/sync/pull"},
+      {cloud_.Url() + "/", "//api/pos/sync/pull"},
+      {cloud_.Url() + "/prefix", "/prefix/api/pos/sync/pull"},
+      {cloud_.Url() + "/a/..", "/a/../api/pos/sync/pull"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.base);
+    cloud_.Reset();
+    test::CloudUrl base(c.base);
+    cloud_.Reply(200, "{}");
+    ASSERT_TRUE(cloud::Send(Pull()));
+    Json log = cloud_.Log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0]["target"], c.target);
+  }
+}
+
+TEST_F(CloudRequestTest, AnUnusableBaseAddressIsNoConnection) {
+  for (const char* base : {"", "kein-schema", "ftp://127.0.0.1:1"}) {
+    SCOPED_TRACE(base);
+    test::CloudUrl url(base);
+    auto r = cloud::Send(Pull());
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().starts_with(cloud::kNoConnectionPrefix)) << r.error();
+  }
+  EXPECT_EQ(cloud_.Log().size(), 0u);
+}
+
+TEST(CloudBaseUrlTest, ReadsTheEnvironmentAtEveryCall) {
+  {
+    test::CloudUrl url(" http://x ");
+    EXPECT_EQ(cloud::BaseUrl(), " http://x ");
+  }
+  {
+    test::CloudUrl url("http://\xff");
+    EXPECT_EQ(cloud::BaseUrl(), cloud::kDefaultBaseUrl);
+  }
+  test::CloudUrl url("x");
+  unsetenv("WENU_CLOUD_URL");
+  EXPECT_EQ(cloud::BaseUrl(), cloud::kDefaultBaseUrl);
+}
+
+TEST(CloudStatusTextTest, ShowsTheStandardReasonPhrase) {
+  const struct {
+    long code;
+    const char* text;
+  } kCases[] = {
+      {200, "200 OK"}, {401, "401 Unauthorized"}, {404, "404 Not Found"},
+      {418, "418 I'm a teapot"}, {500, "500 Internal Server Error"},
+      {599, "599 <unknown status code>"}, {199, "199 <unknown status code>"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(cloud::StatusText(c.code), c.text);
+}
+
+}  // namespace
+}  // namespace wk
