@@ -30,11 +30,22 @@ export function backendKind(): 'fake' | 'wk-invoke' {
   return existsSync(wkInvokePath()) ? 'wk-invoke' : 'fake';
 }
 
+// Where the back end's cloud requests go. By default a loopback port where
+// nothing listens; tests against the fake cloud name its address.
+export type BackendOptions = { cloudUrl?: string };
+const NO_CLOUD_URL = 'http://127.0.0.1:9';
+
+// Set only by the test run that starts a private D-Bus session with its own
+// unlocked keyring (tests/CMakeLists.txt); without it no session bus is passed on.
+export function privateKeyring(): boolean {
+  return process.env.WK_PRIVATE_KEYRING === '1' && !!process.env.DBUS_SESSION_BUS_ADDRESS;
+}
+
 // Every test gets its own data folder, as on a fresh machine.
-export function startBackend(): Backend {
+export function startBackend(options: BackendOptions = {}): Backend {
   const dataHome = mkdtempSync(path.join(tmpdir(), 'wk-web-data-'));
   if (backendKind() === 'fake') return new FakeDataFolder(dataHome);
-  return new WkInvokeBackend(wkInvokePath(), dataHome);
+  return new WkInvokeBackend(wkInvokePath(), dataHome, options);
 }
 
 class FakeDataFolder extends FakeBackend {
@@ -58,16 +69,17 @@ export class WkInvokeBackend implements Backend {
   constructor(
     exe: string,
     private readonly dataHome: string,
+    options: BackendOptions = {},
   ) {
     this.standIn = new FakeBackend(dataHome);
     const env: NodeJS.ProcessEnv = {
       ...process.env,
       XDG_DATA_HOME: dataHome,
-      // Keep every cloud call on loopback, where nothing listens.
-      WENU_CLOUD_URL: 'http://127.0.0.1:9',
+      // Keep every cloud call on loopback.
+      WENU_CLOUD_URL: options.cloudUrl ?? NO_CLOUD_URL,
     };
     // Never reach a real user's keyring or display from a test.
-    delete env.DBUS_SESSION_BUS_ADDRESS;
+    if (!privateKeyring()) delete env.DBUS_SESSION_BUS_ADDRESS;
     delete env.DISPLAY;
     this.child = spawn(exe, [], { env, stdio: ['pipe', 'pipe', 'pipe'] });
     this.child.stderr.on('data', (d: Buffer) => (this.stderr += d.toString()));

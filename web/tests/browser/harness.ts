@@ -5,7 +5,7 @@
 
 import { chromium, type Browser, type Page } from 'playwright-core';
 import { inject } from 'vitest';
-import { startBackend, type Backend, type Reply } from './backend';
+import { startBackend, type Backend, type BackendOptions, type Reply } from './backend';
 import { isNotFound, isStandIn } from './stand_in';
 
 // Runs before any page script: the host's message handler and a recorder of
@@ -52,11 +52,11 @@ export class Suite {
     return suite;
   }
 
-  async newHarness(): Promise<Harness> {
+  async newHarness(options: BackendOptions = {}): Promise<Harness> {
     await this.page.goto(this.url + 'icon.svg'); // same origin, no app running
     await this.page.evaluate(() => localStorage.clear());
     await this.page.goto('about:blank');
-    this.current = new Harness(this.page, startBackend(), this.url);
+    this.current = new Harness(this.page, startBackend(options), this.url);
     return this.current;
   }
 

@@ -3,14 +3,15 @@
 // policy violation, page error or unscripted shell call.
 
 import { afterAll, afterEach, beforeAll, beforeEach, expect } from 'vitest';
-import { backendKind, wkInvokePath } from './backend';
+import { backendKind, wkInvokePath, type BackendOptions } from './backend';
 import { Suite, type Harness } from './harness';
 import { settings } from '../unit/records';
 
 let suite: Suite;
 let current: Harness;
 
-export function useBrowser(): void {
+// `backend` gives the options of each test's back end (read when the test starts).
+export function useBrowser(backend: () => BackendOptions = () => ({})): void {
   beforeAll(async () => {
     const kind = backendKind();
     console.log(`back end: ${kind === 'fake' ? 'in-memory fake' : wkInvokePath()}`);
@@ -20,7 +21,7 @@ export function useBrowser(): void {
     await suite?.stop();
   });
   beforeEach(async () => {
-    current = await suite.newHarness();
+    current = await suite.newHarness(backend());
   });
   afterEach(async () => {
     const problems = await current.takeProblems();
