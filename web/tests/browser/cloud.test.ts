@@ -71,7 +71,8 @@ describe.skipIf(!canPair)('the cloud from the window', () => {
     expect(h.calls.find((c) => c.cmd === 'pair')?.args).toEqual({ code: CODE });
     const names = h.names();
     expect(names.slice(names.indexOf('pair'), names.indexOf('pair') + 3)).toEqual(['pair', 'sync_now', 'push_pending']);
-    const log = await cloud().log();
+    // Guest orders have requests of their own; only pairing and sync count here.
+    const log = (await cloud().log()).filter((r) => /^\/api\/pos\/(pair|sync\/)/.test(r.target));
     expect(log.map((r) => `${r.method} ${r.target.split('?')[0]}`)).toEqual(['POST /api/pos/pair', 'GET /api/pos/sync/pull']);
     expect(JSON.parse(log[0].body)).toEqual({ pairingCode: CODE, deviceInfo: 'Wenu Kasse Desktop · linux' });
   });
