@@ -92,6 +92,12 @@ WK_COMMAND(CmdTableLayoutSet);
 WK_COMMAND(CmdTableLayoutReset);
 WK_COMMAND(CmdKdsCallCourse);
 
+// Cloud sync and pairing (lib_sync.cpp).
+WK_COMMAND(CmdPair);
+WK_COMMAND(CmdPushPending);
+WK_COMMAND(CmdSyncNow);
+WK_COMMAND(CmdUnpair);
+
 #undef WK_COMMAND
 
 }  // namespace wk::lib

@@ -23,10 +23,34 @@ Presence RowPresence(sql::Db& db, std::string_view key, std::string* value) {
   return Presence::kPresent;
 }
 
+constexpr std::initializer_list<const char*> kBookingCounts = {
+    "SELECT COUNT(*) FROM orders WHERE synced = 0",
+    "SELECT COUNT(*) FROM shifts WHERE synced = 0 AND closed_at IS NOT NULL",
+    "SELECT COUNT(*) FROM cash_movements WHERE synced = 0"};
+constexpr std::initializer_list<const char*> kDirtyCounts = {
+    "SELECT COUNT(*) FROM categories WHERE dirty = 1",
+    "SELECT COUNT(*) FROM items WHERE dirty = 1",
+    "SELECT COUNT(*) FROM staff WHERE dirty = 1",
+    "SELECT COUNT(*) FROM customers WHERE dirty = 1",
+    "SELECT COUNT(*) FROM ingredients WHERE dirty = 1",
+    "SELECT COUNT(*) FROM recipe_items WHERE dirty = 1",
+    "SELECT COUNT(*) FROM sync_tombstones"};
+
 // The sum of several counts, each 0 when it fails.
 int64_t CountEach(sql::Db& db, std::initializer_list<const char*> queries) {
   int64_t sum = 0;
   for (const char* q : queries) sum += sql::QueryInt(db, q).value_or(0);
+  return sum;
+}
+
+// The sum of several counts; the first failure is the answer.
+Result<int64_t> CountAll(sql::Db& db, std::initializer_list<const char*> queries) {
+  int64_t sum = 0;
+  for (const char* q : queries) {
+    auto n = sql::QueryInt(db, q);
+    if (!n) return Fail(n.error());
+    sum += *n;
+  }
   return sum;
 }
 
@@ -75,14 +99,16 @@ int64_t UnsyncedShiftCounts(sql::Db& db) {
                         "SELECT COUNT(*) FROM cash_movements WHERE synced = 0"});
 }
 
-int64_t DirtyCounts(sql::Db& db) {
-  return CountEach(db, {"SELECT COUNT(*) FROM categories WHERE dirty = 1",
-                        "SELECT COUNT(*) FROM items WHERE dirty = 1",
-                        "SELECT COUNT(*) FROM staff WHERE dirty = 1",
-                        "SELECT COUNT(*) FROM customers WHERE dirty = 1",
-                        "SELECT COUNT(*) FROM ingredients WHERE dirty = 1",
-                        "SELECT COUNT(*) FROM recipe_items WHERE dirty = 1",
-                        "SELECT COUNT(*) FROM sync_tombstones"});
+int64_t DirtyCounts(sql::Db& db) { return CountEach(db, kDirtyCounts); }
+
+Result<int64_t> StrictUnsyncedBookings(sql::Db& db) { return CountAll(db, kBookingCounts); }
+
+Result<int64_t> StrictDirtyCounts(sql::Db& db) { return CountAll(db, kDirtyCounts); }
+
+std::string PendingRefusal(int64_t n) {
+  return std::to_string(n) +
+         " Buchung(en) sind noch nicht übertragen. Bitte zuerst synchronisieren — sonst "
+         "gehen diese Umsätze verloren.";
 }
 
 }  // namespace wk::sync

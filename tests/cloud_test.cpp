@@ -81,19 +81,12 @@ TEST_F(CloudRequestTest, SortsEveryOutcomeIntoSuccessOrItsMessage) {
     cloud::Call call = Pull();
     call.total_timeout = 700ms;
     auto r = cloud::Send(call);
-    std::string expect = c.expect;
-    if (expect.empty()) {
+    if (std::string(c.expect).empty()) {
       EXPECT_TRUE(r) << r.error();
       continue;
     }
     ASSERT_FALSE(r);
-    if (expect.ends_with("…")) {
-      std::string prefix = expect.substr(0, expect.size() - std::string("…").size());
-      EXPECT_TRUE(r.error().starts_with(prefix)) << r.error();
-      EXPECT_GT(r.error().size(), prefix.size()) << "the client's description is missing";
-    } else {
-      EXPECT_EQ(r.error(), expect);
-    }
+    EXPECT_TRUE(test::MatchesMessage(r.error(), c.expect));
   }
 }
 

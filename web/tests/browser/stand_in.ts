@@ -7,11 +7,6 @@
 import type { CommandName } from '../../src/commands';
 
 export const STAND_IN_COMMANDS: readonly CommandName[] = [
-  // Cloud sync and pairing
-  'pair',
-  'sync_now',
-  'push_pending',
-  'unpair',
   // Guest orders, reservations and jobs
   'guest_orders_fetch',
   'guest_order_accept',
