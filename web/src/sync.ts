@@ -7,11 +7,12 @@ import type { GuestJob, GuestOrder, Reservation } from './types';
 
 export const POLL_INTERVAL_MS = 30_000;
 
-// The header's upload badge: shown only while paired.
+// The header's upload badge: shown only while paired, and only once the
+// register state has told how many records wait (none yet is not "synchron").
 export type UploadBadge = { className: string; text: string; title?: string };
 
-export function uploadBadge(paired: boolean, pending: number): UploadBadge | null {
-  if (!paired) return null;
+export function uploadBadge(paired: boolean, pending: number | undefined): UploadBadge | null {
+  if (!paired || pending === undefined) return null;
   if (pending > 0) return { className: 'badge wait', text: `${pending} wartet`, title: 'Bons warten auf Übertragung' };
   return { className: 'badge ok', text: 'synchron' };
 }

@@ -41,7 +41,7 @@ function PanelButton(p: { label: string; ghost: boolean; title?: string; onClick
 }
 
 export function HeaderBar({ status }: { status: AppStatus }) {
-  const pending = useRegister((s) => s.posState?.pending ?? 0);
+  const pending = useRegister((s) => s.posState?.pending);
   const tableCount = useRegister((s) => s.flags.table_count);
   const openTables = useTables((s) => s.tables?.open_count ?? 0);
   const { orders, jobs, reservations } = useGuests();

@@ -28,14 +28,15 @@ async function seedMenu(): Promise<void> {
   await h.seed('save_item', { id: null, categoryId: drinks, name: 'Espresso', priceCents: 250, taxRate: 19, available: true });
 }
 
-// A register with a local menu, paired through the back end and opened: the
-// start's silent sync has uploaded the menu and the header says so.
+// A register with a local menu, paired through the back end and opened, once
+// the start's silent sync has ended (its busy flag would swallow a click).
 async function openPairedTill(): Promise<void> {
   await seedMenu();
   await harness().seed('pair', { code: CODE });
   await harness().open();
-  await expect.poll(() => badge().textContent(), { timeout: 10_000 }).toBe('synchron');
+  await expect.poll(() => harness().names().includes('push_pending'), { timeout: 10_000 }).toBe(true);
   await expect.poll(() => button('Synchronisieren').isEnabled()).toBe(true);
+  expect(await badge().textContent()).toBe('synchron');
 }
 
 // Sells one espresso by card while the cloud takes the upload after it but acknowledges nothing.
@@ -170,7 +171,7 @@ describe.skipIf(!canPair)('the cloud from the window', () => {
     await button('Mit Wenu Cloud verbinden').click();
     await page().locator('.settings .msg').waitFor();
     expect(await textOf('.settings .msg')).toBe('Kasse gekoppelt — Cloud-Daten geladen.');
-    expect(await field.inputValue()).toBe('');
+    await expect.poll(() => field.inputValue()).toBe('');
     expect(h.names().slice(h.names().indexOf('pair'), h.names().indexOf('pair') + 2)).toEqual(['pair', 'sync_now']);
 
     await button('Zurück zur Kasse').click();

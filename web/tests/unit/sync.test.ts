@@ -210,6 +210,7 @@ function heldUploads() {
 describe('upload badge', () => {
   it.each([
     { paired: false, pending: 3, badge: null },
+    { paired: true, pending: undefined, badge: null }, // the register state has not arrived yet
     { paired: true, pending: 0, badge: { className: 'badge ok', text: 'synchron' } },
     { paired: true, pending: 1, badge: { className: 'badge wait', text: '1 wartet', title: 'Bons warten auf Übertragung' } },
     { paired: true, pending: 12, badge: { className: 'badge wait', text: '12 wartet', title: 'Bons warten auf Übertragung' } },

@@ -11,10 +11,6 @@ import {
 import { setOffice, useOffice } from '../../state/back_office';
 import { useBusy } from './parts';
 
-// Pairing and unpairing join with the cloud connection. Until the back end
-// offers it, their buttons stay disabled instead of answering with an error.
-export const CLOUD_OFFERED = false;
-
 // The cloud's web interface, as this installation was built for it.
 declare const __WENU_CLOUD_WEB__: string;
 
@@ -30,7 +26,7 @@ function Cloud({ paired }: { paired: boolean }) {
           Diese Kasse ist mit der Wenu Cloud gekoppelt — Bons und Abschlüsse werden hochgeladen, die Speisekarte kann im
           Web gepflegt werden.
         </p>
-        <button className="btn" disabled={busy || !CLOUD_OFFERED} onClick={() => void unpairFromOffice()}>
+        <button className="btn" disabled={busy} onClick={() => void unpairFromOffice()}>
           Kopplung lösen
         </button>
       </>
@@ -58,7 +54,7 @@ function Cloud({ paired }: { paired: boolean }) {
           </label>
           <button
             className="btn dark"
-            disabled={busy || code.length < PAIR_CODE_LENGTH || !CLOUD_OFFERED}
+            disabled={busy || code.length < PAIR_CODE_LENGTH}
             onClick={() => void pairFromOffice(code)}
           >
             Mit Wenu Cloud verbinden
