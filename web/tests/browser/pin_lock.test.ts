@@ -42,7 +42,8 @@ describe('PIN lock', () => {
     await pin.fill('1234');
     await pin.press('Enter');
     await page().locator('.app .bar').waitFor();
-    expect(await textOf('.bar .muted')).toBe('Kasse 1 · eigenständig (ohne Konto) · Anna');
+    // The register shows at once; the name arrives with the refresh after the login.
+    await expect.poll(() => textOf('.bar .muted')).toBe('Kasse 1 · eigenständig (ohne Konto) · Anna');
     expect(await page().locator('.err').count()).toBe(0); // the login cleared the old error
 
     await page().getByRole('button', { name: 'Sperren' }).click();
