@@ -162,7 +162,9 @@ std::string StatusText(long code) {
 Result<Json> Send(const Call& call) {
   GlobalInitOnce();
   // The body is built before anything goes out.
-  std::string body = call.body ? DumpJson(*call.body) : std::string();
+  std::string body = call.body ? call.body->dump(-1, ' ', false,
+                                                 nlohmann::json::error_handler_t::replace)
+                               : std::string();
   std::string url = BaseUrl() + call.path;
 
   std::unique_ptr<CURL, CurlCloser> curl(curl_easy_init());
@@ -214,7 +216,7 @@ Result<Json> Send(const Call& call) {
 }
 
 Result<Json> SendWithToken(Method method, std::string_view path, const std::string& token,
-                           std::optional<Json> body, std::string_view other_status) {
+                           std::optional<nlohmann::json> body, std::string_view other_status) {
   Call call;
   call.method = method;
   call.path = std::string(path);

@@ -41,8 +41,8 @@ struct Call {
   std::string path;
   // The device token; none only for pairing (no Authorization header then).
   std::optional<std::string> bearer;
-  // The JSON body of a POST, sent as application/json.
-  std::optional<Json> body;
+  // The JSON body of a POST, sent as application/json (an ordered Json converts).
+  std::optional<nlohmann::json> body;
   std::vector<SpecialStatus> special;
   // The message for any other status outside 200..299, with "{}" for the status text,
   // e.g. "Sync fehlgeschlagen (HTTP {})".
@@ -65,6 +65,6 @@ Result<Json> Send(const Call& call);
 // as bearer, 401 answered with kTokenInvalidText and any other failing status with
 // `other_status` ("Abruf fehlgeschlagen (HTTP {})"). Guest orders and reservations use it.
 Result<Json> SendWithToken(Method method, std::string_view path, const std::string& token,
-                           std::optional<Json> body, std::string_view other_status);
+                           std::optional<nlohmann::json> body, std::string_view other_status);
 
 }  // namespace wk::cloud

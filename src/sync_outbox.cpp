@@ -158,14 +158,13 @@ std::optional<std::string> Stamp(const Row& r, int col) {
 // All rows of one order's lines or payments; a failed statement is the error, an
 // unreadable row makes the list none (the order then waits; a receipt without some of
 // its lines must never reach the cloud as if it were whole).
-Result<std::optional<std::vector<Record>>> OrderPart(sql::Db& db, const char* select,
-                                                   const std::string& uuid,
+Result<std::optional<std::vector<Record>>> OrderPart(sql::Stmt& stmt, const std::string& uuid,
                                                    std::span<const Column> cols) {
-  auto stmt = sql::Query(db, select, uuid);
-  if (!stmt) return Fail(stmt.error());
+  stmt.Reset();
+  stmt.Bind(1, uuid);
   std::vector<Record> out;
   bool unreadable = false;
-  Status s = sql::EachRow(*stmt, [&](const Row& r) {
+  Status s = sql::EachRow(stmt, [&](const Row& r) {
     auto rec = ReadObject(r, 0, cols);
     if (!rec) unreadable = true;
     else out.push_back(std::move(*rec));
@@ -270,22 +269,26 @@ Result<std::vector<Record>> UnsyncedOrders(sql::Db& db) {
     return rec;
   });
   if (!orders) return Fail(orders.error());
+  auto line_stmt = sql::Query(db,
+                              "SELECT name, price_cents, qty, tax_rate, item_id FROM order_items "
+                              "WHERE order_uuid = ?1 ORDER BY id");
+  if (!line_stmt) return Fail(line_stmt.error());
+  auto payment_stmt = sql::Query(db,
+                                 "SELECT seq, method, amount_cents, given_cents FROM payments "
+                                 "WHERE order_uuid = ?1 ORDER BY seq");
+  if (!payment_stmt) return Fail(payment_stmt.error());
   std::vector<Record> out;
   for (Record& order : *orders) {
     std::string uuid = order["clientUuid"];
-    auto lines = OrderPart(db,
-                           "SELECT name, price_cents, qty, tax_rate, item_id FROM order_items "
-                           "WHERE order_uuid = ?1 ORDER BY id",
-                           uuid, kLineColumns);
+    auto lines = OrderPart(*line_stmt, uuid, kLineColumns);
     if (!lines) return Fail(lines.error());
-    auto payments = OrderPart(db,
-                              "SELECT seq, method, amount_cents, given_cents FROM payments "
-                              "WHERE order_uuid = ?1 ORDER BY seq",
-                              uuid, kPaymentColumns);
+    auto payments = OrderPart(*payment_stmt, uuid, kPaymentColumns);
     if (!payments) return Fail(payments.error());
     if (!*lines || !*payments) continue;
-    order["items"] = **lines;
-    order["payments"] = **payments;
+    order["items"] = Record::array();
+    for (Record& line : **lines) order["items"].push_back(std::move(line));
+    order["payments"] = Record::array();
+    for (Record& payment : **payments) order["payments"].push_back(std::move(payment));
     out.push_back(std::move(order));
   }
   return out;
@@ -313,9 +316,13 @@ Result<std::vector<Record>> UnsyncedShiftRows(sql::Db& db) {
 }
 
 Status MarkOrdersSynced(sql::Db& db, const std::vector<std::string>& ids) {
-  for (const std::string& id : ids)
-    if (Status s = sql::Run(db, "UPDATE orders SET synced = 1 WHERE client_uuid = ?1", id); !s)
-      return s;
+  if (ids.empty()) return Ok();
+  auto stmt = sql::Query(db, "UPDATE orders SET synced = 1 WHERE client_uuid = ?1");
+  if (!stmt) return Fail(stmt.error());
+  for (const std::string& id : ids) {
+    stmt->Reset();
+    if (Status s = stmt->Bind(1, id).Run(); !s) return s;
+  }
   return Ok();
 }
 

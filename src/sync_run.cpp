@@ -107,6 +107,20 @@ std::vector<std::string> AckedIds(const Json& reply) {
   return ids;
 }
 
+// Each id may name a shift or a cash movement; a failing update leaves that row pending,
+// to be sent again.
+void MarkShiftsAndCashSynced(sql::Db& db, const std::vector<std::string>& acked) {
+  auto shifts = sql::Query(db, "UPDATE shifts SET synced = 1 WHERE client_uuid = ?1");
+  auto moves = sql::Query(db, "UPDATE cash_movements SET synced = 1 WHERE client_uuid = ?1");
+  for (const std::string& id : acked) {
+    for (auto* stmt : {&shifts, &moves}) {
+      if (!*stmt) continue;
+      (*stmt)->Reset();
+      (void)(*stmt)->Bind(1, id).Run();
+    }
+  }
+}
+
 }  // namespace
 
 Result<std::string> Pair(App& app, std::string_view code) {
@@ -190,7 +204,10 @@ Result<int64_t> PushPending(App& app) {
   }
   if (records.empty()) return int64_t{0};
 
-  Json body{{"records", Json(std::move(records))}};
+  // Moved element by element: building the array from the list would copy every record.
+  nlohmann::json body = nlohmann::json::object();
+  nlohmann::json& list = body["records"] = nlohmann::json::array();
+  for (Record& r : records) list.push_back(std::move(r));
   auto reply = cloud::SendWithToken(cloud::Method::kPost, kPushPath, token, std::move(body),
                                     "Upload fehlgeschlagen (HTTP {})");
   if (!reply) return Fail(reply.error());
@@ -198,13 +215,18 @@ Result<int64_t> PushPending(App& app) {
 
   auto db = db::OpenDb(app);
   if (!db) return Fail(db.error());
-  if (Status s = MarkOrdersSynced(*db, acked); !s) return Fail(s.error());
-  for (const std::string& id : acked) {
-    // Each stands on its own: a row whose update fails is simply sent again.
-    (void)sql::Run(*db, "UPDATE shifts SET synced = 1 WHERE client_uuid = ?1", id);
-    (void)sql::Run(*db, "UPDATE cash_movements SET synced = 1 WHERE client_uuid = ?1", id);
+  // One transaction for all marks: a commit per row would cost a disk sync per row. What
+  // was marked before a failing order update is still committed.
+  auto tx = sql::Tx::BeginImmediate(*db);
+  if (!tx) return Fail(tx.error());
+  Status marked = MarkOrdersSynced(*db, acked);
+  if (marked) {
+    MarkShiftsAndCashSynced(*db, acked);
+    ClearDirty(*db, acked, collected);
   }
-  ClearDirty(*db, acked, collected);
+  Status committed = tx->Commit();
+  if (!marked) return Fail(marked.error());
+  if (!committed) return Fail(committed.error());
   return static_cast<int64_t>(acked.size());
 }
 

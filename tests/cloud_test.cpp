@@ -6,6 +6,7 @@
 #include <set>
 
 #include "support/fake_cloud.h"
+#include "support/messages.h"
 
 namespace wk {
 namespace {

@@ -21,8 +21,10 @@ TEST_F(PairTest, PairsStoresTokenAndNamesAndAnswersTheVenue) {
   EXPECT_EQ(log[0]["method"], "POST");
   EXPECT_EQ(log[0]["target"], "/api/pos/pair");
   for (const auto& h : log[0]["headers"]) EXPECT_NE(h[0], "Authorization");
-  EXPECT_EQ(Json::parse(log[0]["body"].get<std::string>()),
-            (Json{{"pairingCode", "ABCD-1234"}, {"deviceInfo", "Wenu Kasse Desktop · linux"}}));
+  // Compared as an unordered object: the order of the keys carries no meaning.
+  EXPECT_EQ(nlohmann::json::parse(log[0]["body"].get<std::string>()),
+            (nlohmann::json{{"pairingCode", "ABCD-1234"},
+                            {"deviceInfo", "Wenu Kasse Desktop · linux"}}));
   EXPECT_EQ(*secrets_.Load(sync::kTokenService, sync::kTokenAccount), "token-1");
   EXPECT_EQ(Rows("SELECT key || '=' || value FROM sync_meta ORDER BY key"),
             "location_name=Hauptstraße|register_id=reg-1|register_name=Kasse 1|"

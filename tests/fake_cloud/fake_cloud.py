@@ -9,6 +9,7 @@ answered by the next scripted reply, or, when none is queued, by the stateful cl
 Control endpoints (never logged):
   GET  /_fake/log      the log as a JSON array of {method, target, headers, body}
   POST /_fake/script   appends replies (a JSON array) to the queue
+  POST /_fake/unscript empties the queue
   POST /_fake/state    sets the stateful cloud's settings (JSON object, merged)
   GET  /_fake/records  the pushed records: {clientUuid: {"record": last, "count": n}}
   POST /_fake/reset    empties log, queue and records, restores the default settings
@@ -40,7 +41,33 @@ DEFAULT_STATE = {
     "register": {"id": "reg-1", "name": "Kasse 1"},
     # Pull replies in turn; the last one repeats.
     "pulls": [{"changes": {}, "full": False, "nextCursor": ""}],
+    # When true, a pull answers the cloud's own state instead: every category and item
+    # as last pushed (deleted ones as deletions), as another register would see it.
+    "pull_from_records": False,
 }
+
+
+def pull_from_records(records):
+    """The stored category and item records as pull rows."""
+    changes = {"categories": [], "items": []}
+    for uuid, seen in sorted(records.items()):
+        r = seen["record"]
+        if r.get("type") != "master" or r.get("entity") not in ("category", "item"):
+            continue
+        if r.get("deleted") == 1:
+            row = {"id": uuid, "deleted": 1}
+        elif r["entity"] == "category":
+            d = r["data"]
+            row = {"id": uuid, "name": d["name"], "sort": d["sort"]}
+        else:
+            d = r["data"]
+            row = {"id": uuid, "category_id": d["categoryId"], "name": d["name"],
+                   "price_cents": d["priceCents"], "tax_rate": d["taxRate"],
+                   "takeaway_tax_rate": d["takeawayTaxRate"],
+                   "available": 1 if d["available"] else 0, "sort": d["sort"],
+                   "barcode": d["barcode"], "station": d["station"]}
+        changes["categories" if r["entity"] == "category" else "items"].append(row)
+    return {"changes": changes, "full": True, "nextCursor": "all"}
 
 
 class Cloud:
@@ -161,9 +188,12 @@ class Handler(BaseHTTPRequestHandler):
             return self.send_json(401, {"error": "token"})
         if method == "GET" and path == "/api/pos/sync/pull":
             with CLOUD.lock:
-                pulls = CLOUD.state["pulls"]
-                reply = pulls[min(CLOUD.pull_index, len(pulls) - 1)]
-                CLOUD.pull_index += 1
+                if CLOUD.state.get("pull_from_records"):
+                    reply = pull_from_records(CLOUD.records)
+                else:
+                    pulls = CLOUD.state["pulls"]
+                    reply = pulls[min(CLOUD.pull_index, len(pulls) - 1)]
+                    CLOUD.pull_index += 1
             return self.send_json(200, reply)
         if method == "POST" and path == "/api/pos/sync/push":
             try:
@@ -199,6 +229,9 @@ class Handler(BaseHTTPRequestHandler):
             elif method == "POST" and what == "script":
                 CLOUD.queue.extend(json.loads(body))
                 value = len(CLOUD.queue)
+            elif method == "POST" and what == "unscript":
+                CLOUD.queue = []
+                value = True
             elif method == "POST" and what == "state":
                 CLOUD.state.update(json.loads(body))
                 CLOUD.pull_index = 0

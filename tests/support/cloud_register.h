@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_cloud.h"
+#include "support/messages.h"
 #include "support/sale_fixture.h"
 #include "sync.h"
 

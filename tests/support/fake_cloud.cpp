@@ -79,6 +79,8 @@ Json FakeCloud::Control(const std::string& method, const std::string& what,
 
 void FakeCloud::Script(const Json& replies) { Control("POST", "script", DumpJson(replies)); }
 
+void FakeCloud::Unscript() { Control("POST", "unscript", ""); }
+
 void FakeCloud::Reply(int status, const std::string& body, const std::string& reason) {
   Json r{{"status", status}, {"body", body}};
   if (!reason.empty()) r["reason"] = reason;

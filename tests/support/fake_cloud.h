@@ -1,7 +1,6 @@
 // Starts the fake cloud (tests/fake_cloud/fake_cloud.py) on 127.0.0.1 for one test, scripts
 // its replies and reads what it received; stops it when the object goes.
 #pragma once
-#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <string>
@@ -25,6 +24,8 @@ class FakeCloud {
   // Queues scripted replies (a JSON array of reply objects, see fake_cloud.py); requests
   // without a scripted reply are answered by the stateful cloud.
   void Script(const Json& replies);
+  // Drops the replies still queued.
+  void Unscript();
   // One scripted reply: status with its standard reason phrase (or `reason`) and a body.
   void Reply(int status, const std::string& body, const std::string& reason = "");
   // Merges settings into the stateful cloud (pairing code, token, names, pull replies).
@@ -54,18 +55,5 @@ class CloudUrl {
   bool had_ = false;
   std::string old_;
 };
-
-// A message equal to `expect`, or, when `expect` ends in "…", one that begins with the
-// text before it and goes on (the HTTP client's own description follows).
-inline ::testing::AssertionResult MatchesMessage(const std::string& got, const std::string& expect) {
-  const std::string ellipsis = "…";
-  if (!expect.ends_with(ellipsis)) {
-    if (got == expect) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got \"" << got << "\"";
-  }
-  std::string prefix = expect.substr(0, expect.size() - ellipsis.size());
-  if (got.starts_with(prefix) && got.size() > prefix.size()) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "got \"" << got << "\", wanted a text after \"" << prefix << "\"";
-}
 
 }  // namespace wk::test
