@@ -5,7 +5,7 @@ import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeCloud, type CloudRequest } from './fake_cloud';
+import { FakeCloud, type LoggedRequest } from './fake_cloud';
 import { harness, page, useBrowser } from './setup';
 import { click, eur, seedCafe, ticketLines } from './till';
 
@@ -22,7 +22,7 @@ describe('guest orders, jobs and reservations', () => {
   afterAll(async () => {
     await cloud?.stop();
   });
-  useBrowser(() => ({ WENU_CLOUD_URL: cloud.url }));
+  useBrowser(() => ({ cloudUrl: cloud.url }));
   beforeEach(async () => {
     await cloud.reset();
   });
@@ -45,7 +45,7 @@ describe('guest orders, jobs and reservations', () => {
 
   async function openPaired(guests: Record<string, unknown>, settings: Record<string, unknown> = {}) {
     const menu = await seedCafe(settings);
-    await cloud.state(guests);
+    await cloud.setState(guests);
     pair();
     await harness().open();
     await page().locator('.app .bar h1').waitFor();
@@ -58,7 +58,7 @@ describe('guest orders, jobs and reservations', () => {
 
   // The actions the register sent on guest orders and reservations (no list fetches, no sync).
   async function actions(): Promise<string[]> {
-    const log: CloudRequest[] = await cloud.log();
+    const log: LoggedRequest[] = await cloud.log();
     return log
       .filter((r) => r.method === 'POST' && /^\/api\/pos\/(guest-orders|reservations)$/.test(r.target))
       .map((r) => {
@@ -98,7 +98,7 @@ describe('guest orders, jobs and reservations', () => {
     );
     expect(await actions()).toEqual([]);
 
-    await cloud.state(tableOrder(menu.espresso, null));
+    await cloud.setState(tableOrder(menu.espresso, null));
     await headerButton(/^Bestellungen/).click(); // closes the panel, fetches again
     await headerButton(/^Bestellungen/).click();
     await vi.waitFor(
