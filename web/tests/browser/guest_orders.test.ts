@@ -319,6 +319,18 @@ describe('guest orders, jobs and reservations', () => {
       .getByRole('button', { name: 'Ist da' })
       .click();
     await vi.waitFor(async () => expect((await badges())[2]).toBe('3: 🕐 19:30 [19:30 Berg (4 Pers.)]'), WAIT);
+
+    // Open boxes stack in one fixed order, whatever order they were opened in.
+    for (const name of [/^Kassensturz/, /^Gutschein/, /^Abholung/, /^Bestellungen/]) await headerButton(name).click();
+    expect(await page().locator('.printer-box h3').allTextContents()).toEqual([
+      'QR-Bestellungen',
+      'Abholung & Lieferung',
+      'Gutschein verkaufen',
+      'Guthaben prüfen',
+      'Reservierungen heute',
+      'Tische',
+      'Kassensturz',
+    ]);
   });
 
   it('ticks a reservation off as arrived', async () => {
