@@ -140,11 +140,11 @@ function Panels() {
   const paired = useRegister((s) => s.status?.paired ?? false);
   return (
     <>
-      <TablesPanel />
       {paired && panels.guests && <GuestOrdersPanel />}
       {paired && panels.jobs && <JobsPanel />}
-      {paired && panels.reservations && <ReservationsPanel />}
       {panels.voucher && <VoucherPanel />}
+      {paired && panels.reservations && <ReservationsPanel />}
+      <TablesPanel />
       <CashCountPanel />
       <PrinterPanel />
     </>
