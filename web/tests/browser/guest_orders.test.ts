@@ -208,7 +208,7 @@ describe('guest orders, jobs and reservations', () => {
   it('lays a QR order taken over onto the chosen table on its open tab at once', async () => {
     const menu = await seedCafe({ table_count: 4, kds_enabled: true });
     await harness().seed('tab_add_round', { tableLabel: 'Tisch 2', lines: [{ item_id: menu.espresso, qty: 1 }] });
-    await cloud.state({
+    await cloud.setState({
       guest_orders: [
         {
           id: 'q2',
