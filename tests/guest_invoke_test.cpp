@@ -147,7 +147,7 @@ TEST_F(GuestInvokeTest, ReservationAnswersSendNoshowOrArrived) {
     cloud_.Script(Json::array({Reply(200, "{}")}));
     EXPECT_EQ(wk->Cmd("reservation_ack", DumpJson(Json{{"id", "r \"1\""}, {"action", w.action}})), kNull);
     EXPECT_EQ(Requests(), std::vector<std::string>{"POST /api/pos/reservations | Bearer tok-7 | application/json | "
-                                                   R"({"id":"r \"1\"","action":")" + std::string(w.sent) + R"("})"});
+                                                   R"({"action":")" + std::string(w.sent) + R"(","id":"r \"1\""})"});
   }
   const struct {
     const char* name;
@@ -196,7 +196,7 @@ TEST_F(GuestInvokeTest, ARejectionCountsOnlyALiteralTrue) {
     cloud_.Script(Json::array({c.reply}));
     ExpectAnswer(wk->Cmd("guest_order_reject", R"({"orderId":"o1"})"), c.answer);
     EXPECT_EQ(Requests(), std::vector<std::string>{"POST /api/pos/guest-orders | Bearer tok-7 | application/json | "
-                                                   R"({"id":"o1","action":"reject"})"});
+                                                   R"({"action":"reject","id":"o1"})"});
   }
   // A guest job with the same id is not touched.
   EXPECT_EQ(Rows("SELECT status FROM guest_jobs"), "open");
@@ -247,7 +247,7 @@ TEST_F(GuestInvokeTest, AClaimedTableOrderBecomesARoundWithKitchenTickets) {
       R"({"orderId":"q1","tableLabel":"Tisch 12","lines":[{"item_id":"pils","qty":2,"option_ids":[]},)"
       R"({"item_id":"weg","qty":1,"option_ids":[]},{"item_id":"pizza","qty":1,"option_ids":["gross"]}]})";
   const std::string kClaim = "POST /api/pos/guest-orders | Bearer tok-7 | application/json | "
-                             R"({"id":"q1","action":"accept"})";
+                             R"({"action":"accept","id":"q1"})";
   cloud_.Script(Json::array({Reply(200, R"({"ok":false})"), Reply(500, "{}"), kClose}));
   EXPECT_EQ(wk->Cmd("guest_order_accept", kArgs), kElsewhere);
   EXPECT_EQ(wk->Cmd("guest_order_accept", kArgs),
@@ -275,7 +275,7 @@ TEST_F(GuestInvokeTest, AJobOrderNeedsItemsAndIsStoredOnce) {
       R"({"order":{"id":"j1","kind":"delivery","contact_name":"Anna","wished_time":"18:30","address":"Weg 1",)"
       R"("dine_in":null,"items":[{"item_id":"pizza","name":"Pizza","qty":2},{"item_id":null,"name":"Salat","qty":1}]}})";
   const std::string kClaim = "POST /api/pos/guest-orders | Bearer tok-7 | application/json | "
-                             R"({"id":"j1","action":"accept"})";
+                             R"({"action":"accept","id":"j1"})";
   EXPECT_EQ(wk->Cmd("guest_order_accept_job", R"({"order":{"id":"j1","kind":"pickup","items":[]}})"),
             R"({"err":"Die Bestellung hat keine Positionen."})");
   EXPECT_EQ(wk->Cmd("guest_order_accept_job", R"({"order":{"id":"j1","kind":"pickup"}})"),
@@ -326,7 +326,7 @@ TEST_F(GuestInvokeTest, FinishingAndDiscardingAnswerByTheLocalStepAlone) {
     cloud_.Script(Json::array({c.reply}));
     EXPECT_EQ(wk->Cmd(c.cmd, R"({"id":")" + std::string(c.id) + R"("})"), kNull);
     EXPECT_EQ(Requests(),
-              std::vector<std::string>{kPost + R"({"id":")" + c.id + R"(","action":")" + c.action + R"("})"});
+              std::vector<std::string>{kPost + R"({"action":")" + c.action + R"(","id":")" + c.id + R"("})"});
   }
   EXPECT_EQ(Rows("SELECT id || ' ' || status || ' ' || (done_at IS NOT NULL) FROM guest_jobs ORDER BY id"),
             "b done 1|c done 1");

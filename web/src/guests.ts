@@ -7,8 +7,10 @@ import type { TicketLine } from './amounts';
 import { call, errorText } from './bridge';
 import { setBusy, setError, setInfo, useLines } from './state/lines';
 import { useRegister } from './state/register';
+import { useTables } from './state/tables';
 import { setTill, useTill } from './state/till';
-import { fetchGuests, reloadShowingError } from './state/wiring';
+import { fetchGuests, reloadTableList } from './state/wiring';
+import { loadTab } from './table_actions';
 import type { GuestJob, GuestOrder, JobIn, MenuItem, Reservation, TicketLine as TicketLineIn } from './types';
 
 // ---- reading the cloud's records ----------------------------------------------------
@@ -152,13 +154,24 @@ export function acceptOrder(o: GuestOrder): Promise<void> {
       }
       await call('guest_order_accept', { orderId: id, tableLabel: label, lines: tableLines(o) });
       setInfo(`Bestellung auf ${label} übernommen — Küche hat das Ticket.`);
-      await reloadShowingError();
+      // The order is on the tab whatever fails now: show the failure, still fetch
+      // the lists so the order leaves them.
+      await showingError(reloadTableList());
+      if (useTables.getState().selected === label) await showingError(loadTab(label));
     } else {
       await call('guest_order_accept_job', { order: jobIn(o) });
       setInfo(`${kindWord(o)} übernommen — Küche hat das Ticket, kassiert wird bei Übergabe.`);
     }
     await fetchGuests();
   });
+}
+
+async function showingError(step: Promise<void>): Promise<void> {
+  try {
+    await step;
+  } catch (e) {
+    setError(errorText(e));
+  }
 }
 
 export function rejectOrder(o: GuestOrder): Promise<void> {
@@ -195,7 +208,8 @@ export function ackReservation(r: Reservation, action: 'arrived' | 'noshow'): Pr
 
 // Puts the job's items into the ticket for cashing at hand-over.
 export function cashJob(j: GuestJob): void {
-  if (useTill.getState().lines.length > 0) {
+  // A sale with a table goes onto its tab, which knows no guest job.
+  if (useTill.getState().lines.length > 0 || useTables.getState().selected !== null) {
     setError('Erst den offenen Bon abschließen oder leeren — dann kassieren.');
     return;
   }

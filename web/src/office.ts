@@ -128,3 +128,25 @@ export async function restoreBackup(call: CallFn = bridgeCall, reloadPage: () =>
   }
   reloadPage();
 }
+
+// Pairing from the back office: the pairing and a pull as one action. The code
+// stays in its field unless both went through.
+export async function pairFromOffice(code: string, call: CallFn = bridgeCall): Promise<void> {
+  const ok = await runAction(
+    async () => {
+      await call('pair', { code });
+      await call('sync_now');
+    },
+    'Kasse gekoppelt — Cloud-Daten geladen.',
+    call,
+  );
+  if (ok) setOffice({ pairCode: '' });
+}
+
+export const UNPAIR_QUESTION =
+  'Kopplung mit der Wenu Cloud lösen? Die aus der Cloud geladenen Artikel werden von dieser Kasse entfernt; hier angelegte Artikel und alle Bons bleiben erhalten.';
+
+// After unpairing the page starts anew: it decides between onboarding and register.
+export async function unpairFromOffice(call: CallFn = bridgeCall, reloadPage: () => void = () => location.reload()) {
+  if (await runConfirmed(UNPAIR_QUESTION, () => call('unpair'), 'Kopplung gelöst.', call)) reloadPage();
+}

@@ -7,6 +7,44 @@ import type { GuestJob, GuestOrder, Reservation } from './types';
 
 export const POLL_INTERVAL_MS = 30_000;
 
+// The header's upload badge: shown only while paired, and only once the
+// register state has told how many records wait (none yet is not "synchron").
+export type UploadBadge = { className: string; text: string; title?: string };
+
+export function uploadBadge(paired: boolean, pending: number | undefined): UploadBadge | null {
+  if (!paired || pending === undefined) return null;
+  if (pending > 0) return { className: 'badge wait', text: `${pending} wartet`, title: 'Bons warten auf Übertragung' };
+  return { className: 'badge ok', text: 'synchron' };
+}
+
+// One upload at a time per bridge. A cloud that accepts and answers late holds
+// a push for up to a minute; overlapping runs would send the same records
+// again and pile up behind it. Uploads that would only repeat one under way
+// (the poll's, the one after a booking) are left out; a sync waits its turn,
+// so its count is its own.
+const running = new WeakMap<CallFn, Promise<number>>();
+
+function startPush(call: CallFn, after?: Promise<unknown>): Promise<number> {
+  const push = after ? after.then(() => call('push_pending')) : call('push_pending');
+  running.set(call, push);
+  const done = () => {
+    if (running.get(call) === push) running.delete(call);
+  };
+  push.then(done, done);
+  return push;
+}
+
+// Starts an upload unless one is under way; answers null when it left it out.
+export function pushIfIdle(call: CallFn): Promise<number> | null {
+  return running.has(call) ? null : startPush(call);
+}
+
+// An upload of its own, started once the one under way (if any) has ended.
+export function pushInTurn(call: CallFn): Promise<number> {
+  const current = running.get(call);
+  return startPush(call, current?.catch(() => undefined));
+}
+
 export type Frame = {
   call: CallFn;
   refresh(): Promise<void>;
@@ -25,7 +63,7 @@ export async function runSync(f: Frame, visible: boolean): Promise<string | null
   }
   try {
     await f.call('sync_now');
-    const acknowledged = await f.call('push_pending');
+    const acknowledged = await pushInTurn(f.call);
     if (visible) f.setInfo(acknowledged > 0 ? `${acknowledged} Änderung(en) übertragen.` : 'Alles aktuell.');
   } catch (e) {
     if (visible) f.setError(errorText(e));
@@ -43,8 +81,8 @@ export async function runSync(f: Frame, visible: boolean): Promise<string | null
 // Upload after a booking-like action, without waiting and without a word on failure.
 export function backgroundPush(call: CallFn, refresh: () => Promise<void>, wasPaired: boolean): void {
   if (!wasPaired) return;
-  call('push_pending')
-    .then(() => refresh())
+  pushIfIdle(call)
+    ?.then(() => refresh())
     .catch(() => undefined);
 }
 
@@ -77,12 +115,13 @@ export async function guestFetch(call: CallFn, sink: GuestSink): Promise<void> {
 
 // While paired: one guest fetch at once, then every 30 s an upload (a refresh
 // after it when it went through) and a guest fetch. Ticks never wait for each
-// other and ignore the busy flag. Answers the function that stops it.
+// other and ignore the busy flag; a tick whose upload would overlap one still
+// under way leaves it to the next tick. Answers the function that stops it.
 export function startPoll(call: CallFn, refresh: () => Promise<void>, fetchGuests: () => Promise<void>): () => void {
   void fetchGuests();
   const timer = setInterval(() => {
-    call('push_pending')
-      .then(() => refresh())
+    pushIfIdle(call)
+      ?.then(() => refresh())
       .catch(() => undefined);
     void fetchGuests();
   }, POLL_INTERVAL_MS);

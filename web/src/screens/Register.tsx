@@ -5,6 +5,7 @@ import { useLines } from '../state/lines';
 import { useRegister } from '../state/register';
 import { useTables } from '../state/tables';
 import { useTill } from '../state/till';
+import { uploadBadge } from '../sync';
 import type { AppStatus } from '../types';
 import { ErrorLine, InfoLine } from './Card';
 import { CashCountPanel } from './CashCountPanel';
@@ -42,12 +43,13 @@ function PanelButton(p: { label: string; ghost: boolean; title?: string; onClick
 }
 
 export function HeaderBar({ status }: { status: AppStatus }) {
-  const pending = useRegister((s) => s.posState?.pending ?? 0);
+  const pending = useRegister((s) => s.posState?.pending);
   const tableCount = useRegister((s) => s.flags.table_count);
   const openTables = useTables((s) => s.tables?.open_count ?? 0);
   const { orders, jobs, reservations } = useGuests();
   const busy = useLines((s) => s.busy);
   const reservationsWaiting = reservations.some((r) => r.status !== 'seated');
+  const badge = uploadBadge(status.paired, pending);
   return (
     <header className="bar">
       <div>
@@ -55,14 +57,11 @@ export function HeaderBar({ status }: { status: AppStatus }) {
         <div className="muted small">{statusLine(status)}</div>
       </div>
       <div className="actions">
-        {status.paired &&
-          (pending > 0 ? (
-            <span className="badge wait" title="Bons warten auf Übertragung">
-              {pending} wartet
-            </span>
-          ) : (
-            <span className="badge ok">synchron</span>
-          ))}
+        {badge && (
+          <span className={badge.className} title={badge.title}>
+            {badge.text}
+          </span>
+        )}
         {status.paired && (
           <button className="btn" disabled={busy} onClick={visibleSync}>
             {busy ? '…' : 'Synchronisieren'}
@@ -141,11 +140,11 @@ function Panels() {
   const paired = useRegister((s) => s.status?.paired ?? false);
   return (
     <>
-      <TablesPanel />
       {paired && panels.guests && <GuestOrdersPanel />}
       {paired && panels.jobs && <JobsPanel />}
-      {paired && panels.reservations && <ReservationsPanel />}
       {panels.voucher && <VoucherPanel />}
+      {paired && panels.reservations && <ReservationsPanel />}
+      <TablesPanel />
       <CashCountPanel />
       <PrinterPanel />
     </>

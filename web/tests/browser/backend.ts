@@ -22,11 +22,21 @@ export function isNotFound(cmd: string, reply: Reply): boolean {
   return 'err' in reply && reply.err === `Command ${cmd} not found`;
 }
 
+// Where the back end's cloud requests go. By default a loopback port where
+// nothing listens; tests against the fake cloud name its address.
+export type BackendOptions = { cloudUrl?: string };
+const NO_CLOUD_URL = 'http://127.0.0.1:9';
+
+// Set only by the test run that starts a private D-Bus session with its own
+// unlocked keyring (tests/CMakeLists.txt); without it no session bus is passed on.
+export function privateKeyring(): boolean {
+  return process.env.WK_PRIVATE_KEYRING === '1' && !!process.env.DBUS_SESSION_BUS_ADDRESS;
+}
+
 // Every test gets its own data folder, as on a fresh machine.
-// `env` adds to or replaces the host's environment (the cloud's address, say).
-export function startBackend(env: Record<string, string> = {}): WkInvokeBackend {
+export function startBackend(options: BackendOptions = {}): WkInvokeBackend {
   const dataHome = mkdtempSync(path.join(tmpdir(), 'wk-web-data-'));
-  return new WkInvokeBackend(wkInvokePath(), dataHome, env);
+  return new WkInvokeBackend(wkInvokePath(), dataHome, options);
 }
 
 export class WkInvokeBackend {
@@ -39,17 +49,16 @@ export class WkInvokeBackend {
   constructor(
     exe: string,
     readonly dataHome: string,
-    extraEnv: Record<string, string> = {},
+    options: BackendOptions = {},
   ) {
     const env: NodeJS.ProcessEnv = {
       ...process.env,
       XDG_DATA_HOME: dataHome,
-      // Keep every cloud call on loopback, where nothing listens.
-      WENU_CLOUD_URL: 'http://127.0.0.1:9',
-      ...extraEnv,
+      // Keep every cloud call on loopback.
+      WENU_CLOUD_URL: options.cloudUrl ?? NO_CLOUD_URL,
     };
     // Never reach a real user's keyring or display from a test.
-    delete env.DBUS_SESSION_BUS_ADDRESS;
+    if (!privateKeyring()) delete env.DBUS_SESSION_BUS_ADDRESS;
     delete env.DISPLAY;
     this.child = spawn(exe, [], { env, stdio: ['pipe', 'pipe', 'pipe'] });
     this.child.stderr.on('data', (d: Buffer) => (this.stderr += d.toString()));

@@ -5,7 +5,7 @@ import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeCloud, type CloudRequest } from './fake_cloud';
+import { FakeCloud, type LoggedRequest } from './fake_cloud';
 import { harness, page, useBrowser } from './setup';
 import { click, eur, seedCafe, ticketLines } from './till';
 
@@ -22,7 +22,7 @@ describe('guest orders, jobs and reservations', () => {
   afterAll(async () => {
     await cloud?.stop();
   });
-  useBrowser(() => ({ WENU_CLOUD_URL: cloud.url }));
+  useBrowser(() => ({ cloudUrl: cloud.url }));
   beforeEach(async () => {
     await cloud.reset();
   });
@@ -45,7 +45,7 @@ describe('guest orders, jobs and reservations', () => {
 
   async function openPaired(guests: Record<string, unknown>, settings: Record<string, unknown> = {}) {
     const menu = await seedCafe(settings);
-    await cloud.state(guests);
+    await cloud.setState(guests);
     pair();
     await harness().open();
     await page().locator('.app .bar h1').waitFor();
@@ -58,7 +58,7 @@ describe('guest orders, jobs and reservations', () => {
 
   // The actions the register sent on guest orders and reservations (no list fetches, no sync).
   async function actions(): Promise<string[]> {
-    const log: CloudRequest[] = await cloud.log();
+    const log: LoggedRequest[] = await cloud.log();
     return log
       .filter((r) => r.method === 'POST' && /^\/api\/pos\/(guest-orders|reservations)$/.test(r.target))
       .map((r) => {
@@ -98,7 +98,7 @@ describe('guest orders, jobs and reservations', () => {
     );
     expect(await actions()).toEqual([]);
 
-    await cloud.state(tableOrder(menu.espresso, null));
+    await cloud.setState(tableOrder(menu.espresso, null));
     await headerButton(/^Bestellungen/).click(); // closes the panel, fetches again
     await headerButton(/^Bestellungen/).click();
     await vi.waitFor(
@@ -111,7 +111,7 @@ describe('guest orders, jobs and reservations', () => {
       WAIT,
     );
     await vi.waitFor(async () => expect(await orders.innerText()).toContain('Keine offenen Bestellungen.'), WAIT);
-    expect(await actions()).toEqual([`/api/pos/guest-orders Bearer ${TOKEN} {"id":"q1","action":"accept"}`]);
+    expect(await actions()).toEqual([`/api/pos/guest-orders Bearer ${TOKEN} {"action":"accept","id":"q1"}`]);
 
     const tab = (await harness().seed('tab_detail', { tableLabel: 'Tisch 2' })) as {
       items: { name: string; qty: number }[];
@@ -184,12 +184,153 @@ describe('guest orders, jobs and reservations', () => {
     expect(harness().calls.find((c) => c.cmd === 'guest_job_done')?.args).toEqual({ id: 'p1' });
     await vi.waitFor(async () =>
       expect(await actions()).toEqual([
-        `/api/pos/guest-orders Bearer ${TOKEN} {"id":"p1","action":"accept"}`,
-        `/api/pos/guest-orders Bearer ${TOKEN} {"id":"p1","action":"done"}`,
+        `/api/pos/guest-orders Bearer ${TOKEN} {"action":"accept","id":"p1"}`,
+        `/api/pos/guest-orders Bearer ${TOKEN} {"action":"done","id":"p1"}`,
       ]),
       WAIT,
     );
     await vi.waitFor(async () => expect(await headerButton(/^Abholung$/).count()).toBe(1), WAIT);
+  });
+
+  // The ticket pane at a chosen table: its head, and the rows of its tab.
+  const tile = (n: number) =>
+    page().locator('.table-tile', { has: page().locator('.tname', { hasText: new RegExp(`^${n}$`) }) });
+  async function chooseTable(n: number): Promise<void> {
+    await headerButton(/^Tische/).click();
+    await tile(n).click();
+    await vi.waitFor(async () => expect(await page().locator('.bon-head').first().innerText()).toContain(`Tisch ${n}`), WAIT);
+  }
+  const tabRows = () =>
+    page()
+      .locator('.tab-lines li')
+      .evaluateAll((lis) => lis.map((li) => `${li.querySelector('.qty')?.textContent} × ${li.querySelector('.ln')?.textContent}`));
+
+  it('lays a QR order taken over onto the chosen table on its open tab at once', async () => {
+    const menu = await seedCafe({ table_count: 4, kds_enabled: true });
+    await harness().seed('tab_add_round', { tableLabel: 'Tisch 2', lines: [{ item_id: menu.espresso, qty: 1 }] });
+    await cloud.setState({
+      guest_orders: [
+        {
+          id: 'q2',
+          orderType: 'table',
+          tableLabel: 'Tisch 2',
+          createdAt: '2026-05-04T12:05:00+00:00',
+          totalCents: 500,
+          items: [{ itemId: menu.espresso, name: 'Espresso', qty: 2 }],
+        },
+      ],
+    });
+    pair();
+    await harness().open();
+    await page().locator('.app .bar h1').waitFor();
+    await chooseTable(2);
+    await vi.waitFor(async () => expect(await tabRows()).toEqual(['1 × Espresso']), WAIT);
+
+    await vi.waitFor(async () => expect(await headerButton(/^Bestellungen \(1\)$/).count()).toBe(1), WAIT);
+    await headerButton(/^Bestellungen/).click();
+    await panel('QR-Bestellungen').getByRole('button', { name: 'Übernehmen' }).click();
+    await vi.waitFor(async () =>
+      expect(await info(page())).toBe('Bestellung auf Tisch 2 übernommen — Küche hat das Ticket.'),
+      WAIT,
+    );
+    // No new choice of the table: the pane shows the guest's round on the tab.
+    await vi.waitFor(async () => expect(await tabRows()).toEqual(['1 × Espresso', '2 × Espresso']), WAIT);
+    expect(await page().locator('.tab-title').textContent()).toBe('Auf dem Tisch · 2 Runden');
+    expect(await page().locator('.bon-head').first().innerText()).toContain('Tisch 2');
+    // The tile shows the tab's new total.
+    await headerButton(/^Tische/).click();
+    expect(await tile(2).locator('.tsum').innerText()).toBe(eur(750));
+  });
+
+  it('refuses to cash a job while a table is chosen', async () => {
+    await openPaired(
+      {
+        guest_orders: [
+          { id: 'p2', orderType: 'pickup', contactName: 'Ben', items: [{ name: 'Croissant', qty: 1 }] },
+        ],
+      },
+      { table_count: 4 },
+    );
+    await harness().seed('guest_order_accept_job', {
+      order: { id: 'p2', kind: 'pickup', contact_name: 'Ben', items: [{ name: 'Croissant', qty: 1 }] },
+    });
+    await chooseTable(1);
+    await headerButton(/^Abholung/).click();
+    const jobs = panel('Abholung & Lieferung');
+    await jobs.getByRole('button', { name: 'Kassieren' }).click();
+    expect(await page().locator('.err').innerText()).toBe(
+      'Erst den offenen Bon abschließen oder leeren — dann kassieren.',
+    );
+    expect(await ticketLines()).toEqual([]);
+    expect(await jobs.count()).toBe(1);
+    expect(await page().locator('.bon-head').first().innerText()).toContain('Tisch 1');
+
+    // Once the table is left the same job goes into the ticket.
+    await page().getByRole('button', { name: 'Tisch verlassen' }).click();
+    await jobs.getByRole('button', { name: 'Kassieren' }).click();
+    expect(await ticketLines()).toEqual([`1 × Croissant = ${eur(220)}`]);
+    expect(await info(page())).toBe('Abholung · Ben liegt im Bon (außer Haus) — jetzt kassieren.');
+  });
+
+  it('marks the tiles of reserved tables with the earliest open reservation', async () => {
+    const reservation = (id: string, resTime: string, guestName: string, partySize: number, more: object) => ({
+      id,
+      resTime,
+      guestName,
+      partySize,
+      status: 'confirmed',
+      guestPhone: '0171',
+      ...more,
+    });
+    await openPaired(
+      {
+        reservations: [
+          reservation('r1', '19:30', 'Berg', 4, { tableLabel: 'Tisch 3' }),
+          reservation('r2', '18:00', 'Adler', 2, { tableLabel: 'Tisch 3', status: 'requested' }),
+          reservation('r3', '17:00', 'Sitzt', 2, { tableLabel: 'Tisch 3', status: 'seated' }),
+          reservation('r4', '20:15', 'Cramer', 6, { tableLabel: 'Tisch 1' }),
+          reservation('r5', '12:00', 'Ohne Tisch', 1, {}),
+        ],
+      },
+      { table_count: 4 },
+    );
+    await vi.waitFor(async () => expect(await headerButton(/^Reservierungen \(5\)$/).count()).toBe(1), WAIT);
+    await headerButton(/^Tische/).click();
+    const badges = () =>
+      page()
+        .locator('.table-tile')
+        .evaluateAll((tiles) =>
+          tiles.map((t) => {
+            const badge = t.querySelector('.tres');
+            return `${t.querySelector('.tname')?.textContent}: ${badge ? `${badge.textContent} [${badge.getAttribute('title')}]` : '-'}`;
+          }),
+        );
+    expect(await badges()).toEqual([
+      '1: 🕐 20:15 [20:15 Cramer (6 Pers.)]',
+      '2: -',
+      '3: 🕐 18:00 +1 [18:00 Adler (2 Pers.) · 19:30 Berg (4 Pers.)]',
+      '4: -',
+    ]);
+
+    // Adler arrives: the badge moves on to the next open reservation of table 3.
+    await headerButton(/^Reservierungen/).click();
+    await panel('Reservierungen heute')
+      .locator('.guest-entry', { hasText: 'Adler' })
+      .getByRole('button', { name: 'Ist da' })
+      .click();
+    await vi.waitFor(async () => expect((await badges())[2]).toBe('3: 🕐 19:30 [19:30 Berg (4 Pers.)]'), WAIT);
+
+    // Open boxes stack in one fixed order, whatever order they were opened in.
+    for (const name of [/^Kassensturz/, /^Gutschein/, /^Abholung/, /^Bestellungen/]) await headerButton(name).click();
+    expect(await page().locator('.printer-box h3').allTextContents()).toEqual([
+      'QR-Bestellungen',
+      'Abholung & Lieferung',
+      'Gutschein verkaufen',
+      'Guthaben prüfen',
+      'Reservierungen heute',
+      'Tische',
+      'Kassensturz',
+    ]);
   });
 
   it('ticks a reservation off as arrived', async () => {
@@ -225,7 +366,7 @@ describe('guest orders, jobs and reservations', () => {
         WAIT,
     );
     expect(await list.getByRole('button', { name: 'Ist da' }).count()).toBe(0);
-    expect(await actions()).toEqual([`/api/pos/reservations Bearer ${TOKEN} {"id":"r1","action":"arrived"}`]);
+    expect(await actions()).toEqual([`/api/pos/reservations Bearer ${TOKEN} {"action":"arrived","id":"r1"}`]);
     // Seated guests leave the header button faint but still counted.
     expect(await headerButton(/^Reservierungen \(1\)$/).getAttribute('class')).toBe('btn ghost');
   });

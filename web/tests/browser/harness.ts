@@ -5,7 +5,7 @@
 
 import { chromium, type Browser, type Page } from 'playwright-core';
 import { inject } from 'vitest';
-import { isNotFound, startBackend, type Reply, type WkInvokeBackend } from './backend';
+import { isNotFound, startBackend, type BackendOptions, type Reply, type WkInvokeBackend } from './backend';
 
 // Runs before any page script: the host's message handler and a recorder of
 // policy violations.
@@ -52,11 +52,11 @@ export class Suite {
     return suite;
   }
 
-  async newHarness(env: Record<string, string> = {}): Promise<Harness> {
+  async newHarness(options: BackendOptions = {}): Promise<Harness> {
     await this.page.goto(this.url + 'icon.svg'); // same origin, no app running
     await this.page.evaluate(() => localStorage.clear());
     await this.page.goto('about:blank');
-    this.current = new Harness(this.page, startBackend(env), this.url);
+    this.current = new Harness(this.page, startBackend(options), this.url);
     return this.current;
   }
 

@@ -3,15 +3,15 @@
 // policy violation, page error or unscripted shell call.
 
 import { afterAll, afterEach, beforeAll, beforeEach, expect } from 'vitest';
-import { wkInvokePath } from './backend';
+import { wkInvokePath, type BackendOptions } from './backend';
 import { Suite, type Harness } from './harness';
 import { settings } from '../unit/records';
 
 let suite: Suite;
 let current: Harness;
 
-// `env` gives each test's back end more environment (read when the test starts).
-export function useBrowser(env: () => Record<string, string> = () => ({})): void {
+// `backend` gives the options of each test's back end (read when the test starts).
+export function useBrowser(backend: () => BackendOptions = () => ({})): void {
   beforeAll(async () => {
     console.log(`back end: ${wkInvokePath()}`);
     suite = await Suite.start();
@@ -20,7 +20,7 @@ export function useBrowser(env: () => Record<string, string> = () => ({})): void
     await suite?.stop();
   });
   beforeEach(async () => {
-    current = await suite.newHarness(env());
+    current = await suite.newHarness(backend());
   });
   afterEach(async () => {
     const problems = await current.takeProblems();

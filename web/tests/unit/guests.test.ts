@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { contactLine, itemsLine, itemsWithoutId, jobIn, jobLabel, jobTicket, tableLines } from '../../src/guests';
 import type { GuestJob, MenuItem } from '../../src/types';
+import { guestJob } from './records';
 
 describe('job label', () => {
   it.each([
@@ -92,19 +93,7 @@ describe('a job cashed through the ticket', () => {
     has_options: true,
   });
   const menu = [item('p1', 'Pizza', 900), item('c1', 'Cola ', 250), item('c2', 'cola', 300)];
-  const job = (items: GuestJob['items']): GuestJob => ({
-    id: 'j1',
-    kind: 'pickup',
-    contact_name: null,
-    contact_phone: null,
-    address: null,
-    wished_time: null,
-    note: null,
-    kiosk_no: null,
-    dine_in: null,
-    created_at: '2026-05-04T11:00:00+00:00',
-    items,
-  });
+  const job = (items: GuestJob['items']): GuestJob => guestJob({ items });
 
   it('matches by id, else by name in any case (the last such item), at today’s menu price', () => {
     const { lines, missing } = jobTicket(

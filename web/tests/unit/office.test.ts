@@ -1,5 +1,15 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { backupName, reloadLists, resetOffice, restoreBackup, runAction, saveAndClose } from '../../src/office';
+import {
+  UNPAIR_QUESTION,
+  backupName,
+  pairFromOffice,
+  reloadLists,
+  resetOffice,
+  restoreBackup,
+  runAction,
+  saveAndClose,
+  unpairFromOffice,
+} from '../../src/office';
 import { useOffice } from '../../src/state/back_office';
 import { fakeCall, type Scripted } from './fake_call';
 import { settings, STAFF } from './records';
@@ -154,5 +164,78 @@ describe('backup file name', () => {
   it('carries the UTC date, so just after midnight in Berlin it is still the day before', () => {
     expect(backupName(new Date('2026-03-10T23:30:00Z'))).toBe('wenu-kasse-sicherung-2026-03-10.sqlite');
     expect(new Date('2026-03-10T23:30:00Z').getDate()).toBe(11); // local Berlin date
+  });
+});
+
+describe('cloud pairing from the back office', () => {
+  const PAIRED = 'Kasse gekoppelt — Cloud-Daten geladen.';
+  const BAD_CODE = 'Kopplungscode ungültig. Bitte im Web-Interface unter „Standorte & Kassen“ prüfen.';
+
+  it.each([
+    {
+      name: 'both steps through: the message, the field emptied, the lists reloaded',
+      script: { pair: { ok: 'Café Morgenrot' }, sync_now: { ok: {} } },
+      calls: ['pair', 'sync_now', ...ORDER],
+      info: PAIRED,
+      error: null,
+      code: '',
+    },
+    {
+      name: 'a refused code: no pull, its message, the code kept',
+      script: { pair: { err: BAD_CODE }, sync_now: { ok: {} } },
+      calls: ['pair'],
+      info: null,
+      error: BAD_CODE,
+      code: 'ABCD-1234',
+    },
+    {
+      name: 'paired but the pull failed: the pull\'s message, the code kept',
+      script: { pair: { ok: 'Café Morgenrot' }, sync_now: { err: 'Sync fehlgeschlagen (HTTP 502 Bad Gateway)' } },
+      calls: ['pair', 'sync_now'],
+      info: null,
+      error: 'Sync fehlgeschlagen (HTTP 502 Bad Gateway)',
+      code: 'ABCD-1234',
+    },
+  ])('$name', async ({ script, calls, info, error, code }) => {
+    useOffice.setState({ pairCode: 'ABCD-1234' });
+    const call = fakeCall({ ...LISTS, ...script });
+    await pairFromOffice('ABCD-1234', call);
+    expect(call.names()).toEqual(calls);
+    expect(call.calls[0].args).toEqual({ code: 'ABCD-1234' });
+    const s = useOffice.getState();
+    expect([s.info, s.error, s.pairCode, s.busy]).toEqual([info, error, code, false]);
+  });
+});
+
+describe('unpairing from the back office', () => {
+  const UNSENT = '2 Buchung(en) sind noch nicht übertragen. Bitte zuerst synchronisieren — sonst gehen diese Umsätze verloren.';
+
+  it.each([
+    {
+      name: 'confirmed and done: the page starts anew',
+      answer: 'Ok',
+      unpair: { ok: null },
+      reloads: 1,
+      error: null,
+      info: 'Kopplung gelöst.',
+    },
+    { name: 'cancelled: nothing is called', answer: 'Cancel', unpair: { ok: null }, reloads: 0, error: null, info: null },
+    {
+      name: 'refused while bookings are unsent: the message, no reload',
+      answer: 'Ok',
+      unpair: { err: UNSENT },
+      reloads: 0,
+      error: UNSENT,
+      info: null,
+    },
+  ])('$name', async ({ answer, unpair, reloads, error, info }) => {
+    const call = fakeCall({ ...LISTS, 'plugin:dialog|message': { ok: answer }, unpair });
+    let reloaded = 0;
+    await unpairFromOffice(call, () => reloaded++);
+    expect(call.calls[0].args).toMatchObject({ message: UNPAIR_QUESTION, title: 'Wenu Kasse', kind: 'warning' });
+    expect(call.names().includes('unpair')).toBe(answer === 'Ok');
+    expect(reloaded).toBe(reloads);
+    const s = useOffice.getState();
+    expect([s.error, s.info, s.busy]).toEqual([error, info, false]);
   });
 });

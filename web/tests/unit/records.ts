@@ -1,4 +1,4 @@
-import type { AppStatus, Settings, StaffMember } from '../../src/types';
+import type { AppStatus, GuestJob, Settings, StaffMember } from '../../src/types';
 
 // Minimal but complete records as the back end writes them.
 
@@ -46,3 +46,20 @@ export const STAFF: StaffMember[] = [
   { id: 's2', name: 'Bert', role: 'cashier', active: false },
   { id: 's3', name: 'Cem', role: 'cashier', active: true },
 ];
+
+export function guestJob(over: Partial<GuestJob> = {}): GuestJob {
+  return {
+    id: 'j1',
+    kind: 'pickup',
+    contact_name: null,
+    contact_phone: null,
+    address: null,
+    wished_time: null,
+    note: null,
+    kiosk_no: null,
+    dine_in: null,
+    created_at: '2026-05-04T11:00:00+00:00',
+    items: [],
+    ...over,
+  };
+}

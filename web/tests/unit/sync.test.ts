@@ -1,5 +1,15 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { POLL_INTERVAL_MS, backgroundPush, guestFetch, runSync, startPoll, type Frame } from '../../src/sync';
+import {
+  POLL_INTERVAL_MS,
+  backgroundPush,
+  guestFetch,
+  pushIfIdle,
+  pushInTurn,
+  runSync,
+  startPoll,
+  uploadBadge,
+  type Frame,
+} from '../../src/sync';
 import { fakeCall, type Scripted } from './fake_call';
 
 // A frame whose every effect lands in one ordered log.
@@ -156,5 +166,144 @@ describe('poll', () => {
     stop();
     await vi.advanceTimersByTimeAsync(POLL_INTERVAL_MS * 3);
     expect(log).toHaveLength(6);
+  });
+});
+
+// A back end whose uploads answer only when the test says so, and which
+// remembers how many were ever under way at the same time.
+function heldUploads() {
+  const log: string[] = [];
+  const waiting: { settle(ok: boolean, n: number): void }[] = [];
+  let inFlight = 0;
+  let mostInFlight = 0;
+  const call = (async (cmd: string) => {
+    log.push(cmd);
+    if (cmd !== 'push_pending') return undefined;
+    inFlight++;
+    mostInFlight = Math.max(mostInFlight, inFlight);
+    return new Promise((resolve, reject) =>
+      waiting.push({
+        settle: (ok, n) => {
+          inFlight--;
+          if (ok) resolve(n);
+          else reject('Keine Verbindung zur Cloud: Timeout was reached');
+        },
+      }),
+    );
+  }) as Frame['call'];
+  return {
+    call,
+    log,
+    pushes: () => log.filter((c) => c === 'push_pending').length,
+    mostInFlight: () => mostInFlight,
+    // Answers the oldest upload still waiting.
+    async answer(n: number, ok = true) {
+      const next = waiting.shift();
+      if (!next) throw new Error('no upload is waiting');
+      next.settle(ok, n);
+      // Let the answer travel through its promise chains (works under fake timers too).
+      for (let i = 0; i < 10; i++) await Promise.resolve();
+    },
+  };
+}
+
+describe('upload badge', () => {
+  it.each([
+    { paired: false, pending: 3, badge: null },
+    { paired: true, pending: undefined, badge: null }, // the register state has not arrived yet
+    { paired: true, pending: 0, badge: { className: 'badge ok', text: 'synchron' } },
+    { paired: true, pending: 1, badge: { className: 'badge wait', text: '1 wartet', title: 'Bons warten auf Übertragung' } },
+    { paired: true, pending: 12, badge: { className: 'badge wait', text: '12 wartet', title: 'Bons warten auf Übertragung' } },
+  ])('paired=$paired pending=$pending', ({ paired, pending, badge }) => {
+    expect(uploadBadge(paired, pending)).toEqual(badge);
+  });
+});
+
+describe('one upload at a time', () => {
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  it('leaves out an upload that would overlap one under way, whatever its outcome', async () => {
+    for (const ok of [true, false]) {
+      const b = heldUploads();
+      const first = pushIfIdle(b.call);
+      expect(first).not.toBeNull();
+      expect(pushIfIdle(b.call)).toBeNull();
+      expect(b.pushes()).toBe(1);
+      first!.catch(() => undefined);
+      await b.answer(4, ok);
+      // Once it has ended, the next one goes out.
+      expect(pushIfIdle(b.call)).not.toBeNull();
+      expect(b.pushes()).toBe(2);
+    }
+  });
+
+  it('keeps pushes of different bridges apart', () => {
+    const a = heldUploads();
+    const b = heldUploads();
+    expect(pushIfIdle(a.call)).not.toBeNull();
+    expect(pushIfIdle(b.call)).not.toBeNull();
+  });
+
+  it('a sync waits for the upload under way and answers the count of its own', async () => {
+    const b = heldUploads();
+    const background = pushIfIdle(b.call)!;
+    const mine = pushInTurn(b.call);
+    await Promise.resolve();
+    expect(b.pushes()).toBe(1);
+    // A background upload arriving meanwhile is left out: the sync's covers it.
+    expect(pushIfIdle(b.call)).toBeNull();
+
+    background.catch(() => undefined);
+    await b.answer(0, false); // the earlier one failing does not stop the sync's
+    expect(b.pushes()).toBe(2);
+    await b.answer(7);
+    await expect(mine).resolves.toBe(7);
+    expect(b.mostInFlight()).toBe(1);
+  });
+
+  it('a stalled upload keeps the poll, the uploads after bookings and a visible sync from stacking up', async () => {
+    vi.useFakeTimers();
+    const b = heldUploads();
+    const refreshes: string[] = [];
+    const stop = startPoll(
+      b.call,
+      async () => void refreshes.push('refresh'),
+      async () => void b.log.push('guests'),
+    );
+    await vi.advanceTimersByTimeAsync(POLL_INTERVAL_MS);
+    expect(b.pushes()).toBe(1);
+
+    // The cloud does not answer: ten more ticks and two bookings send nothing new,
+    // while the guest fetch goes on every tick.
+    backgroundPush(b.call, async () => void refreshes.push('refresh'), true);
+    await vi.advanceTimersByTimeAsync(POLL_INTERVAL_MS * 10);
+    backgroundPush(b.call, async () => void refreshes.push('refresh'), true);
+    expect(b.pushes()).toBe(1);
+    expect(b.log.filter((c) => c === 'guests')).toHaveLength(12);
+
+    const f: Frame = {
+      call: b.call,
+      refresh: async () => void refreshes.push('refresh'),
+      setBusy: () => undefined,
+      setInfo: (t) => void (t && b.log.push(`info:${t}`)),
+      setError: (t) => void (t && b.log.push(`error:${t}`)),
+    };
+    const sync = runSync(f, true);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(b.pushes()).toBe(1);
+
+    await b.answer(3);
+    expect(refreshes).toEqual(['refresh']); // the poll's upload went through
+    await b.answer(2);
+    await sync;
+    expect(b.log).toContain('info:2 Änderung(en) übertragen.');
+    expect(b.mostInFlight()).toBe(1);
+
+    // With nothing under way the next tick uploads again.
+    await vi.advanceTimersByTimeAsync(POLL_INTERVAL_MS);
+    expect(b.pushes()).toBe(3);
+    stop();
   });
 });

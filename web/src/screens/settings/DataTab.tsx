@@ -1,32 +1,20 @@
 // "Daten & Cloud": the menu as a CSV file, backups, and the cloud pairing.
 
-import { call } from '../../bridge';
-import { exportMenu, importMenu, restoreBackup, runAction, runConfirmed, writeBackup } from '../../office';
+import {
+  exportMenu,
+  importMenu,
+  pairFromOffice,
+  restoreBackup,
+  unpairFromOffice,
+  writeBackup,
+} from '../../office';
 import { setOffice, useOffice } from '../../state/back_office';
 import { useBusy } from './parts';
-
-// Pairing and unpairing join with the cloud connection. Until the back end
-// offers it, their buttons stay disabled instead of answering with an error.
-export const CLOUD_OFFERED = false;
 
 // The cloud's web interface, as this installation was built for it.
 declare const __WENU_CLOUD_WEB__: string;
 
 const PAIR_CODE_LENGTH = 9;
-
-async function pairHere(code: string) {
-  const ok = await runAction(async () => {
-    await call('pair', { code });
-    await call('sync_now');
-  }, 'Kasse gekoppelt — Cloud-Daten geladen.');
-  if (ok) setOffice({ pairCode: '' });
-}
-
-async function unpairHere() {
-  const question =
-    'Kopplung mit der Wenu Cloud lösen? Die aus der Cloud geladenen Artikel werden von dieser Kasse entfernt; hier angelegte Artikel und alle Bons bleiben erhalten.';
-  if (await runConfirmed(question, () => call('unpair'), 'Kopplung gelöst.')) location.reload();
-}
 
 function Cloud({ paired }: { paired: boolean }) {
   const busy = useBusy();
@@ -38,7 +26,7 @@ function Cloud({ paired }: { paired: boolean }) {
           Diese Kasse ist mit der Wenu Cloud gekoppelt — Bons und Abschlüsse werden hochgeladen, die Speisekarte kann im
           Web gepflegt werden.
         </p>
-        <button className="btn" disabled={busy || !CLOUD_OFFERED} onClick={() => void unpairHere()}>
+        <button className="btn" disabled={busy} onClick={() => void unpairFromOffice()}>
           Kopplung lösen
         </button>
       </>
@@ -66,8 +54,8 @@ function Cloud({ paired }: { paired: boolean }) {
           </label>
           <button
             className="btn dark"
-            disabled={busy || code.length < PAIR_CODE_LENGTH || !CLOUD_OFFERED}
-            onClick={() => void pairHere(code)}
+            disabled={busy || code.length < PAIR_CODE_LENGTH}
+            onClick={() => void pairFromOffice(code)}
           >
             Mit Wenu Cloud verbinden
           </button>
