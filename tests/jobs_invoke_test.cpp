@@ -2,9 +2,7 @@
 // the driver note on the printer.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "support/answers.h"
 #include "support/invoke.h"
 #include "support/sale_fixture.h"
 
@@ -18,12 +16,7 @@ class JobsInvokeTest : public test::SaleTest {
     AddItem("pizza", "Pizza", 900);
     Meta("venue_name", "Roma");
   }
-  std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  static std::string ReadFile(const std::string& path) { return test::FileBytes(path); }
 };
 
 TEST_F(JobsInvokeTest, ListsOpenJobsAndRefusesTheNoteOfOtherKinds) {
