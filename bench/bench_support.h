@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "db.h"
+#include "store/db.h"
 
 namespace wk::bench {
 

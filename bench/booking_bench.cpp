@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "db.h"
-#include "pos.h"
-#include "uuid.h"
+#include "store/db.h"
+#include "sales/pos.h"
+#include "base/uuid.h"
 
 namespace {
 

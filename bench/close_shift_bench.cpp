@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "db.h"
-#include "shift.h"
-#include "uuid.h"
+#include "store/db.h"
+#include "shifts/shift.h"
+#include "base/uuid.h"
 
 namespace {
 

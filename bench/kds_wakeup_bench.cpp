@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "db.h"
-#include "kds.h"
+#include "store/db.h"
+#include "tables/kds.h"
 #include "kds_client.h"
-#include "kds_server.h"
-#include "pos.h"
+#include "tables/kds_server.h"
+#include "sales/pos.h"
 
 namespace {
 

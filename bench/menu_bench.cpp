@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "db.h"
-#include "lib.h"
+#include "store/db.h"
+#include "commands/lib.h"
 #include "platform/secret_store_fake.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "db.h"
-#include "master.h"
-#include "uuid.h"
+#include "store/db.h"
+#include "menu/master.h"
+#include "base/uuid.h"
 
 namespace {
 

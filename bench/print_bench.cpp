@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "db.h"
-#include "lib.h"
+#include "store/db.h"
+#include "commands/lib.h"
 #include "platform/secret_store_fake.h"
-#include "pos.h"
-#include "printer.h"
+#include "sales/pos.h"
+#include "printing/printer.h"
 
 namespace {
 

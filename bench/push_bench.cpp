@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "db.h"
+#include "store/db.h"
 #include "platform/secret_store_fake.h"
 #include "support/fake_cloud.h"
-#include "sync.h"
+#include "cloud/sync.h"
 
 namespace {
 

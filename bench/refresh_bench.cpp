@@ -11,11 +11,11 @@
 #include <optional>
 #include <string>
 
-#include "db.h"
-#include "lib.h"
+#include "store/db.h"
+#include "commands/lib.h"
 #include "platform/secret_store_fake.h"
 #include "bench_support.h"
-#include "uuid.h"
+#include "base/uuid.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bench_support.h"
-#include "db.h"
+#include "store/db.h"
 
 namespace {
 

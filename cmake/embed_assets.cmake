@@ -47,7 +47,7 @@ endif()
 file(WRITE "${OUTPUT}.tmp" "// Generated at build time from ${INPUT_DIR}; do not edit.
 #include \"${HEADER}\"
 
-#include \"web_origin.h\"
+#include \"shell/web_origin.h\"
 
 namespace wk::assets {
 namespace {

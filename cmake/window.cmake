@@ -5,13 +5,7 @@ find_program(NPM npm)
 
 # Pure parts of the shell: configuration, origins, the bridge's call handling.
 function(wk_shell_library name core)
-  add_library(${name} STATIC
-    ${PROJECT_SOURCE_DIR}/src/bridge.cpp
-    ${PROJECT_SOURCE_DIR}/src/shell_abilities.cpp
-    ${PROJECT_SOURCE_DIR}/src/shell_config.cpp
-    ${PROJECT_SOURCE_DIR}/src/web_origin.cpp
-    ${PROJECT_SOURCE_DIR}/src/work_pool.cpp
-    ${PROJECT_SOURCE_DIR}/src/platform/thread_linux.cpp)
+  add_library(${name} STATIC ${WK_SHELL_SOURCES})
   target_link_libraries(${name} PUBLIC ${core})
   wk_warnings(${name})
 endfunction()
@@ -54,7 +48,7 @@ add_custom_command(
   COMMENT "Building the front end in web/"
   USES_TERMINAL
   VERBATIM)
-wk_embed_assets(wk_web_assets ${WEB_DIR}/dist WebAssets web_assets.h ${WEB_STAMP})
+wk_embed_assets(wk_web_assets ${WEB_DIR}/dist WebAssets shell/web_assets.h ${WEB_STAMP})
 
 # The window itself.
 add_library(wk_window STATIC

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <utility>
 
-#include "args.h"
-#include "call_message.h"
-#include "lib.h"
+#include "commands/args.h"
+#include "commands/call_message.h"
+#include "commands/lib.h"
 #include "platform/secret_store_fake.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "audit.h"
-#include "db.h"
+#include "store/audit.h"
+#include "store/db.h"
 #include "support/temp_dir.h"
 
 namespace wk {

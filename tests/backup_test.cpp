@@ -6,7 +6,7 @@
 #include <fstream>
 #include <thread>
 
-#include "db.h"
+#include "store/db.h"
 #include "support/temp_dir.h"
 
 namespace wk {

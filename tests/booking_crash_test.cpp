@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "app.h"
-#include "db.h"
-#include "json.h"
+#include "base/app.h"
+#include "store/db.h"
+#include "base/json.h"
 #include "support/temp_dir.h"
 
 extern char** environ;

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "bridge.h"
+#include "shell/bridge.h"
 #include "support/invoke.h"
 #include "support/temp_dir.h"
 

@@ -1,5 +1,5 @@
 // Cloud requests against the fake cloud: what goes out, and how every outcome is sorted.
-#include "cloud.h"
+#include "cloud/cloud.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include <thread>
 #include <vector>
 
-#include "db.h"
-#include "tabs.h"
-#include "schema.h"
+#include "store/db.h"
+#include "tables/tabs.h"
+#include "store/schema.h"
 #include "support/temp_dir.h"
 
 namespace wk {

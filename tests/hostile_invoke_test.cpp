@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "json.h"
+#include "base/json.h"
 #include "support/invoke.h"
 #include "support/sale_fixture.h"
 

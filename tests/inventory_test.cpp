@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "audit.h"
-#include "inventory.h"
-#include "money.h"
-#include "pos.h"
+#include "store/audit.h"
+#include "inventory/inventory.h"
+#include "base/money.h"
+#include "sales/pos.h"
 #include "support/sale_fixture.h"
 
 namespace wk {

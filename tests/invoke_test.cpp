@@ -3,8 +3,8 @@
 
 #include <fstream>
 
-#include "db.h"
-#include "json.h"
+#include "store/db.h"
+#include "base/json.h"
 #include "support/invoke.h"
 #include "support/temp_dir.h"
 

@@ -2,8 +2,8 @@
 // finishing and discarding, and the driver note.
 #include <gtest/gtest.h>
 
-#include "jobs.h"
-#include "kds.h"
+#include "cloud/jobs.h"
+#include "tables/kds.h"
 #include "support/sale_fixture.h"
 
 namespace wk {

@@ -9,8 +9,8 @@
 #include <future>
 #include <thread>
 
-#include "kds.h"
-#include "kds_server.h"
+#include "tables/kds.h"
+#include "tables/kds_server.h"
 #include "support/sale_fixture.h"
 
 namespace wk {

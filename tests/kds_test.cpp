@@ -4,10 +4,10 @@
 #include <chrono>
 #include <thread>
 
-#include "clock.h"
-#include "kds.h"
+#include "base/clock.h"
+#include "tables/kds.h"
 #include "support/sale_fixture.h"
-#include "tabs.h"
+#include "tables/tabs.h"
 
 namespace wk {
 namespace {

@@ -3,7 +3,7 @@
 #include <future>
 #include <stdexcept>
 
-#include "lib.h"
+#include "commands/lib.h"
 #include "support/temp_dir.h"
 
 namespace wk::lib {

@@ -1,5 +1,5 @@
 // The receipt logo: decoding, fitting, grey threshold, raster bytes, storage and limits.
-#include "logo.h"
+#include "printing/logo.h"
 
 #include <gtest/gtest.h>
 #include <jpeglib.h>
@@ -11,7 +11,7 @@
 #include <fstream>
 #include <functional>
 
-#include "db.h"
+#include "store/db.h"
 #include "support/hex.h"
 #include "support/temp_dir.h"
 

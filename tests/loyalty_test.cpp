@@ -3,8 +3,8 @@
 
 #include <limits>
 
-#include "audit.h"
-#include "loyalty.h"
+#include "store/audit.h"
+#include "sales/loyalty.h"
 #include "support/sale_fixture.h"
 
 namespace wk {

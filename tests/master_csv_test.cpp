@@ -5,11 +5,11 @@
 #include <set>
 #include <sstream>
 
-#include "db.h"
-#include "master.h"
+#include "store/db.h"
+#include "menu/master.h"
 #include "support/temp_dir.h"
-#include "text.h"
-#include "uuid.h"
+#include "base/text.h"
+#include "base/uuid.h"
 
 namespace wk {
 namespace {

@@ -4,9 +4,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "db.h"
-#include "json.h"
-#include "kds.h"
+#include "store/db.h"
+#include "base/json.h"
+#include "tables/kds.h"
 #include "support/invoke.h"
 #include "support/temp_dir.h"
 

@@ -1,9 +1,9 @@
 // Menu, staff and settings operations, called directly on a register's database.
 #include <gtest/gtest.h>
 
-#include "audit.h"
-#include "db.h"
-#include "master.h"
+#include "store/audit.h"
+#include "store/db.h"
+#include "menu/master.h"
 #include "support/temp_dir.h"
 
 namespace wk {

@@ -3,11 +3,11 @@
 
 #include <regex>
 
-#include "lib.h"
+#include "commands/lib.h"
 #include "support/answers.h"
 #include "support/invoke.h"
 #include "support/sale_fixture.h"
-#include "sync.h"
+#include "cloud/sync.h"
 
 namespace wk {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "pos.h"
+#include "sales/pos.h"
 #include "support/sale_fixture.h"
 
 namespace wk {

@@ -1,6 +1,6 @@
 // Printer output by kind, the printer settings, the drawer, the document print, the
 // receipt print and the print queue.
-#include "printer.h"
+#include "printing/printer.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "platform/spooler_fake.h"
-#include "receipt.h"
+#include "printing/receipt.h"
 #include "support/sale_fixture.h"
 #include "support/tcp_peer.h"
 

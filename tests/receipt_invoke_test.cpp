@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "json.h"
+#include "base/json.h"
 #include "support/invoke.h"
 #include "support/sale_fixture.h"
 

@@ -1,8 +1,8 @@
-#include "receipt_layout.h"
+#include "printing/receipt_layout.h"
 
 #include <gtest/gtest.h>
 
-#include "db.h"
+#include "store/db.h"
 #include "support/temp_dir.h"
 
 namespace wk::receipt {

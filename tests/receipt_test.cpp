@@ -1,5 +1,5 @@
 // Receipts: loading a booked order, its text, the VAT table, the code page and the jobs.
-#include "receipt.h"
+#include "printing/receipt.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 
 #include "support/hex.h"
 #include "support/sale_fixture.h"
-#include "text.h"
-#include "pos.h"
-#include "voucher.h"
+#include "base/text.h"
+#include "sales/pos.h"
+#include "sales/voucher.h"
 
 namespace wk {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "lib.h"
+#include "commands/lib.h"
 #include "support/sale_fixture.h"
 
 namespace wk {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell_abilities.h"
+#include "shell/abilities.h"
 
 namespace wk::shell {
 namespace {

@@ -4,9 +4,9 @@
 #include <set>
 #include <string>
 
-#include "shell_config.h"
-#include "web_assets.h"
-#include "web_origin.h"
+#include "shell/config.h"
+#include "shell/web_assets.h"
+#include "shell/web_origin.h"
 
 namespace wk::shell {
 namespace {

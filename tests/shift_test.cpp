@@ -7,13 +7,13 @@
 #include <functional>
 #include <thread>
 
-#include "audit.h"
-#include "inventory.h"
-#include "pos.h"
-#include "shift.h"
+#include "store/audit.h"
+#include "inventory/inventory.h"
+#include "sales/pos.h"
+#include "shifts/shift.h"
 #include "support/sale_fixture.h"
-#include "tabs.h"
-#include "voucher.h"
+#include "tables/tabs.h"
+#include "sales/voucher.h"
 
 namespace wk {
 namespace {

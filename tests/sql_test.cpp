@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "sql.h"
+#include "store/sql.h"
 #include "support/temp_dir.h"
 
 namespace wk {

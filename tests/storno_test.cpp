@@ -3,11 +3,11 @@
 
 #include <thread>
 
-#include "audit.h"
-#include "pos.h"
-#include "schema.h"
+#include "store/audit.h"
+#include "sales/pos.h"
+#include "store/schema.h"
 #include "support/sale_fixture.h"
-#include "voucher.h"
+#include "sales/voucher.h"
 
 namespace wk {
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "support/sale_fixture.h"
-#include "sync.h"
+#include "cloud/sync.h"
 
 namespace wk {
 namespace {

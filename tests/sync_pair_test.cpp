@@ -1,7 +1,7 @@
 // Pairing with a code and unpairing, against the fake cloud.
 #include <gtest/gtest.h>
 
-#include "lib.h"
+#include "commands/lib.h"
 #include "support/cloud_register.h"
 
 namespace wk {

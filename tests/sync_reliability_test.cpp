@@ -11,9 +11,9 @@
 #include <set>
 #include <thread>
 
-#include "clock.h"
-#include "master.h"
-#include "shift.h"
+#include "base/clock.h"
+#include "menu/master.h"
+#include "shifts/shift.h"
 #include "support/cloud_register.h"
 
 namespace wk {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "db.h"
+#include "store/db.h"
 #include "support/temp_dir.h"
-#include "sync.h"
+#include "cloud/sync.h"
 
 namespace wk {
 namespace {

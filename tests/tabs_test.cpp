@@ -4,10 +4,10 @@
 #include <cmath>
 #include <limits>
 
-#include "kds.h"
-#include "master.h"
+#include "tables/kds.h"
+#include "menu/master.h"
 #include "support/sale_fixture.h"
-#include "tabs.h"
+#include "tables/tabs.h"
 
 namespace wk {
 namespace {

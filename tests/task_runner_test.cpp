@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "app.h"
-#include "lib.h"
-#include "task_runner.h"
+#include "base/app.h"
+#include "commands/lib.h"
+#include "base/task_runner.h"
 
 namespace wk {
 namespace {

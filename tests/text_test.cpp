@@ -2,11 +2,11 @@
 
 #include <cerrno>
 
-#include "clock.h"
-#include "money.h"
-#include "os_error.h"
-#include "text.h"
-#include "uuid.h"
+#include "base/clock.h"
+#include "base/money.h"
+#include "base/os_error.h"
+#include "base/text.h"
+#include "base/uuid.h"
 
 namespace wk {
 namespace {

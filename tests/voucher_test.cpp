@@ -3,10 +3,10 @@
 
 #include <regex>
 
-#include "audit.h"
-#include "pos.h"
+#include "store/audit.h"
+#include "sales/pos.h"
 #include "support/sale_fixture.h"
-#include "voucher.h"
+#include "sales/voucher.h"
 
 namespace wk {
 namespace {

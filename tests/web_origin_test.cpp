@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "web_origin.h"
+#include "shell/web_origin.h"
 
 namespace wk::shell {
 namespace {

@@ -5,7 +5,7 @@
 #include <future>
 #include <stdexcept>
 
-#include "work_pool.h"
+#include "base/work_pool.h"
 
 namespace wk {
 namespace {

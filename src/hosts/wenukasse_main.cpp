@@ -1,6 +1,6 @@
 // wenukasse: the register's desktop window.
 #include "platform/printer_io.h"
-#include "web_assets.h"
+#include "shell/web_assets.h"
 #include "window/window.h"
 
 int main() {

@@ -6,13 +6,13 @@
 #include <iostream>
 #include <string>
 
-#include "app.h"
-#include "call_message.h"
-#include "kds_server.h"
-#include "lib.h"
+#include "base/app.h"
+#include "commands/call_message.h"
+#include "tables/kds_server.h"
+#include "commands/lib.h"
 #include "platform/printer_io.h"
 #include "platform/secret_store.h"
-#include "task_runner.h"
+#include "base/task_runner.h"
 
 namespace {
 

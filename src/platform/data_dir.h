@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "result.h"
+#include "base/result.h"
 
 namespace wk::platform {
 

@@ -1,6 +1,6 @@
 #include "platform/data_dir.h"
 
-#include "os_error.h"
+#include "base/os_error.h"
 
 #include <sys/stat.h>
 

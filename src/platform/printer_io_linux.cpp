@@ -14,7 +14,7 @@
 #include <cstring>
 #include <memory>
 
-#include "os_error.h"
+#include "base/os_error.h"
 
 namespace wk::platform {
 namespace {

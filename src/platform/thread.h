@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <functional>
 
-#include "result.h"
+#include "base/result.h"
 
 namespace wk::platform {
 

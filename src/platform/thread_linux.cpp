@@ -5,7 +5,7 @@
 
 #include "platform/thread.h"
 
-#include "os_error.h"
+#include "base/os_error.h"
 
 namespace wk::platform {
 namespace {

@@ -1,7 +1,7 @@
 #include <memory>
 #include <string>
 
-#include "json.h"
+#include "base/json.h"
 #include "window/shell_gtk.h"
 
 namespace wk::window {

@@ -2,9 +2,9 @@
 #pragma once
 #include <gtk/gtk.h>
 
-#include "args.h"
-#include "bridge.h"
-#include "shell_abilities.h"
+#include "commands/args.h"
+#include "shell/bridge.h"
+#include "shell/abilities.h"
 
 namespace wk::window {
 

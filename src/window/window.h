@@ -3,7 +3,7 @@
 #pragma once
 #include <span>
 
-#include "shell_config.h"
+#include "shell/config.h"
 
 namespace wk::window {
 

@@ -13,19 +13,19 @@
 #include <sstream>
 #include <string>
 
-#include "app.h"
-#include "kds_server.h"
-#include "bridge.h"
-#include "lib.h"
+#include "base/app.h"
+#include "tables/kds_server.h"
+#include "shell/bridge.h"
+#include "commands/lib.h"
 #include "platform/data_dir.h"
 #include "platform/secret_store.h"
 #include "window/shell_gtk.h"
 #include "platform/thread.h"
 #include "window/window.h"
-#include "shell_abilities.h"
-#include "task_runner.h"
-#include "web_origin.h"
-#include "work_pool.h"
+#include "shell/abilities.h"
+#include "base/task_runner.h"
+#include "shell/web_origin.h"
+#include "base/work_pool.h"
 
 namespace wk::window {
 namespace {

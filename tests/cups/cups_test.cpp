@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "platform/spooler.h"
-#include "printer.h"
-#include "receipt.h"
+#include "printing/printer.h"
+#include "printing/receipt.h"
 #include "support/invoke.h"
 #include "support/sale_fixture.h"
 

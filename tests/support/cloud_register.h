@@ -6,7 +6,7 @@
 #include "support/fake_cloud.h"
 #include "support/messages.h"
 #include "support/sale_fixture.h"
-#include "sync.h"
+#include "cloud/sync.h"
 
 namespace wk::test {
 

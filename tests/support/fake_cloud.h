@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "json.h"
+#include "base/json.h"
 
 namespace wk::test {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "db.h"
-#include "pos.h"
+#include "store/db.h"
+#include "sales/pos.h"
 #include "support/temp_dir.h"
 
 namespace wk::test {

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app.h"
-#include "db.h"
+#include "base/app.h"
+#include "store/db.h"
 #include "platform/secret_store_fake.h"
 
 namespace wk::test {

@@ -2,7 +2,7 @@
 #pragma once
 #include <span>
 
-#include "shell_config.h"
+#include "shell/config.h"
 
 namespace wk::assets {
 

@@ -1,0 +1,86 @@
+// Guest jobs: pickup, delivery and kiosk orders taken over from the cloud, kept until
+// they are cashed or discarded, with their kitchen tickets and the driver note.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/args.h"
+#include "base/json.h"
+#include "base/result.h"
+#include "store/sql.h"
+
+namespace wk::jobs {
+
+// One ordered item, as the front end sends it and as the open list shows it.
+struct JobItem {
+  std::optional<std::string> item_id;
+  std::string name;
+  int64_t qty = 0;
+};
+using JobItemIn = JobItem;
+using GuestJobItem = JobItem;
+
+// One taken-over order as the front end sends it; `id` is the cloud's order id.
+struct JobIn {
+  std::string id;
+  std::string kind;
+  std::optional<std::string> contact_name;
+  std::optional<std::string> contact_phone;
+  std::optional<std::string> address;
+  std::optional<std::string> wished_time;
+  std::optional<std::string> note;
+  std::optional<int64_t> kiosk_no;
+  std::optional<bool> dine_in;
+  std::vector<JobItem> items;
+};
+
+// Argument record readers (map and array form, the bridge's refusal texts).
+Result<JobItemIn> ReadJobItemIn(const args::In& v);
+Result<JobIn> ReadJobIn(const args::In& v);
+
+// One open job as the front end lists it: the stored order and when it was taken over.
+struct GuestJob : JobIn {
+  std::string created_at;
+};
+
+// "delivery" and "kiosk" stay, byte for byte; every other kind is "pickup".
+std::string NormalizeKind(std::string_view kind);
+// The heading of the job's kitchen tickets, e.g. "Lieferung Gast (18:30)".
+std::string KitchenSource(const JobIn& job);
+
+inline constexpr char kNoItemsText[] = "Die Bestellung hat keine Positionen.";
+
+// Stores the order as an open job with its items and kitchen tickets, in one
+// transaction. An order stored before (open, done) changes nothing and succeeds.
+Status CreateGuestJob(sql::Db& db, const JobIn& job);
+// Every open job, oldest first, with its items in ordered sequence.
+Result<std::vector<GuestJob>> LoadOpenGuestJobs(sql::Db& db);
+// Marks the open job done at the current time.
+Status FinishGuestJob(sql::Db& db, std::string_view id);
+// Deletes the job and its items, open or done, and writes the audit entry; an id
+// without a job is no error.
+Status DeleteGuestJob(sql::Db& db, std::string_view id);
+
+// The driver note of a delivery job, laid out for the paper width; `local_now` is the
+// local time with its offset (RFC 3339) printed in the head.
+Result<std::string> DriverNoteText(sql::Db& db, std::string_view id, std::string_view local_now);
+
+// ---- cloud calls (jobs_cloud.cpp): no database connection is held during a request ----
+
+// Fetches the guest orders ("/api/pos/guest-orders") or today's reservations
+// ("/api/pos/reservations") and answers the cloud's reply as compact JSON with the keys
+// of every object in ascending byte order.
+Result<std::string> FetchGuestList(const std::string& token, std::string_view path);
+// Reports "accept", "reject" or "done" on a guest order; true only when the cloud's
+// reply is an object whose `ok` is the literal true.
+Result<bool> PostGuestOrderAction(const std::string& token, std::string_view id, std::string_view action);
+// Answers a reservation: "noshow" for exactly that action, "arrived" for every other.
+Status PostReservationAnswer(const std::string& token, std::string_view id, std::string_view action);
+
+Json ToJson(const GuestJobItem& i);
+Json ToJson(const GuestJob& j);
+
+}  // namespace wk::jobs

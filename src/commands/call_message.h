@@ -1,0 +1,43 @@
+// The messages of both hosts: one JSON text {"cmd": ..., "args": {...}, "id": ...} per
+// call, answered with one line, {"ok": <result>} or {"err": "<message>"}, the id echoed.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <cstddef>
+
+#include "commands/args.h"
+#include "base/result.h"
+
+namespace wk::lib {
+
+// Bounds on a text before it becomes a JSON value: a deeply nested or huge text would
+// overflow the stack when the value is copied or written out again.
+inline constexpr int kMaxJsonDepth = 64;
+inline constexpr size_t kMaxMessageBytes = 16u << 20;
+
+// Parses one JSON text within the bounds above; both are found before any value is
+// built. Text that is no JSON gives a discarded value.
+Result<args::In> ParseBoundedJson(std::string_view text);
+
+struct Call {
+  std::string name;
+  args::In args;  // {} when the message has none
+};
+
+struct Message {
+  // The message's "id", when it is an object that has one (also for a refused call).
+  std::optional<args::In> id;
+  // The call, or the refusal text when the message is not one.
+  Result<Call> call;
+};
+
+// Reads one message of the page or one line of wk-invoke.
+Message ReadMessage(std::string_view text);
+
+// The answer lines; a given id is echoed after the answer.
+std::string OkLine(const std::string& result_json, const args::In* id = nullptr);
+std::string ErrLine(const std::string& message, const args::In* id = nullptr);
+
+}  // namespace wk::lib

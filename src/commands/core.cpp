@@ -1,0 +1,141 @@
+// Command functions of the database store and the command layer itself.
+#include "store/audit.h"
+#include "commands/commands.h"
+#include "cloud/sync.h"
+#include "base/text.h"
+
+namespace wk::lib {
+namespace {
+
+// Row count of one of our own fixed table names; 0 when it cannot be counted.
+int64_t CountRows(sql::Db& db, std::string_view table) {
+  return sql::QueryInt(db, "SELECT COUNT(*) FROM " + std::string(table)).value_or(0);
+}
+
+struct MenuItem {
+  std::string id;
+  std::string name;
+  int64_t price_cents = 0;
+  int64_t tax_rate = 0;
+  bool available = false;
+  bool has_options = false;
+};
+
+struct MenuCategory {
+  std::string id;
+  std::string name;
+  std::vector<MenuItem> items;
+};
+
+Json ToJson(const MenuItem& i) {
+  return Json{{"id", i.id},
+              {"name", i.name},
+              {"price_cents", i.price_cents},
+              {"tax_rate", i.tax_rate},
+              {"available", i.available},
+              {"has_options", i.has_options}};
+}
+
+Json ToJson(const MenuCategory& c) {
+  return Json{{"id", c.id}, {"name", c.name}, {"items", JsonList(c.items)}};
+}
+
+// The menu leaves out categories and items it cannot read.
+Result<std::vector<MenuCategory>> LoadMenu(sql::Db& db) {
+  auto cats = sql::Query(db, "SELECT id, name FROM categories ORDER BY sort, name");
+  if (!cats) return Fail(cats.error());
+  auto out = sql::ReadableRows(*cats, [](const sql::Stmt& r) -> std::optional<MenuCategory> {
+    if (!r.IsText(0) || !r.IsText(1)) return std::nullopt;
+    return MenuCategory{r.Text(0), r.Text(1), {}};
+  });
+  if (!out) return Fail(out.error());
+  auto items = sql::Query(
+      db,
+      "SELECT i.id, i.name, i.price_cents, i.tax_rate, i.available, "
+      "EXISTS (SELECT 1 FROM option_groups AS g WHERE g.item_id = i.id) "
+      "FROM items AS i WHERE i.category_id = ?1 ORDER BY i.sort, i.name");
+  if (!items) return Fail(items.error());
+  for (auto& cat : *out) {
+    items->Reset();
+    items->Bind(1, cat.id);
+    auto read = sql::ReadableRows(*items, [](const sql::Stmt& r) -> std::optional<MenuItem> {
+      if (!r.IsText(0) || !r.IsText(1)) return std::nullopt;
+      return MenuItem{r.Text(0), r.Text(1), r.Int(2), r.Int(3), r.Int(4) == 1, r.Int(5) == 1};
+    });
+    if (!read) return Fail(read.error());
+    cat.items = std::move(*read);
+  }
+  return out;
+}
+
+Json OptJson(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
+
+}  // namespace
+
+Result<int64_t> CountLocalItems(sql::Db& db) {
+  return sql::QueryInt(db, "SELECT COUNT(*) FROM items");
+}
+
+Reply CmdAuditList(App& app, args::Reader& in) {
+  return Run(app, in, [&](sql::Db& db) { return audit::ListAuditEntries(db, 200); });
+}
+
+Reply CmdBackupDb(App& app, args::Reader& in) {
+  std::string path = in.Text("path");
+  return Run(app, in, [&](sql::Db& db) { return db::WriteBackup(db, path); });
+}
+
+Reply CmdRestoreDb(App& app, args::Reader& in) {
+  std::string path = in.Text("path");
+  return Run(app, in, [&](sql::Db& db) { return db::RestoreBackup(db, path); });
+}
+
+Reply CmdStatus(App& app, args::Reader& in) {
+  return WithDb(app, in, [&](sql::Db& db) -> Reply {
+    bool paired = sync::LoadDeviceToken(db, app.secrets).has_value();
+    bool standalone = db::ReadFlag(db, meta::kStandalone);
+    auto venue = db::MetaGet(db, meta::kVenueName);
+    auto register_name = db::MetaGet(db, meta::kRegisterName);
+    auto location = db::MetaGet(db, meta::kLocationName);
+    auto last_pull = db::MetaGet(db, meta::kLastPull);
+    Json counts{{"categories", CountRows(db, "categories")},
+                {"items", CountRows(db, "items")},
+                {"customers", CountRows(db, "customers")},
+                {"staff", CountRows(db, "staff")}};
+    auto path = db::DbPath(app);
+    if (!path) return Fail(path.error());
+    return Answer(Json{{"paired", paired},
+                       {"standalone", standalone},
+                       {"venue_name", OptJson(venue)},
+                       {"register_name", OptJson(register_name)},
+                       {"location_name", OptJson(location)},
+                       {"last_pull", OptJson(last_pull)},
+                       {"counts", counts},
+                       {"db_path", ValidUtf8(*path)},
+                       {"pin_lock", db::ReadFlag(db, meta::kPinLock)},
+                       {"staff_name", OptJson(db::MetaGet(db, meta::kCurrentStaff))},
+                       {"training", db::ReadFlag(db, meta::kTrainingMode)}});
+  });
+}
+
+Reply CmdMenu(App& app, args::Reader& in) {
+  return Run(app, in, [&](sql::Db& db) { return LoadMenu(db); });
+}
+
+Reply CmdPrintQueueCount(App& app, args::Reader& in) {
+  // Every failure after the frame counts as an empty queue.
+  return Run(app, in, [](sql::Db& db) {
+    return Result<int64_t>(sql::QueryInt(db, "SELECT COUNT(*) FROM print_queue").value_or(0));
+  });
+}
+
+Reply CmdStaffLogout(App& app, args::Reader& in) {
+  return WithDb(app, in, [](sql::Db& db) -> Reply {
+    // Logged while `current_staff` is still set, so the leaving member is the actor.
+    if (auto name = db::MetaGet(db, meta::kCurrentStaff)) audit::LogAudit(db, "abmeldung", *name);
+    if (Status s = db::MetaDel(db, meta::kCurrentStaff); !s) return Fail(s.error());
+    return AnswerNull();
+  });
+}
+
+}  // namespace wk::lib

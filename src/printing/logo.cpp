@@ -1,0 +1,302 @@
+#include "printing/logo.h"
+
+#include <jpeglib.h>
+#include <openssl/evp.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <memory>
+#include <numbers>
+
+#include "store/db.h"
+#include "platform/files.h"
+
+namespace wk::logo {
+namespace {
+
+// Settings key of the stored raster.
+
+constexpr size_t kMaxFileBytes = 5'000'000;
+// A small file can declare a huge image; this many pixels are refused before decoding.
+constexpr uint64_t kMaxPixels = 25'000'000;
+// Grey values up to this one print as a dot.
+constexpr uint8_t kDarkest = 159;
+
+constexpr char kUnreadable[] = "Kein lesbares Bild — bitte PNG oder JPEG wählen.";
+
+// Decoded pixels, three bytes (R, G, B) each.
+struct RgbImage {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint8_t> rgb;
+};
+
+bool Declarable(uint64_t width, uint64_t height) {
+  return width > 0 && height > 0 && width * height <= kMaxPixels;
+}
+
+std::optional<RgbImage> DecodePng(std::string_view bytes) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return std::nullopt;
+  if (!Declarable(image.width, image.height)) {
+    png_image_free(&image);
+    return std::nullopt;
+  }
+  // With alpha kept, the colour channels are the stored colours; the alpha byte is
+  // dropped below, so nothing is composed onto a background.
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return std::nullopt;
+  }
+  RgbImage out{image.width, image.height, {}};
+  out.rgb.reserve(rgba.size() / 4 * 3);
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4) out.rgb.insert(out.rgb.end(), &rgba[i], &rgba[i + 3]);
+  return out;
+}
+
+// libjpeg reports fatal errors through a callback that must not return: it jumps back.
+struct JpegJob {
+  jpeg_decompress_struct info{};
+  jpeg_error_mgr err{};
+  std::jmp_buf back;
+  std::vector<uint8_t> rgb;
+};
+
+void JpegFail(j_common_ptr info) { std::longjmp(static_cast<JpegJob*>(info->client_data)->back, 1); }
+void JpegQuiet(j_common_ptr) {}
+
+// Fills job->rgb; false when the data is no readable JPEG or declares too many pixels.
+// No object with a destructor lives in this frame, so the jump skips nothing.
+bool RunJpeg(JpegJob* job, std::string_view bytes, uint32_t* width, uint32_t* height) {
+  job->info.err = jpeg_std_error(&job->err);
+  job->err.error_exit = JpegFail;
+  job->err.output_message = JpegQuiet;
+  job->info.client_data = job;
+  if (setjmp(job->back)) {
+    jpeg_destroy_decompress(&job->info);
+    return false;
+  }
+  jpeg_create_decompress(&job->info);
+  jpeg_mem_src(&job->info, reinterpret_cast<const unsigned char*>(bytes.data()),
+               static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&job->info, TRUE);
+  if (!Declarable(job->info.image_width, job->info.image_height)) {
+    jpeg_destroy_decompress(&job->info);
+    return false;
+  }
+  job->info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&job->info);
+  const size_t stride = static_cast<size_t>(job->info.output_width) * 3;
+  job->rgb.resize(stride * job->info.output_height);
+  while (job->info.output_scanline < job->info.output_height) {
+    JSAMPROW row = job->rgb.data() + stride * job->info.output_scanline;
+    jpeg_read_scanlines(&job->info, &row, 1);
+  }
+  *width = job->info.output_width;
+  *height = job->info.output_height;
+  jpeg_finish_decompress(&job->info);
+  jpeg_destroy_decompress(&job->info);
+  return true;
+}
+
+std::optional<RgbImage> DecodeJpeg(std::string_view bytes) {
+  auto job = std::make_unique<JpegJob>();
+  uint32_t width = 0;
+  uint32_t height = 0;
+  if (!RunJpeg(job.get(), bytes, &width, &height)) return std::nullopt;
+  return RgbImage{width, height, std::move(job->rgb)};
+}
+
+bool IsPng(std::string_view b) { return b.size() >= 8 && b.substr(0, 8) == "\x89PNG\r\n\x1A\n"; }
+bool IsJpeg(std::string_view b) { return b.size() >= 3 && b.substr(0, 3) == "\xFF\xD8\xFF"; }
+
+// ---- scaling ----
+
+double Lanczos3(double x) {
+  if (x == 0.0) return 1.0;
+  if (x <= -3.0 || x >= 3.0) return 0.0;
+  const double px = std::numbers::pi * x;
+  return 3.0 * std::sin(px) * std::sin(px / 3.0) / (px * px);
+}
+
+// The source pixels and weights of each target pixel along one axis.
+struct Taps {
+  size_t first = 0;
+  std::vector<double> weights;
+};
+
+std::vector<Taps> AxisTaps(size_t src, size_t dst) {
+  const double ratio = static_cast<double>(src) / static_cast<double>(dst);
+  const double scale = std::max(ratio, 1.0);  // widen the filter when shrinking
+  const double support = 3.0 * scale;
+  std::vector<Taps> out(dst);
+  for (size_t i = 0; i < dst; ++i) {
+    const double center = (static_cast<double>(i) + 0.5) * ratio;
+    const auto left = static_cast<size_t>(std::max(0.0, std::floor(center - support)));
+    const auto right = std::min(src, static_cast<size_t>(std::ceil(center + support)));
+    double sum = 0;
+    for (size_t j = left; j < right; ++j) {
+      const double w = Lanczos3((static_cast<double>(j) + 0.5 - center) / scale);
+      out[i].weights.push_back(w);
+      sum += w;
+    }
+    out[i].first = left;
+    if (sum != 0)
+      for (double& w : out[i].weights) w /= sum;
+  }
+  return out;
+}
+
+uint8_t ToByte(double v) { return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
+
+// Separable Lanczos-3: rows first, then columns.
+RgbImage Resize(const RgbImage& in, uint32_t width, uint32_t height) {
+  const auto col_taps = AxisTaps(in.width, width);
+  std::vector<double> rows(static_cast<size_t>(width) * in.height * 3);
+  for (size_t y = 0; y < in.height; ++y) {
+    for (size_t x = 0; x < width; ++x) {
+      const Taps& t = col_taps[x];
+      for (size_t c = 0; c < 3; ++c) {
+        double v = 0;
+        for (size_t k = 0; k < t.weights.size(); ++k)
+          v += t.weights[k] * in.rgb[(y * in.width + t.first + k) * 3 + c];
+        rows[(y * width + x) * 3 + c] = v;
+      }
+    }
+  }
+  const auto row_taps = AxisTaps(in.height, height);
+  RgbImage out{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 3)};
+  for (size_t y = 0; y < height; ++y) {
+    const Taps& t = row_taps[y];
+    for (size_t x = 0; x < width; ++x) {
+      for (size_t c = 0; c < 3; ++c) {
+        double v = 0;
+        for (size_t k = 0; k < t.weights.size(); ++k)
+          v += t.weights[k] * rows[((t.first + k) * width + x) * 3 + c];
+        out.rgb[(y * width + x) * 3 + c] = ToByte(v);
+      }
+    }
+  }
+  return out;
+}
+
+// Rec. 709 luma; a grey pixel (r = g = b) keeps its value.
+uint8_t Luma(uint8_t r, uint8_t g, uint8_t b) {
+  return static_cast<uint8_t>((2126u * r + 7152u * g + 722u * b + 5000u) / 10000u);
+}
+
+int Base64Value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+}  // namespace
+
+LogoSize FittedSize(uint32_t width, uint32_t height) {
+  if (width <= kMaxWidth && height <= kMaxHeight) return {width, height};
+  const double factor = std::min(static_cast<double>(kMaxWidth) / width, static_cast<double>(kMaxHeight) / height);
+  auto fit = [&](uint32_t n) {
+    return static_cast<uint32_t>(std::max(1.0, std::round(static_cast<double>(n) * factor)));
+  };
+  return {fit(width), fit(height)};
+}
+
+Result<GreyImage> DecodeToGrey(std::string_view file_bytes) {
+  std::optional<RgbImage> rgb;
+  if (IsPng(file_bytes)) {
+    rgb = DecodePng(file_bytes);
+  } else if (IsJpeg(file_bytes)) {
+    rgb = DecodeJpeg(file_bytes);
+  }
+  if (!rgb) return Fail(kUnreadable);
+  const LogoSize size = FittedSize(rgb->width, rgb->height);
+  if (size.width != rgb->width || size.height != rgb->height) *rgb = Resize(*rgb, size.width, size.height);
+  GreyImage grey{rgb->width, rgb->height, {}};
+  grey.luma.reserve(rgb->rgb.size() / 3);
+  for (size_t i = 0; i + 2 < rgb->rgb.size(); i += 3)
+    grey.luma.push_back(Luma(rgb->rgb[i], rgb->rgb[i + 1], rgb->rgb[i + 2]));
+  return grey;
+}
+
+std::string BuildRaster(const GreyImage& image) {
+  const size_t row_bytes = (image.width + 7) / 8;
+  std::string out("\x1B\x61\x01\x1D\x76\x30\x00", 7);
+  out += static_cast<char>(row_bytes & 0xFF);
+  out += static_cast<char>(row_bytes >> 8);
+  out += static_cast<char>(image.height & 0xFF);
+  out += static_cast<char>(image.height >> 8);
+  for (size_t y = 0; y < image.height; ++y) {
+    std::string row(row_bytes, '\0');
+    for (size_t x = 0; x < image.width; ++x) {
+      if (image.luma[y * image.width + x] <= kDarkest) row[x / 8] |= static_cast<char>(0x80 >> (x % 8));
+    }
+    out += row;
+  }
+  out += std::string("\x1B\x61\x00\n", 4);
+  return out;
+}
+
+std::string EncodeBase64(std::string_view bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  out.resize(static_cast<size_t>(std::max(n, 0)));
+  return out;
+}
+
+std::optional<std::string> DecodeBase64(std::string_view text) {
+  std::string out;
+  uint32_t bits = 0;
+  int count = 0;  // characters in the current group of four
+  for (char c : text) {
+    if (c == '=') continue;
+    const int v = Base64Value(c);
+    if (v < 0) return std::nullopt;
+    bits = (bits << 6) | static_cast<uint32_t>(v);
+    if (++count == 4) {
+      out += static_cast<char>((bits >> 16) & 0xFF);
+      out += static_cast<char>((bits >> 8) & 0xFF);
+      out += static_cast<char>(bits & 0xFF);
+      bits = 0;
+      count = 0;
+    }
+  }
+  if (count == 1) return std::nullopt;  // six bits make no byte
+  if (count == 2) out += static_cast<char>((bits >> 4) & 0xFF);
+  if (count == 3) {
+    out += static_cast<char>((bits >> 10) & 0xFF);
+    out += static_cast<char>((bits >> 2) & 0xFF);
+  }
+  return out;
+}
+
+Result<LogoSize> StoreLogo(sql::Db& db, const std::string& path) {
+  auto bytes = platform::ReadRegularFile(path, kMaxFileBytes);
+  if (!bytes) return Fail("Datei nicht lesbar: " + bytes.error());
+  if (bytes->size() > kMaxFileBytes) return Fail("Bild ist größer als 5 MB — bitte ein kleineres Logo wählen.");
+  auto grey = DecodeToGrey(*bytes);
+  if (!grey) return Fail(grey.error());
+  if (grey->width == 0 || grey->height == 0) return Fail("Das Bild ist leer.");
+  if (Status s = db::MetaSet(db, meta::kLogoEscpos, EncodeBase64(BuildRaster(*grey))); !s) return Fail(s.error());
+  return LogoSize{grey->width, grey->height};
+}
+
+std::optional<std::string> LoadLogo(sql::Db& db) {
+  auto stored = db::MetaGet(db, meta::kLogoEscpos);
+  if (!stored) return std::nullopt;
+  return DecodeBase64(*stored);
+}
+
+Status RemoveLogo(sql::Db& db) { return db::MetaDel(db, meta::kLogoEscpos); }
+
+}  // namespace wk::logo

@@ -1,0 +1,433 @@
+#include "shifts/shift.h"
+
+#include <cstdio>
+
+#include "store/audit.h"
+#include "base/clock.h"
+#include "store/db.h"
+#include "inventory/inventory.h"
+#include "base/money.h"
+#include "sales/pos.h"
+#include "printing/receipt_layout.h"
+#include "tables/tabs.h"
+#include "base/text.h"
+#include "base/uuid.h"
+#include "sales/voucher.h"
+
+namespace wk::shift {
+namespace {
+
+constexpr char kNoShift[] = "Keine Schicht geöffnet.";
+constexpr size_t kReasonChars = 120;
+
+// ---- totals ----
+
+// The totals read from the shift's orders and movements; each query binds the shift id as ?1.
+constexpr const char* kTotalQueries[] = {
+    "SELECT COUNT(*) FROM orders WHERE shift_uuid = ?1 AND storno_of IS NULL",
+    "SELECT COALESCE(SUM(total_cents),0) FROM orders WHERE shift_uuid = ?1",
+    "SELECT COALESCE(SUM(tip_cents),0) FROM orders WHERE shift_uuid = ?1",
+    "SELECT COALESCE(SUM(discount_cents),0) FROM orders WHERE shift_uuid = ?1",
+    "SELECT COUNT(*) FROM orders WHERE shift_uuid = ?1 AND storno_of IS NOT NULL",
+    "SELECT COALESCE(SUM(total_cents),0) FROM orders WHERE shift_uuid = ?1 AND storno_of IS NOT NULL",
+    "SELECT COALESCE(SUM(amount_cents),0) FROM cash_movements WHERE shift_uuid = ?1",
+};
+
+// Cash, card and voucher in one pass. Looking each order's payments up by its random id
+// would touch one index page per order, spread over the whole history; instead the
+// payments are read as the range they were appended in. An order and its payments are
+// written together and never deleted, so no payment of the shift lies below the first
+// payment of the shift's earliest order that has one.
+constexpr char kPaymentTotals[] =
+    "SELECT COALESCE(SUM(CASE WHEN p.method = 'cash' THEN p.amount_cents END),0), "
+    "COALESCE(SUM(CASE WHEN p.method = 'card' THEN p.amount_cents END),0), "
+    "COALESCE(SUM(CASE WHEN p.method = 'voucher' THEN p.amount_cents END),0) "
+    "FROM payments p "
+    "WHERE p.id >= (SELECT f.id FROM orders o JOIN payments f ON f.order_uuid = o.client_uuid "
+    "  WHERE o.shift_uuid = ?1 ORDER BY o.rowid, f.id LIMIT 1) "
+    "AND +p.order_uuid IN (SELECT client_uuid FROM orders WHERE shift_uuid = ?1)";
+
+// Column 0 of the first row as an integer; none on any failure.
+std::optional<int64_t> QueryShiftSum(sql::Db& db, const char* query, std::string_view shift_uuid) {
+  auto n = sql::QueryInt(db, query, shift_uuid);
+  if (!n) return std::nullopt;
+  return *n;
+}
+
+// Opening float + cash payments + movements.
+Result<int64_t> ExpectedCash(int64_t opening_float_cents, const ShiftTotals& t) {
+  auto with_cash = AddCents(opening_float_cents, t.cash_total_cents);
+  auto expected = with_cash ? AddCents(*with_cash, t.movements_cents) : std::nullopt;
+  if (!expected) return Fail(kAmountTooLarge);
+  return *expected;
+}
+
+// ---- layout ----
+
+struct Layout {
+  size_t width;
+
+  std::string Pair(std::string_view left, std::string_view right) const {
+    return receipt::PadTwoColumns(width, left, right) + "\n";
+  }
+  std::string Center(std::string_view text) const {
+    return receipt::CenterLine(width, text) + "\n";
+  }
+  std::string Rule() const { return std::string(width, '-') + "\n"; }
+};
+
+Layout ReadLayout(sql::Db& db) { return Layout{receipt::LineWidth(db::ReceiptWidthMm(db))}; }
+
+// HH:MM of an RFC 3339 text (its UTC clock time); empty when the text is too short.
+std::string ClockOf(std::string_view rfc3339) {
+  return rfc3339.size() >= 16 ? std::string(rfc3339.substr(11, 5)) : std::string();
+}
+
+// Goods cost as a share of the sales, one decimal, decimal comma: "31,4%".
+std::string Quota(int64_t goods_cents, int64_t sales_cents) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.1f%%",
+                static_cast<double>(goods_cents) * 100.0 / static_cast<double>(sales_cents));
+  std::string out = buf;
+  for (char& c : out)
+    if (c == '.') c = ',';
+  return out;
+}
+
+// The venue's name in capitals and the register's name, as both reports head them.
+std::string VenueLine(sql::Db& db, const Layout& l) {
+  return l.Center(ToUpper(db::ReadText(db, meta::kVenueName)));
+}
+
+std::string RegisterLine(sql::Db& db, const Layout& l) {
+  return l.Pair("Kasse", db::ReadText(db, meta::kRegisterName));
+}
+
+std::string CountLabel(const CountLine& c) {
+  if (c.denom_cents < 100) return std::to_string(c.denom_cents) + " ct";
+  return std::to_string(c.denom_cents / 100) + " EUR";
+}
+
+// Everything the Z report shows besides the shift's body.
+struct ZReport {
+  int64_t z_number = 0;
+  std::string closed_at;
+  std::string opened_at;
+  CashCount cash;
+  const std::vector<CountLine>* counting = nullptr;
+};
+
+std::string ZReportText(sql::Db& db, const ZReport& z, const std::string& body) {
+  Layout l = ReadLayout(db);
+  std::string out = VenueLine(db, l);
+  out += l.Center("Z-BON Nr. " + std::to_string(z.z_number)) + "\n";
+  out += RegisterLine(db, l);
+  out += l.Pair("Abschluss", DateAndClockOf(z.closed_at));
+  out += l.Pair("Schicht seit", ClockOf(z.opened_at));
+  out += l.Rule();
+  out += body;
+  out += l.Rule();
+  out += "Zaehlprotokoll\n";
+  for (const CountLine& c : *z.counting) {
+    if (c.count < 1) continue;
+    // CountCash has checked every product of a counted line.
+    int64_t amount = MulCents(c.count, c.denom_cents).value_or(0);
+    out += l.Pair("  " + CountLabel(c) + " x " + std::to_string(c.count), FormatCents(amount));
+  }
+  out += l.Pair("GEZAEHLT", FormatCents(z.cash.counted_cents));
+  out += l.Pair("SOLL", FormatCents(z.cash.expected_cents));
+  const char* diff_label = z.cash.diff_cents == 0  ? "DIFFERENZ"
+                           : z.cash.diff_cents < 0 ? "DIFFERENZ (Fehlbetrag)"
+                                                   : "DIFFERENZ (Ueberschuss)";
+  out += l.Pair(diff_label, FormatCents(z.cash.diff_cents));
+  out += l.Rule();
+  out += l.Center("!! KEIN STEUERLICHER BELEG !!");
+  out += l.Center("TSE nicht aktiv - Testbetrieb");
+  return out;
+}
+
+// ---- writes of the close ----
+
+// The Z number after the stored counter (1 when it is missing or not a number), stored.
+Result<int64_t> AdvanceZCounter(sql::Db& db) {
+  int64_t next = 1;
+  if (auto last = pos::ParseCounter(db::MetaGet(db, meta::kZCounter).value_or(""))) {
+    auto n = AddCents(*last, 1);
+    if (!n) return Fail("Der Z-Zähler kann nicht weiterzählen.");
+    next = *n;
+  }
+  if (Status s = db::MetaSet(db, meta::kZCounter, std::to_string(next)); !s) return Fail(s.error());
+  return next;
+}
+
+Status StoreClose(sql::Db& db, std::string_view shift_uuid, const ZReport& z,
+                  const ShiftTotals& t, const std::string& counting_json) {
+  Status s = sql::Run(
+      db,
+      "UPDATE shifts SET closed_at = ?1, counted_cents = ?2, expected_cents = ?3, "
+      "diff_cents = ?4, sales_total_cents = ?5, sales_count = ?6, cash_total_cents = ?7, "
+      "card_total_cents = ?8, tip_total_cents = ?9, discount_total_cents = ?10, "
+      "storno_count = ?11, storno_total_cents = ?12, counting_json = ?13, z_number = ?14, "
+      "synced = 0 WHERE client_uuid = ?15",
+      z.closed_at, z.cash.counted_cents, z.cash.expected_cents, z.cash.diff_cents,
+      t.sales_total_cents, t.sales_count, t.cash_total_cents, t.card_total_cents,
+      t.tip_total_cents, t.discount_total_cents, t.storno_count, t.storno_total_cents,
+      counting_json, z.z_number, shift_uuid);
+  if (!s) return Fail("Abschluss fehlgeschlagen: " + s.error());
+  return Ok();
+}
+
+Status EndCurrentShift(sql::Db& db) {
+  return sql::Run(db, "DELETE FROM sync_meta WHERE key = ?1", meta::kCurrentShift.name);
+}
+
+}  // namespace
+
+// ---- records ----
+
+Result<CountLine> ReadCountLine(const args::In& v) {
+  CountLine c;
+  Status s = args::ReadRecord(v, "CountLine",
+                              {{"denom_cents", true, args::Into(c.denom_cents)},
+                               {"count", true, args::Into(c.count)}});
+  if (!s) return Fail(s.error());
+  return c;
+}
+
+Result<ShiftRow> QueryShiftRow(sql::Db& db, std::string_view shift_uuid) {
+  auto stmt = sql::Query(
+      db, "SELECT opened_at, opening_float_cents, closed_at FROM shifts WHERE client_uuid = ?1",
+      shift_uuid);
+  if (!stmt) return Fail(stmt.error());
+  auto row = stmt->Step();
+  if (!row) return Fail(row.error());
+  if (!*row) return Fail("Query returned no rows");
+  if (!stmt->IsText(0)) return Fail("Invalid column type at index: 0, name: opened_at");
+  if (!stmt->IsInt(1)) return Fail("Invalid column type at index: 1, name: opening_float_cents");
+  std::optional<std::string> closed_at;
+  if (!stmt->IsNull(2)) closed_at = stmt->IsText(2) ? stmt->Text(2) : std::string();
+  return ShiftRow{stmt->Text(0), stmt->Int(1), std::move(closed_at)};
+}
+
+ShiftTotals ComputeShiftTotals(sql::Db& db, std::string_view shift_uuid) {
+  ShiftTotals t;
+  int64_t* fields[] = {&t.sales_count,          &t.sales_total_cents, &t.tip_total_cents,
+                       &t.discount_total_cents, &t.storno_count,      &t.storno_total_cents,
+                       &t.movements_cents};
+  static_assert(std::size(kTotalQueries) == std::size(fields));
+  for (size_t i = 0; i < std::size(fields); ++i)
+    *fields[i] = QueryShiftSum(db, kTotalQueries[i], shift_uuid).value_or(0);
+  auto pay = sql::Stmt::Prepare(db, kPaymentTotals);
+  if (!pay) return t;
+  pay->Bind(1, shift_uuid);
+  auto row = pay->Step();
+  if (!row || !*row) return t;
+  int64_t* by_method[] = {&t.cash_total_cents, &t.card_total_cents, &t.voucher_total_cents};
+  for (int i = 0; i < 3; ++i)
+    if (pay->IsInt(i)) *by_method[i] = pay->Int(i);
+  return t;
+}
+
+Result<CashCount> CountCash(const std::vector<CountLine>& counting, int64_t opening_float_cents,
+                            const ShiftTotals& totals) {
+  int64_t counted = 0;
+  for (const CountLine& c : counting) {
+    if (c.count < 1) continue;
+    auto amount = MulCents(c.count, c.denom_cents);
+    auto sum = amount ? AddCents(counted, *amount) : std::nullopt;
+    if (!sum) return Fail(kAmountTooLarge);
+    counted = *sum;
+  }
+  if (!WithinAmountCeiling(counted)) return Fail(kAmountTooLarge);
+  auto expected = ExpectedCash(opening_float_cents, totals);
+  if (!expected) return Fail(expected.error());
+  auto negated = MulCents(*expected, -1);
+  auto diff = negated ? AddCents(counted, *negated) : std::nullopt;
+  if (!diff) return Fail(kAmountTooLarge);
+  return CashCount{counted, *expected, *diff};
+}
+
+std::string CountingJson(const std::vector<CountLine>& counting) {
+  Json out = Json::array();
+  for (const CountLine& c : counting) out.push_back(Json{{"denom_cents", c.denom_cents}, {"count", c.count}});
+  return DumpJson(out);
+}
+
+// ---- reports ----
+
+std::string ShiftReportLines(sql::Db& db, std::string_view shift_uuid,
+                             int64_t opening_float_cents, const ShiftTotals& t,
+                             int64_t expected_cents) {
+  Layout l = ReadLayout(db);
+  std::string out = l.Pair("Bons", std::to_string(t.sales_count));
+  out += l.Pair("Umsatz", FormatCents(t.sales_total_cents));
+  if (t.storno_count > 0)
+    out += l.Pair("davon Storno (" + std::to_string(t.storno_count) + ")",
+                  FormatCents(t.storno_total_cents));
+  auto vouchers = voucher::VoucherSalesInShift(db, shift_uuid);
+  if (vouchers && *vouchers != 0) {
+    out += l.Pair("davon Gutschein-Verkauf", FormatCents(*vouchers));
+    out += "  (Mehrzweck - USt. bei Einloesung)\n";
+  }
+  if (t.discount_total_cents != 0) out += l.Pair("Rabatte", FormatCents(t.discount_total_cents));
+  if (t.tip_total_cents != 0) out += l.Pair("Trinkgeld", FormatCents(t.tip_total_cents));
+  out += l.Rule();
+  out += l.Pair("Bar", FormatCents(t.cash_total_cents));
+  out += l.Pair("Karte", FormatCents(t.card_total_cents));
+  if (t.voucher_total_cents != 0)
+    out += l.Pair("Gutschein (eingelöst)", FormatCents(t.voucher_total_cents));
+  out += l.Rule();
+  out += l.Pair("Anfangsbestand", FormatCents(opening_float_cents));
+  out += l.Pair("Barumsatz", FormatCents(t.cash_total_cents));
+  if (t.movements_cents != 0) out += l.Pair("Ein-/Auszahlungen", FormatCents(t.movements_cents));
+  out += l.Pair("SOLL-BARBESTAND", FormatCents(expected_cents));
+  int64_t goods = inventory::ShiftGoodsCost(db, shift_uuid).value_or(0);
+  if (goods > 0) {
+    out += l.Pair("Wareneinsatz (kalk.)", FormatCents(goods));
+    if (t.sales_total_cents > 0) out += l.Pair("Quote (v. Brutto)", Quota(goods, t.sales_total_cents));
+  }
+  int64_t open_tabs = tabs::CountOpenTabs(db);
+  if (open_tabs >= 1) out += l.Pair("Offene Tische (kein Umsatz)", std::to_string(open_tabs));
+  return out;
+}
+
+Result<std::string> XReportText(sql::Db& db, std::string_view now) {
+  auto uuid = db::MetaGet(db, meta::kCurrentShift);
+  if (!uuid) return Fail(kNoShift);
+  auto row = QueryShiftRow(db, *uuid);
+  if (!row) return Fail(row.error());
+  ShiftTotals totals = ComputeShiftTotals(db, *uuid);
+  auto expected = ExpectedCash(row->opening_float_cents, totals);
+  if (!expected) return Fail(expected.error());
+  Layout l = ReadLayout(db);
+  std::string out = VenueLine(db, l);
+  out += l.Center("X-BERICHT (Zwischenstand)") + "\n";
+  out += RegisterLine(db, l);
+  out += l.Pair("Schicht seit", ClockOf(row->opened_at));
+  out += l.Pair("Gedruckt", ClockOf(now));
+  out += l.Rule();
+  out += ShiftReportLines(db, *uuid, row->opening_float_cents, totals, *expected);
+  out += l.Rule();
+  out += l.Center("Kein Abschluss - nur Information");
+  return out;
+}
+
+// ---- operations ----
+
+Result<std::string> StartShift(sql::Db& db, int64_t opening_float_cents, std::string_view now) {
+  // The check and both writes share one write transaction: of two opens at the same
+  // moment the second waits and then sees the first shift.
+  auto tx = sql::Tx::BeginImmediate(db);
+  if (!tx) return Fail(tx.error());
+  if (db::MetaGet(db, meta::kCurrentShift)) return Fail("Es läuft bereits eine Schicht.");
+  int64_t opening = opening_float_cents < 0 ? 0 : opening_float_cents;
+  if (!WithinAmountCeiling(opening)) return Fail(kAmountTooLarge);
+  std::string uuid = NewUuid();
+  if (Status s = sql::Run(db,
+                          "INSERT INTO shifts (client_uuid, opened_at, opening_float_cents, synced) "
+                          "VALUES (?1, ?2, ?3, 0)",
+                          uuid, now, opening);
+      !s)
+    return Fail("Schicht konnte nicht geöffnet werden: " + s.error());
+  if (Status s = db::MetaSet(db, meta::kCurrentShift, uuid); !s) return Fail(s.error());
+  audit::LogAudit(db, "schicht_geöffnet", "Anfangsbestand " + FormatCentsPoint(opening) + " €");
+  if (Status s = tx->Commit(); !s) return Fail(s.error());
+  return uuid;
+}
+
+Status BookCashMovement(sql::Db& db, std::string_view kind, int64_t amount_cents,
+                        std::string_view reason, std::string_view now) {
+  // Inside the write transaction a close either has ended the shift already or waits
+  // until the movement is booked on it.
+  auto tx = sql::Tx::BeginImmediate(db);
+  if (!tx) return Fail(tx.error());
+  auto shift_uuid = db::MetaGet(db, meta::kCurrentShift);
+  if (!shift_uuid) return Fail(kNoShift);
+  if (amount_cents <= 0) return Fail("Betrag muss größer als 0 sein.");
+  if (!WithinAmountCeiling(amount_cents)) return Fail(kAmountTooLarge);
+  bool out = kind == "out";
+  if (Status s = sql::Run(db,
+                          "INSERT INTO cash_movements (client_uuid, shift_uuid, kind, amount_cents, "
+                          "reason, created_at, synced) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0)",
+                          NewUuid(), *shift_uuid, out ? "out" : "in",
+                          out ? -amount_cents : amount_cents, CutChars(reason, kReasonChars), now);
+      !s)
+    return Fail("Bewegung nicht buchbar: " + s.error());
+  if (Status s = tx->Commit(); !s) return Fail(s.error());
+  return Ok();
+}
+
+Result<ShiftState> LoadShiftState(sql::Db& db) {
+  ShiftState state;
+  auto uuid = db::MetaGet(db, meta::kCurrentShift);
+  if (!uuid) return state;
+  auto row = QueryShiftRow(db, *uuid);
+  if (!row) return Fail("Schicht nicht gefunden.");
+  ShiftTotals t = ComputeShiftTotals(db, *uuid);
+  auto expected = ExpectedCash(row->opening_float_cents, t);
+  if (!expected) return Fail(expected.error());
+  state.open = true;
+  state.uuid = *uuid;
+  state.opened_at = row->opened_at;
+  state.opening_float_cents = row->opening_float_cents;
+  state.sales_count = t.sales_count;
+  state.sales_total_cents = t.sales_total_cents;
+  state.cash_total_cents = t.cash_total_cents;
+  state.card_total_cents = t.card_total_cents;
+  state.movements_cents = t.movements_cents;
+  state.expected_cash_cents = *expected;
+  return state;
+}
+
+Result<std::string> FinishShift(sql::Db& db, const std::vector<CountLine>& counting,
+                                std::string_view now) {
+  // One write transaction from reading the shift to ending it: a failed step leaves no
+  // Z number drawn and no shift half closed, and a sale booked meanwhile waits for the
+  // close and then carries no shift.
+  auto tx = sql::Tx::BeginImmediate(db);
+  if (!tx) return Fail(tx.error());
+  auto uuid = db::MetaGet(db, meta::kCurrentShift);
+  if (!uuid) return Fail(kNoShift);
+  auto row = QueryShiftRow(db, *uuid);
+  if (!row) return Fail(row.error());
+  if (row->closed_at) {
+    // A key left behind by an older close that could not remove it: that shift is over,
+    // and the register must be able to open the next one.
+    if (Status s = EndCurrentShift(db); !s) return Fail(s.error());
+    if (Status s = tx->Commit(); !s) return Fail(s.error());
+    return Fail(kNoShift);
+  }
+  ShiftTotals totals = ComputeShiftTotals(db, *uuid);
+  auto cash = CountCash(counting, row->opening_float_cents, totals);
+  if (!cash) return Fail(cash.error());
+  auto z_number = AdvanceZCounter(db);
+  if (!z_number) return Fail(z_number.error());
+  ZReport z{*z_number, std::string(now), row->opened_at, *cash, &counting};
+  if (Status s = StoreClose(db, *uuid, z, totals, CountingJson(counting)); !s) return Fail(s.error());
+  if (Status s = EndCurrentShift(db); !s) return Fail(s.error());
+  audit::LogAudit(db, "z_bon",
+                  "Z-Bon Nr. " + std::to_string(z.z_number) + ": Umsatz " +
+                      FormatCentsPoint(totals.sales_total_cents) + " €, Differenz " +
+                      FormatCentsPoint(cash->diff_cents) + " €");
+  // Built inside the transaction, so the report shows exactly the stored figures.
+  std::string body = ShiftReportLines(db, *uuid, row->opening_float_cents, totals,
+                                      cash->expected_cents);
+  std::string text = ZReportText(db, z, body);
+  if (Status s = tx->Commit(); !s) return Fail(s.error());
+  return text;
+}
+
+Json ToJson(const ShiftState& s) {
+  return Json{{"open", s.open},
+              {"uuid", s.uuid},
+              {"opened_at", s.opened_at},
+              {"opening_float_cents", s.opening_float_cents},
+              {"sales_count", s.sales_count},
+              {"sales_total_cents", s.sales_total_cents},
+              {"cash_total_cents", s.cash_total_cents},
+              {"card_total_cents", s.card_total_cents},
+              {"movements_cents", s.movements_cents},
+              {"expected_cash_cents", s.expected_cash_cents}};
+}
+
+}  // namespace wk::shift

@@ -1,0 +1,99 @@
+// Shifts and cash: opening float, cash movements, the cash count, X and Z reports.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/args.h"
+#include "base/json.h"
+#include "base/result.h"
+#include "store/sql.h"
+
+namespace wk::shift {
+
+// One line of the cash count: pieces of one denomination.
+struct CountLine {
+  int64_t denom_cents = 0;
+  int64_t count = 0;
+};
+
+// The figures of one shift, computed from its bookings each time.
+struct ShiftTotals {
+  int64_t sales_count = 0;
+  int64_t sales_total_cents = 0;
+  int64_t cash_total_cents = 0;
+  int64_t card_total_cents = 0;
+  int64_t voucher_total_cents = 0;
+  int64_t tip_total_cents = 0;
+  int64_t discount_total_cents = 0;
+  int64_t storno_count = 0;
+  int64_t storno_total_cents = 0;
+  int64_t movements_cents = 0;
+};
+
+// What `shift_state` answers.
+struct ShiftState {
+  bool open = false;
+  std::optional<std::string> uuid;
+  std::optional<std::string> opened_at;
+  int64_t opening_float_cents = 0;
+  int64_t sales_count = 0;
+  int64_t sales_total_cents = 0;
+  int64_t cash_total_cents = 0;
+  int64_t card_total_cents = 0;
+  int64_t movements_cents = 0;
+  int64_t expected_cash_cents = 0;
+};
+
+// The stored part of a shift row the operations work from.
+struct ShiftRow {
+  std::string opened_at;
+  int64_t opening_float_cents = 0;
+  std::optional<std::string> closed_at;
+};
+
+// The cash count of a close: counted, expected and their difference.
+struct CashCount {
+  int64_t counted_cents = 0;
+  int64_t expected_cents = 0;
+  int64_t diff_cents = 0;
+};
+
+// Argument record reader (map and array form, the bridge's refusal texts).
+Result<CountLine> ReadCountLine(const args::In& v);
+
+// One shift's row; a missing row, a NULL `opened_at` or a database error fails.
+Result<ShiftRow> QueryShiftRow(sql::Db& db, std::string_view shift_uuid);
+// The shift's totals; a query that fails counts 0 for its own figure.
+ShiftTotals ComputeShiftTotals(sql::Db& db, std::string_view shift_uuid);
+// Counted cash (lines with a count of 1 or more), expected cash and the difference.
+// A product or sum beyond the money ceiling is refused.
+Result<CashCount> CountCash(const std::vector<CountLine>& counting, int64_t opening_float_cents,
+                            const ShiftTotals& totals);
+// The count as stored with the closed shift: a compact JSON array, every line kept.
+std::string CountingJson(const std::vector<CountLine>& counting);
+
+// The body both reports share, for the given totals and expected cash.
+std::string ShiftReportLines(sql::Db& db, std::string_view shift_uuid,
+                             int64_t opening_float_cents, const ShiftTotals& totals,
+                             int64_t expected_cents);
+
+// Opens a shift with the float (a negative float counts 0) at `now`; the new shift's id.
+Result<std::string> StartShift(sql::Db& db, int64_t opening_float_cents, std::string_view now);
+// Books a deposit, or a withdrawal when `kind` is exactly "out", on the open shift.
+Status BookCashMovement(sql::Db& db, std::string_view kind, int64_t amount_cents,
+                        std::string_view reason, std::string_view now);
+// The open shift with its figures; an empty state without one.
+Result<ShiftState> LoadShiftState(sql::Db& db);
+// The interim report of the open shift, printed at `now`; writes nothing.
+Result<std::string> XReportText(sql::Db& db, std::string_view now);
+// Closes the open shift at `now` with the count and answers the Z report text. Every
+// step from reading the shift to ending it runs in one write transaction.
+Result<std::string> FinishShift(sql::Db& db, const std::vector<CountLine>& counting,
+                                std::string_view now);
+
+Json ToJson(const ShiftState& s);
+
+}  // namespace wk::shift
