@@ -66,7 +66,9 @@ inline sql::Db OpenWithSchema(const std::string& path) {
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   RatioReporter(std::string subject, std::string floor, std::string label, double target)
-      : subject_(std::move(subject)), floor_(std::move(floor)), label_(std::move(label)),
+      : subject_(std::move(subject)),
+        floor_(std::move(floor)),
+        label_(std::move(label)),
         target_(target) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "bench_support.h"
-#include "store/db.h"
-#include "sales/pos.h"
 #include "base/uuid.h"
+#include "bench_support.h"
+#include "sales/pos.h"
+#include "store/db.h"
 
 namespace {
 
@@ -29,15 +29,27 @@ using wk::bench::Check;
 void AddMenu(wk::sql::Db& db) {
   for (int i = 0; i < kLines; ++i) {
     std::string n = std::to_string(i);
-    Check(db.Exec("INSERT INTO items (id, category_id, name, price_cents, tax_rate, takeaway_tax_rate) "
-                  "VALUES ('item" + n + "', 'c', 'Artikel " + n + "', " + std::to_string(300 + i * 50) + ", 19, 7);"
-                  "INSERT INTO option_groups (id, item_id, name, kind, required) VALUES "
-                  "('size" + n + "', 'item" + n + "', 'Größe', 'single', 1), "
-                  "('extra" + n + "', 'item" + n + "', 'Extras', 'multi', 0);"
-                  "INSERT INTO options (id, group_id, name, price_delta_cents) VALUES "
-                  "('big" + n + "', 'size" + n + "', 'Groß', 100), ('small" + n + "', 'size" + n + "', 'Klein', -50), "
-                  "('cream" + n + "', 'extra" + n + "', 'Sahne', 40)").ok(),
-          "menu");
+    Check(
+        db.Exec(
+              "INSERT INTO items (id, category_id, name, price_cents, tax_rate, takeaway_tax_rate) "
+              "VALUES ('item" +
+              n + "', 'c', 'Artikel " + n + "', " + std::to_string(300 + i * 50) +
+              ", 19, 7);"
+              "INSERT INTO option_groups (id, item_id, name, kind, required) VALUES "
+              "('size" +
+              n + "', 'item" + n +
+              "', 'Größe', 'single', 1), "
+              "('extra" +
+              n + "', 'item" + n +
+              "', 'Extras', 'multi', 0);"
+              "INSERT INTO options (id, group_id, name, price_delta_cents) VALUES "
+              "('big" +
+              n + "', 'size" + n + "', 'Groß', 100), ('small" + n + "', 'size" + n +
+              "', 'Klein', -50), "
+              "('cream" +
+              n + "', 'extra" + n + "', 'Sahne', 40)")
+            .ok(),
+        "menu");
   }
   Check(wk::db::MetaSet(db, "register_name", "Kasse 1").ok(), "meta");
   Check(wk::db::MetaSet(db, "current_staff", "Anna").ok(), "meta");
@@ -48,20 +60,25 @@ void AddMenu(wk::sql::Db& db) {
 void AddHistory(wk::sql::Db& db) {
   Check(db.Exec("BEGIN").ok(), "begin");
   auto order = wk::sql::Stmt::Prepare(
-      db, "INSERT INTO orders (client_uuid, receipt_no, sold_at, total_cents, item_count, payment_method, "
-          "shift_uuid, staff_name) VALUES (?1, ?2, ?3, 2500, 5, 'mixed', 'alt', 'Anna')");
+      db,
+      "INSERT INTO orders (client_uuid, receipt_no, sold_at, total_cents, item_count, "
+      "payment_method, "
+      "shift_uuid, staff_name) VALUES (?1, ?2, ?3, 2500, 5, 'mixed', 'alt', 'Anna')");
   auto item = wk::sql::Stmt::Prepare(
-      db, "INSERT INTO order_items (order_uuid, name, price_cents, qty, tax_rate, item_id) "
-          "VALUES (?1, 'Artikel (Groß)', 500, 1, 19, 'item1')");
-  auto pay = wk::sql::Stmt::Prepare(
-      db, "INSERT INTO payments (order_uuid, seq, method, amount_cents, given_cents) VALUES (?1, ?2, 'cash', 1250, 0)");
+      db,
+      "INSERT INTO order_items (order_uuid, name, price_cents, qty, tax_rate, item_id) "
+      "VALUES (?1, 'Artikel (Groß)', 500, 1, 19, 'item1')");
+  auto pay = wk::sql::Stmt::Prepare(db,
+                                    "INSERT INTO payments (order_uuid, seq, method, amount_cents, "
+                                    "given_cents) VALUES (?1, ?2, 'cash', 1250, 0)");
   Check(order && item && pay, "prepare");
   for (int i = 1; i <= kExistingOrders; ++i) {
     std::string uuid = wk::NewUuid();
     char no[32];
     std::snprintf(no, sizeof no, "KASSE1-%06d", i);
     char at[40];
-    std::snprintf(at, sizeof at, "2025-%02d-%02dT10:%02d:%02d+00:00", 1 + i % 12, 1 + i % 28, i % 60, i % 59);
+    std::snprintf(at, sizeof at, "2025-%02d-%02dT10:%02d:%02d+00:00", 1 + i % 12, 1 + i % 28,
+                  i % 60, i % 59);
     order->Reset();
     Check(order->Bind(1, uuid).Bind(2, no).Bind(3, at).Run().ok(), "order");
     for (int l = 0; l < kLines; ++l) {
@@ -113,12 +130,16 @@ void BM_Floor_RawSqlite(benchmark::State& state) {
       "INSERT INTO sync_meta (key, value) VALUES ('receipt_counter', ?1) "
       "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
   sqlite3_stmt* order = prepare(
-      "INSERT INTO orders (client_uuid, receipt_no, sold_at, total_cents, item_count, payment_method, dine_in, "
-      "table_label, status, synced, discount_cents, tip_cents, cash_given_cents, storno_of, shift_uuid, training, "
-      "staff_name, customer_id) VALUES (?1, ?2, '2026-05-04T09:15:02.123456700+00:00', 4290, 9, 'mixed', 1, "
+      "INSERT INTO orders (client_uuid, receipt_no, sold_at, total_cents, item_count, "
+      "payment_method, dine_in, "
+      "table_label, status, synced, discount_cents, tip_cents, cash_given_cents, storno_of, "
+      "shift_uuid, training, "
+      "staff_name, customer_id) VALUES (?1, ?2, '2026-05-04T09:15:02.123456700+00:00', 4290, 9, "
+      "'mixed', 1, "
       "'Tisch 4', 'paid', 0, 0, 0, 5000, NULL, 'schicht-1', 0, 'Anna', NULL)");
   sqlite3_stmt* pay = prepare(
-      "INSERT INTO payments (order_uuid, seq, method, amount_cents, given_cents) VALUES (?1, ?2, 'cash', 2000, 0)");
+      "INSERT INTO payments (order_uuid, seq, method, amount_cents, given_cents) VALUES (?1, ?2, "
+      "'cash', 2000, 0)");
   sqlite3_stmt* item = prepare(
       "INSERT INTO order_items (order_uuid, name, price_cents, qty, tax_rate, item_id) "
       "VALUES (?1, 'Artikel 1 (Groß, Sahne)', 440, 2, 19, 'item1')");

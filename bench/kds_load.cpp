@@ -18,11 +18,11 @@
 #include <thread>
 #include <vector>
 
+#include "kds_client.h"
+#include "sales/pos.h"
 #include "store/db.h"
 #include "tables/kds.h"
-#include "kds_client.h"
 #include "tables/kds_server.h"
-#include "sales/pos.h"
 
 namespace {
 
@@ -47,11 +47,14 @@ void Hostile(int port, int kind) {
       SendAll(fd, "\x01\x02 garbage \xff\r\n\r\n");
       break;
     case 1:  // a huge header
-      SendAll(fd, "GET /api/tickets HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(200000, 'a') + "\r\n\r\n");
+      SendAll(fd, "GET /api/tickets HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(200000, 'a') +
+                      "\r\n\r\n");
       break;
     case 2:  // a large body
-      SendAll(fd, "POST /api/tickets/1/advance HTTP/1.1\r\nHost: x\r\nContent-Length: 10000000\r\n\r\n" +
-                      std::string(65536, 'b'));
+      SendAll(
+          fd,
+          "POST /api/tickets/1/advance HTTP/1.1\r\nHost: x\r\nContent-Length: 10000000\r\n\r\n" +
+              std::string(65536, 'b'));
       break;
     case 3:  // a slow sender: one byte every 200 ms
       for (char c : std::string("GET /api/tickets HTTP/1.1\r\n")) {
@@ -84,14 +87,18 @@ int main(int argc, char** argv) {
   files.rlim_cur = files.rlim_max;
   setrlimit(RLIMIT_NOFILE, &files);
 
-  std::string home = (std::filesystem::temp_directory_path() / ("wk-kds-load-" + std::to_string(getpid()))).string();
+  std::string home =
+      (std::filesystem::temp_directory_path() / ("wk-kds-load-" + std::to_string(getpid())))
+          .string();
   std::filesystem::create_directories(home);
   setenv("XDG_DATA_HOME", home.c_str(), 1);
   wk::App app;
   {
     auto db = wk::db::OpenDb(app);
     if (!db || !wk::db::InitDb(*db)) return 1;
-    (void)db->Exec("INSERT INTO items (id, category_id, name, price_cents, tax_rate) VALUES ('suppe', 'c', 'Suppe', 500, 19)");
+    (void)db->Exec(
+        "INSERT INTO items (id, category_id, name, price_cents, tax_rate) VALUES ('suppe', 'c', "
+        "'Suppe', 500, 19)");
     (void)wk::db::MetaSet(*db, "kds_enabled", "1");
     (void)wk::db::MetaSet(*db, "register_name", "Kasse 1");
   }
@@ -126,9 +133,13 @@ int main(int argc, char** argv) {
           ++parked_ok;
           seen = std::strtoull(wk::bench::BodyOf(answer).c_str(), nullptr, 10);
         } else {
-          if (status == 503) ++refused; else ++poll_errors;
+          if (status == 503)
+            ++refused;
+          else
+            ++poll_errors;
           // As the page does: try again after 3 seconds, in small steps to end in time.
-          for (int s = 0; s < 30 && !stop; ++s) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          for (int s = 0; s < 30 && !stop; ++s)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
       }
     });
@@ -152,7 +163,10 @@ int main(int argc, char** argv) {
     wk::pos::OrderTerms terms;
     terms.payments = {{"cash", 500, 0, {}}};
     while (!stop) {
-      if (wk::pos::BookSale(*db, {{"suppe", 1, {}, 1}}, terms)) ++booked; else ++booking_failures;
+      if (wk::pos::BookSale(*db, {{"suppe", 1, {}, 1}}, terms))
+        ++booked;
+      else
+        ++booking_failures;
       // Five sales a second, a very busy register: each one wakes every parked display.
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
@@ -201,15 +215,15 @@ int main(int argc, char** argv) {
   double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
   std::printf("kds load (%s): %d polls, %d hostile requests (%d at a time), %.1f s\n",
               long_run ? "long" : "short", polls, hostile_done.load(), hostile_parallel, seconds);
-  std::printf("polls answered 200: %d, refused 503: %d, other: %d\n", parked_ok.load(), refused.load(),
-              poll_errors.load());
+  std::printf("polls answered 200: %d, refused 503: %d, other: %d\n", parked_ok.load(),
+              refused.load(), poll_errors.load());
   std::printf("bookings: %d answered, %d failed\n", booked.load(), booking_failures.load());
   std::printf("list requests: %zu, failed %d, median %.2f ms, worst %.2f ms\n", list_ms.size(),
               list_failures.load(), median, worst);
-  std::printf("threads: %ld before, %ld at peak (clients included); peak memory %ld kB\n", threads_before,
-              peak_threads, rss_peak_kb);
-  bool ok = booking_failures == 0 && booked > 0 && list_failures == 0 && median <= 100 && worst <= 1000 &&
-            hostile_done == hostile_total;
+  std::printf("threads: %ld before, %ld at peak (clients included); peak memory %ld kB\n",
+              threads_before, peak_threads, rss_peak_kb);
+  bool ok = booking_failures == 0 && booked > 0 && list_failures == 0 && median <= 100 &&
+            worst <= 1000 && hostile_done == hostile_total;
   std::printf("%s\n", ok ? "1 passed, 0 failed" : "0 passed, 1 failed");
   return ok ? 0 : 1;
 }

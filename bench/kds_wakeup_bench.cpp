@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "kds_client.h"
+#include "sales/pos.h"
 #include "store/db.h"
 #include "tables/kds.h"
-#include "kds_client.h"
 #include "tables/kds_server.h"
-#include "sales/pos.h"
 
 namespace {
 
@@ -31,12 +31,15 @@ struct Register {
   std::thread runner;
 
   Register() {
-    home = (std::filesystem::temp_directory_path() / ("wk-kds-bench-" + std::to_string(getpid()))).string();
+    home = (std::filesystem::temp_directory_path() / ("wk-kds-bench-" + std::to_string(getpid())))
+               .string();
     std::filesystem::create_directories(home);
     setenv("XDG_DATA_HOME", home.c_str(), 1);
     db = std::move(*wk::db::OpenDb(app));
     (void)wk::db::InitDb(db);
-    (void)db.Exec("INSERT INTO items (id, category_id, name, price_cents, tax_rate) VALUES ('suppe', 'c', 'Suppe', 500, 19)");
+    (void)db.Exec(
+        "INSERT INTO items (id, category_id, name, price_cents, tax_rate) VALUES ('suppe', 'c', "
+        "'Suppe', 500, 19)");
     (void)wk::db::MetaSet(db, "kds_enabled", "1");
     (void)wk::db::MetaSet(db, "register_name", "Kasse 1");
     wk::kds::ServerOptions options;
@@ -110,8 +113,14 @@ void BM_BookingToWokenPoll(benchmark::State& state) {
   Report(state, ms);
 }
 
-BENCHMARK(BM_Floor_BookingAlone)->Iterations(kBookings)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BookingToWokenPoll)->Iterations(kBookings)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor_BookingAlone)
+    ->Iterations(kBookings)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BookingToWokenPoll)
+    ->Iterations(kBookings)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "store/db.h"
 #include "commands/lib.h"
 #include "platform/secret_store_fake.h"
+#include "store/db.h"
 
 namespace {
 
@@ -22,16 +22,26 @@ void Fill() {
   wk::sql::Db db = wk::bench::OpenWithSchema(g_path);
   (void)db.Exec("BEGIN");
   for (int c = 0; c < 40; ++c) {
-    auto s = wk::sql::Stmt::Prepare(db, "INSERT INTO categories (id, name, sort) VALUES (?1, ?2, ?3)");
-    (void)s->Bind(1, "c" + std::to_string(c)).Bind(2, "Kategorie " + std::to_string(c)).Bind(3, c).Run();
+    auto s =
+        wk::sql::Stmt::Prepare(db, "INSERT INTO categories (id, name, sort) VALUES (?1, ?2, ?3)");
+    (void)s->Bind(1, "c" + std::to_string(c))
+        .Bind(2, "Kategorie " + std::to_string(c))
+        .Bind(3, c)
+        .Run();
   }
   for (int i = 0; i < 500; ++i) {
     auto s = wk::sql::Stmt::Prepare(
-        db, "INSERT INTO items (id, category_id, name, price_cents, sort) VALUES (?1, ?2, ?3, ?4, ?5)");
-    (void)s->Bind(1, "i" + std::to_string(i)).Bind(2, "c" + std::to_string(i % 40))
-        .Bind(3, "Artikel Nummer " + std::to_string(i)).Bind(4, 100 + i).Bind(5, i).Run();
+        db,
+        "INSERT INTO items (id, category_id, name, price_cents, sort) VALUES (?1, ?2, ?3, ?4, ?5)");
+    (void)s->Bind(1, "i" + std::to_string(i))
+        .Bind(2, "c" + std::to_string(i % 40))
+        .Bind(3, "Artikel Nummer " + std::to_string(i))
+        .Bind(4, 100 + i)
+        .Bind(5, i)
+        .Run();
     if (i % 7 == 0) {
-      auto g = wk::sql::Stmt::Prepare(db, "INSERT INTO option_groups (id, item_id, name) VALUES (?1, ?2, 'Größe')");
+      auto g = wk::sql::Stmt::Prepare(
+          db, "INSERT INTO option_groups (id, item_id, name) VALUES (?1, ?2, 'Größe')");
       (void)g->Bind(1, "g" + std::to_string(i)).Bind(2, "i" + std::to_string(i)).Run();
     }
   }
@@ -60,7 +70,8 @@ void BM_Floor_RawOpenAndQueries(benchmark::State& state) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(g_path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     sqlite3_stmt* cats = nullptr;
-    sqlite3_prepare_v2(db, "SELECT id, name FROM categories ORDER BY sort, name", -1, &cats, nullptr);
+    sqlite3_prepare_v2(db, "SELECT id, name FROM categories ORDER BY sort, name", -1, &cats,
+                       nullptr);
     std::vector<std::pair<std::string, std::string>> categories;
     while (sqlite3_step(cats) == SQLITE_ROW)
       categories.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(cats, 0)),

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "bench_support.h"
-#include "store/db.h"
-#include "menu/master.h"
 #include "base/uuid.h"
+#include "bench_support.h"
+#include "menu/master.h"
+#include "store/db.h"
 
 namespace {
 
@@ -32,7 +32,8 @@ struct Row {
 std::vector<Row> g_rows;
 
 void MakeMenu() {
-  std::string csv = "\xEF\xBB\xBFKategorie;Artikel;Preis;Steuersatz;Steuersatz ausser Haus;Verfuegbar\r\n";
+  std::string csv =
+      "\xEF\xBB\xBFKategorie;Artikel;Preis;Steuersatz;Steuersatz ausser Haus;Verfuegbar\r\n";
   for (int c = 0; c < kCategories; ++c) {
     for (int i = 0; i < kItemsPerCategory; ++i) {
       Row r{"Kategorie Nr. " + std::to_string(c), "Artikel \"" + std::to_string(i) + "\" mit Käse",
@@ -54,7 +55,8 @@ wk::sql::Db Fresh(const std::string& name) {
 }
 
 void Clear(wk::sql::Db& db) {
-  if (!db.Exec("DELETE FROM items; DELETE FROM categories; PRAGMA wal_checkpoint(TRUNCATE)")) std::abort();
+  if (!db.Exec("DELETE FROM items; DELETE FROM categories; PRAGMA wal_checkpoint(TRUNCATE)"))
+    std::abort();
 }
 
 void BM_ImportMenuCsv(benchmark::State& state) {
@@ -84,7 +86,8 @@ void BM_Floor_RawInsertsOneTransaction(benchmark::State& state) {
     state.ResumeTiming();
     auto tx = wk::sql::Tx::Begin(db);
     auto cat = wk::sql::Stmt::Prepare(
-        db, "INSERT INTO categories (id, name, sort, updated_at, dirty) VALUES (?1, ?2, ?3, ?4, 1)");
+        db,
+        "INSERT INTO categories (id, name, sort, updated_at, dirty) VALUES (?1, ?2, ?3, ?4, 1)");
     auto item = wk::sql::Stmt::Prepare(
         db,
         "INSERT INTO items (id, category_id, name, price_cents, tax_rate, takeaway_tax_rate, "

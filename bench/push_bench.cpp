@@ -3,7 +3,8 @@
 // transaction, as the push makes them) with raw SQLite and statements prepared once, on
 // the same file, and the same request to the same fake with a body written by string
 // appends. Target: at most 2x the floor.
-// BM_CollectAndMark is the command's database part alone (collect, write the body, mark), to be read against BM_Floor_RawSqlite, the floor without the request.
+// BM_CollectAndMark is the command's database part alone (collect, write the body, mark), to be
+// read against BM_Floor_RawSqlite, the floor without the request.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <sqlite3.h>
@@ -13,10 +14,10 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "store/db.h"
-#include "platform/secret_store_fake.h"
-#include "support/fake_cloud.h"
 #include "cloud/sync.h"
+#include "platform/secret_store_fake.h"
+#include "store/db.h"
+#include "support/fake_cloud.h"
 
 namespace {
 
@@ -30,15 +31,18 @@ wk::App* g_app = nullptr;
 void Setup(wk::sql::Db& db) {
   Check(db.Exec("BEGIN").ok(), "begin");
   auto order = wk::sql::Stmt::Prepare(
-      db, "INSERT INTO orders (client_uuid, receipt_no, sold_at, total_cents, item_count, "
-          "payment_method, dine_in, table_label, status, discount_cents, tip_cents, synced) "
-          "VALUES (?1, ?2, ?3, 2150, 5, 'split', 1, 'Tisch 3', 'paid', 0, 50, 0)");
+      db,
+      "INSERT INTO orders (client_uuid, receipt_no, sold_at, total_cents, item_count, "
+      "payment_method, dine_in, table_label, status, discount_cents, tip_cents, synced) "
+      "VALUES (?1, ?2, ?3, 2150, 5, 'split', 1, 'Tisch 3', 'paid', 0, 50, 0)");
   auto line = wk::sql::Stmt::Prepare(
-      db, "INSERT INTO order_items (order_uuid, name, price_cents, qty, tax_rate, item_id) "
-          "VALUES (?1, 'Cappuccino', 430, 1, 19, 'cappu')");
+      db,
+      "INSERT INTO order_items (order_uuid, name, price_cents, qty, tax_rate, item_id) "
+      "VALUES (?1, 'Cappuccino', 430, 1, 19, 'cappu')");
   auto pay = wk::sql::Stmt::Prepare(
-      db, "INSERT INTO payments (order_uuid, seq, method, amount_cents, given_cents) "
-          "VALUES (?1, ?2, ?3, 1075, 0)");
+      db,
+      "INSERT INTO payments (order_uuid, seq, method, amount_cents, given_cents) "
+      "VALUES (?1, ?2, ?3, 1075, 0)");
   Check(order && line && pay, "prepare");
   // Booked orders of earlier days, already uploaded, that the selection must pass over.
   for (int i = 0; i < 5000 + kOrders; ++i) {
@@ -139,34 +143,40 @@ void RawFloor(benchmark::State& state, bool request) {
     return s;
   };
   std::vector<sqlite3_stmt*> master;
-  for (const char* q : {"SELECT id, name, sort, updated_at FROM categories WHERE dirty = 1 ORDER BY sort",
-                        "SELECT id, category_id, name, price_cents, tax_rate, takeaway_tax_rate, "
-                        "available, sort, barcode, station, updated_at FROM items WHERE dirty = 1 ORDER BY sort",
-                        "SELECT id, name, pin_hash, role, active, updated_at FROM staff WHERE dirty = 1",
-                        "SELECT id, name, email, phone, company, address, tax_id, note, loyalty_points, "
-                        "updated_at FROM customers WHERE dirty = 1",
-                        "SELECT id, name, unit, pack_size, pack_price_cents, updated_at FROM ingredients WHERE dirty = 1",
-                        "SELECT item_id, ingredient_id, amount, updated_at FROM recipe_items WHERE dirty = 1",
-                        "SELECT entity, id, at FROM sync_tombstones",
-                        "SELECT client_uuid, opened_at, closed_at, opening_float_cents, counted_cents, "
-                        "expected_cents, diff_cents, sales_total_cents, sales_count, cash_total_cents, "
-                        "card_total_cents, tip_total_cents, discount_total_cents, storno_count, "
-                        "storno_total_cents, counting_json, z_number FROM shifts "
-                        "WHERE synced = 0 AND closed_at IS NOT NULL LIMIT 50",
-                        "SELECT client_uuid, shift_uuid, kind, amount_cents, reason, created_at "
-                        "FROM cash_movements WHERE synced = 0 LIMIT 200"})
+  for (const char* q :
+       {"SELECT id, name, sort, updated_at FROM categories WHERE dirty = 1 ORDER BY sort",
+        "SELECT id, category_id, name, price_cents, tax_rate, takeaway_tax_rate, "
+        "available, sort, barcode, station, updated_at FROM items WHERE dirty = 1 ORDER BY sort",
+        "SELECT id, name, pin_hash, role, active, updated_at FROM staff WHERE dirty = 1",
+        "SELECT id, name, email, phone, company, address, tax_id, note, loyalty_points, "
+        "updated_at FROM customers WHERE dirty = 1",
+        "SELECT id, name, unit, pack_size, pack_price_cents, updated_at FROM ingredients WHERE "
+        "dirty = 1",
+        "SELECT item_id, ingredient_id, amount, updated_at FROM recipe_items WHERE dirty = 1",
+        "SELECT entity, id, at FROM sync_tombstones",
+        "SELECT client_uuid, opened_at, closed_at, opening_float_cents, counted_cents, "
+        "expected_cents, diff_cents, sales_total_cents, sales_count, cash_total_cents, "
+        "card_total_cents, tip_total_cents, discount_total_cents, storno_count, "
+        "storno_total_cents, counting_json, z_number FROM shifts "
+        "WHERE synced = 0 AND closed_at IS NOT NULL LIMIT 50",
+        "SELECT client_uuid, shift_uuid, kind, amount_cents, reason, created_at "
+        "FROM cash_movements WHERE synced = 0 LIMIT 200"})
     master.push_back(PrepareRaw(raw, q));
-  sqlite3_stmt* orders = PrepareRaw(raw,
+  sqlite3_stmt* orders = PrepareRaw(
+      raw,
       "SELECT client_uuid, receipt_no, sold_at, total_cents, item_count, payment_method, dine_in, "
       "table_label, status, discount_cents, tip_cents, storno_of, customer_id FROM orders "
       "WHERE synced = 0 ORDER BY sold_at LIMIT 100");
-  sqlite3_stmt* lines = PrepareRaw(raw,
+  sqlite3_stmt* lines = PrepareRaw(
+      raw,
       "SELECT name, price_cents, qty, tax_rate, item_id FROM order_items WHERE order_uuid = ?1");
   sqlite3_stmt* pays = PrepareRaw(raw,
-      "SELECT seq, method, amount_cents, given_cents FROM payments WHERE order_uuid = ?1 ORDER BY seq");
-  sqlite3_stmt* marks[] = {PrepareRaw(raw, "UPDATE orders SET synced = 1 WHERE client_uuid = ?1"),
-                           PrepareRaw(raw, "UPDATE shifts SET synced = 1 WHERE client_uuid = ?1"),
-                           PrepareRaw(raw, "UPDATE cash_movements SET synced = 1 WHERE client_uuid = ?1")};
+                                  "SELECT seq, method, amount_cents, given_cents FROM payments "
+                                  "WHERE order_uuid = ?1 ORDER BY seq");
+  sqlite3_stmt* marks[] = {
+      PrepareRaw(raw, "UPDATE orders SET synced = 1 WHERE client_uuid = ?1"),
+      PrepareRaw(raw, "UPDATE shifts SET synced = 1 WHERE client_uuid = ?1"),
+      PrepareRaw(raw, "UPDATE cash_movements SET synced = 1 WHERE client_uuid = ?1")};
   std::string body;
   // Every value as a JSON string under its column name: the least a body can cost.
   auto drain = [&body](sqlite3_stmt* s) {

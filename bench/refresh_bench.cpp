@@ -11,11 +11,11 @@
 #include <optional>
 #include <string>
 
-#include "store/db.h"
+#include "base/uuid.h"
+#include "bench_support.h"
 #include "commands/lib.h"
 #include "platform/secret_store_fake.h"
-#include "bench_support.h"
-#include "base/uuid.h"
+#include "store/db.h"
 
 namespace {
 
@@ -32,8 +32,8 @@ wk::App g_year;
 wk::App g_day;
 
 const char* const kRefresh[] = {
-    "status", "menu", "pos_state", "get_printer", "shift_state", "list_printers", "get_settings",
-    "print_queue_count",
+    "status",      "menu",          "pos_state",    "get_printer",
+    "shift_state", "list_printers", "get_settings", "print_queue_count",
 };
 
 void Check(bool ok, const char* what) {
@@ -56,14 +56,21 @@ std::string UtcAgo(std::time_t now, long seconds_ago) {
 void Run(wk::sql::Db& db, const std::string& sql) { Check(db.Exec(sql).ok(), sql.c_str()); }
 
 void AddMasterData(wk::sql::Db& db) {
-  Run(db, "INSERT INTO categories (id, name, sort) VALUES ('c0', 'Getränke', 0), ('c1', 'Speisen', 1)");
+  Run(db,
+      "INSERT INTO categories (id, name, sort) VALUES ('c0', 'Getränke', 0), ('c1', 'Speisen', 1)");
   auto item = wk::sql::Stmt::Prepare(
-      db, "INSERT INTO items (id, category_id, name, price_cents, sort) VALUES (?1, ?2, ?3, ?4, ?5)");
+      db,
+      "INSERT INTO items (id, category_id, name, price_cents, sort) VALUES (?1, ?2, ?3, ?4, ?5)");
   Check(item.ok(), "items");
   for (int i = 0; i < kItems; ++i) {
     item->Reset();
-    Check(item->Bind(1, "i" + std::to_string(i)).Bind(2, i % 2 ? "c1" : "c0")
-              .Bind(3, "Artikel " + std::to_string(i)).Bind(4, 200 + i).Bind(5, i).Run().ok(),
+    Check(item->Bind(1, "i" + std::to_string(i))
+              .Bind(2, i % 2 ? "c1" : "c0")
+              .Bind(3, "Artikel " + std::to_string(i))
+              .Bind(4, 200 + i)
+              .Bind(5, i)
+              .Run()
+              .ok(),
           "item");
   }
   auto customer = wk::sql::Stmt::Prepare(
@@ -71,17 +78,27 @@ void AddMasterData(wk::sql::Db& db) {
   Check(customer.ok(), "customers");
   for (int i = 0; i < kCustomers; ++i) {
     customer->Reset();
-    Check(customer->Bind(1, wk::NewUuid()).Bind(2, "Kunde " + std::to_string(i)).Bind(3, i % 400).Run().ok(),
+    Check(customer->Bind(1, wk::NewUuid())
+              .Bind(2, "Kunde " + std::to_string(i))
+              .Bind(3, i % 400)
+              .Run()
+              .ok(),
           "customer");
   }
-  auto voucher = wk::sql::Stmt::Prepare(
-      db, "INSERT INTO vouchers (id, code, initial_cents, balance_cents, created_at) VALUES (?1, ?2, 2500, ?3, ?4)");
+  auto voucher = wk::sql::Stmt::Prepare(db,
+                                        "INSERT INTO vouchers (id, code, initial_cents, "
+                                        "balance_cents, created_at) VALUES (?1, ?2, 2500, ?3, ?4)");
   Check(voucher.ok(), "vouchers");
   for (int i = 0; i < kVouchers; ++i) {
     char code[32];
     std::snprintf(code, sizeof code, "GS-%04d-%04d", i / 10000, i % 10000);
     voucher->Reset();
-    Check(voucher->Bind(1, wk::NewUuid()).Bind(2, code).Bind(3, (i * 7) % 2500).Bind(4, "2026-01-01T10:00:00Z").Run().ok(),
+    Check(voucher->Bind(1, wk::NewUuid())
+              .Bind(2, code)
+              .Bind(3, (i * 7) % 2500)
+              .Bind(4, "2026-01-01T10:00:00Z")
+              .Run()
+              .ok(),
           "voucher");
   }
   Check(wk::db::MetaSet(db, "standalone", "1").ok(), "meta");
@@ -92,22 +109,32 @@ void AddMasterData(wk::sql::Db& db) {
 // shift, earlier ones to one closed and uploaded shift per day.
 void AddSales(wk::sql::Db& db, int orders, int days) {
   std::time_t now = std::time(nullptr);
-  auto order = wk::sql::Stmt::Prepare(
-      db, "INSERT INTO orders (client_uuid, receipt_no, sold_at, total_cents, item_count, payment_method, "
-          "shift_uuid, synced) VALUES (?1, ?2, ?3, 1250, 5, ?4, ?5, ?6)");
+  auto order =
+      wk::sql::Stmt::Prepare(db,
+                             "INSERT INTO orders (client_uuid, receipt_no, sold_at, total_cents, "
+                             "item_count, payment_method, "
+                             "shift_uuid, synced) VALUES (?1, ?2, ?3, 1250, 5, ?4, ?5, ?6)");
   auto line = wk::sql::Stmt::Prepare(
-      db, "INSERT INTO order_items (order_uuid, name, price_cents, qty, tax_rate, item_id) "
-          "VALUES (?1, 'Artikel', 250, 1, 19, 'i1')");
-  auto pay = wk::sql::Stmt::Prepare(
-      db, "INSERT INTO payments (order_uuid, seq, method, amount_cents, given_cents) VALUES (?1, 0, ?2, 1250, 0)");
-  auto shift = wk::sql::Stmt::Prepare(
-      db, "INSERT INTO shifts (client_uuid, opened_at, closed_at, opening_float_cents, synced) VALUES (?1, ?2, ?3, 10000, ?4)");
+      db,
+      "INSERT INTO order_items (order_uuid, name, price_cents, qty, tax_rate, item_id) "
+      "VALUES (?1, 'Artikel', 250, 1, 19, 'i1')");
+  auto pay = wk::sql::Stmt::Prepare(db,
+                                    "INSERT INTO payments (order_uuid, seq, method, amount_cents, "
+                                    "given_cents) VALUES (?1, 0, ?2, 1250, 0)");
+  auto shift =
+      wk::sql::Stmt::Prepare(db,
+                             "INSERT INTO shifts (client_uuid, opened_at, closed_at, "
+                             "opening_float_cents, synced) VALUES (?1, ?2, ?3, 10000, ?4)");
   Check(order.ok() && line.ok() && pay.ok() && shift.ok(), "prepare");
   for (int d = 0; d < days; ++d) {
     shift->Reset();
-    Check(shift->Bind(1, "shift-" + std::to_string(d)).Bind(2, UtcAgo(now, d * 86400L + 36000))
-              .Bind(3, d == 0 ? std::nullopt : std::optional<std::string>(UtcAgo(now, d * 86400L - 3600)))
-              .Bind(4, d == 0 ? 0 : 1).Run().ok(),
+    Check(shift->Bind(1, "shift-" + std::to_string(d))
+              .Bind(2, UtcAgo(now, d * 86400L + 36000))
+              .Bind(3, d == 0 ? std::nullopt
+                              : std::optional<std::string>(UtcAgo(now, d * 86400L - 3600)))
+              .Bind(4, d == 0 ? 0 : 1)
+              .Run()
+              .ok(),
           "shift");
   }
   // Written oldest first, as a register writes them: today's sales are the newest rows.
@@ -120,8 +147,14 @@ void AddSales(wk::sql::Db& db, int orders, int days) {
     long ago = d == 0 ? (i % 3600) : d * 86400L - (i % 3600);
     const char* method = i % 3 == 0 ? "card" : "cash";
     order->Reset();
-    Check(order->Bind(1, uuid).Bind(2, no).Bind(3, UtcAgo(now, ago)).Bind(4, method)
-              .Bind(5, "shift-" + std::to_string(d)).Bind(6, d == 0 ? 0 : 1).Run().ok(),
+    Check(order->Bind(1, uuid)
+              .Bind(2, no)
+              .Bind(3, UtcAgo(now, ago))
+              .Bind(4, method)
+              .Bind(5, "shift-" + std::to_string(d))
+              .Bind(6, d == 0 ? 0 : 1)
+              .Run()
+              .ok(),
           "order");
     for (int l = 0; l < kLinesPerOrder; ++l) {
       line->Reset();
@@ -154,10 +187,11 @@ void Refresh(benchmark::State& state, wk::App& app) {
     for (const char* name : kRefresh) {
       bool ok = false;
       std::string error;
-      bool known = wk::lib::Dispatch(app, name, nlohmann::json::object(), [&](const wk::lib::Reply& r) {
-        ok = r.ok();
-        if (!ok) error = r.error();
-      });
+      bool known =
+          wk::lib::Dispatch(app, name, nlohmann::json::object(), [&](const wk::lib::Reply& r) {
+            ok = r.ok();
+            if (!ok) error = r.error();
+          });
       if (!known) error = wk::lib::NotFoundText(name);
       if (!ok) {
         state.SkipWithError((std::string(name) + ": " + error).c_str());

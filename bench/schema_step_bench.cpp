@@ -22,11 +22,12 @@ void BM_OpenWithSchemaStep(benchmark::State& state) {
 
 void BM_Floor_OpenPragmasOneQuery(benchmark::State& state) {
   for (auto _ : state) {
-    auto db = wk::sql::Db::Open(g_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                            SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+    auto db = wk::sql::Db::Open(
+        g_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
     if (!db) state.SkipWithError("open failed");
     sqlite3_busy_timeout(db->raw(), 5000);
-    (void)db->Exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON;");
+    (void)db->Exec(
+        "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON;");
     benchmark::DoNotOptimize(wk::sql::QueryInt(*db, "SELECT COUNT(*) FROM sync_meta"));
   }
 }

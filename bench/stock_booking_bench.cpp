@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "bench_support.h"
-#include "store/db.h"
-#include "sales/pos.h"
 #include "base/uuid.h"
+#include "bench_support.h"
+#include "sales/pos.h"
+#include "store/db.h"
 
 namespace {
 
@@ -34,25 +34,36 @@ void AddMenuAndRecipes(wk::sql::Db& db) {
   for (int i = 0; i < kLines; ++i) {
     std::string n = std::to_string(i);
     std::string price = std::to_string(300 + i * 50);
-    Exec(db, "INSERT INTO items (id, category_id, name, price_cents, tax_rate) VALUES "
-             "('rezept" + n + "', 'c', 'Gericht " + n + "', " + price + ", 19), "
-             "('ohne" + n + "', 'c', 'Getränk " + n + "', " + price + ", 19)");
+    Exec(db,
+         "INSERT INTO items (id, category_id, name, price_cents, tax_rate) VALUES "
+         "('rezept" +
+             n + "', 'c', 'Gericht " + n + "', " + price +
+             ", 19), "
+             "('ohne" +
+             n + "', 'c', 'Getränk " + n + "', " + price + ", 19)");
   }
   auto ingredient = wk::sql::Stmt::Prepare(
-      db, "INSERT INTO ingredients (id, name, unit, pack_size, pack_price_cents, stock, low_stock) "
-          "VALUES (?1, ?2, 'g', 1000, 890, 1000000000, 500)");
+      db,
+      "INSERT INTO ingredients (id, name, unit, pack_size, pack_price_cents, stock, low_stock) "
+      "VALUES (?1, ?2, 'g', 1000, 890, 1000000000, 500)");
   auto recipe = wk::sql::Stmt::Prepare(
       db, "INSERT INTO recipe_items (item_id, ingredient_id, amount) VALUES (?1, ?2, 12.5)");
   Check(ingredient && recipe, "prepare");
   for (int i = 0; i < kIngredients; ++i) {
     ingredient->Reset();
-    Check(ingredient->Bind(1, "zutat" + std::to_string(i)).Bind(2, "Zutat " + std::to_string(i)).Run().ok(),
+    Check(ingredient->Bind(1, "zutat" + std::to_string(i))
+              .Bind(2, "Zutat " + std::to_string(i))
+              .Run()
+              .ok(),
           "ingredient");
   }
   auto add_recipe = [&](const std::string& item, int first) {
     for (int r = 0; r < kRecipeLines; ++r) {
       recipe->Reset();
-      Check(recipe->Bind(1, item).Bind(2, "zutat" + std::to_string((first + r * 7) % kIngredients)).Run().ok(),
+      Check(recipe->Bind(1, item)
+                .Bind(2, "zutat" + std::to_string((first + r * 7) % kIngredients))
+                .Run()
+                .ok(),
             "recipe");
     }
   };
@@ -67,14 +78,19 @@ void AddMenuAndRecipes(wk::sql::Db& db) {
 // 100,000 earlier sales of the recipe items with their lines and a payment each.
 void AddHistory(wk::sql::Db& db) {
   Exec(db, "BEGIN");
-  auto order = wk::sql::Stmt::Prepare(
-      db, "INSERT INTO orders (client_uuid, receipt_no, sold_at, total_cents, item_count, payment_method, "
-          "shift_uuid, staff_name) VALUES (?1, ?2, '2025-06-01T10:00:00+00:00', 1750, 5, 'cash', 'alt', 'Anna')");
+  auto order =
+      wk::sql::Stmt::Prepare(db,
+                             "INSERT INTO orders (client_uuid, receipt_no, sold_at, total_cents, "
+                             "item_count, payment_method, "
+                             "shift_uuid, staff_name) VALUES (?1, ?2, '2025-06-01T10:00:00+00:00', "
+                             "1750, 5, 'cash', 'alt', 'Anna')");
   auto item = wk::sql::Stmt::Prepare(
-      db, "INSERT INTO order_items (order_uuid, name, price_cents, qty, tax_rate, item_id) "
-          "VALUES (?1, 'Gericht', 350, 1, 19, ?2)");
-  auto pay = wk::sql::Stmt::Prepare(
-      db, "INSERT INTO payments (order_uuid, seq, method, amount_cents, given_cents) VALUES (?1, 0, 'cash', 1750, 0)");
+      db,
+      "INSERT INTO order_items (order_uuid, name, price_cents, qty, tax_rate, item_id) "
+      "VALUES (?1, 'Gericht', 350, 1, 19, ?2)");
+  auto pay = wk::sql::Stmt::Prepare(db,
+                                    "INSERT INTO payments (order_uuid, seq, method, amount_cents, "
+                                    "given_cents) VALUES (?1, 0, 'cash', 1750, 0)");
   Check(order && item && pay, "prepare");
   for (int i = 1; i <= kExistingOrders; ++i) {
     std::string uuid = wk::NewUuid();

@@ -18,9 +18,20 @@ namespace {
 // Commands that write files at a path from their arguments, print, or reach the
 // network stay out: the fuzzer must not scribble over the machine.
 const std::set<std::string_view> kSkipped = {
-    "backup_db",     "restore_db",   "export_menu_csv", "import_menu_csv", "set_logo",
-    "set_printer",   "print_receipt", "retry_prints",   "test_print",      "open_drawer",
-    "close_shift",   "x_report",     "order_proposal_print", "job_driver_note_print",
+    "backup_db",
+    "restore_db",
+    "export_menu_csv",
+    "import_menu_csv",
+    "set_logo",
+    "set_printer",
+    "print_receipt",
+    "retry_prints",
+    "test_print",
+    "open_drawer",
+    "close_shift",
+    "x_report",
+    "order_proposal_print",
+    "job_driver_note_print",
     "save_settings",
 };
 

@@ -1,6 +1,7 @@
+#include "store/audit.h"
+
 #include <gtest/gtest.h>
 
-#include "store/audit.h"
 #include "store/db.h"
 #include "support/temp_dir.h"
 
@@ -61,7 +62,8 @@ TEST_F(AuditTest, NullDetailsAreListedAsNullAndBadRowsSkipped) {
   sql::Db db = Open();
   ASSERT_TRUE(db.Exec(
       "INSERT INTO audit_log (at, actor, action, details) VALUES ('t1', 'Kasse', 'z_bon', NULL);"
-      "INSERT INTO audit_log (at, actor, action, details) VALUES (X'05', 'Kasse', 'z_bon', 'kaputt');"));
+      "INSERT INTO audit_log (at, actor, action, details) VALUES (X'05', 'Kasse', 'z_bon', "
+      "'kaputt');"));
   auto list = audit::ListAuditEntries(db, 10);
   ASSERT_TRUE(list);
   ASSERT_EQ(list->size(), 1u);

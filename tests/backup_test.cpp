@@ -16,7 +16,8 @@ class BackupTest : public test::RegisterTest {
  protected:
   int64_t Orders(sql::Db& db) { return *sql::QueryInt(db, "SELECT COUNT(*) FROM orders"); }
   void AddOrder(sql::Db& db, const std::string& id) {
-    auto s = sql::Stmt::Prepare(db, "INSERT INTO orders (client_uuid, receipt_no, sold_at) VALUES (?1, 'B-1', 'now')");
+    auto s = sql::Stmt::Prepare(
+        db, "INSERT INTO orders (client_uuid, receipt_no, sold_at) VALUES (?1, 'B-1', 'now')");
     ASSERT_TRUE(s);
     ASSERT_TRUE(s->Bind(1, id).Run());
   }
@@ -55,7 +56,8 @@ TEST_F(BackupTest, RefusedFilesLeaveTheLiveDataUnchanged) {
     EXPECT_TRUE(other && other->Exec(sql));
     return path;
   };
-  std::string no_meta = make_db("ohne_meta.sqlite", "CREATE TABLE orders (x); CREATE TABLE sync_metax (y);");
+  std::string no_meta =
+      make_db("ohne_meta.sqlite", "CREATE TABLE orders (x); CREATE TABLE sync_metax (y);");
   std::string no_orders = make_db("ohne_orders.sqlite", "CREATE TABLE sync_meta (key, value);");
 
   sql::Db db = Open();
@@ -94,7 +96,8 @@ TEST_F(BackupTest, BackupReplacesAnExistingFileWholeAndLeavesNoTemporaryFiles) {
   auto r = db::WriteBackup(db, path);
   ASSERT_TRUE(r) << r.error();
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir_.File("ziel"))) names.push_back(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(dir_.File("ziel")))
+    names.push_back(e.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"b.sqlite"});
   auto copy = db::OpenDbAt(path);
   ASSERT_TRUE(copy) << copy.error();
@@ -128,7 +131,8 @@ TEST_F(BackupTest, BackupFinishesWhileAnotherThreadKeepsWriting) {
   std::thread writer([&] {
     sql::Db w = Open();
     for (int i = 0; !stop; ++i) {
-      auto s = sql::Stmt::Prepare(w, "INSERT INTO orders (client_uuid, receipt_no, sold_at) VALUES (?1, 'W', 'now')");
+      auto s = sql::Stmt::Prepare(
+          w, "INSERT INTO orders (client_uuid, receipt_no, sold_at) VALUES (?1, 'W', 'now')");
       if (s && s->Bind(1, "w" + std::to_string(i)).Run()) ++writes;
     }
   });
@@ -152,11 +156,14 @@ TEST_F(BackupTest, RestoredOlderBackupIsUpdatedByTheNextSchemaStep) {
     ASSERT_TRUE(old);
     ASSERT_TRUE(old->Exec(
         "CREATE TABLE sync_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
-        "CREATE TABLE orders (client_uuid TEXT PRIMARY KEY, receipt_no TEXT NOT NULL, sold_at TEXT NOT NULL,"
+        "CREATE TABLE orders (client_uuid TEXT PRIMARY KEY, receipt_no TEXT NOT NULL, sold_at TEXT "
+        "NOT NULL,"
         " total_cents INTEGER NOT NULL DEFAULT 0, item_count INTEGER NOT NULL DEFAULT 0,"
         " payment_method TEXT NOT NULL DEFAULT 'cash', dine_in INTEGER NOT NULL DEFAULT 1,"
-        " table_label TEXT, status TEXT NOT NULL DEFAULT 'paid', synced INTEGER NOT NULL DEFAULT 0);"
-        "INSERT INTO orders (client_uuid, receipt_no, sold_at, total_cents) VALUES ('x', 'A-1', 't', 99);"));
+        " table_label TEXT, status TEXT NOT NULL DEFAULT 'paid', synced INTEGER NOT NULL DEFAULT "
+        "0);"
+        "INSERT INTO orders (client_uuid, receipt_no, sold_at, total_cents) VALUES ('x', 'A-1', "
+        "'t', 99);"));
   }
   sql::Db db = Open();
   ASSERT_TRUE(db::RestoreBackup(db, old_path));

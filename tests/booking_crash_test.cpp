@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "base/app.h"
-#include "store/db.h"
 #include "base/json.h"
+#include "store/db.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -105,14 +105,18 @@ TEST_F(BookingCrashTest, AnsweredBookingsSurviveAKill) {
   signal(SIGPIPE, SIG_IGN);  // the writer meets a dead process
   {
     sql::Db db = Open();
-    ASSERT_TRUE(db.Exec(
-        "INSERT INTO items (id, name, price_cents) VALUES ('kaffee', 'Kaffee', 250), ('tee', 'Tee', 300);"
-        "INSERT INTO option_groups (id, item_id, name, kind, required) VALUES ('g', 'tee', 'Größe', 'single', 1);"
-        "INSERT INTO options (id, group_id, name, price_delta_cents) VALUES ('gross', 'g', 'Groß', 150);"
-        "INSERT INTO customers (id, name) VALUES ('kunde', 'Anna');"
-        "INSERT INTO vouchers (id, code, initial_cents, balance_cents, created_at) VALUES"
-        " ('v', 'GS-AAAA-AAAA', 500000, 500000, '2026-01-01T00:00:00+00:00');"
-        "INSERT INTO sync_meta (key, value) VALUES ('loyalty_enabled', '1'), ('register_name', 'Kasse 1');"));
+    ASSERT_TRUE(
+        db.Exec("INSERT INTO items (id, name, price_cents) VALUES ('kaffee', 'Kaffee', 250), "
+                "('tee', 'Tee', 300);"
+                "INSERT INTO option_groups (id, item_id, name, kind, required) VALUES ('g', 'tee', "
+                "'Größe', 'single', 1);"
+                "INSERT INTO options (id, group_id, name, price_delta_cents) VALUES ('gross', 'g', "
+                "'Groß', 150);"
+                "INSERT INTO customers (id, name) VALUES ('kunde', 'Anna');"
+                "INSERT INTO vouchers (id, code, initial_cents, balance_cents, created_at) VALUES"
+                " ('v', 'GS-AAAA-AAAA', 500000, 500000, '2026-01-01T00:00:00+00:00');"
+                "INSERT INTO sync_meta (key, value) VALUES ('loyalty_enabled', '1'), "
+                "('register_name', 'Kasse 1');"));
   }
   unsigned seed = static_cast<unsigned>(Clock::now().time_since_epoch().count());
   SCOPED_TRACE("seed " + std::to_string(seed));
@@ -130,7 +134,8 @@ TEST_F(BookingCrashTest, AnsweredBookingsSurviveAKill) {
     });
     std::string pending;
     std::vector<std::string> lines;
-    ReadLines(child.out, pending, lines, Clock::now() + std::chrono::milliseconds(kill_after_ms(rng)));
+    ReadLines(child.out, pending, lines,
+              Clock::now() + std::chrono::milliseconds(kill_after_ms(rng)));
     kill(child.pid, SIGKILL);
     // What the process wrote before it died was answered to the till: it must hold.
     ReadLines(child.out, pending, lines, std::nullopt);
@@ -143,7 +148,8 @@ TEST_F(BookingCrashTest, AnsweredBookingsSurviveAKill) {
       auto j = nlohmann::json::parse(line, nullptr, false);
       ASSERT_FALSE(j.is_discarded()) << line;
       ASSERT_TRUE(j.contains("ok")) << line;
-      answered[j["ok"]["client_uuid"].get<std::string>()] = j["ok"]["receipt_no"].get<std::string>();
+      answered[j["ok"]["client_uuid"].get<std::string>()] =
+          j["ok"]["receipt_no"].get<std::string>();
     }
   }
   ASSERT_GT(answered.size(), 0u);
@@ -152,7 +158,8 @@ TEST_F(BookingCrashTest, AnsweredBookingsSurviveAKill) {
   int64_t orders = Int(db, "SELECT COUNT(*) FROM orders");
   EXPECT_GE(orders, static_cast<int64_t>(answered.size()));
   for (const auto& [uuid, receipt] : answered) {
-    auto stmt = sql::Stmt::Prepare(db, "SELECT receipt_no, total_cents FROM orders WHERE client_uuid = ?1");
+    auto stmt =
+        sql::Stmt::Prepare(db, "SELECT receipt_no, total_cents FROM orders WHERE client_uuid = ?1");
     ASSERT_TRUE(stmt);
     stmt->Bind(1, uuid);
     auto row = stmt->Step();
@@ -161,25 +168,32 @@ TEST_F(BookingCrashTest, AnsweredBookingsSurviveAKill) {
     EXPECT_EQ(stmt->Int(1), 950);
   }
   // No partial booking: every order has all of its rows, and no row lacks its order.
-  EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM orders AS o WHERE "
-                    "(SELECT COUNT(*) FROM order_items WHERE order_uuid = o.client_uuid) <> 2 OR "
-                    "(SELECT COUNT(*) FROM payments WHERE order_uuid = o.client_uuid) <> 2 OR "
-                    "(SELECT COUNT(*) FROM voucher_tx WHERE order_uuid = o.client_uuid AND kind = 'redeem') <> 1 OR "
-                    "(SELECT COUNT(*) FROM loyalty_tx WHERE order_uuid = o.client_uuid AND kind = 'earn') <> 1"),
+  EXPECT_EQ(Int(db,
+                "SELECT COUNT(*) FROM orders AS o WHERE "
+                "(SELECT COUNT(*) FROM order_items WHERE order_uuid = o.client_uuid) <> 2 OR "
+                "(SELECT COUNT(*) FROM payments WHERE order_uuid = o.client_uuid) <> 2 OR "
+                "(SELECT COUNT(*) FROM voucher_tx WHERE order_uuid = o.client_uuid AND kind = "
+                "'redeem') <> 1 OR "
+                "(SELECT COUNT(*) FROM loyalty_tx WHERE order_uuid = o.client_uuid AND kind = "
+                "'earn') <> 1"),
             0);
   for (const char* table : {"order_items", "payments", "voucher_tx", "loyalty_tx"}) {
     SCOPED_TRACE(table);
-    EXPECT_EQ(Int(db, std::string("SELECT COUNT(*) FROM ") + table +
-                          " AS t WHERE NOT EXISTS (SELECT 1 FROM orders WHERE client_uuid = t.order_uuid)"),
-              0);
+    EXPECT_EQ(
+        Int(db,
+            std::string("SELECT COUNT(*) FROM ") + table +
+                " AS t WHERE NOT EXISTS (SELECT 1 FROM orders WHERE client_uuid = t.order_uuid)"),
+        0);
   }
   // Receipt numbers: each once, without gaps, and the counter at the last one.
   EXPECT_EQ(Int(db, "SELECT COUNT(DISTINCT receipt_no) FROM orders"), orders);
   EXPECT_EQ(Int(db, "SELECT MAX(CAST(substr(receipt_no, 8) AS INTEGER)) FROM orders"), orders);
-  EXPECT_EQ(Int(db, "SELECT CAST(value AS INTEGER) FROM sync_meta WHERE key = 'receipt_counter'"), orders);
+  EXPECT_EQ(Int(db, "SELECT CAST(value AS INTEGER) FROM sync_meta WHERE key = 'receipt_counter'"),
+            orders);
   // Balances agree with their journals.
   EXPECT_EQ(Int(db, "SELECT balance_cents FROM vouchers"), kVoucherCents - 100 * orders);
-  EXPECT_EQ(Int(db, "SELECT balance_after FROM voucher_tx ORDER BY id DESC LIMIT 1"), kVoucherCents - 100 * orders);
+  EXPECT_EQ(Int(db, "SELECT balance_after FROM voucher_tx ORDER BY id DESC LIMIT 1"),
+            kVoucherCents - 100 * orders);
   EXPECT_EQ(Int(db, "SELECT loyalty_points FROM customers"), 9 * orders);
   EXPECT_EQ(Int(db, "SELECT points_after FROM loyalty_tx ORDER BY id DESC LIMIT 1"), 9 * orders);
 }

@@ -1,8 +1,9 @@
+#include "shell/bridge.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "shell/bridge.h"
 #include "support/invoke.h"
 #include "support/temp_dir.h"
 
@@ -19,7 +20,8 @@ TEST(BridgeMessageTest, ReadsCallsAndRefusesTheRest) {
       {R"({"cmd":"menu"})", "menu", "{}"},
       {R"({"cmd":"menu","args":null})", "menu", "{}"},
       {R"({"args":{"path":"/tmp/x"},"cmd":"backup_db"})", "backup_db", R"({"path":"/tmp/x"})"},
-      {R"({"cmd":"plugin:dialog|open","args":{"options":{}}})", "plugin:dialog|open", R"({"options":{}})"},
+      {R"({"cmd":"plugin:dialog|open","args":{"options":{}}})", "plugin:dialog|open",
+       R"({"options":{}})"},
       {R"({nope)", nullptr, "Nachricht ist kein JSON."},
       {"", nullptr, "Nachricht ist kein JSON."},
       {R"("status")", nullptr, "Nachricht ist kein JSON-Objekt."},
@@ -68,7 +70,8 @@ TEST(BridgeMessageTest, RefusesDeepOrHugeMessagesBeforeBuildingThem) {
       {"87,000 levels", NestedCall(87000), kDeep},
       {"deep and unclosed", R"({"cmd":"status","args":)" + std::string(100000, '['), kDeep},
       {"deep object in another key",
-       R"({"cmd":"status","x":)" + std::string(70, '[') + R"({"a":1})" + std::string(70, ']') + "}", kDeep},
+       R"({"cmd":"status","x":)" + std::string(70, '[') + R"({"a":1})" + std::string(70, ']') + "}",
+       kDeep},
       {"16 MB", CallOfSize(16u << 20), nullptr},
       {"16 MB and one byte", CallOfSize((16u << 20) + 1), kLong},
   };
@@ -99,7 +102,8 @@ class BridgeCommandTest : public test::RegisterTest {
     std::vector<std::string> lines;
     auto call = ParseMessage(message);
     EXPECT_TRUE(call) << call.error();
-    if (call) RunCommand(app_, *call, [&lines](std::string line) { lines.push_back(std::move(line)); });
+    if (call)
+      RunCommand(app_, *call, [&lines](std::string line) { lines.push_back(std::move(line)); });
     return lines;
   }
 };
@@ -110,10 +114,8 @@ TEST_F(BridgeCommandTest, AnswersLikeTheHeadlessHost) {
     const char* cmd;
     const char* args;
   } kCases[] = {
-      {"status", "{}"},
-      {"print_queue_count", "{}"},
-      {"no_such_command", "{}"},
-      {"backup_db", R"({"path":5})"},
+      {"status", "{}"},          {"print_queue_count", "{}"},
+      {"no_such_command", "{}"}, {"backup_db", R"({"path":5})"},
       {"backup_db", "{}"},
   };
   for (const auto& c : kCases) {
@@ -124,7 +126,8 @@ TEST_F(BridgeCommandTest, AnswersLikeTheHeadlessHost) {
 }
 
 TEST_F(BridgeCommandTest, UnknownNamesAreRefusedOnce) {
-  EXPECT_EQ(Run(R"({"cmd":"nope"})"), std::vector<std::string>{R"({"err":"Command nope not found"})"});
+  EXPECT_EQ(Run(R"({"cmd":"nope"})"),
+            std::vector<std::string>{R"({"err":"Command nope not found"})"});
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "store/db.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,10 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "store/db.h"
-#include "tables/tabs.h"
 #include "store/schema.h"
 #include "support/temp_dir.h"
+#include "tables/tabs.h"
 
 namespace wk {
 namespace {
@@ -33,7 +34,8 @@ std::vector<std::string> Columns(sql::Db& db, const std::string& table) {
 
 std::string Schema(sql::Db& db) {
   std::string all;
-  for (auto& s : Names(db, "SELECT type || name || coalesce(sql, '') FROM sqlite_master ORDER BY name"))
+  for (auto& s :
+       Names(db, "SELECT type || name || coalesce(sql, '') FROM sqlite_master ORDER BY name"))
     all += s + "\n";
   return all;
 }
@@ -45,10 +47,19 @@ TEST_F(DbTest, FreshFolderGetsWalDatabaseWithEveryTableAndIndex) {
   setenv("XDG_DATA_HOME", (dir_.path() + "/a/b").c_str(), 1);
   sql::Db db = Open();
   EXPECT_EQ(DbFile(), dir_.path() + "/a/b/de.wenu.kasse/wenukasse.sqlite");
-  EXPECT_EQ(Names(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'").size(), 33u);
-  EXPECT_EQ(Names(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%'").size(), 23u);
+  EXPECT_EQ(
+      Names(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")
+          .size(),
+      33u);
+  EXPECT_EQ(
+      Names(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%'")
+          .size(),
+      23u);
   for (auto object : db::kSchemaObjects)
-    EXPECT_EQ(*sql::QueryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = '" + std::string(object) + "'"), 1) << object;
+    EXPECT_EQ(*sql::QueryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = '" +
+                                     std::string(object) + "'"),
+              1)
+        << object;
 
   // Any later connection sees WAL; durability is set on every connection.
   auto other = db::OpenDb(app_);
@@ -63,15 +74,17 @@ TEST_F(DbTest, SchemaListNamesExactlyWhatTheScriptsCreate) {
   // created in an older database.
   sql::Db db = Open();
   std::set<std::string> created;
-  for (auto& name : Names(db, "SELECT name FROM sqlite_master WHERE type IN ('table', 'index') "
-                              "AND name NOT LIKE 'sqlite_%' ORDER BY name"))
+  for (auto& name : Names(db,
+                          "SELECT name FROM sqlite_master WHERE type IN ('table', 'index') "
+                          "AND name NOT LIKE 'sqlite_%' ORDER BY name"))
     created.insert(name);
   std::set<std::string> listed(std::begin(db::kSchemaObjects), std::end(db::kSchemaObjects));
   EXPECT_EQ(listed.size(), std::size(db::kSchemaObjects)) << "the list names an object twice";
   EXPECT_EQ(created, listed);
   for (const auto& m : db::kMigrations) {
     auto cols = Columns(db, std::string(m.table));
-    EXPECT_NE(std::find(cols.begin(), cols.end(), m.column), cols.end()) << m.table << "." << m.column;
+    EXPECT_NE(std::find(cols.begin(), cols.end(), m.column), cols.end())
+        << m.table << "." << m.column;
   }
 }
 
@@ -97,41 +110,54 @@ void MakeOldDatabase(const std::string& path) {
   auto db = db::OpenDbAt(path);
   ASSERT_TRUE(db) << db.error();
   ASSERT_TRUE(db->Exec(db::kSchemaScript));
-  ASSERT_TRUE(db->Exec(
-      "DROP TABLE suppliers; DROP TABLE table_layout; DROP INDEX idx_shifts_pending; DROP INDEX idx_cm_pending;"));
-  ASSERT_TRUE(db->Exec(
-      "INSERT INTO orders (client_uuid, receipt_no, sold_at, total_cents) "
-      "VALUES ('o1', 'KASSE-1', '2026-01-02T10:00:00Z', 450);"
-      "INSERT INTO recipe_items (item_id, ingredient_id, amount) VALUES "
-      "('i1', 'g1', 1), ('i1', 'g2', 2), ('i2', 'g1', 3);"
-      "INSERT INTO items (id, name, price_cents) VALUES ('i1', 'Kaffee', 250);"));
+  ASSERT_TRUE(
+      db->Exec("DROP TABLE suppliers; DROP TABLE table_layout; DROP INDEX idx_shifts_pending; DROP "
+               "INDEX idx_cm_pending;"));
+  ASSERT_TRUE(
+      db->Exec("INSERT INTO orders (client_uuid, receipt_no, sold_at, total_cents) "
+               "VALUES ('o1', 'KASSE-1', '2026-01-02T10:00:00Z', 450);"
+               "INSERT INTO recipe_items (item_id, ingredient_id, amount) VALUES "
+               "('i1', 'g1', 1), ('i1', 'g2', 2), ('i2', 'g1', 3);"
+               "INSERT INTO items (id, name, price_cents) VALUES ('i1', 'Kaffee', 250);"));
 }
 
 TEST_F(DbTest, OldDatabaseIsBroughtUpToDateAndKeepsItsData) {
   MakeOldDatabase(DbFile());
   sql::Db db = Open();
 
-  EXPECT_EQ(Columns(db, "orders"),
-            (std::vector<std::string>{"client_uuid", "receipt_no", "sold_at", "total_cents",
-                                      "item_count", "payment_method", "dine_in", "table_label",
-                                      "status", "synced", "discount_cents", "tip_cents",
-                                      "storno_of", "cash_given_cents", "shift_uuid", "training",
-                                      "staff_name", "customer_id"}));
+  EXPECT_EQ(
+      Columns(db, "orders"),
+      (std::vector<std::string>{"client_uuid", "receipt_no", "sold_at", "total_cents", "item_count",
+                                "payment_method", "dine_in", "table_label", "status", "synced",
+                                "discount_cents", "tip_cents", "storno_of", "cash_given_cents",
+                                "shift_uuid", "training", "staff_name", "customer_id"}));
   EXPECT_EQ(Columns(db, "items").back(), "station");
   EXPECT_EQ(Columns(db, "recipe_items"),
-            (std::vector<std::string>{"id", "item_id", "ingredient_id", "amount", "dirty", "updated_at"}));
-  EXPECT_EQ(*sql::QueryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('suppliers', 'table_layout')"), 2);
+            (std::vector<std::string>{"id", "item_id", "ingredient_id", "amount", "dirty",
+                                      "updated_at"}));
+  EXPECT_EQ(
+      *sql::QueryInt(
+          db, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('suppliers', 'table_layout')"),
+      2);
   // The indexes on later columns come after the columns themselves.
-  EXPECT_EQ(*sql::QueryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_orders_storno_of'"), 1);
-  EXPECT_EQ(*sql::QueryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_orders_shift'"), 1);
+  EXPECT_EQ(
+      *sql::QueryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_orders_storno_of'"),
+      1);
+  EXPECT_EQ(
+      *sql::QueryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_orders_shift'"), 1);
   // An older database gets the indexes behind the upload count of every reload.
-  EXPECT_EQ(*sql::QueryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('idx_shifts_pending', 'idx_cm_pending')"), 2);
+  EXPECT_EQ(*sql::QueryInt(db,
+                           "SELECT COUNT(*) FROM sqlite_master WHERE name IN "
+                           "('idx_shifts_pending', 'idx_cm_pending')"),
+            2);
 
   EXPECT_EQ(*sql::QueryInt(db, "SELECT total_cents FROM orders WHERE client_uuid = 'o1'"), 450);
   EXPECT_EQ(*sql::QueryInt(db, "SELECT discount_cents + training FROM orders"), 0);
   EXPECT_EQ(Names(db, "SELECT station FROM items"), std::vector<std::string>{"kueche"});
   // Recipe lines from before the two-way sync are marked once for the next push.
-  EXPECT_EQ(*sql::QueryInt(db, "SELECT COUNT(*) FROM recipe_items WHERE dirty = 1 AND updated_at IS NULL"), 3);
+  EXPECT_EQ(*sql::QueryInt(
+                db, "SELECT COUNT(*) FROM recipe_items WHERE dirty = 1 AND updated_at IS NULL"),
+            3);
 
   ASSERT_TRUE(db.Exec("UPDATE recipe_items SET dirty = 0"));
   std::string before = Schema(db);
@@ -228,9 +254,9 @@ TEST_F(SettingsStoreTest, FlagRules) {
     bool default_on;  // pay_cash, pay_card, printer_drawer
     bool on;          // every other flag
   } kCases[] = {
-      {std::nullopt, true, false}, {"1", true, true},    {"0", false, false},
+      {std::nullopt, true, false}, {"1", true, true},      {"0", false, false},
       {"", true, false},           {"false", true, false}, {"true", true, false},
-      {"1 ", true, false},         {" 1", true, false},  {"10", true, false},
+      {"1 ", true, false},         {" 1", true, false},    {"10", true, false},
   };
   sql::Db db = Open();
   for (const auto& c : kCases) {
@@ -252,9 +278,9 @@ TEST_F(SettingsStoreTest, OnlyPaymentMethodsAndTheDrawerAreOnWhenNeverSet) {
     meta::Flag flag;
     bool on_when_missing;
   } kCases[] = {
-      {meta::kPayCash, true},       {meta::kPayCard, true},         {meta::kPrinterDrawer, true},
-      {meta::kKdsEnabled, false},   {meta::kTrainingMode, false},   {meta::kLoyaltyEnabled, false},
-      {meta::kPinLock, false},      {meta::kStandalone, false},
+      {meta::kPayCash, true},     {meta::kPayCard, true},       {meta::kPrinterDrawer, true},
+      {meta::kKdsEnabled, false}, {meta::kTrainingMode, false}, {meta::kLoyaltyEnabled, false},
+      {meta::kPinLock, false},    {meta::kStandalone, false},
   };
   sql::Db db = Open();
   for (const auto& c : kCases) {
@@ -267,10 +293,11 @@ TEST_F(SettingsStoreTest, TableCountIsClamped) {
   const struct {
     std::optional<std::string> stored;
     int64_t count;
-  } kCases[] = {{std::nullopt, 0}, {"12", 12}, {"500", 200}, {"200", 200}, {"-3", 0},
-                {"abc", 0},        {"", 0},    {" 5", 0},    {"7x", 0},    {"+7", 7},
-                {"+12", 12},       {"7.0", 0}, {"5 ", 0},    {"250", 200}, {"-999999", 0},
-                {"99999999999999999999", 0},   {"+", 0},     {"1e2", 0}};
+  } kCases[] = {{std::nullopt, 0}, {"12", 12},   {"500", 200},   {"200", 200},
+                {"-3", 0},         {"abc", 0},   {"", 0},        {" 5", 0},
+                {"7x", 0},         {"+7", 7},    {"+12", 12},    {"7.0", 0},
+                {"5 ", 0},         {"250", 200}, {"-999999", 0}, {"99999999999999999999", 0},
+                {"+", 0},          {"1e2", 0}};
   sql::Db db = Open();
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.stored.value_or("<missing>"));

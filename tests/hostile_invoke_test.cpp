@@ -32,12 +32,15 @@ class HostileInvokeTest : public test::SaleTest {
   // Every row of every table, each value quoted as SQL writes it.
   std::string Dump() {
     std::string out;
-    for (const std::string& table : Split(Rows("SELECT name FROM sqlite_master WHERE type = 'table' "
-                                               "AND name NOT LIKE 'sqlite_%' ORDER BY name"))) {
+    for (const std::string& table :
+         Split(Rows("SELECT name FROM sqlite_master WHERE type = 'table' "
+                    "AND name NOT LIKE 'sqlite_%' ORDER BY name"))) {
       std::string columns;
-      for (const std::string& c : Split(Rows("SELECT name FROM pragma_table_info('" + table + "') ORDER BY cid")))
+      for (const std::string& c :
+           Split(Rows("SELECT name FROM pragma_table_info('" + table + "') ORDER BY cid")))
         columns += (columns.empty() ? "quote(\"" : " || ',' || quote(\"") + c + "\")";
-      out += table + ":\n" + Rows("SELECT " + columns + " FROM \"" + table + "\" ORDER BY rowid") + "\n";
+      out += table + ":\n" + Rows("SELECT " + columns + " FROM \"" + table + "\" ORDER BY rowid") +
+             "\n";
     }
     return out;
   }
@@ -62,7 +65,8 @@ std::string Nested(const std::string& key, size_t levels) {
 
 std::string Sale(const std::string& payment, const std::string& extra = "") {
   return R"({"cmd":"book_order","args":{"lines":[{"item_id":"kaffee","qty":1}],"dineIn":true,)"
-         R"("payments":[)" + payment + "]" + extra + "}}";
+         R"("payments":[)" +
+         payment + "]" + extra + "}}";
 }
 
 std::string Item(int64_t price) {
@@ -81,7 +85,8 @@ constexpr int64_t kCeiling = 100'000'000;
 TEST_F(HostileInvokeTest, RefusesHostileCallsQuicklyAndChangesNothing) {
   const std::string db = DbFile();
   const std::string fifo = Fifo("fifo");
-  std::string huge = R"({"cmd":"status","args":{"a":")" + std::string((16u << 20) + 1, 'x') + R"("}})";
+  std::string huge =
+      R"({"cmd":"status","args":{"a":")" + std::string((16u << 20) + 1, 'x') + R"("}})";
   const std::string deep = "Nachricht zu tief verschachtelt (mehr als 64 Ebenen).";
   const std::string live = "das ist die Datenbank der Kasse";
   const std::string no_file = "keine reguläre Datei";
@@ -101,13 +106,21 @@ TEST_F(HostileInvokeTest, RefusesHostileCallsQuicklyAndChangesNothing) {
       {"delta above", Option(kCeiling + 1), Err(kTooLarge)},
       {"delta below", Option(-kCeiling - 1), Err(kTooLarge)},
       {"payment above", Sale(R"({"method":"cash","amount_cents":100000001})"), Err(kTooLarge)},
-      {"payment at int64 max", Sale(R"({"method":"card","amount_cents":9223372036854775807})"), Err(kTooLarge)},
-      {"cash given above", Sale(R"({"method":"cash","amount_cents":300,"given_cents":100000001})"), Err(kTooLarge)},
+      {"payment at int64 max", Sale(R"({"method":"card","amount_cents":9223372036854775807})"),
+       Err(kTooLarge)},
+      {"cash given above", Sale(R"({"method":"cash","amount_cents":300,"given_cents":100000001})"),
+       Err(kTooLarge)},
       {"voucher payment above",
-       Sale(R"({"method":"voucher","amount_cents":100000001,"voucher_code":"GS-AAAA-BBBB"})"), Err(kTooLarge)},
-      {"discount above", Sale(R"({"method":"cash","amount_cents":300})", R"(,"discountCents":100000001)"), Err(kTooLarge)},
-      {"discount below", Sale(R"({"method":"cash","amount_cents":300})", R"(,"discountCents":-100000001)"), Err(kTooLarge)},
-      {"tip above", Sale(R"({"method":"cash","amount_cents":300})", R"(,"tipCents":100000001)"), Err(kTooLarge)},
+       Sale(R"({"method":"voucher","amount_cents":100000001,"voucher_code":"GS-AAAA-BBBB"})"),
+       Err(kTooLarge)},
+      {"discount above",
+       Sale(R"({"method":"cash","amount_cents":300})", R"(,"discountCents":100000001)"),
+       Err(kTooLarge)},
+      {"discount below",
+       Sale(R"({"method":"cash","amount_cents":300})", R"(,"discountCents":-100000001)"),
+       Err(kTooLarge)},
+      {"tip above", Sale(R"({"method":"cash","amount_cents":300})", R"(,"tipCents":100000001)"),
+       Err(kTooLarge)},
       {"voucher above its own limit",
        R"({"cmd":"sell_voucher","args":{"amountCents":100000001,"payments":[{"method":"cash","amount_cents":100000001}]}})",
        Err("Höchstbetrag für einen Gutschein: 5.000,00 €.")},
@@ -175,9 +188,10 @@ TEST_F(HostileInvokeTest, AcceptsAmountsAtTheCeiling) {
       {"price", Item(kCeiling)},
       {"delta up", Option(kCeiling)},
       {"delta down", Option(-kCeiling)},
-      {"payment and cash given", Sale(R"({"method":"cash","amount_cents":100000000,"given_cents":100000000})")},
-      {"discount and tip",
-       Sale(R"({"method":"card","amount_cents":100000000})", R"(,"discountCents":100000000,"tipCents":100000000)")},
+      {"payment and cash given",
+       Sale(R"({"method":"cash","amount_cents":100000000,"given_cents":100000000})")},
+      {"discount and tip", Sale(R"({"method":"card","amount_cents":100000000})",
+                                R"(,"discountCents":100000000,"tipCents":100000000)")},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.label);
@@ -197,10 +211,13 @@ TEST_F(HostileInvokeTest, ExportedMenuWithOddNamesImportsAgainThroughCommands) {
       "('i2', 'c2', 'Suppe \"Tag\";' || char(10) || 'mit Brot', 450, 7)");
   test::InvokeProcess wk(dir_.path());
   std::string path = dir_.File("menu.csv");
-  EXPECT_EQ(wk.Cmd("export_menu_csv", Path(path)), "{\"ok\":" + Q("2 Artikel exportiert nach " + path) + "}");
-  const std::string before = Rows("SELECT c.name || '/' || i.name || '/' || i.price_cents FROM items AS i "
-                                  "JOIN categories AS c ON c.id = i.category_id ORDER BY i.rowid");
-  EXPECT_EQ(wk.Cmd("import_menu_csv", Path(path)), R"({"ok":"0 Artikel neu angelegt, 2 aktualisiert."})");
+  EXPECT_EQ(wk.Cmd("export_menu_csv", Path(path)),
+            "{\"ok\":" + Q("2 Artikel exportiert nach " + path) + "}");
+  const std::string before = Rows(
+      "SELECT c.name || '/' || i.name || '/' || i.price_cents FROM items AS i "
+      "JOIN categories AS c ON c.id = i.category_id ORDER BY i.rowid");
+  EXPECT_EQ(wk.Cmd("import_menu_csv", Path(path)),
+            R"({"ok":"0 Artikel neu angelegt, 2 aktualisiert."})");
   EXPECT_EQ(Int("SELECT COUNT(*) FROM items"), 2);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM categories"), 2);
   EXPECT_EQ(Rows("SELECT c.name || '/' || i.name || '/' || i.price_cents FROM items AS i "

@@ -1,5 +1,7 @@
 // Inventory: ingredients, recipes and their costs, stock after sales, stock movements
 // with their journal, suppliers and the order proposal.
+#include "inventory/inventory.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,10 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "store/audit.h"
-#include "inventory/inventory.h"
 #include "base/money.h"
 #include "sales/pos.h"
+#include "store/audit.h"
 #include "support/sale_fixture.h"
 
 namespace wk {
@@ -37,7 +38,8 @@ class InventoryTest : public test::SaleTest {
     auto stmt = sql::Stmt::Prepare(
         db_,
         "INSERT INTO ingredients (id, name, unit, pack_size, pack_price_cents, stock, low_stock, "
-        "supplier_id, reorder_target, updated_at, dirty) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 'alt', 0)");
+        "supplier_id, reorder_target, updated_at, dirty) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, "
+        "?9, 'alt', 0)");
     ASSERT_TRUE(stmt);
     stmt->Bind(1, id).Bind(2, name).Bind(3, unit).Bind(4, pack_size).Bind(5, pack_price);
     stmt->Bind(6, stock).Bind(7, low).Bind(8, supplier).Bind(9, target);
@@ -52,7 +54,8 @@ class InventoryTest : public test::SaleTest {
   void AddSupplier(const std::string& id, const std::string& name,
                    std::optional<std::string> phone = std::nullopt,
                    std::optional<std::string> email = std::nullopt) {
-    auto stmt = sql::Stmt::Prepare(db_, "INSERT INTO suppliers (id, name, phone, email) VALUES (?1, ?2, ?3, ?4)");
+    auto stmt = sql::Stmt::Prepare(
+        db_, "INSERT INTO suppliers (id, name, phone, email) VALUES (?1, ?2, ?3, ?4)");
     ASSERT_TRUE(stmt);
     ASSERT_TRUE(stmt->Bind(1, id).Bind(2, name).Bind(3, phone).Bind(4, email).Run());
   }
@@ -68,7 +71,8 @@ class InventoryTest : public test::SaleTest {
     auto r = inventory::UpsertIngredient(db_, in);
     return r ? "ok" : r.error();
   }
-  static IngredientInput Input(const std::string& name, double pack_size = 1000, int64_t price = 890) {
+  static IngredientInput Input(const std::string& name, double pack_size = 1000,
+                               int64_t price = 890) {
     IngredientInput in;
     in.name = name;
     in.unit = "g";
@@ -150,10 +154,11 @@ TEST_F(InventoryTest, SavingCreatesThenUpdatesEveryFieldAndMarksTheRowForUpload)
   auto id = inventory::UpsertIngredient(db_, in);
   ASSERT_TRUE(id) << id.error();
   EXPECT_EQ(id->size(), 36u);
-  EXPECT_EQ(Rows("SELECT name || '/' || unit || '/' || pack_size || '/' || pack_price_cents || '/' || "
-                 "stock || '/' || low_stock || '/' || supplier_id || '/' || reorder_target || '/' || "
-                 "dirty || '/' || (updated_at IS NOT NULL) FROM ingredients"),
-            "Mehl/g/1000.0/890/2500.0/500.0/s1/3000.0/1/1");
+  EXPECT_EQ(
+      Rows("SELECT name || '/' || unit || '/' || pack_size || '/' || pack_price_cents || '/' || "
+           "stock || '/' || low_stock || '/' || supplier_id || '/' || reorder_target || '/' || "
+           "dirty || '/' || (updated_at IS NOT NULL) FROM ingredients"),
+      "Mehl/g/1000.0/890/2500.0/500.0/s1/3000.0/1/1");
 
   // Stock null switches tracking off; the row stays the same row.
   in.id = *id;
@@ -171,8 +176,14 @@ TEST_F(InventoryTest, TheLowStockRuleNeedsStockAndThreshold) {
   const struct {
     std::optional<double> stock, low;
     bool is_low;
-  } kCases[] = {{3, 3, true},           {2, 3, true},     {4, 3, false},         {3, std::nullopt, false},
-                {std::nullopt, 3, false}, {-1, 0, true},  {0, 0, true},          {std::nullopt, std::nullopt, false}};
+  } kCases[] = {{3, 3, true},
+                {2, 3, true},
+                {4, 3, false},
+                {3, std::nullopt, false},
+                {std::nullopt, 3, false},
+                {-1, 0, true},
+                {0, 0, true},
+                {std::nullopt, std::nullopt, false}};
   int64_t low_count = 0;
   int n = 0;
   for (const auto& c : kCases) {
@@ -197,13 +208,14 @@ TEST_F(InventoryTest, TheListOrdersByteWiseNamesTheSupplierAndLeavesOutUnreadabl
   Sql("UPDATE ingredients SET pack_price_cents = 'viel' WHERE id = 'k'");
   auto list = inventory::LoadIngredients(db_);
   ASSERT_TRUE(list) << list.error();
-  EXPECT_EQ(DumpJson(JsonList(*list)),
-            R"([{"id":"z","name":"Zwiebel","unit":"g","pack_size":500.0,"pack_price_cents":200,)"
-            R"("stock":4.5,"low_stock":5.0,"low":true,"supplier_id":"weg","supplier_name":null,)"
-            R"("reorder_target":20.0},)"
-            R"({"id":"a","name":"apfel","unit":"g","pack_size":1000.0,"pack_price_cents":100,)"
-            R"("stock":null,"low_stock":null,"low":false,"supplier_id":"s1","supplier_name":"Bauer",)"
-            R"("reorder_target":null}])");
+  EXPECT_EQ(
+      DumpJson(JsonList(*list)),
+      R"([{"id":"z","name":"Zwiebel","unit":"g","pack_size":500.0,"pack_price_cents":200,)"
+      R"("stock":4.5,"low_stock":5.0,"low":true,"supplier_id":"weg","supplier_name":null,)"
+      R"("reorder_target":20.0},)"
+      R"({"id":"a","name":"apfel","unit":"g","pack_size":1000.0,"pack_price_cents":100,)"
+      R"("stock":null,"low_stock":null,"low":false,"supplier_id":"s1","supplier_name":"Bauer",)"
+      R"("reorder_target":null}])");
 }
 
 TEST_F(InventoryTest, AnIngredientInUseStaysAndAFreeOneLeavesATombstone) {
@@ -244,11 +256,11 @@ TEST_F(InventoryTest, ALineCostsItsShareOfThePackRoundedHalfAwayFromZero) {
     double amount, pack_size;
     int64_t price, cents;
   } kCases[] = {
-      {250, 1000, 890, 223},    // 222.5
-      {250, 1000, 0, 0},        {1, 3, 100, 33},          {2, 3, 100, 67},
-      {0.5, 1, 1, 1},           // 0.5 goes up
-      {250, 0, 890, 0},         {250, -5, 890, 0},        {1e300, 1, 100, kMax},
-      {-250, 1000, 890, -223},  // halves away from zero in both directions
+      {250, 1000, 890, 223},  // 222.5
+      {250, 1000, 0, 0},     {1, 3, 100, 33},
+      {2, 3, 100, 67},       {0.5, 1, 1, 1},  // 0.5 goes up
+      {250, 0, 890, 0},      {250, -5, 890, 0},
+      {1e300, 1, 100, kMax}, {-250, 1000, 890, -223},  // halves away from zero in both directions
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::Message() << c.amount << " of " << c.pack_size << " for " << c.price);
@@ -266,12 +278,13 @@ TEST_F(InventoryTest, TheRecipeOfAnItemListsItsLinesByNameWithTheirCosts) {
   AddRecipe("kuchen", "verschwunden", 5);
   auto cost = inventory::LoadRecipeCost(db_, "kuchen");
   ASSERT_TRUE(cost) << cost.error();
-  EXPECT_EQ(DumpJson(inventory::ToJson(*cost)),
-            R"({"item_id":"kuchen","lines":[)"
-            R"({"id":2,"ingredient_id":"ei","ingredient_name":"Ei","unit":"Stk","amount":2.0,"cost_cents":60},)"
-            R"({"id":3,"ingredient_id":"luft","ingredient_name":"Luft","unit":"g","amount":7.0,"cost_cents":0},)"
-            R"({"id":1,"ingredient_id":"mehl","ingredient_name":"Mehl","unit":"g","amount":250.0,"cost_cents":223}],)"
-            R"("cost_cents":283,"price_cents":400})");
+  EXPECT_EQ(
+      DumpJson(inventory::ToJson(*cost)),
+      R"({"item_id":"kuchen","lines":[)"
+      R"({"id":2,"ingredient_id":"ei","ingredient_name":"Ei","unit":"Stk","amount":2.0,"cost_cents":60},)"
+      R"({"id":3,"ingredient_id":"luft","ingredient_name":"Luft","unit":"g","amount":7.0,"cost_cents":0},)"
+      R"({"id":1,"ingredient_id":"mehl","ingredient_name":"Mehl","unit":"g","amount":250.0,"cost_cents":223}],)"
+      R"("cost_cents":283,"price_cents":400})");
 
   auto none = inventory::LoadRecipeCost(db_, "kaffee");
   ASSERT_TRUE(none) << none.error();
@@ -298,7 +311,8 @@ TEST_F(InventoryTest, SettingARecipeLineChangesThePairsOneLine) {
   int64_t id = Int("SELECT id FROM recipe_items");
   Sql("UPDATE recipe_items SET dirty = 0, updated_at = 'alt'");
   ASSERT_TRUE(inventory::WriteRecipeLine(db_, "kuchen", "mehl", 12));
-  EXPECT_EQ(Rows("SELECT id || '/' || amount || '/' || dirty || '/' || (updated_at <> 'alt') FROM recipe_items"),
+  EXPECT_EQ(Rows("SELECT id || '/' || amount || '/' || dirty || '/' || (updated_at <> 'alt') FROM "
+                 "recipe_items"),
             std::to_string(id) + "/12.0/1/1");
   // Either id is taken as sent, without a look at items or ingredients.
   ASSERT_TRUE(inventory::WriteRecipeLine(db_, "nie-da", "auch-nicht", 1));
@@ -353,8 +367,10 @@ TEST_F(InventoryTest, ASaleTakesTheRecipeAmountsOffTheTrackedStock) {
   EXPECT_EQ(Stock("vanille"), "62.5");
   EXPECT_EQ(Stock("zucker"), "NULL");
   EXPECT_EQ(Stock("bohnen"), "1000.0");  // no line for the item
-  EXPECT_EQ(Rows("SELECT id || ':' || dirty || ':' || (updated_at <> 'alt') FROM ingredients ORDER BY id"),
-            "bohnen:0:0|mehl:1:1|vanille:1:1|zucker:0:0");
+  EXPECT_EQ(
+      Rows(
+          "SELECT id || ':' || dirty || ':' || (updated_at <> 'alt') FROM ingredients ORDER BY id"),
+      "bohnen:0:0|mehl:1:1|vanille:1:1|zucker:0:0");
   // The running consumption is in the receipts, not in the stock journal.
   EXPECT_EQ(Int("SELECT COUNT(*) FROM inventory_tx"), 0);
 
@@ -449,7 +465,8 @@ TEST_F(InventoryTest, EveryKindOfMovementBooksStockJournalAndAudit) {
     auto answer = inventory::AdjustStock(db_, "mehl", c.kind, c.amount, c.note);
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_EQ(*answer, c.answer);
-    EXPECT_EQ(Rows("SELECT kind || '/' || delta || '/' || stock_after || '/' || quote(note) FROM inventory_tx"),
+    EXPECT_EQ(Rows("SELECT kind || '/' || delta || '/' || stock_after || '/' || quote(note) FROM "
+                   "inventory_tx"),
               c.journal);
     EXPECT_EQ(Rows("SELECT stock || '/' || dirty || '/' || (updated_at <> 'alt') FROM ingredients"),
               Rows("SELECT stock_after || '/1/1' FROM inventory_tx"));
@@ -469,11 +486,14 @@ TEST_F(InventoryTest, RefusedMovementsWriteNothing) {
     const char* answer;
   } kCases[] = {
       {"weg", "zugang", 5, "", "Zutat nicht gefunden."},
-      {"salz", "zugang", 5, "", "Für diese Zutat wird kein Bestand geführt (Bestand in der Zutat setzen)."},
-      {"salz", "quatsch", -1, "", "Für diese Zutat wird kein Bestand geführt (Bestand in der Zutat setzen)."},
+      {"salz", "zugang", 5, "",
+       "Für diese Zutat wird kein Bestand geführt (Bestand in der Zutat setzen)."},
+      {"salz", "quatsch", -1, "",
+       "Für diese Zutat wird kein Bestand geführt (Bestand in der Zutat setzen)."},
       {"mehl", "quatsch", -1, "", "Bitte eine gültige Menge eingeben."},
       {"mehl", "inventur", -1, "", "Bitte eine gültige Menge eingeben."},
-      {"mehl", "zugang", std::numeric_limits<double>::infinity(), "", "Bitte eine gültige Menge eingeben."},
+      {"mehl", "zugang", std::numeric_limits<double>::infinity(), "",
+       "Bitte eine gültige Menge eingeben."},
       {"mehl", "zugang", std::nan(""), "", "Bitte eine gültige Menge eingeben."},
       {"mehl", "zugang", 0, "", "Zugang braucht eine Menge größer 0."},
       {"mehl", "schwund", 0, "Bruch", "Schwund braucht eine Menge größer 0."},
@@ -557,10 +577,9 @@ TEST(FormatQuantityTest, TwoDecimalsAtMostWithADecimalComma) {
     double value;
     const char* text;
   } kCases[] = {
-      {2.5, "2,5"},         {0.1 + 0.2, "0,3"}, {1000, "1000"},    {2.675, "2,67"},
-      {0.125, "0,12"},      {0.375, "0,38"},    {1234.567, "1234,57"}, {0.004, "0"},
-      {-0.004, "-0"},       {0, "0"},           {-5, "-5"},        {1e6, "1000000"},
-      {12.3, "12,3"},       {0.05, "0,05"},
+      {2.5, "2,5"},    {0.1 + 0.2, "0,3"},    {1000, "1000"}, {2.675, "2,67"}, {0.125, "0,12"},
+      {0.375, "0,38"}, {1234.567, "1234,57"}, {0.004, "0"},   {-0.004, "-0"},  {0, "0"},
+      {-5, "-5"},      {1e6, "1000000"},      {12.3, "12,3"}, {0.05, "0,05"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.value);
@@ -574,7 +593,8 @@ TEST_F(InventoryTest, SuppliersAreSavedTrimmedAndListedByNameWithoutCase) {
   const struct {
     const char* name;
     const char* answer;
-  } kRefused[] = {{"   ", "Der Lieferantenname darf nicht leer sein."}, {"", "Der Lieferantenname darf nicht leer sein."}};
+  } kRefused[] = {{"   ", "Der Lieferantenname darf nicht leer sein."},
+                  {"", "Der Lieferantenname darf nicht leer sein."}};
   for (const auto& c : kRefused) {
     auto r = inventory::UpsertSupplier(db_, std::nullopt, c.name, "1", "a@b", "");
     ASSERT_FALSE(r);
@@ -604,9 +624,12 @@ TEST_F(InventoryTest, SuppliersAreSavedTrimmedAndListedByNameWithoutCase) {
     shown += DumpJson(j) + "\n";
   }
   EXPECT_EQ(shown,
-            R"({"name":"Bauer","phone":"0711 99","email":null,"note":null,"ingredient_count":2})" "\n"
-            R"({"name":"bäcker","phone":null,"email":"b@x.de","note":"früh","ingredient_count":0})" "\n"
-            R"({"name":"zentrale","phone":null,"email":null,"note":null,"ingredient_count":0})" "\n");
+            R"({"name":"Bauer","phone":"0711 99","email":null,"note":null,"ingredient_count":2})"
+            "\n"
+            R"({"name":"bäcker","phone":null,"email":"b@x.de","note":"früh","ingredient_count":0})"
+            "\n"
+            R"({"name":"zentrale","phone":null,"email":null,"note":null,"ingredient_count":0})"
+            "\n");
 }
 
 TEST_F(InventoryTest, DeletingASupplierDetachesItsIngredients) {
@@ -616,8 +639,9 @@ TEST_F(InventoryTest, DeletingASupplierDetachesItsIngredients) {
     AddIngredient(id, id, 1000, 100, std::nullopt, std::nullopt, std::string("s1"));
   AddIngredient("d", "d", 1000, 100, std::nullopt, std::nullopt, std::string("s2"));
   ASSERT_TRUE(inventory::RemoveSupplier(db_, "s1"));
-  EXPECT_EQ(Rows("SELECT id || ':' || quote(supplier_id) || ':' || dirty FROM ingredients ORDER BY id"),
-            "a:NULL:1|b:NULL:1|c:NULL:1|d:'s2':0");
+  EXPECT_EQ(
+      Rows("SELECT id || ':' || quote(supplier_id) || ':' || dirty FROM ingredients ORDER BY id"),
+      "a:NULL:1|b:NULL:1|c:NULL:1|d:'s2':0");
   EXPECT_EQ(LastAudit(), "lieferant_geloescht | Bauer: 3 Zutat(en) verloren die Zuordnung");
 
   Sql("UPDATE ingredients SET supplier_id = NULL WHERE id = 'd'");
@@ -633,7 +657,8 @@ TEST_F(InventoryTest, DeletingASupplierDetachesItsIngredients) {
 TEST_F(InventoryTest, AFailedSupplierDeletionLeavesItsIngredientsAttached) {
   AddSupplier("s1", "Bauer");
   AddIngredient("mehl", "Mehl", 1000, 100, std::nullopt, std::nullopt, std::string("s1"));
-  Sql("CREATE TRIGGER bleibt BEFORE DELETE ON suppliers BEGIN SELECT RAISE(ABORT, 'gesperrt'); END");
+  Sql("CREATE TRIGGER bleibt BEFORE DELETE ON suppliers BEGIN SELECT RAISE(ABORT, 'gesperrt'); "
+      "END");
   Status s = inventory::RemoveSupplier(db_, "s1");
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error(), "gesperrt");
@@ -710,12 +735,13 @@ TEST_F(InventoryTest, TheProposalGroupsBySupplierNameWithThoseWithoutLast) {
             "bauer [- b@x.de]: Eier mehl = 1190\n"
             "Zentrale [030 1 -]: Milch = 100\n"
             "Ohne Lieferant [- -]: Pfeffer Salz = 100\n");
-  EXPECT_EQ(DumpJson(inventory::ToJson(groups->back())),
-            R"({"supplier_id":null,"supplier_name":"Ohne Lieferant","phone":null,"email":null,"lines":[)"
-            R"({"ingredient_id":"pfeffer","name":"Pfeffer","unit":"g","stock":0.0,"target":2.0,)"
-            R"("target_is_default":true,"packs":1,"pack_size":1000.0,"cost_cents":50},)"
-            R"({"ingredient_id":"salz","name":"Salz","unit":"g","stock":0.0,"target":2.0,)"
-            R"("target_is_default":true,"packs":1,"pack_size":1000.0,"cost_cents":50}],"total_cents":100})");
+  EXPECT_EQ(
+      DumpJson(inventory::ToJson(groups->back())),
+      R"({"supplier_id":null,"supplier_name":"Ohne Lieferant","phone":null,"email":null,"lines":[)"
+      R"({"ingredient_id":"pfeffer","name":"Pfeffer","unit":"g","stock":0.0,"target":2.0,)"
+      R"("target_is_default":true,"packs":1,"pack_size":1000.0,"cost_cents":50},)"
+      R"({"ingredient_id":"salz","name":"Salz","unit":"g","stock":0.0,"target":2.0,)"
+      R"("target_is_default":true,"packs":1,"pack_size":1000.0,"cost_cents":50}],"total_cents":100})");
 
   Sql("DELETE FROM ingredients WHERE stock <= low_stock");
   auto empty = inventory::BuildOrderProposal(db_);
@@ -814,7 +840,8 @@ TEST_F(ProposalTextTest, PrintsOnNarrowPaper) {
 
 TEST_F(ProposalTextTest, ASupplierWithoutContactsAndTheGroupWithoutSupplier) {
   std::string quiet = Text("s2");
-  EXPECT_NE(quiet.find("Lieferant:                     Stille GmbH\n------"), std::string::npos) << quiet;
+  EXPECT_NE(quiet.find("Lieferant:                     Stille GmbH\n------"), std::string::npos)
+      << quiet;
   EXPECT_EQ(quiet.find("Telefon:"), std::string::npos);
 
   // Without an id only the group without supplier is printed; here there is none.
@@ -822,7 +849,8 @@ TEST_F(ProposalTextTest, ASupplierWithoutContactsAndTheGroupWithoutSupplier) {
   EXPECT_EQ(Text("weg"), "<Für diesen Lieferanten ist nichts zu bestellen.>");
   AddIngredient("salz", "Salz", 1000, 50, 0, 1);
   std::string none = Text(std::nullopt);
-  EXPECT_NE(none.find("Lieferant:                  Ohne Lieferant\n-----"), std::string::npos) << none;
+  EXPECT_NE(none.find("Lieferant:                  Ohne Lieferant\n-----"), std::string::npos)
+      << none;
   EXPECT_EQ(none.find("E-Mail:"), std::string::npos);
   Sql("DELETE FROM sync_meta WHERE key = 'venue_name'");
   EXPECT_EQ(Text(std::nullopt).substr(0, 52),

@@ -1,11 +1,12 @@
 // The command layer as the front end meets it: through a real wk-invoke process.
+#include "support/invoke.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "store/db.h"
 #include "base/json.h"
-#include "support/invoke.h"
+#include "store/db.h"
 #include "support/temp_dir.h"
 
 namespace wk {
@@ -18,28 +19,31 @@ class InvokeTest : public test::RegisterTest {
 
 TEST_F(InvokeTest, StatusOfAFreshDatabase) {
   test::InvokeProcess wk(dir_.path());
-  EXPECT_EQ(wk.Cmd("status"),
-            R"({"ok":{"paired":false,"standalone":false,"venue_name":null,"register_name":null,)"
-            R"("location_name":null,"last_pull":null,"counts":{"categories":0,"items":0,"customers":0,"staff":0},)"
-            R"("db_path":)" + Escaped(dir_.path() + "/de.wenu.kasse/wenukasse.sqlite") +
-            R"(,"pin_lock":false,"staff_name":null,"training":false}})");
+  EXPECT_EQ(
+      wk.Cmd("status"),
+      R"({"ok":{"paired":false,"standalone":false,"venue_name":null,"register_name":null,)"
+      R"("location_name":null,"last_pull":null,"counts":{"categories":0,"items":0,"customers":0,"staff":0},)"
+      R"("db_path":)" +
+          Escaped(dir_.path() + "/de.wenu.kasse/wenukasse.sqlite") +
+          R"(,"pin_lock":false,"staff_name":null,"training":false}})");
 }
 
 TEST_F(InvokeTest, StatusOfAFilledDatabase) {
   sql::Db db = Open();
-  ASSERT_TRUE(db.Exec(
-      "INSERT INTO sync_meta VALUES ('standalone', '1'), ('venue_name', 'Café \"Süd\"'),"
-      " ('register_name', 'Kasse 1'), ('pin_lock', '1 '), ('training_mode', '1'),"
-      " ('current_staff', 'Anna');"
-      "INSERT INTO categories (id, name) VALUES ('c1', 'A'), ('c2', 'B'), ('c3', 'C');"
-      "INSERT INTO items (id, name) VALUES ('i1', 'x'), ('i2', 'y');"
-      "INSERT INTO staff (id, name, pin_hash) VALUES ('s1', 'Anna', 'h');"));
+  ASSERT_TRUE(
+      db.Exec("INSERT INTO sync_meta VALUES ('standalone', '1'), ('venue_name', 'Café \"Süd\"'),"
+              " ('register_name', 'Kasse 1'), ('pin_lock', '1 '), ('training_mode', '1'),"
+              " ('current_staff', 'Anna');"
+              "INSERT INTO categories (id, name) VALUES ('c1', 'A'), ('c2', 'B'), ('c3', 'C');"
+              "INSERT INTO items (id, name) VALUES ('i1', 'x'), ('i2', 'y');"
+              "INSERT INTO staff (id, name, pin_hash) VALUES ('s1', 'Anna', 'h');"));
   test::InvokeProcess wk(dir_.path());
-  EXPECT_EQ(wk.Cmd("status"),
-            R"({"ok":{"paired":false,"standalone":true,"venue_name":"Café \"Süd\"","register_name":"Kasse 1",)"
-            R"("location_name":null,"last_pull":null,"counts":{"categories":3,"items":2,"customers":0,"staff":1},)"
-            R"("db_path":)" + Escaped(DbFile()) +
-            R"(,"pin_lock":false,"staff_name":"Anna","training":true}})");
+  EXPECT_EQ(
+      wk.Cmd("status"),
+      R"({"ok":{"paired":false,"standalone":true,"venue_name":"Café \"Süd\"","register_name":"Kasse 1",)"
+      R"("location_name":null,"last_pull":null,"counts":{"categories":3,"items":2,"customers":0,"staff":1},)"
+      R"("db_path":)" +
+          Escaped(DbFile()) + R"(,"pin_lock":false,"staff_name":"Anna","training":true}})");
 }
 
 TEST_F(InvokeTest, NamesThatAreNoCommandAreRefused) {
@@ -76,20 +80,23 @@ TEST_F(InvokeTest, ListPrintersIgnoresItsArguments) {
 TEST_F(InvokeTest, MenuIsOrderedBySortThenNameAndEscaped) {
   sql::Db db = Open();
   ASSERT_TRUE(db.Exec(
-      "INSERT INTO categories (id, name, sort) VALUES ('c-b', 'getränke', 1), ('c-a', 'Getränke', 1),"
+      "INSERT INTO categories (id, name, sort) VALUES ('c-b', 'getränke', 1), ('c-a', 'Getränke', "
+      "1),"
       " ('c-z', 'Zuerst', 0), ('c-e', 'Leer', 5);"
       "INSERT INTO items (id, category_id, name, price_cents, tax_rate, available, sort) VALUES"
       " ('i3', 'c-a', 'Wasser', 200, 7, 1, 2), ('i1', 'c-a', 'Saft \"frisch\"', 350, 19, 0, 1),"
-      " ('i2', 'c-a', 'Bier\\dunkel', 400, 19, 2, 1), ('i4', 'c-z', 'Zeile\n\u0001', -50, 19, 1, 0);"
+      " ('i2', 'c-a', 'Bier\\dunkel', 400, 19, 2, 1), ('i4', 'c-z', 'Zeile\n\u0001', -50, 19, 1, "
+      "0);"
       "INSERT INTO option_groups (id, item_id, name) VALUES ('g1', 'i3', 'Größe');"));
   test::InvokeProcess wk(dir_.path());
-  EXPECT_EQ(wk.Cmd("menu"),
-            R"({"ok":[{"id":"c-z","name":"Zuerst","items":[{"id":"i4","name":"Zeile\n\u0001","price_cents":-50,"tax_rate":19,"available":true,"has_options":false}]},)"
-            R"({"id":"c-a","name":"Getränke","items":[)"
-            R"({"id":"i2","name":"Bier\\dunkel","price_cents":400,"tax_rate":19,"available":false,"has_options":false},)"
-            R"({"id":"i1","name":"Saft \"frisch\"","price_cents":350,"tax_rate":19,"available":false,"has_options":false},)"
-            R"({"id":"i3","name":"Wasser","price_cents":200,"tax_rate":7,"available":true,"has_options":true}]},)"
-            R"({"id":"c-b","name":"getränke","items":[]},{"id":"c-e","name":"Leer","items":[]}]})");
+  EXPECT_EQ(
+      wk.Cmd("menu"),
+      R"({"ok":[{"id":"c-z","name":"Zuerst","items":[{"id":"i4","name":"Zeile\n\u0001","price_cents":-50,"tax_rate":19,"available":true,"has_options":false}]},)"
+      R"({"id":"c-a","name":"Getränke","items":[)"
+      R"({"id":"i2","name":"Bier\\dunkel","price_cents":400,"tax_rate":19,"available":false,"has_options":false},)"
+      R"({"id":"i1","name":"Saft \"frisch\"","price_cents":350,"tax_rate":19,"available":false,"has_options":false},)"
+      R"({"id":"i3","name":"Wasser","price_cents":200,"tax_rate":7,"available":true,"has_options":true}]},)"
+      R"({"id":"c-b","name":"getränke","items":[]},{"id":"c-e","name":"Leer","items":[]}]})");
 }
 
 TEST_F(InvokeTest, StaffLogoutRecordsWhoLeft) {
@@ -99,21 +106,26 @@ TEST_F(InvokeTest, StaffLogoutRecordsWhoLeft) {
   EXPECT_EQ(wk.Cmd("staff_logout"), R"({"ok":null})");
   EXPECT_EQ(wk.Cmd("staff_logout"), R"({"ok":null})");
   std::string audit = wk.Cmd("audit_list");
-  EXPECT_NE(audit.find(R"("actor":"Anna","action":"abmeldung","details":"Anna"})"), std::string::npos) << audit;
+  EXPECT_NE(audit.find(R"("actor":"Anna","action":"abmeldung","details":"Anna"})"),
+            std::string::npos)
+      << audit;
   EXPECT_EQ(audit.find("abmeldung", audit.find("abmeldung") + 1), std::string::npos) << audit;
   EXPECT_NE(wk.Cmd("status").find(R"("staff_name":null)"), std::string::npos);
 }
 
 TEST_F(InvokeTest, BackupAndRestoreThroughCommands) {
   test::InvokeProcess wk(dir_.path());
-  EXPECT_EQ(wk.Cmd("backup_db"),
-            R"({"err":"invalid args `path` for command `backup_db`: command backup_db missing required key path"})");
-  EXPECT_EQ(wk.Cmd("backup_db", R"({"path":null})"),
-            R"({"err":"invalid args `path` for command `backup_db`: invalid type: null, expected a string"})");
+  EXPECT_EQ(
+      wk.Cmd("backup_db"),
+      R"({"err":"invalid args `path` for command `backup_db`: command backup_db missing required key path"})");
+  EXPECT_EQ(
+      wk.Cmd("backup_db", R"({"path":null})"),
+      R"({"err":"invalid args `path` for command `backup_db`: invalid type: null, expected a string"})");
   std::string path = dir_.File("s.wkb");
   EXPECT_EQ(wk.Cmd("backup_db", "{\"path\":" + Escaped(path) + "}"),
             "{\"ok\":" + Escaped("Sicherung gespeichert: " + path) + "}");
-  EXPECT_EQ(wk.Cmd("restore_db", "{\"path\":" + Escaped(path) + "}"), R"({"ok":"Sicherung wiederhergestellt."})");
+  EXPECT_EQ(wk.Cmd("restore_db", "{\"path\":" + Escaped(path) + "}"),
+            R"({"ok":"Sicherung wiederhergestellt."})");
   std::ofstream(dir_.File("t.txt")) << "hallo";
   EXPECT_EQ(wk.Cmd("restore_db", "{\"path\":" + Escaped(dir_.File("t.txt")) + "}"),
             R"({"err":"Das ist keine Wenu-Kasse-Sicherung."})");

@@ -22,19 +22,24 @@ class JobsInvokeTest : public test::SaleTest {
 TEST_F(JobsInvokeTest, ListsOpenJobsAndRefusesTheNoteOfOtherKinds) {
   Sql("INSERT INTO guest_jobs (id, kind, contact_name, created_at, kiosk_no, dine_in) VALUES "
       "('k1', 'kiosk', NULL, '2026-05-04T11:00:00+00:00', 12, 1)");
-  Sql("INSERT INTO guest_job_items (job_id, item_id, name, qty) VALUES ('k1', 'pizza', 'Pizza', 2)");
+  Sql("INSERT INTO guest_job_items (job_id, item_id, name, qty) VALUES ('k1', 'pizza', 'Pizza', "
+      "2)");
   test::InvokeProcess wk(dir_.path());
-  EXPECT_EQ(wk.Cmd("guest_jobs"),
-            R"({"ok":[{"id":"k1","kind":"kiosk","contact_name":null,"contact_phone":null,"address":null,)"
-            R"("wished_time":null,"note":null,"kiosk_no":12,"dine_in":true,"created_at":"2026-05-04T11:00:00+00:00",)"
-            R"("items":[{"item_id":"pizza","name":"Pizza","qty":2}]}]})");
+  EXPECT_EQ(
+      wk.Cmd("guest_jobs"),
+      R"({"ok":[{"id":"k1","kind":"kiosk","contact_name":null,"contact_phone":null,"address":null,)"
+      R"("wished_time":null,"note":null,"kiosk_no":12,"dine_in":true,"created_at":"2026-05-04T11:00:00+00:00",)"
+      R"("items":[{"item_id":"pizza","name":"Pizza","qty":2}]}]})");
   EXPECT_EQ(wk.Cmd("job_driver_note_print", R"({"id":"k1"})"),
             R"({"err":"Einen Fahrer-Zettel gibt es nur für Lieferungen."})");
-  EXPECT_EQ(wk.Cmd("job_driver_note_print", R"({"id":"gone"})"), R"({"err":"Auftrag nicht gefunden."})");
-  EXPECT_EQ(wk.Cmd("job_driver_note_print", "{}"),
-            R"({"err":"invalid args `id` for command `job_driver_note_print`: command job_driver_note_print )"
-            R"(missing required key id"})");
-  EXPECT_EQ(wk.Cmd("job_driver_note_print", R"({"id":"gone","extra":1})"), R"({"err":"Auftrag nicht gefunden."})");
+  EXPECT_EQ(wk.Cmd("job_driver_note_print", R"({"id":"gone"})"),
+            R"({"err":"Auftrag nicht gefunden."})");
+  EXPECT_EQ(
+      wk.Cmd("job_driver_note_print", "{}"),
+      R"({"err":"invalid args `id` for command `job_driver_note_print`: command job_driver_note_print )"
+      R"(missing required key id"})");
+  EXPECT_EQ(wk.Cmd("job_driver_note_print", R"({"id":"gone","extra":1})"),
+            R"({"err":"Auftrag nicht gefunden."})");
   EXPECT_EQ(wk.Finish(), 0);
 }
 
@@ -44,14 +49,16 @@ TEST_F(JobsInvokeTest, TheDriverNoteReachesThePrinterWithoutForeignControlBytes)
   Sql("INSERT INTO guest_jobs (id, kind, contact_name, address, note, created_at) VALUES "
       "('d1', 'delivery', 'Jörg', 'Weg 1' || char(13, 10) || 'Hinterhaus' || char(13) || 'oben', "
       "'Bitte ' || char(27) || '@ klingeln', '2026-05-04T11:00:00+00:00')");
-  Sql("INSERT INTO guest_job_items (job_id, item_id, name, qty) VALUES ('d1', NULL, 'pizza' || char(7), 1)");
+  Sql("INSERT INTO guest_job_items (job_id, item_id, name, qty) VALUES ('d1', NULL, 'pizza' || "
+      "char(7), 1)");
   test::InvokeProcess wk(dir_.path());
   // Without a printer the note is only previewed, as every document print.
   EXPECT_EQ(wk.Cmd("job_driver_note_print", R"({"id":"d1"})"),
             R"({"ok":"Kein Drucker eingerichtet — nur Vorschau."})");
 
   std::string path = dir_.File("note.bin");
-  ASSERT_EQ(wk.Cmd("set_printer", DumpJson(Json{{"kind", "file"}, {"target", path}, {"openDrawerOnCash", true}})),
+  ASSERT_EQ(wk.Cmd("set_printer",
+                   DumpJson(Json{{"kind", "file"}, {"target", path}, {"openDrawerOnCash", true}})),
             R"({"ok":null})");
   std::string answer = wk.Cmd("job_driver_note_print", R"({"id":"d1"})");
   EXPECT_NE(answer.find("In Datei geschrieben: " + path), std::string::npos) << answer;
@@ -64,7 +71,8 @@ TEST_F(JobsInvokeTest, TheDriverNoteReachesThePrinterWithoutForeignControlBytes)
   EXPECT_EQ(bytes.substr(bytes.size() - 8), kFeedAndCut) << "no drawer pulse after the cut";
   const std::string body = bytes.substr(8, bytes.size() - 16);
   EXPECT_EQ(body.find_first_of(std::string("\x1B\x1D\r\x07", 4)), std::string::npos);
-  EXPECT_NE(body.find("Lieferung an:" + std::string(25, ' ') + "J\x94rg\n"), std::string::npos) << body;
+  EXPECT_NE(body.find("Lieferung an:" + std::string(25, ' ') + "J\x94rg\n"), std::string::npos)
+      << body;
   EXPECT_NE(body.find("Adresse:\nWeg 1\nHinterhaus\noben\n---"), std::string::npos) << body;
   EXPECT_NE(body.find("Anmerkung: Bitte ?@ klingeln\n"), std::string::npos) << body;
   // The bell in the item's name prints as "?".

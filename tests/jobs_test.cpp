@@ -1,10 +1,11 @@
 // Guest jobs: reading the taken-over order, storing it with its kitchen tickets, listing,
 // finishing and discarding, and the driver note.
+#include "cloud/jobs.h"
+
 #include <gtest/gtest.h>
 
-#include "cloud/jobs.h"
-#include "tables/kds.h"
 #include "support/sale_fixture.h"
+#include "tables/kds.h"
 
 namespace wk {
 namespace {
@@ -50,17 +51,22 @@ TEST(JobInTest, RefusesFaultyOrders) {
       {R"({"id":"o","kind":"pickup"})", "missing field `items`"},
       {R"({"id":"o","kind":"pickup","items":null})", "invalid type: null, expected a sequence"},
       {R"({"id":7,"kind":"pickup","items":[]})", "invalid type: integer `7`, expected a string"},
-      {R"({"id":"o","kind":"pickup","kiosk_no":"5","items":[]})", "invalid type: string \"5\", expected i64"},
-      {R"({"id":"o","kind":"pickup","dine_in":1,"items":[]})", "invalid type: integer `1`, expected a boolean"},
+      {R"({"id":"o","kind":"pickup","kiosk_no":"5","items":[]})",
+       "invalid type: string \"5\", expected i64"},
+      {R"({"id":"o","kind":"pickup","dine_in":1,"items":[]})",
+       "invalid type: integer `1`, expected a boolean"},
       {R"({"id":"o","kind":"pickup","items":[{"qty":1}]})", "missing field `name`"},
       {R"({"id":"o","kind":"pickup","items":[{"name":"A"}]})", "missing field `qty`"},
-      {R"({"id":"o","kind":"pickup","items":[{"name":null,"qty":1}]})", "invalid type: null, expected a string"},
+      {R"({"id":"o","kind":"pickup","items":[{"name":null,"qty":1}]})",
+       "invalid type: null, expected a string"},
       {R"({"id":"o","kind":"pickup","items":[{"name":"A","qty":1.5}]})",
        "invalid type: floating point `1.5`, expected i64"},
       {R"({"id":"o","kind":"pickup","items":[[null,"A"]]})",
        "invalid length 2, expected struct JobItemIn with 3 elements"},
-      {R"({"id":"o","kind":"pickup","items":[[null,"A",1,2]]})", "invalid length 4, expected fewer elements in array"},
-      {R"({"id":"o","kind":"pickup","items":["A"]})", "invalid type: string \"A\", expected struct JobItemIn"},
+      {R"({"id":"o","kind":"pickup","items":[[null,"A",1,2]]})",
+       "invalid length 4, expected fewer elements in array"},
+      {R"({"id":"o","kind":"pickup","items":["A"]})",
+       "invalid type: string \"A\", expected struct JobItemIn"},
       {R"(["o","pickup",null,null,null,null,null,null,null])",
        "invalid length 9, expected struct JobIn with 10 elements"},
       {R"(["o","pickup",null,null,null,null,null,null,null,[],1])",
@@ -81,13 +87,19 @@ TEST(JobKindTest, KeepsDeliveryAndKioskOnlyAndNamesTheKitchenTicket) {
     const char* kind;
     const char* source;
   } kCases[] = {
-      {{"1", "delivery", "Anna", {}, {}, "18:30", {}, {}, {}, {}}, "delivery", "Lieferung Anna (18:30)"},
+      {{"1", "delivery", "Anna", {}, {}, "18:30", {}, {}, {}, {}},
+       "delivery",
+       "Lieferung Anna (18:30)"},
       {{"2", "Delivery", {}, {}, {}, {}, {}, {}, {}, {}}, "pickup", "Abholung Gast"},
       {{"3", "table", {}, {}, {}, "", {}, {}, {}, {}}, "pickup", "Abholung Gast"},
       {{"4", "", "", {}, {}, "", {}, {}, {}, {}}, "pickup", "Abholung "},
       {{"5", "pickup", "Bo", {}, {}, "12:00", {}, {}, {}, {}}, "pickup", "Abholung Bo (12:00)"},
-      {{"6", "delivery", {}, {}, {}, "18:30", {}, {}, {}, {}}, "delivery", "Lieferung Gast (18:30)"},
-      {{"7", "kiosk", "Anna", {}, {}, "12:00", {}, 17, true, {}}, "kiosk", "Kiosk Nr. 17 (hier essen)"},
+      {{"6", "delivery", {}, {}, {}, "18:30", {}, {}, {}, {}},
+       "delivery",
+       "Lieferung Gast (18:30)"},
+      {{"7", "kiosk", "Anna", {}, {}, "12:00", {}, 17, true, {}},
+       "kiosk",
+       "Kiosk Nr. 17 (hier essen)"},
       {{"8", "kiosk", {}, {}, {}, {}, {}, 3, false, {}}, "kiosk", "Kiosk Nr. 3 (mitnehmen)"},
       {{"9", "kiosk", {}, {}, {}, {}, {}, {}, {}, {}}, "kiosk", "Kiosk Nr. 0"},
       {{"10", "KIOSK", {}, {}, {}, {}, {}, 5, true, {}}, "pickup", "Abholung Gast"},
@@ -118,12 +130,16 @@ class JobsTest : public test::SaleTest {
   // "source/station: name qty, ..." per ticket in id order.
   std::string Tickets() {
     return Rows(
-        "SELECT t.source || '/' || t.station || ':' || GROUP_CONCAT(' ' || i.name || ' ' || i.qty, '') "
-        "FROM kds_tickets t JOIN kds_ticket_items i ON i.ticket_id = t.id GROUP BY t.id ORDER BY t.id");
+        "SELECT t.source || '/' || t.station || ':' || GROUP_CONCAT(' ' || i.name || ' ' || i.qty, "
+        "'') "
+        "FROM kds_tickets t JOIN kds_ticket_items i ON i.ticket_id = t.id GROUP BY t.id ORDER BY "
+        "t.id");
   }
   std::string Items(const std::string& job_id) {
-    return Rows("SELECT COALESCE(item_id, '-') || ' ' || name || ' ' || qty FROM guest_job_items WHERE job_id = '" +
-                job_id + "' ORDER BY id");
+    return Rows(
+        "SELECT COALESCE(item_id, '-') || ' ' || name || ' ' || qty FROM guest_job_items WHERE "
+        "job_id = '" +
+        job_id + "' ORDER BY id");
   }
   std::string Listed() {
     auto list = jobs::LoadOpenGuestJobs(db_);
@@ -133,19 +149,23 @@ class JobsTest : public test::SaleTest {
 };
 
 TEST_F(JobsTest, StoresTheOrderWithClampedQuantitiesAndItsKitchenTickets) {
-  JobIn order = Order("o1", "Delivery", {{"pizza", "Pizza", 0}, {{}, "Suppe", -3}, {"pils", "Pils", 150}});
+  JobIn order =
+      Order("o1", "Delivery", {{"pizza", "Pizza", 0}, {{}, "Suppe", -3}, {"pils", "Pils", 150}});
   order.contact_name = "Anna";
   order.wished_time = "18:30";
   order.note = "";
   uint64_t before = kds::ChangeCounter();
   ASSERT_TRUE(jobs::CreateGuestJob(db_, order));
   EXPECT_EQ(kds::ChangeCounter(), before + 1);
-  EXPECT_EQ(Rows("SELECT kind || '/' || status || '/' || COALESCE(contact_phone, 'NULL') || '/' || note || '/' || "
-                 "COALESCE(kiosk_no, 'NULL') || '/' || COALESCE(dine_in, 'NULL') || '/' || (done_at IS NULL) "
+  EXPECT_EQ(Rows("SELECT kind || '/' || status || '/' || COALESCE(contact_phone, 'NULL') || '/' || "
+                 "note || '/' || "
+                 "COALESCE(kiosk_no, 'NULL') || '/' || COALESCE(dine_in, 'NULL') || '/' || "
+                 "(done_at IS NULL) "
                  "FROM guest_jobs"),
             "pickup/open/NULL//NULL/NULL/1");
   EXPECT_EQ(Items("o1"), "pizza Pizza 1|- Suppe 1|pils Pils 99");
-  EXPECT_EQ(Tickets(), "Abholung Anna (18:30)/bar: Pils 99|Abholung Anna (18:30)/kueche: Pizza 1 Suppe 1");
+  EXPECT_EQ(Tickets(),
+            "Abholung Anna (18:30)/bar: Pils 99|Abholung Anna (18:30)/kueche: Pizza 1 Suppe 1");
 }
 
 TEST_F(JobsTest, TakingTheSameOrderOverAgainChangesNothing) {
@@ -179,7 +199,8 @@ TEST_F(JobsTest, TakingTheSameOrderOverAgainChangesNothing) {
 
 TEST_F(JobsTest, AnOrderWithoutItemsOrWithTheKitchenOffWritesNoTicket) {
   uint64_t before = kds::ChangeCounter();
-  EXPECT_EQ(jobs::CreateGuestJob(db_, Order("o1", "pickup", {})).error(), "Die Bestellung hat keine Positionen.");
+  EXPECT_EQ(jobs::CreateGuestJob(db_, Order("o1", "pickup", {})).error(),
+            "Die Bestellung hat keine Positionen.");
   EXPECT_EQ(Int("SELECT COUNT(*) FROM guest_jobs"), 0);
 
   Meta("kds_enabled", "0");
@@ -190,13 +211,17 @@ TEST_F(JobsTest, AnOrderWithoutItemsOrWithTheKitchenOffWritesNoTicket) {
 }
 
 TEST_F(JobsTest, AFailedTicketWriteLeavesNoJob) {
-  Sql("CREATE TRIGGER no_tickets BEFORE INSERT ON kds_tickets BEGIN SELECT RAISE(ABORT, 'Küche voll'); END");
-  EXPECT_EQ(jobs::CreateGuestJob(db_, Order("o1", "pickup", {{"pizza", "Pizza", 1}})).error(), "Küche voll");
-  EXPECT_EQ(Int("SELECT COUNT(*) FROM guest_jobs") + Int("SELECT COUNT(*) FROM guest_job_items"), 0);
+  Sql("CREATE TRIGGER no_tickets BEFORE INSERT ON kds_tickets BEGIN SELECT RAISE(ABORT, 'Küche "
+      "voll'); END");
+  EXPECT_EQ(jobs::CreateGuestJob(db_, Order("o1", "pickup", {{"pizza", "Pizza", 1}})).error(),
+            "Küche voll");
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM guest_jobs") + Int("SELECT COUNT(*) FROM guest_job_items"),
+            0);
 }
 
 TEST_F(JobsTest, ListsOpenJobsOldestFirstAndSkipsUnreadableRows) {
-  Sql("INSERT INTO guest_jobs (id, kind, contact_name, address, created_at, status, kiosk_no, dine_in) VALUES "
+  Sql("INSERT INTO guest_jobs (id, kind, contact_name, address, created_at, status, kiosk_no, "
+      "dine_in) VALUES "
       "('late', 'kiosk', NULL, NULL, '2026-05-04T12:00:00+00:00', 'open', 9, 2), "
       "('early', 'delivery', 'Anna', 'Weg 1', '2026-05-04T11:00:00+00:00', 'open', NULL, NULL), "
       "('done', 'pickup', NULL, NULL, '2026-05-04T10:00:00+00:00', 'done', NULL, NULL), "
@@ -205,13 +230,14 @@ TEST_F(JobsTest, ListsOpenJobsOldestFirstAndSkipsUnreadableRows) {
   Sql("INSERT INTO guest_job_items (job_id, item_id, name, qty) VALUES "
       "('early', 'pizza', 'Pizza', 2), ('late', NULL, 'Cola', 1), ('early', NULL, 'Suppe', 1), "
       "('early', NULL, 'Kaputt', 'viel'), ('late', NULL, 'Wasser', 0)");
-  EXPECT_EQ(Listed(),
-            R"([{"id":"early","kind":"delivery","contact_name":"Anna","contact_phone":null,"address":"Weg 1",)"
-            R"("wished_time":null,"note":null,"kiosk_no":null,"dine_in":null,"created_at":"2026-05-04T11:00:00+00:00",)"
-            R"("items":[{"item_id":"pizza","name":"Pizza","qty":2},{"item_id":null,"name":"Suppe","qty":1}]},)"
-            R"({"id":"late","kind":"kiosk","contact_name":null,"contact_phone":null,"address":null,)"
-            R"("wished_time":null,"note":null,"kiosk_no":9,"dine_in":false,"created_at":"2026-05-04T12:00:00+00:00",)"
-            R"("items":[{"item_id":null,"name":"Cola","qty":1},{"item_id":null,"name":"Wasser","qty":0}]}])");
+  EXPECT_EQ(
+      Listed(),
+      R"([{"id":"early","kind":"delivery","contact_name":"Anna","contact_phone":null,"address":"Weg 1",)"
+      R"("wished_time":null,"note":null,"kiosk_no":null,"dine_in":null,"created_at":"2026-05-04T11:00:00+00:00",)"
+      R"("items":[{"item_id":"pizza","name":"Pizza","qty":2},{"item_id":null,"name":"Suppe","qty":1}]},)"
+      R"({"id":"late","kind":"kiosk","contact_name":null,"contact_phone":null,"address":null,)"
+      R"("wished_time":null,"note":null,"kiosk_no":9,"dine_in":false,"created_at":"2026-05-04T12:00:00+00:00",)"
+      R"("items":[{"item_id":null,"name":"Cola","qty":1},{"item_id":null,"name":"Wasser","qty":0}]}])");
   Sql("UPDATE guest_jobs SET dine_in = 1 WHERE id = 'late'");
   EXPECT_NE(Listed().find(R"("kiosk_no":9,"dine_in":true)"), std::string::npos);
 }
@@ -219,7 +245,9 @@ TEST_F(JobsTest, ListsOpenJobsOldestFirstAndSkipsUnreadableRows) {
 TEST_F(JobsTest, FinishesAnOpenJobOnce) {
   ASSERT_TRUE(jobs::CreateGuestJob(db_, Order("o1", "pickup", {{"pizza", "Pizza", 1}})));
   ASSERT_TRUE(jobs::FinishGuestJob(db_, "o1"));
-  EXPECT_EQ(Rows("SELECT status || '/' || (done_at LIKE '____-__-__T__:__:__%+00:00') FROM guest_jobs"), "done/1");
+  EXPECT_EQ(
+      Rows("SELECT status || '/' || (done_at LIKE '____-__-__T__:__:__%+00:00') FROM guest_jobs"),
+      "done/1");
   EXPECT_EQ(Items("o1"), "pizza Pizza 1");
   for (const char* id : {"o1", "nobody"}) {
     SCOPED_TRACE(id);
@@ -235,8 +263,10 @@ TEST_F(JobsTest, DiscardsAJobWithItsItemsAndAnAuditEntry) {
   ASSERT_TRUE(jobs::CreateGuestJob(db_, Order("anon", "pickup", {{"pils", "Pils", 1}})));
   ASSERT_TRUE(jobs::FinishGuestJob(db_, "anon"));
 
-  for (const char* id : {"anna", "anon", "nobody"}) ASSERT_TRUE(jobs::DeleteGuestJob(db_, id)) << id;
-  EXPECT_EQ(Int("SELECT COUNT(*) FROM guest_jobs") + Int("SELECT COUNT(*) FROM guest_job_items"), 0);
+  for (const char* id : {"anna", "anon", "nobody"})
+    ASSERT_TRUE(jobs::DeleteGuestJob(db_, id)) << id;
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM guest_jobs") + Int("SELECT COUNT(*) FROM guest_job_items"),
+            0);
   EXPECT_EQ(Rows("SELECT action || ': ' || details FROM audit_log ORDER BY id"),
             "abholung_verworfen: Auftrag von Anna verworfen (nicht kassiert)|"
             "abholung_verworfen: Auftrag von Gast verworfen (nicht kassiert)|"
@@ -247,7 +277,8 @@ TEST_F(JobsTest, DiscardsAJobWithItsItemsAndAnAuditEntry) {
 
 TEST_F(JobsTest, AFailedDiscardKeepsTheJobWholeAndWritesNoAuditEntry) {
   ASSERT_TRUE(jobs::CreateGuestJob(db_, Order("o1", "pickup", {{"pizza", "Pizza", 1}})));
-  Sql("CREATE TRIGGER keep_jobs BEFORE DELETE ON guest_jobs BEGIN SELECT RAISE(ABORT, 'gesperrt'); END");
+  Sql("CREATE TRIGGER keep_jobs BEFORE DELETE ON guest_jobs BEGIN SELECT RAISE(ABORT, 'gesperrt'); "
+      "END");
   EXPECT_EQ(jobs::DeleteGuestJob(db_, "o1").error(), "gesperrt");
   EXPECT_EQ(Items("o1"), "pizza Pizza 1");
   EXPECT_EQ(Int("SELECT COUNT(*) FROM audit_log"), 0);
@@ -272,7 +303,8 @@ class DriverNoteTest : public JobsTest {
 
 TEST_F(DriverNoteTest, PricesByIdThenByNameOnBothPaperWidths) {
   Delivery("d1", ", contact_name, contact_phone, wished_time, address, note",
-           ", 'Anna Beispiel', '0171 234', '18:30', 'Hauptstr. 1' || char(13, 10) || '12345 Musterstadt', "
+           ", 'Anna Beispiel', '0171 234', '18:30', 'Hauptstr. 1' || char(13, 10) || '12345 "
+           "Musterstadt', "
            "'Bitte klingeln'");
   Sql("INSERT INTO guest_job_items (job_id, item_id, name, qty) VALUES "
       "('d1', 'margherita', 'Margherita', 3), ('d1', NULL, 'cola', 2), ('d1', 'gone', 'Cola', 1), "
@@ -346,14 +378,16 @@ TEST_F(DriverNoteTest, PricesByIdThenByNameOnBothPaperWidths) {
     } else {
       Meta("receipt_width", setting);
     }
-    EXPECT_EQ(Note("d1")->substr(0, 46), std::string(14, ' ') + "FAHRER-ZETTEL\n" + std::string(14, ' ') + "Pizz")
+    EXPECT_EQ(Note("d1")->substr(0, 46),
+              std::string(14, ' ') + "FAHRER-ZETTEL\n" + std::string(14, ' ') + "Pizz")
         << setting;
   }
 }
 
 TEST_F(DriverNoteTest, ABareDeliveryShowsItsDefaults) {
   Delivery("bare", "", "");
-  Delivery("empty", ", contact_name, contact_phone, wished_time, address, note", ", '', '', '', '', ''");
+  Delivery("empty", ", contact_name, contact_phone, wished_time, address, note",
+           ", '', '', '', '', ''");
   Meta("venue_name", "");
   const std::string kBody =
       "------------------------------------------\n"
@@ -361,7 +395,9 @@ TEST_F(DriverNoteTest, ABareDeliveryShowsItsDefaults) {
       "{address}\n"
       "------------------------------------------\n"
       "------------------------------------------\n"
-      "Zu kassieren:" + std::string(25, ' ') + "0,00\n"
+      "Zu kassieren:" +
+      std::string(25, ' ') +
+      "0,00\n"
       "\n"
       "Kein Beleg - der Bon wird an der\n"
       "Kasse gebucht.\n";

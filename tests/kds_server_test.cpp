@@ -1,4 +1,6 @@
 // The kitchen display server over a real socket on 127.0.0.1, bound to a free port.
+#include "tables/kds_server.h"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -9,9 +11,8 @@
 #include <future>
 #include <thread>
 
-#include "tables/kds.h"
-#include "tables/kds_server.h"
 #include "support/sale_fixture.h"
+#include "tables/kds.h"
 
 namespace wk {
 namespace {
@@ -70,10 +71,12 @@ Reply Parse(const std::string& raw) {
   return r;
 }
 
-Reply Request(int port, const std::string& method, const std::string& target, const std::string& headers = "") {
+Reply Request(int port, const std::string& method, const std::string& target,
+              const std::string& headers = "") {
   // As browsers send them: a body length on every request but GET and HEAD.
   std::string length = method == "GET" || method == "HEAD" ? "" : "Content-Length: 0\r\n";
-  return Parse(Exchange(port, method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+  return Parse(Exchange(port, method + " " + target +
+                                  " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                                   "\r\nConnection: close\r\n" + length + headers + "\r\n"));
 }
 
@@ -116,9 +119,10 @@ constexpr char kJson[] = "application/json";
 TEST_F(KdsServerTest, RoutesOnTheRawTarget) {
   StartServer({});
   ASSERT_TRUE(kds::CreateKdsTickets(db_, "Tisch <b>1</b>", {{"Suppe", std::nullopt, 2, 1}}));
-  std::string list = R"([{"id":1,"source":"Tisch <b>1</b>","created_at":")" +
-                     Rows("SELECT created_at FROM kds_tickets") +
-                     R"(","status":"new","station":"kueche","items":[{"name":"Suppe","qty":2,"course":1}]}])";
+  std::string list =
+      R"([{"id":1,"source":"Tisch <b>1</b>","created_at":")" +
+      Rows("SELECT created_at FROM kds_tickets") +
+      R"(","status":"new","station":"kueche","items":[{"name":"Suppe","qty":2,"course":1}]}])";
   const std::string page(kds::KdsPage());
   const struct {
     std::string method;
@@ -165,9 +169,12 @@ TEST_F(KdsServerTest, AdvanceTakesTheIdBetweenPrefixAndSuffix) {
   const struct {
     std::string target;
     std::string status;  // of ticket 1 afterwards
-  } kCases[] = {{"/api/tickets/abc/advance", "new"},       {"/api/tickets/%31/advance", "new"},
-                {"/api/tickets/1/advance", "working"},     {"/api/tickets//api/tickets/+1/advance/advance", "done"},
-                {"/api/tickets//advance", "done"},         {"/api/tickets/99999999999999999999/advance", "done"}};
+  } kCases[] = {{"/api/tickets/abc/advance", "new"},
+                {"/api/tickets/%31/advance", "new"},
+                {"/api/tickets/1/advance", "working"},
+                {"/api/tickets//api/tickets/+1/advance/advance", "done"},
+                {"/api/tickets//advance", "done"},
+                {"/api/tickets/99999999999999999999/advance", "done"}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.target);
     uint64_t before = kds::ChangeCounter();
@@ -214,11 +221,12 @@ TEST_F(KdsServerTest, APostFromAnotherOriginIsRefused) {
     std::string headers;
     int status;
     std::string body;
-  } kCases[] = {{"", 200, "ok"},
-                {"Origin: " + own + "\r\n", 200, "ok"},
-                {"Origin: http://evil.example\r\n", 403, "Nicht erlaubt."},
-                {"Origin: null\r\n", 403, "Nicht erlaubt."},
-                {"Origin: https://127.0.0.1:" + std::to_string(port()) + "\r\n", 403, "Nicht erlaubt."}};
+  } kCases[] = {
+      {"", 200, "ok"},
+      {"Origin: " + own + "\r\n", 200, "ok"},
+      {"Origin: http://evil.example\r\n", 403, "Nicht erlaubt."},
+      {"Origin: null\r\n", 403, "Nicht erlaubt."},
+      {"Origin: https://127.0.0.1:" + std::to_string(port()) + "\r\n", 403, "Nicht erlaubt."}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.headers);
     Reply r = Request(port(), "POST", "/api/tickets/1/advance", c.headers);
@@ -227,18 +235,23 @@ TEST_F(KdsServerTest, APostFromAnotherOriginIsRefused) {
   }
   EXPECT_EQ(Rows("SELECT status FROM kds_tickets"), "done");  // two steps went through
   // A page opened under a host name keeps working: its origin follows the Host header.
-  Reply named = Parse(Exchange(port(), "POST /api/tickets/1/advance HTTP/1.1\r\nHost: kasse.local:8420\r\n"
-                                       "Origin: http://kasse.local:8420\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"));
+  Reply named = Parse(Exchange(
+      port(),
+      "POST /api/tickets/1/advance HTTP/1.1\r\nHost: kasse.local:8420\r\n"
+      "Origin: http://kasse.local:8420\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"));
   EXPECT_EQ(named.status, 200);
 }
 
 TEST_F(KdsServerTest, HostileRequestsGetShortAnswers) {
   StartServer({});
-  EXPECT_EQ(Parse(Exchange(port(), "BREW / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")).status, 400);
+  EXPECT_EQ(
+      Parse(Exchange(port(), "BREW / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")).status,
+      400);
   EXPECT_EQ(Parse(Exchange(port(), "GARBAGE\r\n\r\n")).status, 400);
   std::string big(8000, 'x');
-  Reply r = Parse(Exchange(port(), "POST /api/tickets HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
-                                       std::to_string(big.size()) + "\r\n\r\n" + big));
+  Reply r = Parse(Exchange(
+      port(), "POST /api/tickets HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
+                  std::to_string(big.size()) + "\r\n\r\n" + big));
   EXPECT_EQ(r.status, 413);
   // A client that says nothing is dropped after the read time-out, not held forever.
   int idle = Connect(port());
@@ -284,7 +297,8 @@ TEST_F(KdsServerTest, WaitsAboveTheCapAreRefusedAtOnce) {
   std::string seen = Counter();
   std::vector<std::future<Reply>> parked;
   for (int i = 0; i < 2; ++i)
-    parked.push_back(std::async(std::launch::async, [&] { return Request(port(), "GET", "/api/wait?v=" + seen); }));
+    parked.push_back(std::async(std::launch::async,
+                                [&] { return Request(port(), "GET", "/api/wait?v=" + seen); }));
   // Both held before the third asks, however slowly the machine runs.
   for (int i = 0; i < 1000 && server_->HeldWaits() < 2; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -1,11 +1,12 @@
 // Kitchen tickets from sales, rounds and course calls; advancing and listing them.
+#include "tables/kds.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
 #include "base/clock.h"
-#include "tables/kds.h"
 #include "support/sale_fixture.h"
 #include "tables/tabs.h"
 
@@ -32,7 +33,8 @@ class KdsTest : public test::SaleTest {
     std::string out;
     for (const auto& t : *list) {
       out += (out.empty() ? "" : " | ") + t.source + "/" + t.station + "/" + t.status + ":";
-      for (const auto& i : t.items) out += " " + i.name + " " + std::to_string(i.qty) + " " + std::to_string(i.course);
+      for (const auto& i : t.items)
+        out += " " + i.name + " " + std::to_string(i.qty) + " " + std::to_string(i.course);
     }
     return out;
   }
@@ -40,11 +42,13 @@ class KdsTest : public test::SaleTest {
 
 TEST_F(KdsTest, ASaleMakesOneTicketPerStationAndRaisesTheCounterOnce) {
   uint64_t before = kds::ChangeCounter();
-  auto sale = Book({{"schnitzel", 1, {}, 1}, {"pils", 2, {}, 1}, {"pizza", 1, {"gross"}, 1}}, Paid({Cash(3000)}));
+  auto sale = Book({{"schnitzel", 1, {}, 1}, {"pils", 2, {}, 1}, {"pizza", 1, {"gross"}, 1}},
+                   Paid({Cash(3000)}));
   ASSERT_TRUE(sale) << sale.error();
   EXPECT_EQ(kds::ChangeCounter(), before + 1);
   std::string source = "Bon " + sale->receipt_no;
-  EXPECT_EQ(Tickets(), source + "/bar/new: Pils 2 1 | " + source + "/kueche/new: Schnitzel 1 1 Pizza (Groß) 1 1");
+  EXPECT_EQ(Tickets(), source + "/bar/new: Pils 2 1 | " + source +
+                           "/kueche/new: Schnitzel 1 1 Pizza (Groß) 1 1");
 }
 
 TEST_F(KdsTest, SwitchedOffMeansNoTicketAndNoChange) {
@@ -65,18 +69,27 @@ TEST_F(KdsTest, StationIsBarOnlyForExactlyBar) {
   AddItem("a", "A", 1);
   AddItem("b", "B", 1);
   AddItem("c", "C", 1);
-  Sql("UPDATE items SET station = 'Bar' WHERE id = 'a'; UPDATE items SET station = 'bar ' WHERE id = 'b'");
-  auto written = kds::CreateKdsTickets(db_, "X", {{"A", "a", 1, 1}, {"B", "b", 1, 1}, {"C", "c", 1, 1},
-                                                  {"Weg", "missing", 1, 1}, {"Frei", std::nullopt, 1, 1}});
+  Sql("UPDATE items SET station = 'Bar' WHERE id = 'a'; UPDATE items SET station = 'bar ' WHERE id "
+      "= 'b'");
+  auto written = kds::CreateKdsTickets(db_, "X",
+                                       {{"A", "a", 1, 1},
+                                        {"B", "b", 1, 1},
+                                        {"C", "c", 1, 1},
+                                        {"Weg", "missing", 1, 1},
+                                        {"Frei", std::nullopt, 1, 1}});
   ASSERT_TRUE(written);
   EXPECT_TRUE(*written);
   EXPECT_EQ(Tickets(), "X/kueche/new: A 1 1 B 1 1 C 1 1 Weg 1 1 Frei 1 1");
 }
 
 TEST_F(KdsTest, ItemsAreOrderedByCourseKeepingLineOrder) {
-  ASSERT_TRUE(kds::CreateKdsTickets(db_, "X", {{"a", std::nullopt, 1, 2}, {"b", std::nullopt, 1, 1},
-                                               {"c", std::nullopt, 1, 0}, {"d", std::nullopt, 1, 2},
-                                               {"e", std::nullopt, 1, -3}, {"f", std::nullopt, 1, 12}}));
+  ASSERT_TRUE(kds::CreateKdsTickets(db_, "X",
+                                    {{"a", std::nullopt, 1, 2},
+                                     {"b", std::nullopt, 1, 1},
+                                     {"c", std::nullopt, 1, 0},
+                                     {"d", std::nullopt, 1, 2},
+                                     {"e", std::nullopt, 1, -3},
+                                     {"f", std::nullopt, 1, 12}}));
   EXPECT_EQ(Tickets(), "X/kueche/new: b 1 1 c 1 1 e 1 1 a 1 2 d 1 2 f 1 12");
   EXPECT_FALSE(*kds::CreateKdsTickets(db_, "leer", {}));
 }
@@ -86,9 +99,13 @@ TEST_F(KdsTest, ARoundSendsItsPositionsWithCoursesAndTheRoundSource) {
   ASSERT_TRUE(tabs::AddTabRound(db_, "Tisch 12", {{"pils", 1, {}, 1}}));
   Sql("DELETE FROM kds_tickets; DELETE FROM kds_ticket_items");
   uint64_t before = kds::ChangeCounter();
-  ASSERT_TRUE(tabs::AddTabRound(db_, "Tisch 12", {{"schnitzel", 150, {}, 3}, {"pils", 1, {}, 0}, {"pizza", 2, {"gross"}, 2}}));
+  ASSERT_TRUE(tabs::AddTabRound(
+      db_, "Tisch 12",
+      {{"schnitzel", 150, {}, 3}, {"pils", 1, {}, 0}, {"pizza", 2, {"gross"}, 2}}));
   EXPECT_EQ(kds::ChangeCounter(), before + 1);
-  EXPECT_EQ(Tickets(), "Tisch 12 · Runde 3/bar/new: Pils 1 1 | Tisch 12 · Runde 3/kueche/new: Pizza (Groß) 2 2 Schnitzel 99 3");
+  EXPECT_EQ(Tickets(),
+            "Tisch 12 · Runde 3/bar/new: Pils 1 1 | Tisch 12 · Runde 3/kueche/new: Pizza (Groß) 2 "
+            "2 Schnitzel 99 3");
 }
 
 TEST_F(KdsTest, TrainingRoundsStillGoToTheKitchen) {
@@ -109,7 +126,8 @@ TEST_F(KdsTest, PayingAndRemovingMakeNoTicket) {
 }
 
 TEST_F(KdsTest, AFailedTicketFailsTheWholeSale) {
-  Sql("CREATE TRIGGER no_items BEFORE INSERT ON kds_ticket_items BEGIN SELECT RAISE(ABORT, 'voll'); END");
+  Sql("CREATE TRIGGER no_items BEFORE INSERT ON kds_ticket_items BEGIN SELECT RAISE(ABORT, "
+      "'voll'); END");
   uint64_t before = kds::ChangeCounter();
   auto sale = Book({{"schnitzel", 1, {}, 1}}, Paid({Cash(1200)}));
   ASSERT_FALSE(sale);
@@ -136,8 +154,10 @@ TEST_F(KdsTest, CallingACourse) {
     uint64_t before = kds::ChangeCounter();
     ASSERT_TRUE(kds::CallCourse(db_, "Tisch 4", c.asked));
     std::string n = c.called;
-    EXPECT_EQ(Tickets(), "Tisch 4 — GANG " + n + " RUFEN/kueche/new: ▶ Gang " + n + " jetzt anrichten 1 " + n);
-    EXPECT_EQ(Rows("SELECT action || ' ' || details FROM audit_log"), "gang_gerufen Tisch 4: Gang " + n);
+    EXPECT_EQ(Tickets(),
+              "Tisch 4 — GANG " + n + " RUFEN/kueche/new: ▶ Gang " + n + " jetzt anrichten 1 " + n);
+    EXPECT_EQ(Rows("SELECT action || ' ' || details FROM audit_log"),
+              "gang_gerufen Tisch 4: Gang " + n);
     EXPECT_EQ(kds::ChangeCounter(), before + 1);
   }
 }
@@ -169,8 +189,11 @@ TEST_F(KdsTest, DoneTicketsStayListedForAMinute) {
   auto now = std::chrono::system_clock::now();
   auto at = [&](int seconds_ago) { return FormatUtc(now - std::chrono::seconds(seconds_ago)); };
   Sql("INSERT INTO kds_tickets (source, created_at, status, done_at) VALUES "
-      "('neu', '" + at(300) + "', 'new', NULL), ('vor30', '" + at(300) + "', 'done', '" + at(30) + "'), "
-      "('vor61', '" + at(300) + "', 'done', '" + at(61) + "'), ('arbeit', '" + at(300) + "', 'working', NULL)");
+      "('neu', '" +
+      at(300) + "', 'new', NULL), ('vor30', '" + at(300) + "', 'done', '" + at(30) +
+      "'), "
+      "('vor61', '" +
+      at(300) + "', 'done', '" + at(61) + "'), ('arbeit', '" + at(300) + "', 'working', NULL)");
   auto list = kds::KdsTicketList(db_, now);
   ASSERT_TRUE(list);
   std::string sources;
@@ -179,7 +202,8 @@ TEST_F(KdsTest, DoneTicketsStayListedForAMinute) {
 }
 
 TEST_F(KdsTest, UnreadableRowsAreLeftOut) {
-  Sql("INSERT INTO kds_tickets (source, created_at, status) VALUES ('gut', 'x', 'new'), (x'41', 'x', 'new')");
+  Sql("INSERT INTO kds_tickets (source, created_at, status) VALUES ('gut', 'x', 'new'), (x'41', "
+      "'x', 'new')");
   Sql("INSERT INTO kds_ticket_items (ticket_id, name, qty) VALUES (1, 'a', 1), (1, 'b', 'viel')");
   EXPECT_EQ(Tickets(), "gut/kueche/new: a 1 1");
 }

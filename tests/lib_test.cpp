@@ -1,9 +1,10 @@
+#include "commands/lib.h"
+
 #include <gtest/gtest.h>
 
 #include <future>
 #include <stdexcept>
 
-#include "commands/lib.h"
 #include "support/temp_dir.h"
 
 namespace wk::lib {
@@ -57,8 +58,9 @@ class CountLocalItemsTest : public test::RegisterTest {};
 TEST_F(CountLocalItemsTest, CountsItemsOrReportsTheError) {
   sql::Db db = Open();
   EXPECT_EQ(*CountLocalItems(db), 0);
-  ASSERT_TRUE(db.Exec("INSERT INTO items (id, name) VALUES ('a', 'A'), ('b', 'B'), ('c', 'C'),"
-                      " ('d', 'D'), ('e', 'E')"));
+  ASSERT_TRUE(
+      db.Exec("INSERT INTO items (id, name) VALUES ('a', 'A'), ('b', 'B'), ('c', 'C'),"
+              " ('d', 'D'), ('e', 'E')"));
   EXPECT_EQ(*CountLocalItems(db), 5);
   ASSERT_TRUE(db.Exec("DROP TABLE items"));
   EXPECT_FALSE(CountLocalItems(db));

@@ -44,7 +44,8 @@ std::string PngBytes(uint32_t width, uint32_t height, const Pixel& pixel) {
 }
 
 // A grey JPEG of the best quality.
-std::string JpegBytes(uint32_t width, uint32_t height, const std::function<uint8_t(uint32_t, uint32_t)>& grey) {
+std::string JpegBytes(uint32_t width, uint32_t height,
+                      const std::function<uint8_t(uint32_t, uint32_t)>& grey) {
   jpeg_compress_struct info{};
   jpeg_error_mgr err{};
   info.err = jpeg_std_error(&err);
@@ -95,12 +96,11 @@ TEST(LogoFitTest, FitsInto384By240KeepingTheAspectRatio) {
 TEST(LogoDecodeTest, GreyThresholdAndColours) {
   // One row of 10 pixels: the threshold, pure colours, and transparency.
   const std::array<uint8_t, 4> kRow[] = {
-      Grey(159), Grey(160), Grey(0), Grey(255),
-      {255, 0, 0, 255},  // red: luma 54, prints
-      {0, 255, 0, 255},  // green: luma 182, stays white
-      {0, 0, 255, 255},  // blue: luma 18, prints
-      {0, 0, 0, 0},      // transparent black: alpha is dropped, prints
-      {255, 255, 255, 0},  // transparent white stays white
+      Grey(159),           Grey(160), Grey(0), Grey(255), {255, 0, 0, 255},  // red: luma 54, prints
+      {0, 255, 0, 255},     // green: luma 182, stays white
+      {0, 0, 255, 255},     // blue: luma 18, prints
+      {0, 0, 0, 0},         // transparent black: alpha is dropped, prints
+      {255, 255, 255, 0},   // transparent white stays white
       {120, 200, 80, 128},  // luma 174 whatever the alpha
   };
   auto grey = logo::DecodeToGrey(PngBytes(10, 1, [&](uint32_t x, uint32_t) { return kRow[x]; }));
@@ -114,7 +114,8 @@ TEST(LogoDecodeTest, GreyThresholdAndColours) {
 
 TEST(LogoDecodeTest, ScalesWithLanczosAndKeepsHardEdges) {
   // Left half black, right half white: after halving, the edge stays near the middle.
-  auto grey = logo::DecodeToGrey(PngBytes(768, 200, [](uint32_t x, uint32_t) { return Grey(x < 384 ? 0 : 255); }));
+  auto grey = logo::DecodeToGrey(
+      PngBytes(768, 200, [](uint32_t x, uint32_t) { return Grey(x < 384 ? 0 : 255); }));
   ASSERT_TRUE(grey) << grey.error();
   EXPECT_EQ(grey->width, 384u);
   EXPECT_EQ(grey->height, 100u);
@@ -137,7 +138,8 @@ TEST(LogoDecodeTest, ScalesWithLanczosAndKeepsHardEdges) {
 }
 
 TEST(LogoDecodeTest, ReadsJpegByContent) {
-  auto grey = logo::DecodeToGrey(JpegBytes(40, 20, [](uint32_t x, uint32_t) { return x < 16 ? 0 : 255; }));
+  auto grey =
+      logo::DecodeToGrey(JpegBytes(40, 20, [](uint32_t x, uint32_t) { return x < 16 ? 0 : 255; }));
   ASSERT_TRUE(grey) << grey.error();
   EXPECT_EQ(grey->width, 40u);
   EXPECT_EQ(grey->height, 20u);
@@ -183,11 +185,13 @@ uint32_t Crc32(std::string_view bytes) {
 }
 
 std::string BigEndian(uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+          static_cast<char>(v)};
 }
 
 std::string PngHeaderOnly(uint32_t width, uint32_t height) {
-  std::string ihdr = "IHDR" + BigEndian(width) + BigEndian(height) + std::string("\x08\x00\x00\x00\x00", 5);
+  std::string ihdr =
+      "IHDR" + BigEndian(width) + BigEndian(height) + std::string("\x08\x00\x00\x00\x00", 5);
   return std::string("\x89PNG\r\n\x1A\n", 8) + BigEndian(13) + ihdr + BigEndian(Crc32(ihdr));
 }
 
@@ -260,7 +264,8 @@ class LogoStoreTest : public test::RegisterTest {
 };
 
 TEST_F(LogoStoreTest, StoresTheRasterAndLoadsItBack) {
-  const std::string path = Write("logo.png", PngBytes(100, 50, [](uint32_t x, uint32_t) { return Grey(x < 8 ? 0 : 255); }));
+  const std::string path = Write(
+      "logo.png", PngBytes(100, 50, [](uint32_t x, uint32_t) { return Grey(x < 8 ? 0 : 255); }));
   auto size = logo::StoreLogo(db_, path);
   ASSERT_TRUE(size) << size.error();
   EXPECT_EQ(size->width, 100u);
@@ -277,7 +282,8 @@ TEST_F(LogoStoreTest, StoresTheRasterAndLoadsItBack) {
 }
 
 TEST_F(LogoStoreTest, WhiteImageGivesAnEmptyLookingValidRaster) {
-  ASSERT_TRUE(logo::StoreLogo(db_, Write("white.png", PngBytes(9, 2, [](uint32_t, uint32_t) { return Grey(255); }))));
+  ASSERT_TRUE(logo::StoreLogo(
+      db_, Write("white.png", PngBytes(9, 2, [](uint32_t, uint32_t) { return Grey(255); }))));
   EXPECT_EQ(Hex(*logo::LoadLogo(db_)), "1B 61 01 1D 76 30 00 02 00 02 00 00 00 00 00 1B 61 00 0A");
 }
 
@@ -295,7 +301,8 @@ TEST_F(LogoStoreTest, FileSizeLimit) {
 }
 
 TEST_F(LogoStoreTest, RefusedFilesKeepTheStoredLogo) {
-  ASSERT_TRUE(logo::StoreLogo(db_, Write("a.png", PngBytes(8, 1, [](uint32_t, uint32_t) { return Grey(0); }))));
+  ASSERT_TRUE(logo::StoreLogo(
+      db_, Write("a.png", PngBytes(8, 1, [](uint32_t, uint32_t) { return Grey(0); }))));
   const auto before = db::MetaGet(db_, "logo_escpos");
   ASSERT_EQ(mkfifo(dir_.File("fifo").c_str(), 0600), 0);
   const struct {
@@ -307,7 +314,8 @@ TEST_F(LogoStoreTest, RefusedFilesKeepTheStoredLogo) {
       {dir_.File("fifo"), "Datei nicht lesbar: keine reguläre Datei"},  // never waits for a writer
       {dir_.path(), "Datei nicht lesbar: keine reguläre Datei"},
       {"/dev/zero", "Datei nicht lesbar: keine reguläre Datei"},
-      {Write("huge.png", PngHeaderOnly(6000, 6000)), "Kein lesbares Bild — bitte PNG oder JPEG wählen."},
+      {Write("huge.png", PngHeaderOnly(6000, 6000)),
+       "Kein lesbares Bild — bitte PNG oder JPEG wählen."},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.path);

@@ -1,10 +1,11 @@
 // Customers and loyalty points.
+#include "sales/loyalty.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
 
 #include "store/audit.h"
-#include "sales/loyalty.h"
 #include "support/sale_fixture.h"
 
 namespace wk {
@@ -19,8 +20,10 @@ class LoyaltyTest : public test::SaleTest {
     return r ? *r : r.error();
   }
   std::string Journal() {
-    return Rows("SELECT customer_id || ':' || kind || ':' || delta || ':' || points_after || ':' || "
-                "COALESCE(order_uuid, 'NULL') || ':' || COALESCE(staff, 'NULL') FROM loyalty_tx ORDER BY id");
+    return Rows(
+        "SELECT customer_id || ':' || kind || ':' || delta || ':' || points_after || ':' || "
+        "COALESCE(order_uuid, 'NULL') || ':' || COALESCE(staff, 'NULL') FROM loyalty_tx ORDER BY "
+        "id");
   }
   std::string AuditDetails() {
     auto list = audit::ListAuditEntries(db_, 50);
@@ -48,9 +51,12 @@ TEST_F(LoyaltyTest, NewCustomers) {
     Sql("DELETE FROM customers; DELETE FROM loyalty_tx");
     std::string id = Save(std::nullopt, c.name, c.points, c.phone);
     ASSERT_EQ(id.size(), 36u) << id;
-    EXPECT_EQ(Rows("SELECT name || ';' || COALESCE(phone, 'NULL') || ';' || COALESCE(email, 'NULL') || ';' || "
-                   "COALESCE(note, 'NULL') || ';' || loyalty_points || ';' || dirty || ';' || (updated_at LIKE '%+00:00') "
-                   "FROM customers WHERE id = '" + id + "'"),
+    EXPECT_EQ(Rows("SELECT name || ';' || COALESCE(phone, 'NULL') || ';' || COALESCE(email, "
+                   "'NULL') || ';' || "
+                   "COALESCE(note, 'NULL') || ';' || loyalty_points || ';' || dirty || ';' || "
+                   "(updated_at LIKE '%+00:00') "
+                   "FROM customers WHERE id = '" +
+                   id + "'"),
               std::string(c.stored) + ";1;1");
     EXPECT_EQ(Journal(), *c.journal ? id + c.journal : "");
   }
@@ -61,7 +67,8 @@ TEST_F(LoyaltyTest, SavingAnExistingCustomer) {
   std::string id = Save(std::nullopt, "Anna", 50, "1", "a@b", "Stammgast");
   Sql("DELETE FROM loyalty_tx; UPDATE customers SET dirty = 0");
   EXPECT_EQ(Save(id, " Anna Maria ", 80, " ", "neu@b", ""), id);
-  EXPECT_EQ(Rows("SELECT name || ';' || COALESCE(phone, 'NULL') || ';' || email || ';' || COALESCE(note, 'NULL') "
+  EXPECT_EQ(Rows("SELECT name || ';' || COALESCE(phone, 'NULL') || ';' || email || ';' || "
+                 "COALESCE(note, 'NULL') "
                  "|| ';' || loyalty_points || ';' || dirty FROM customers"),
             "Anna Maria;NULL;neu@b;NULL;80;1");
   EXPECT_EQ(Journal(), id + ":korrektur:30:80:NULL:NULL");
@@ -71,7 +78,8 @@ TEST_F(LoyaltyTest, SavingAnExistingCustomer) {
   EXPECT_EQ(Int("SELECT COUNT(*) FROM loyalty_tx"), 1);
   EXPECT_EQ(Save(id, "Anna", -3), id);
   EXPECT_EQ(Journal(), id + ":korrektur:30:80:NULL:NULL|" + id + ":korrektur:-80:0:NULL:NULL");
-  EXPECT_EQ(AuditDetails(), "punkte_korrektur=Anna: 80 → 0 Punkte;punkte_korrektur=Anna Maria: 50 → 80 Punkte;");
+  EXPECT_EQ(AuditDetails(),
+            "punkte_korrektur=Anna: 80 → 0 Punkte;punkte_korrektur=Anna Maria: 50 → 80 Punkte;");
 }
 
 TEST_F(LoyaltyTest, RefusedSaves) {
@@ -94,7 +102,8 @@ TEST_F(LoyaltyTest, RefusedSaves) {
 
 TEST_F(LoyaltyTest, BalanceAndJournalRowAreSavedTogether) {
   std::string id = Save(std::nullopt, "Anna", 50);
-  Sql("CREATE TRIGGER journal_full BEFORE INSERT ON loyalty_tx BEGIN SELECT RAISE(ABORT, 'Journal voll'); END");
+  Sql("CREATE TRIGGER journal_full BEFORE INSERT ON loyalty_tx BEGIN SELECT RAISE(ABORT, 'Journal "
+      "voll'); END");
   EXPECT_EQ(Save(id, "Anna", 80), "Journal voll");
   EXPECT_EQ(Save(std::nullopt, "Bernd", 20), "Journal voll");
   EXPECT_EQ(Rows("SELECT name || ':' || loyalty_points FROM customers"), "Anna:50");
@@ -111,10 +120,11 @@ TEST_F(LoyaltyTest, ListIsByNameWithoutRegardToCase) {
       "INSERT INTO customers (id, name, loyalty_points) VALUES ('4', 'kaputt', 'viele')");
   auto list = loyalty::LoadCustomers(db_);
   ASSERT_TRUE(list) << list.error();
-  EXPECT_EQ(DumpJson(JsonList(*list)),
-            R"([{"id":"2","name":"anna","phone":"0171","email":null,"note":"VIP","loyalty_points":12},)"
-            R"({"id":"1","name":"Bernd","phone":null,"email":null,"note":null,"loyalty_points":0},)"
-            R"({"id":"3","name":"carla","phone":null,"email":null,"note":null,"loyalty_points":7}])");
+  EXPECT_EQ(
+      DumpJson(JsonList(*list)),
+      R"([{"id":"2","name":"anna","phone":"0171","email":null,"note":"VIP","loyalty_points":12},)"
+      R"({"id":"1","name":"Bernd","phone":null,"email":null,"note":null,"loyalty_points":0},)"
+      R"({"id":"3","name":"carla","phone":null,"email":null,"note":null,"loyalty_points":7}])");
 }
 
 TEST_F(LoyaltyTest, DeletingLeavesATombstoneAndTheJournal) {
@@ -132,7 +142,8 @@ TEST_F(LoyaltyTest, DeletingLeavesATombstoneAndTheJournal) {
 
   // Without its tombstone the next pull would bring the customer back: both or neither.
   std::string other = Save(std::nullopt, "Bernd", 0);
-  Sql("CREATE TRIGGER no_tomb BEFORE INSERT ON sync_tombstones BEGIN SELECT RAISE(ABORT, 'voll'); END");
+  Sql("CREATE TRIGGER no_tomb BEFORE INSERT ON sync_tombstones BEGIN SELECT RAISE(ABORT, 'voll'); "
+      "END");
   Status s = loyalty::RemoveCustomer(db_, other);
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error(), "voll");
@@ -143,7 +154,8 @@ TEST_F(LoyaltyTest, SwitchIsOnOnlyForExactlyOne) {
   const struct {
     std::optional<std::string> value;
     bool on;
-  } kCases[] = {{"1", true}, {std::nullopt, false}, {"0", false}, {"true", false}, {" 1", false}, {"", false}};
+  } kCases[] = {{"1", true},     {std::nullopt, false}, {"0", false},
+                {"true", false}, {" 1", false},         {"", false}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.value.value_or("<none>"));
     Sql("DELETE FROM sync_meta");
@@ -159,7 +171,8 @@ TEST_F(LoyaltyTest, PointsOfASale) {
     int64_t redeem;
     int64_t base;
     bool enabled;
-    const char* outcome;  // journal rows kind:delta:after, "=" and the stored balance; or the message
+    const char*
+        outcome;  // journal rows kind:delta:after, "=" and the stored balance; or the message
   } kCases[] = {
       {"redeem then earn", 350, 200, 999, true, "redeem:-200:150|earn:9:159=159"},
       {"base below 100 earns nothing", 10, 0, 99, true, "=10"},
@@ -168,7 +181,8 @@ TEST_F(LoyaltyTest, PointsOfASale) {
       {"whole blocks only", 500, 150, 0, true, "Punkte nur in vollen 100er-Blöcken einlösbar."},
       {"not enough", 120, 200, 0, true, "Nicht genug Punkte — der Kunde hat 120."},
       {"exactly enough", 200, 200, 0, true, "redeem:-200:0=0"},
-      {"no overflow", std::numeric_limits<int64_t>::max(), 0, 1000, true, "Die Punktzahl ist zu groß."},
+      {"no overflow", std::numeric_limits<int64_t>::max(), 0, 1000, true,
+       "Die Punktzahl ist zu groß."},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -182,8 +196,9 @@ TEST_F(LoyaltyTest, PointsOfASale) {
     std::string got;
     if (s) {
       ASSERT_TRUE(tx->Commit());
-      got = Rows("SELECT kind || ':' || delta || ':' || points_after FROM loyalty_tx "
-                 "WHERE order_uuid = 'bon-1' ORDER BY id") +
+      got = Rows(
+                "SELECT kind || ':' || delta || ':' || points_after FROM loyalty_tx "
+                "WHERE order_uuid = 'bon-1' ORDER BY id") +
             "=" + Rows("SELECT loyalty_points FROM customers");
       EXPECT_EQ(Rows("SELECT dirty || (updated_at IS NOT NULL) FROM customers"), "11");
     } else {
@@ -200,7 +215,8 @@ TEST_F(LoyaltyTest, AFailedJournalRowFailsTheSale) {
   AddItem("kaffee", "Kaffee", 1000);
   AddCustomer("k", "Anna", 300);
   Meta("loyalty_enabled", "1");
-  Sql("CREATE TRIGGER journal_full BEFORE INSERT ON loyalty_tx BEGIN SELECT RAISE(ABORT, 'Journal voll'); END");
+  Sql("CREATE TRIGGER journal_full BEFORE INSERT ON loyalty_tx BEGIN SELECT RAISE(ABORT, 'Journal "
+      "voll'); END");
   std::string before = Footprint();
   pos::OrderTerms terms = Paid({Cash(1000)});
   terms.customer = pos::CustomerUse{"k", 0};

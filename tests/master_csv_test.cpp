@@ -5,11 +5,11 @@
 #include <set>
 #include <sstream>
 
-#include "store/db.h"
-#include "menu/master.h"
-#include "support/temp_dir.h"
 #include "base/text.h"
 #include "base/uuid.h"
+#include "menu/master.h"
+#include "store/db.h"
+#include "support/temp_dir.h"
 
 namespace wk {
 namespace {
@@ -40,12 +40,12 @@ TEST(CsvParserTest, SplittingALine) {
       {" a ; b\t;  c  ", V{"a", "b", "c"}},
       {"\"a;b\";c", V{"a;b", "c"}},
       {"\"Saft \"\"frisch\"\"\";2", V{"Saft \"frisch\"", "2"}},
-      {"ab\"c;d\"e;f", V{"abc;de", "f"}},        // a quote in the middle opens quotes too
-      {"\"x\"y;z", V{"xy", "z"}},                // after the closing quote, outside again
+      {"ab\"c;d\"e;f", V{"abc;de", "f"}},  // a quote in the middle opens quotes too
+      {"\"x\"y;z", V{"xy", "z"}},          // after the closing quote, outside again
       {"\"x\";\"\"", V{"x", ""}},
       {"\"offen;bis zum Ende", V{"offen;bis zum Ende"}},
       {"\"ende\"", V{"ende"}},
-      {"\" a \";b", V{"a", "b"}},                // trimmed after the quotes are gone
+      {"\" a \";b", V{"a", "b"}},  // trimmed after the quotes are gone
       {"\"\"\"\"", V{"\""}},
   };
   for (const auto& [line, fields] : kCases) EXPECT_EQ(master::SplitCsvLine(line), fields) << line;
@@ -53,16 +53,41 @@ TEST(CsvParserTest, SplittingALine) {
 
 TEST(CsvParserTest, Prices) {
   const std::pair<std::string, std::optional<int64_t>> kCases[] = {
-      {"2,50", 250},       {"2,50 €", 250},      {"€ 2,50", 250},     {"2.50", 250},
-      {"2,5", 250},        {"2", 200},           {"0,125", 13},       {"1,005", 100},
-      {"1000000", 100000000}, {"1000000,00", 100000000}, {"1e3", 100000}, {"+2,50", 250},
-      {"2.", 200},         {",5", 50},           {"0", 0},            {"-0", 0},
-      {"2 500", 250000},   {"0,004", 0},         {"0,005", 1},        {"1e-400", 0},
-      {"1.234,50", std::nullopt}, {"", std::nullopt},   {"€", std::nullopt},
-      {"-0,01", std::nullopt},    {"1000000,01", std::nullopt}, {"1e400", std::nullopt},
-      {"abc", std::nullopt},      {"2,50 EUR", std::nullopt},   {"inf", std::nullopt},
-      {"nan", std::nullopt},      {".", std::nullopt},          {"1e", std::nullopt},
-      {"e5", std::nullopt},       {"0x10", std::nullopt},       {"++1", std::nullopt},
+      {"2,50", 250},
+      {"2,50 €", 250},
+      {"€ 2,50", 250},
+      {"2.50", 250},
+      {"2,5", 250},
+      {"2", 200},
+      {"0,125", 13},
+      {"1,005", 100},
+      {"1000000", 100000000},
+      {"1000000,00", 100000000},
+      {"1e3", 100000},
+      {"+2,50", 250},
+      {"2.", 200},
+      {",5", 50},
+      {"0", 0},
+      {"-0", 0},
+      {"2 500", 250000},
+      {"0,004", 0},
+      {"0,005", 1},
+      {"1e-400", 0},
+      {"1.234,50", std::nullopt},
+      {"", std::nullopt},
+      {"€", std::nullopt},
+      {"-0,01", std::nullopt},
+      {"1000000,01", std::nullopt},
+      {"1e400", std::nullopt},
+      {"abc", std::nullopt},
+      {"2,50 EUR", std::nullopt},
+      {"inf", std::nullopt},
+      {"nan", std::nullopt},
+      {".", std::nullopt},
+      {"1e", std::nullopt},
+      {"e5", std::nullopt},
+      {"0x10", std::nullopt},
+      {"++1", std::nullopt},
       {"2,50\u00a0€", std::nullopt},  // only ASCII spaces are removed
   };
   for (const auto& [field, cents] : kCases) EXPECT_EQ(master::ParseCsvPrice(field), cents) << field;
@@ -70,18 +95,32 @@ TEST(CsvParserTest, Prices) {
 
 TEST(CsvParserTest, TaxRates) {
   const std::pair<std::string, std::optional<int64_t>> kCases[] = {
-      {"19", 19},  {"19%", 19}, {"19 %", 19},  {"+19", 19}, {"7%%", 7}, {"250", 250},
-      {"-5", -5},  {"0", 0},    {"-9223372036854775808", INT64_MIN},
-      {"19,0", std::nullopt},   {"%19", std::nullopt}, {"+", std::nullopt}, {"-", std::nullopt},
-      {"%", std::nullopt},      {"+-5", std::nullopt}, {"1 9", std::nullopt}, {"sieben", std::nullopt},
+      {"19", 19},
+      {"19%", 19},
+      {"19 %", 19},
+      {"+19", 19},
+      {"7%%", 7},
+      {"250", 250},
+      {"-5", -5},
+      {"0", 0},
+      {"-9223372036854775808", INT64_MIN},
+      {"19,0", std::nullopt},
+      {"%19", std::nullopt},
+      {"+", std::nullopt},
+      {"-", std::nullopt},
+      {"%", std::nullopt},
+      {"+-5", std::nullopt},
+      {"1 9", std::nullopt},
+      {"sieben", std::nullopt},
       {"9223372036854775808", std::nullopt},
   };
   for (const auto& [field, rate] : kCases) EXPECT_EQ(master::ParseCsvRate(field), rate) << field;
 }
 
 TEST(CsvParserTest, PricesAreWrittenWithADecimalComma) {
-  const std::pair<int64_t, std::string> kCases[] = {
-      {1250, "12,50"}, {0, "0,00"}, {5, "0,05"}, {100000000, "1000000,00"}, {-250, "-2,50"}, {1005, "10,05"}};
+  const std::pair<int64_t, std::string> kCases[] = {{1250, "12,50"}, {0, "0,00"},
+                                                    {5, "0,05"},     {100000000, "1000000,00"},
+                                                    {-250, "-2,50"}, {1005, "10,05"}};
   for (const auto& [cents, text] : kCases) EXPECT_EQ(master::CsvPrice(cents), text);
 }
 
@@ -129,8 +168,10 @@ class MenuCsvTest : public test::RegisterTest {
     auto st = sql::Stmt::Prepare(
         db_,
         "SELECT c.name || '|' || i.name || '|' || i.price_cents || '|' || i.tax_rate || '|' || "
-        "ifnull(i.takeaway_tax_rate, '-') || '|' || i.available || '|' || i.sort || '|' || i.station "
-        "FROM items i JOIN categories c ON c.id = i.category_id ORDER BY c.sort, c.name, i.sort, i.name");
+        "ifnull(i.takeaway_tax_rate, '-') || '|' || i.available || '|' || i.sort || '|' || "
+        "i.station "
+        "FROM items i JOIN categories c ON c.id = i.category_id ORDER BY c.sort, c.name, i.sort, "
+        "i.name");
     while (st) {
       auto row = st->Step();
       if (!row || !*row) break;
@@ -149,7 +190,9 @@ class MenuCsvTest : public test::RegisterTest {
     EXPECT_TRUE(id) << id.error();
     return id ? *id : "";
   }
-  std::string Category(const std::string& name) { return *master::UpsertCategory(db_, std::nullopt, name); }
+  std::string Category(const std::string& name) {
+    return *master::UpsertCategory(db_, std::nullopt, name);
+  }
   int64_t Int(const std::string& query) { return sql::QueryInt(db_, query).value_or(-999); }
 
   sql::Db db_;
@@ -177,14 +220,16 @@ TEST_F(MenuCsvTest, ExportWritesTheFileByteForByte) {
 TEST_F(MenuCsvTest, AnEmptyMenuExportsTheHeaderAlone) {
   std::string path = dir_.File("leer.csv");
   EXPECT_EQ(*master::WriteMenuCsv(db_, path), "0 Artikel exportiert nach " + path);
-  EXPECT_EQ(Read(path), "\xEF\xBB\xBFKategorie;Artikel;Preis;Steuersatz;Steuersatz ausser Haus;Verfuegbar\r\n");
+  EXPECT_EQ(Read(path),
+            "\xEF\xBB\xBFKategorie;Artikel;Preis;Steuersatz;Steuersatz ausser Haus;Verfuegbar\r\n");
   // Replaces what was there.
   Write(std::string(1000, 'x'), "leer.csv");
   EXPECT_TRUE(master::WriteMenuCsv(db_, path));
   EXPECT_EQ(Read(path).size(), 73u);
   auto bad = master::WriteMenuCsv(db_, dir_.File("fehlt/menu.csv"));
   EXPECT_EQ(bad.error(), "Datei nicht schreibbar: No such file or directory (os error 2)");
-  EXPECT_EQ(master::WriteMenuCsv(db_, dir_.path()).error(), "Datei nicht schreibbar: keine reguläre Datei");
+  EXPECT_EQ(master::WriteMenuCsv(db_, dir_.path()).error(),
+            "Datei nicht schreibbar: keine reguläre Datei");
 }
 
 TEST_F(MenuCsvTest, RoundTripOfAMenuWithQuotesSeparatorsUmlautsAndOddPrices) {
@@ -219,15 +264,15 @@ TEST_F(MenuCsvTest, ImportCreatesAndUpdates) {
   Save(drinks, "Cola", {250, 19, 7, false}, "bar");
   ASSERT_TRUE(db_.Exec("UPDATE categories SET sort = 5"));
   EXPECT_EQ(Import("kategorie;artikel\n"
-                   "GETRÄNKE;Fanta;2,80 €\n"       // ASCII case only: a new category
-                   "getränke;COLA;3\n"             // NOCASE: the existing Cola, rates reset
+                   "GETRÄNKE;Fanta;2,80 €\n"  // ASCII case only: a new category
+                   "getränke;COLA;3\n"        // NOCASE: the existing Cola, rates reset
                    "Getränke;Tee;€ 2,50;7 %;19%;NEIN\n"
                    "Getränke;Kaffee;2.5;+19;;False\n"
                    "  \t \n"
                    "\n"
                    "Getränke;Wasser;1,005;7;;no;extra;felder\n"
                    "Getränke;Saft;0,125;7;;n\n"
-                   "Getränke;Tee;2,60;7;;ja\n"),    // the same item twice: updated
+                   "Getränke;Tee;2,60;7;;ja\n"),  // the same item twice: updated
             "5 Artikel neu angelegt, 2 aktualisiert.");
   EXPECT_EQ(Menu(), (std::vector<std::string>{
                         "Getränke|Cola|300|19|-|1|1|bar",
@@ -245,10 +290,13 @@ TEST_F(MenuCsvTest, ImportCreatesAndUpdates) {
 TEST_F(MenuCsvTest, ImportReadsOtherFormsOfTheSameFile) {
   const std::string kBody = "Kaffee;Espresso;2,20;19;7;1\nKaffee;Latte;3,50;19;;0\n";
   const std::string kForms[] = {
-      "\xEF\xBB\xBF" "Kategorie;Artikel;Preis;Steuersatz;Steuersatz ausser Haus;Verfuegbar\r\n"
+      "\xEF\xBB\xBF"
+      "Kategorie;Artikel;Preis;Steuersatz;Steuersatz ausser Haus;Verfuegbar\r\n"
       "Kaffee;Espresso;2,20;19;7;1\r\nKaffee;Latte;3,50;19;;0\r\n",
       "KATEGORIE;ARTIKEL\n" + kBody,
-      "\xEF\xBB\xBF\xEF\xBB\xBF" "Kategorie\n" + kBody,
+      "\xEF\xBB\xBF\xEF\xBB\xBF"
+      "Kategorie\n" +
+          kBody,
       "Kategorie;x\r\r\n" + kBody,
       kBody,
   };
@@ -256,7 +304,7 @@ TEST_F(MenuCsvTest, ImportReadsOtherFormsOfTheSameFile) {
     ASSERT_TRUE(db_.Exec("DELETE FROM items; DELETE FROM categories"));
     EXPECT_EQ(Import(form), "2 Artikel neu angelegt, 0 aktualisiert.") << form;
     EXPECT_EQ(Menu(), (std::vector<std::string>{"Kaffee|Espresso|220|19|7|1|1|kueche",
-                                                 "Kaffee|Latte|350|19|-|0|2|kueche"}));
+                                                "Kaffee|Latte|350|19|-|0|2|kueche"}));
   }
 }
 
@@ -265,8 +313,10 @@ TEST_F(MenuCsvTest, ImportLineErrorsLeaveTheDatabaseAsItWas) {
   Save(drinks, "Cola", {250, 19, 7, true});
   const std::string kGood = "Getränke;Cola;9,99\nNeu;Neu;1\n";
   const std::pair<std::string, std::string> kCases[] = {
-      {kGood + "nur;zwei\n", "Zeile 3: erwartet mindestens Kategorie;Artikel;Preis — gefunden: „nur;zwei“"},
-      {kGood + "  eins  \r\n", "Zeile 3: erwartet mindestens Kategorie;Artikel;Preis — gefunden: „  eins  “"},
+      {kGood + "nur;zwei\n",
+       "Zeile 3: erwartet mindestens Kategorie;Artikel;Preis — gefunden: „nur;zwei“"},
+      {kGood + "  eins  \r\n",
+       "Zeile 3: erwartet mindestens Kategorie;Artikel;Preis — gefunden: „  eins  “"},
       {kGood + " ;Tee;1\n", "Zeile 3: Kategorie und Artikel dürfen nicht leer sein."},
       {kGood + "Tee;\"\";1\n", "Zeile 3: Kategorie und Artikel dürfen nicht leer sein."},
       {kGood + "Tee;Tee;\n", "Zeile 3: Preis „“ nicht lesbar (z. B. 2,50)."},
@@ -278,8 +328,10 @@ TEST_F(MenuCsvTest, ImportLineErrorsLeaveTheDatabaseAsItWas) {
       // The item save's own range check holds for the import too.
       {kGood + "Tee;Tee;1;250\n", "Zeile 3: Steuersatz muss zwischen 0 und 100 liegen."},
       {kGood + "Tee;Tee;1;-100\n", "Zeile 3: Steuersatz muss zwischen 0 und 100 liegen."},
-      {kGood + "Tee;Tee;1;7;101\n", "Zeile 3: Steuersatz außer Haus muss zwischen 0 und 100 liegen."},
-      {kGood + "Tee;Tee;1;7;-5\n", "Zeile 3: Steuersatz außer Haus muss zwischen 0 und 100 liegen."},
+      {kGood + "Tee;Tee;1;7;101\n",
+       "Zeile 3: Steuersatz außer Haus muss zwischen 0 und 100 liegen."},
+      {kGood + "Tee;Tee;1;7;-5\n",
+       "Zeile 3: Steuersatz außer Haus muss zwischen 0 und 100 liegen."},
       {"\nKategorie;Artikel;Preis\n" + kGood, "Zeile 2: Preis „Preis“ nicht lesbar (z. B. 2,50)."},
       {"Kategorie;Artikel;Preis\n" + kGood + "Kategorie;Artikel;Preis\n",
        "Zeile 4: Preis „Preis“ nicht lesbar (z. B. 2,50)."},
@@ -303,7 +355,9 @@ TEST_F(MenuCsvTest, ImportEdgeCases) {
                    "Ärger;X;1\närger;Y;1\n"),
             "3 Artikel neu angelegt, 1 aktualisiert.");
   EXPECT_EQ(Int("SELECT COUNT(*) FROM items WHERE name = 'Suppe'"), 2);
-  EXPECT_EQ(Int("SELECT COUNT(*) FROM items WHERE name = 'Brot' AND takeaway_tax_rate IS NULL AND available = 1"), 1);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM items WHERE name = 'Brot' AND takeaway_tax_rate IS NULL AND "
+                "available = 1"),
+            1);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM categories"), 4);  // Ä and ä differ
 
   // Two items equal in that comparison: every line goes to the first one.
@@ -329,12 +383,16 @@ TEST_F(MenuCsvTest, QuotedFieldsRunOverLineEndsAndErrorsNameTheRecordsFirstLine)
       {"K;\"Saft \"\"frisch\"\"\r\nneu\";2\r\nK;Y;3", "2 Artikel neu angelegt, 0 aktualisiert."},
       {"K;\"A\n\nB\nC\";abc\n", "ERR Zeile 1: Preis „abc“ nicht lesbar (z. B. 2,50)."},
       {"K;\"A\nB\";1\nK;Y;abc\n", "ERR Zeile 3: Preis „abc“ nicht lesbar (z. B. 2,50)."},
-      {"\n\"K\nL\";\"A\nB\";1\nK;;2\n", "ERR Zeile 5: Kategorie und Artikel dürfen nicht leer sein."},
+      {"\n\"K\nL\";\"A\nB\";1\nK;;2\n",
+       "ERR Zeile 5: Kategorie und Artikel dürfen nicht leer sein."},
       // A quote still open at the end of the file leaves the record unfinished.
-      {"K;X;1\nK;\"offen;2\r\n", "ERR Zeile 2: erwartet mindestens Kategorie;Artikel;Preis — gefunden: „K;\"offen;2“"},
-      {"K;X;1\nK;\"offen;2", "ERR Zeile 2: erwartet mindestens Kategorie;Artikel;Preis — gefunden: „K;\"offen;2“"},
+      {"K;X;1\nK;\"offen;2\r\n",
+       "ERR Zeile 2: erwartet mindestens Kategorie;Artikel;Preis — gefunden: „K;\"offen;2“"},
+      {"K;X;1\nK;\"offen;2",
+       "ERR Zeile 2: erwartet mindestens Kategorie;Artikel;Preis — gefunden: „K;\"offen;2“"},
       // A quote opened inside a field still ends at the line's end.
-      {"K;ab\"c\nK;Y;1\n", "ERR Zeile 1: erwartet mindestens Kategorie;Artikel;Preis — gefunden: „K;ab\"c“"},
+      {"K;ab\"c\nK;Y;1\n",
+       "ERR Zeile 1: erwartet mindestens Kategorie;Artikel;Preis — gefunden: „K;ab\"c“"},
       {"K;Y;1;\"19\nK;Z;2\n",
        "ERR Zeile 1: erwartet mindestens Kategorie;Artikel;Preis — gefunden: „K;Y;1;\"19\nK;Z;2“"},
   };
@@ -345,16 +403,26 @@ TEST_F(MenuCsvTest, QuotedFieldsRunOverLineEndsAndErrorsNameTheRecordsFirstLine)
   }
   ASSERT_TRUE(db_.Exec("DELETE FROM items; DELETE FROM categories"));
   ASSERT_EQ(Import(kCases[1].content), kCases[1].answer);
-  EXPECT_EQ(Int("SELECT COUNT(*) FROM items WHERE name = 'Saft \"frisch\"' || char(13, 10) || 'neu'"), 1);
+  EXPECT_EQ(
+      Int("SELECT COUNT(*) FROM items WHERE name = 'Saft \"frisch\"' || char(13, 10) || 'neu'"), 1);
 }
 
 TEST_F(MenuCsvTest, ImportOfOtherEncodingsAndUnreadableFiles) {
   // "Käse" in a Windows code page: the ä becomes U+FFFD.
   EXPECT_EQ(Import("K\xE4se;Br\xF6tchen;1\n"), "1 Artikel neu angelegt, 0 aktualisiert.");
-  EXPECT_EQ(Menu(), std::vector<std::string>{"K\xEF\xBF\xBDse|Br\xEF\xBF\xBDtchen|100|19|-|1|1|kueche"});
+  EXPECT_EQ(Menu(),
+            std::vector<std::string>{"K\xEF\xBF\xBDse|Br\xEF\xBF\xBDtchen|100|19|-|1|1|kueche"});
   // Well-formed text stays as it is; every ill-formed sequence is decoded as ICU does it.
-  const std::string kNames[] = {"Pizza \xF0\x9F\x8D\x95", "\xEF\xBF\xBF\xF4\x8F\xBF\xBF", "a\xED\xA0\x80" "b",
-                                "c\xC0\xAF" "d", "e\xE2\x82", "f\xF4\x90\x80\x80", "g\x80", "h\xF5\x80"};
+  const std::string kNames[] = {"Pizza \xF0\x9F\x8D\x95",
+                                "\xEF\xBF\xBF\xF4\x8F\xBF\xBF",
+                                "a\xED\xA0\x80"
+                                "b",
+                                "c\xC0\xAF"
+                                "d",
+                                "e\xE2\x82",
+                                "f\xF4\x90\x80\x80",
+                                "g\x80",
+                                "h\xF5\x80"};
   for (const auto& name : kNames) {
     ASSERT_TRUE(db_.Exec("DELETE FROM items; DELETE FROM categories"));
     EXPECT_EQ(Import("K;" + name + ";1\n"), "1 Artikel neu angelegt, 0 aktualisiert.");
@@ -365,8 +433,10 @@ TEST_F(MenuCsvTest, ImportOfOtherEncodingsAndUnreadableFiles) {
 
   EXPECT_EQ(master::ApplyMenuCsv(db_, dir_.File("fehlt.csv")).error(),
             "Datei nicht lesbar: No such file or directory (os error 2)");
-  EXPECT_EQ(master::ApplyMenuCsv(db_, dir_.path()).error(), "Datei nicht lesbar: keine reguläre Datei");
-  EXPECT_EQ(master::ApplyMenuCsv(db_, "/dev/zero").error(), "Datei nicht lesbar: keine reguläre Datei");
+  EXPECT_EQ(master::ApplyMenuCsv(db_, dir_.path()).error(),
+            "Datei nicht lesbar: keine reguläre Datei");
+  EXPECT_EQ(master::ApplyMenuCsv(db_, "/dev/zero").error(),
+            "Datei nicht lesbar: keine reguläre Datei");
   // Up to 50 MB are read; one byte more is refused before anything is imported.
   std::string big(50u << 20, ' ');
   big.replace(0, 6, "K;X;1\n");

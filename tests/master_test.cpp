@@ -1,9 +1,10 @@
 // Menu, staff and settings operations, called directly on a register's database.
+#include "menu/master.h"
+
 #include <gtest/gtest.h>
 
 #include "store/audit.h"
 #include "store/db.h"
-#include "menu/master.h"
 #include "support/temp_dir.h"
 
 namespace wk {
@@ -67,24 +68,29 @@ TEST_F(MasterTest, CategoriesAreTrimmedNumberedAndRenamed) {
   std::string a = Category("  Getränke  ");
   EXPECT_EQ(a.size(), 36u);
   EXPECT_EQ(a[14], '4');
-  EXPECT_EQ(Rows("SELECT name || '|' || sort || '|' || dirty FROM categories"), std::vector<std::string>{"Getränke|1|1"});
-  ASSERT_TRUE(db_.Exec("INSERT INTO categories (id, name, sort) VALUES ('x4', 'X', 4), ('x9', 'Y', 9)"));
+  EXPECT_EQ(Rows("SELECT name || '|' || sort || '|' || dirty FROM categories"),
+            std::vector<std::string>{"Getränke|1|1"});
+  ASSERT_TRUE(
+      db_.Exec("INSERT INTO categories (id, name, sort) VALUES ('x4', 'X', 4), ('x9', 'Y', 9)"));
   std::string next = Category("Speisen");
   EXPECT_EQ(Int("SELECT sort FROM categories WHERE id = '" + next + "'"), 10);
 
   ASSERT_TRUE(db_.Exec("UPDATE categories SET dirty = 0"));
   EXPECT_EQ(*master::UpsertCategory(db_, a, "Drinks "), a);
-  EXPECT_EQ(Rows("SELECT name || '|' || sort || '|' || dirty FROM categories WHERE id = '" + a + "'"),
-            std::vector<std::string>{"Drinks|1|1"});
-  EXPECT_EQ(Error(master::UpsertCategory(db_, std::string("nope"), "Z")), "Kategorie nicht gefunden.");
+  EXPECT_EQ(
+      Rows("SELECT name || '|' || sort || '|' || dirty FROM categories WHERE id = '" + a + "'"),
+      std::vector<std::string>{"Drinks|1|1"});
+  EXPECT_EQ(Error(master::UpsertCategory(db_, std::string("nope"), "Z")),
+            "Kategorie nicht gefunden.");
   EXPECT_EQ(Error(master::UpsertCategory(db_, std::string(""), "Z")), "Kategorie nicht gefunden.");
 }
 
 TEST_F(MasterTest, CategoryDeleteRefusesWhileItemsRemainAndLeavesATombstone) {
   std::string c = Category("Kaffee");
   for (auto name : {"Espresso", "Latte", "Mocca"}) Item(c, name);
-  EXPECT_EQ(Error(master::RemoveCategory(db_, c)),
-            "Diese Kategorie enthält noch 3 Artikel. Bitte zuerst die Artikel löschen oder verschieben.");
+  EXPECT_EQ(
+      Error(master::RemoveCategory(db_, c)),
+      "Diese Kategorie enthält noch 3 Artikel. Bitte zuerst die Artikel löschen oder verschieben.");
   EXPECT_EQ(Int("SELECT COUNT(*) FROM categories"), 1);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM sync_tombstones"), 0);
 
@@ -111,16 +117,44 @@ TEST_F(MasterTest, ItemChecksRunInOrderWithTheirMessages) {
     std::function<void(ItemInput&)> change;
     std::string error;
   } kCases[] = {
-      {"blank name", [](ItemInput& i) { i.name = "  "; i.terms.price_cents = -1; }, "Der Artikelname darf nicht leer sein."},
-      {"negative price", [](ItemInput& i) { i.terms.price_cents = -1; i.terms.tax_rate = 101; }, "Der Preis darf nicht negativ sein."},
-      {"rate 101", [](ItemInput& i) { i.terms.tax_rate = 101; }, "Steuersatz muss zwischen 0 und 100 liegen."},
-      {"rate -1", [](ItemInput& i) { i.terms.tax_rate = -1; i.terms.takeaway_tax_rate = 101; }, "Steuersatz muss zwischen 0 und 100 liegen."},
-      {"takeaway 101", [](ItemInput& i) { i.terms.takeaway_tax_rate = 101; }, "Steuersatz außer Haus muss zwischen 0 und 100 liegen."},
-      {"takeaway -1", [](ItemInput& i) { i.terms.takeaway_tax_rate = -1; }, "Steuersatz außer Haus muss zwischen 0 und 100 liegen."},
+      {"blank name",
+       [](ItemInput& i) {
+         i.name = "  ";
+         i.terms.price_cents = -1;
+       },
+       "Der Artikelname darf nicht leer sein."},
+      {"negative price",
+       [](ItemInput& i) {
+         i.terms.price_cents = -1;
+         i.terms.tax_rate = 101;
+       },
+       "Der Preis darf nicht negativ sein."},
+      {"rate 101", [](ItemInput& i) { i.terms.tax_rate = 101; },
+       "Steuersatz muss zwischen 0 und 100 liegen."},
+      {"rate -1",
+       [](ItemInput& i) {
+         i.terms.tax_rate = -1;
+         i.terms.takeaway_tax_rate = 101;
+       },
+       "Steuersatz muss zwischen 0 und 100 liegen."},
+      {"takeaway 101", [](ItemInput& i) { i.terms.takeaway_tax_rate = 101; },
+       "Steuersatz außer Haus muss zwischen 0 und 100 liegen."},
+      {"takeaway -1", [](ItemInput& i) { i.terms.takeaway_tax_rate = -1; },
+       "Steuersatz außer Haus muss zwischen 0 und 100 liegen."},
       {"no category", [](ItemInput& i) { i.category_id = "fehlt"; }, "Kategorie nicht gefunden."},
       {"update of nothing", [](ItemInput& i) { i.id = "fehlt"; }, "Artikel nicht gefunden."},
-      {"rates 0 and 100", [](ItemInput& i) { i.terms.tax_rate = 0; i.terms.takeaway_tax_rate = 100; }, ""},
-      {"rate 100, free", [](ItemInput& i) { i.terms.tax_rate = 100; i.terms.price_cents = 0; }, ""},
+      {"rates 0 and 100",
+       [](ItemInput& i) {
+         i.terms.tax_rate = 0;
+         i.terms.takeaway_tax_rate = 100;
+       },
+       ""},
+      {"rate 100, free",
+       [](ItemInput& i) {
+         i.terms.tax_rate = 100;
+         i.terms.price_cents = 0;
+       },
+       ""},
   };
   for (const auto& k : kCases) EXPECT_EQ(with(k.change), k.error) << k.what;
   EXPECT_EQ(Int("SELECT COUNT(*) FROM items"), 2);
@@ -132,16 +166,22 @@ TEST_F(MasterTest, ItemStationSortAndTakeawayRate) {
   ItemInput in;
   in.category_id = c;
   in.name = " Bier ";
-  const std::pair<std::optional<std::string>, std::string> kStations[] = {
-      {"bar", "bar"}, {"Bar", "kueche"}, {"", "kueche"}, {std::nullopt, "kueche"}, {" bar", "kueche"}};
+  const std::pair<std::optional<std::string>, std::string> kStations[] = {{"bar", "bar"},
+                                                                          {"Bar", "kueche"},
+                                                                          {"", "kueche"},
+                                                                          {std::nullopt, "kueche"},
+                                                                          {" bar", "kueche"}};
   for (const auto& [given, stored] : kStations) {
     in.station = given;
     auto id = master::UpsertItem(db_, in);
     ASSERT_TRUE(id);
-    EXPECT_EQ(Rows("SELECT station FROM items WHERE id = '" + *id + "'"), std::vector<std::string>{stored});
+    EXPECT_EQ(Rows("SELECT station FROM items WHERE id = '" + *id + "'"),
+              std::vector<std::string>{stored});
   }
-  EXPECT_EQ(Rows("SELECT name || '|' || sort || '|' || ifnull(takeaway_tax_rate, '∅') || '|' || dirty FROM items ORDER BY sort"),
-            (std::vector<std::string>{"Bier|1|∅|1", "Bier|2|∅|1", "Bier|3|∅|1", "Bier|4|∅|1", "Bier|5|∅|1"}));
+  EXPECT_EQ(Rows("SELECT name || '|' || sort || '|' || ifnull(takeaway_tax_rate, '∅') || '|' || "
+                 "dirty FROM items ORDER BY sort"),
+            (std::vector<std::string>{"Bier|1|∅|1", "Bier|2|∅|1", "Bier|3|∅|1", "Bier|4|∅|1",
+                                      "Bier|5|∅|1"}));
 }
 
 TEST_F(MasterTest, PriceChangesAreAuditedAndCategoryChangesKeepTheSort) {
@@ -182,27 +222,30 @@ TEST_F(MasterTest, PriceChangesAreAuditedAndCategoryChangesKeepTheSort) {
 TEST_F(MasterTest, MasterDataLeavesOutUnreadableRows) {
   EXPECT_EQ(master::LoadMasterData(db_)->size(), 0u);
   ASSERT_TRUE(db_.Exec(
-      "INSERT INTO categories (id, name, sort) VALUES ('c1', 'A', 1), ('c2', 'B', 2), (X'43', 'Blob', 3);"
-      "INSERT INTO items (id, category_id, name, price_cents, tax_rate, available, sort, takeaway_tax_rate) VALUES"
+      "INSERT INTO categories (id, name, sort) VALUES ('c1', 'A', 1), ('c2', 'B', 2), (X'43', "
+      "'Blob', 3);"
+      "INSERT INTO items (id, category_id, name, price_cents, tax_rate, available, sort, "
+      "takeaway_tax_rate) VALUES"
       " ('i1', 'c1', 'Gut', 250, 19, 1, 1, 7), ('i2', 'c1', 'Halb', 2.5, 19, 1, 2, NULL),"
       " ('i3', 'c1', 'Zwei', 100, 7, 2, 3, NULL), ('i4', NULL, 'Waise', 1, 19, 1, 1, NULL),"
       " ('i5', 'c9', 'Fremd', 1, 19, 1, 1, NULL), ('i6', 'c1', 'Satz', 100, 7, 1, 4, 7.5)"));
   auto menu = master::LoadMasterData(db_);
   ASSERT_TRUE(menu) << menu.error();
-  EXPECT_EQ(DumpJson(JsonList(*menu)),
-            R"([{"id":"c1","name":"A","items":[)"
-            R"({"id":"i1","name":"Gut","price_cents":250,"tax_rate":19,"takeaway_tax_rate":7,"available":true,"station":"kueche"},)"
-            R"({"id":"i3","name":"Zwei","price_cents":100,"tax_rate":7,"takeaway_tax_rate":null,"available":false,"station":"kueche"}]},)"
-            R"({"id":"c2","name":"B","items":[]}])");
+  EXPECT_EQ(
+      DumpJson(JsonList(*menu)),
+      R"([{"id":"c1","name":"A","items":[)"
+      R"({"id":"i1","name":"Gut","price_cents":250,"tax_rate":19,"takeaway_tax_rate":7,"available":true,"station":"kueche"},)"
+      R"({"id":"i3","name":"Zwei","price_cents":100,"tax_rate":7,"takeaway_tax_rate":null,"available":false,"station":"kueche"}]},)"
+      R"({"id":"c2","name":"B","items":[]}])");
 }
 
 // ---- Ordering ----
 
 TEST_F(MasterTest, MovingACategoryRenumbersTheWholeList) {
-  ASSERT_TRUE(db_.Exec(
-      "INSERT INTO categories (id, name, sort, updated_at, dirty) VALUES"
-      " ('a', 'A', 3, 'alt', 0), ('b', 'B', 3, 'alt', 0), ('c', 'C', 7, 'alt', 0),"
-      " ('d', 'D', 7, 'alt', 0), ('e', 'E', 20, 'alt', 0)"));
+  ASSERT_TRUE(
+      db_.Exec("INSERT INTO categories (id, name, sort, updated_at, dirty) VALUES"
+               " ('a', 'A', 3, 'alt', 0), ('b', 'B', 3, 'alt', 0), ('c', 'C', 7, 'alt', 0),"
+               " ('d', 'D', 7, 'alt', 0), ('e', 'E', 20, 'alt', 0)"));
   // The first up and the last down write nothing.
   EXPECT_TRUE(master::ReorderCategory(db_, "a", true));
   EXPECT_TRUE(master::ReorderCategory(db_, "e", false));
@@ -235,7 +278,8 @@ TEST_F(MasterTest, MovingAnItemStaysInItsCategory) {
 }
 
 TEST_F(MasterTest, SwapSortFindsOnlyListedIds) {
-  EXPECT_EQ(Error(master::SwapSort(db_, master::SortTable::kItems, {}, "a", true)), "Eintrag nicht gefunden.");
+  EXPECT_EQ(Error(master::SwapSort(db_, master::SortTable::kItems, {}, "a", true)),
+            "Eintrag nicht gefunden.");
   EXPECT_TRUE(master::SwapSort(db_, master::SortTable::kItems, {"a"}, "a", false));
 }
 
@@ -287,8 +331,10 @@ TEST_F(MasterTest, OptionGroupsWithTheirOptions) {
   auto extras = master::UpsertOptionGroup(db_, std::nullopt, latte, "Extras", "multi", true);
   auto size = master::UpsertOptionGroup(db_, std::nullopt, latte, "Größe", "single", false);
   ASSERT_TRUE(milk && extras && size);
-  EXPECT_EQ(Rows("SELECT name || '|' || kind || '|' || required || '|' || sort || '|' || dirty FROM option_groups ORDER BY sort"),
-            (std::vector<std::string>{"Milch|single|1|1|1", "Extras|multi|0|2|1", "Größe|single|0|3|1"}));
+  EXPECT_EQ(
+      Rows("SELECT name || '|' || kind || '|' || required || '|' || sort || '|' || dirty FROM "
+           "option_groups ORDER BY sort"),
+      (std::vector<std::string>{"Milch|single|1|1|1", "Extras|multi|0|2|1", "Größe|single|0|3|1"}));
   EXPECT_TRUE(master::RemoveOptionGroup(db_, *extras));
   auto fourth = master::UpsertOptionGroup(db_, std::nullopt, latte, "Sirup", "x", false);
   ASSERT_TRUE(fourth);
@@ -296,27 +342,41 @@ TEST_F(MasterTest, OptionGroupsWithTheirOptions) {
 
   // An update keeps the group at its own item, whatever item is passed.
   EXPECT_EQ(*master::UpsertOptionGroup(db_, *size, tea, "Becher", "multi", true), *size);
-  EXPECT_EQ(Rows("SELECT item_id || '|' || name || '|' || kind || '|' || required FROM option_groups WHERE id = '" + *size + "'"),
+  EXPECT_EQ(Rows("SELECT item_id || '|' || name || '|' || kind || '|' || required FROM "
+                 "option_groups WHERE id = '" +
+                 *size + "'"),
             std::vector<std::string>{latte + "|Becher|multi|0"});
-  EXPECT_EQ(Error(master::UpsertOptionGroup(db_, std::string("fehlt"), latte, "X", "single", false)),
-            "Optionsgruppe nicht gefunden.");
+  EXPECT_EQ(
+      Error(master::UpsertOptionGroup(db_, std::string("fehlt"), latte, "X", "single", false)),
+      "Optionsgruppe nicht gefunden.");
 
-  EXPECT_EQ(Error(master::UpsertOption(db_, std::nullopt, *milk, "\t", 0)), "Der Optionsname darf nicht leer sein.");
-  EXPECT_EQ(Error(master::UpsertOption(db_, std::nullopt, "fehlt", "Hafer", 0)), "Optionsgruppe nicht gefunden.");
+  EXPECT_EQ(Error(master::UpsertOption(db_, std::nullopt, *milk, "\t", 0)),
+            "Der Optionsname darf nicht leer sein.");
+  EXPECT_EQ(Error(master::UpsertOption(db_, std::nullopt, "fehlt", "Hafer", 0)),
+            "Optionsgruppe nicht gefunden.");
   auto oat = master::UpsertOption(db_, std::nullopt, *milk, "Hafer", 40);
   auto none = master::UpsertOption(db_, std::nullopt, *milk, " Ohne ", -50);
   ASSERT_TRUE(oat && none);
   EXPECT_EQ(*master::UpsertOption(db_, *oat, *size, "Hafermilch", 0), *oat);
-  EXPECT_EQ(Error(master::UpsertOption(db_, std::string("fehlt"), *milk, "X", 1)), "Option nicht gefunden.");
+  EXPECT_EQ(Error(master::UpsertOption(db_, std::string("fehlt"), *milk, "X", 1)),
+            "Option nicht gefunden.");
 
   auto groups = master::LoadItemOptions(db_, latte);
   ASSERT_TRUE(groups) << groups.error();
   EXPECT_EQ(DumpJson(JsonList(*groups)),
-            R"([{"id":")" + *milk + R"(","name":"Milch","kind":"single","required":true,"options":[)"
-            R"({"id":")" + *oat + R"(","name":"Hafermilch","price_delta_cents":0},)"
-            R"({"id":")" + *none + R"(","name":"Ohne","price_delta_cents":-50}]},)"
-            R"({"id":")" + *size + R"(","name":"Becher","kind":"multi","required":false,"options":[]},)"
-            R"({"id":")" + *fourth + R"(","name":"Sirup","kind":"single","required":false,"options":[]}])");
+            R"([{"id":")" + *milk +
+                R"(","name":"Milch","kind":"single","required":true,"options":[)"
+                R"({"id":")" +
+                *oat +
+                R"(","name":"Hafermilch","price_delta_cents":0},)"
+                R"({"id":")" +
+                *none +
+                R"(","name":"Ohne","price_delta_cents":-50}]},)"
+                R"({"id":")" +
+                *size +
+                R"(","name":"Becher","kind":"multi","required":false,"options":[]},)"
+                R"({"id":")" +
+                *fourth + R"(","name":"Sirup","kind":"single","required":false,"options":[]}])");
 
   EXPECT_TRUE(master::RemoveOption(db_, *none));
   EXPECT_TRUE(master::RemoveOption(db_, *none));
@@ -328,13 +388,14 @@ TEST_F(MasterTest, OptionGroupsWithTheirOptions) {
 }
 
 TEST_F(MasterTest, UnreadableOptionRowsAreLeftOut) {
-  ASSERT_TRUE(db_.Exec(
-      "INSERT INTO option_groups (id, item_id, name, kind, required, sort) VALUES"
-      " ('g1', 'i', 'A', 'single', 2, 1), ('g2', 'i', 'B', 'single', 1.5, 2);"
-      "INSERT INTO options (id, group_id, name, price_delta_cents, sort) VALUES"
-      " ('o1', 'g1', 'X', 1, 1), ('o2', 'g1', 'Y', 0.5, 2)"));
-  EXPECT_EQ(DumpJson(JsonList(*master::LoadItemOptions(db_, "i"))),
-            R"([{"id":"g1","name":"A","kind":"single","required":false,"options":[{"id":"o1","name":"X","price_delta_cents":1}]}])");
+  ASSERT_TRUE(
+      db_.Exec("INSERT INTO option_groups (id, item_id, name, kind, required, sort) VALUES"
+               " ('g1', 'i', 'A', 'single', 2, 1), ('g2', 'i', 'B', 'single', 1.5, 2);"
+               "INSERT INTO options (id, group_id, name, price_delta_cents, sort) VALUES"
+               " ('o1', 'g1', 'X', 1, 1), ('o2', 'g1', 'Y', 0.5, 2)"));
+  EXPECT_EQ(
+      DumpJson(JsonList(*master::LoadItemOptions(db_, "i"))),
+      R"([{"id":"g1","name":"A","kind":"single","required":false,"options":[{"id":"o1","name":"X","price_delta_cents":1}]}])");
 }
 
 // ---- Staff ----
@@ -350,18 +411,21 @@ TEST_F(MasterTest, PinHashIsTheInterchangeFormat) {
   EXPECT_NE(master::HashPin("0815"), h);  // a fresh salt every time
 
   // A hash made elsewhere (the cloud) logs in by the same rule.
-  ASSERT_TRUE(db_.Exec(
-      "INSERT INTO staff (id, name, pin_hash) VALUES ('cloud', 'Wolke', "
-      "'s1$0f8e4b2a-1c3d-4e5f-8a9b-0c1d2e3f4a5b$ef2797f739201050518b94b95ed927c393ec3026cd3639afe8ea63f0fe82d75d')"));
+  ASSERT_TRUE(
+      db_.Exec("INSERT INTO staff (id, name, pin_hash) VALUES ('cloud', 'Wolke', "
+               "'s1$0f8e4b2a-1c3d-4e5f-8a9b-0c1d2e3f4a5b$"
+               "ef2797f739201050518b94b95ed927c393ec3026cd3639afe8ea63f0fe82d75d')"));
   auto who = master::VerifyStaffPin(db_, "cloud", " 0815\n");
   ASSERT_TRUE(who) << who.error();
-  EXPECT_EQ(DumpJson(master::ToJson(*who)), R"({"id":"cloud","name":"Wolke","role":"cashier","active":true})");
+  EXPECT_EQ(DumpJson(master::ToJson(*who)),
+            R"({"id":"cloud","name":"Wolke","role":"cashier","active":true})");
 }
 
 TEST_F(MasterTest, StaffSaveRules) {
-  auto save = [&](std::optional<std::string> id, std::string name, std::string pin, std::string role = "cashier",
-                  bool active = true) {
-    return master::UpsertStaff(db_, {std::move(id), std::move(name), std::move(pin), std::move(role), active});
+  auto save = [&](std::optional<std::string> id, std::string name, std::string pin,
+                  std::string role = "cashier", bool active = true) {
+    return master::UpsertStaff(
+        db_, {std::move(id), std::move(name), std::move(pin), std::move(role), active});
   };
   const struct {
     std::string name, pin, error;
@@ -383,9 +447,12 @@ TEST_F(MasterTest, StaffSaveRules) {
   auto ben = save(std::nullopt, "Ben", "12345678", "Manager", false);
   auto cem = save(std::nullopt, "Cem", "1234", " manager");
   ASSERT_TRUE(anna && ben && cem);
-  EXPECT_EQ(Rows("SELECT name || '|' || role || '|' || active || '|' || dirty || '|' || length(pin_hash) FROM staff ORDER BY name"),
-            (std::vector<std::string>{"Anna|manager|1|1|104", "Ben|cashier|0|1|104", "Cem|cashier|1|1|104"}));
-  EXPECT_NE(Rows("SELECT pin_hash FROM staff WHERE name = 'Anna'"), Rows("SELECT pin_hash FROM staff WHERE name = 'Cem'"));
+  EXPECT_EQ(Rows("SELECT name || '|' || role || '|' || active || '|' || dirty || '|' || "
+                 "length(pin_hash) FROM staff ORDER BY name"),
+            (std::vector<std::string>{"Anna|manager|1|1|104", "Ben|cashier|0|1|104",
+                                      "Cem|cashier|1|1|104"}));
+  EXPECT_NE(Rows("SELECT pin_hash FROM staff WHERE name = 'Anna'"),
+            Rows("SELECT pin_hash FROM staff WHERE name = 'Cem'"));
 
   // Trimmed PIN logs in with and without blanks; an empty PIN on update keeps the hash.
   EXPECT_TRUE(master::VerifyStaffPin(db_, *anna, "1234"));
@@ -408,14 +475,24 @@ TEST_F(MasterTest, StaffSaveRules) {
 }
 
 TEST_F(MasterTest, PinLoginRefusals) {
-  ASSERT_TRUE(db_.Exec(
-      "INSERT INTO staff (id, name, pin_hash, active) VALUES"
-      " ('inaktiv', 'I', 's1$0f8e4b2a-1c3d-4e5f-8a9b-0c1d2e3f4a5b$ef2797f739201050518b94b95ed927c393ec3026cd3639afe8ea63f0fe82d75d', 0),"
-      " ('zwei', 'Z', 's1$0f8e4b2a-1c3d-4e5f-8a9b-0c1d2e3f4a5b$ef2797f739201050518b94b95ed927c393ec3026cd3639afe8ea63f0fe82d75d', 2),"
-      " ('s2', 'S', 's2$0f8e4b2a-1c3d-4e5f-8a9b-0c1d2e3f4a5b$ef2797f739201050518b94b95ed927c393ec3026cd3639afe8ea63f0fe82d75d', 1),"
-      " ('drei', 'D', 's1$a$b$c', 1), ('leer', 'L', '', 1), ('kurz', 'K', 's1$x', 1),"
-      " ('gross', 'G', 's1$0f8e4b2a-1c3d-4e5f-8a9b-0c1d2e3f4a5b$EF2797F739201050518B94B95ED927C393EC3026CD3639AFE8EA63F0FE82D75D', 1),"
-      " ('gut', 'Gut', 's1$0f8e4b2a-1c3d-4e5f-8a9b-0c1d2e3f4a5b$ef2797f739201050518b94b95ed927c393ec3026cd3639afe8ea63f0fe82d75d', 1)"));
+  ASSERT_TRUE(
+      db_.Exec("INSERT INTO staff (id, name, pin_hash, active) VALUES"
+               " ('inaktiv', 'I', "
+               "'s1$0f8e4b2a-1c3d-4e5f-8a9b-0c1d2e3f4a5b$"
+               "ef2797f739201050518b94b95ed927c393ec3026cd3639afe8ea63f0fe82d75d', 0),"
+               " ('zwei', 'Z', "
+               "'s1$0f8e4b2a-1c3d-4e5f-8a9b-0c1d2e3f4a5b$"
+               "ef2797f739201050518b94b95ed927c393ec3026cd3639afe8ea63f0fe82d75d', 2),"
+               " ('s2', 'S', "
+               "'s2$0f8e4b2a-1c3d-4e5f-8a9b-0c1d2e3f4a5b$"
+               "ef2797f739201050518b94b95ed927c393ec3026cd3639afe8ea63f0fe82d75d', 1),"
+               " ('drei', 'D', 's1$a$b$c', 1), ('leer', 'L', '', 1), ('kurz', 'K', 's1$x', 1),"
+               " ('gross', 'G', "
+               "'s1$0f8e4b2a-1c3d-4e5f-8a9b-0c1d2e3f4a5b$"
+               "EF2797F739201050518B94B95ED927C393EC3026CD3639AFE8EA63F0FE82D75D', 1),"
+               " ('gut', 'Gut', "
+               "'s1$0f8e4b2a-1c3d-4e5f-8a9b-0c1d2e3f4a5b$"
+               "ef2797f739201050518b94b95ed927c393ec3026cd3639afe8ea63f0fe82d75d', 1)"));
   const struct {
     std::string id, pin, error;
   } kCases[] = {
@@ -431,15 +508,18 @@ TEST_F(MasterTest, PinLoginRefusals) {
       {"gut", "815", "PIN falsch."},
       {"gut", "0815", ""},
   };
-  for (const auto& c : kCases) EXPECT_EQ(Error(master::VerifyStaffPin(db_, c.id, c.pin)), c.error) << c.id;
+  for (const auto& c : kCases)
+    EXPECT_EQ(Error(master::VerifyStaffPin(db_, c.id, c.pin)), c.error) << c.id;
   EXPECT_EQ(*master::CountActiveStaff(db_), 6);
 }
 
 TEST_F(MasterTest, StaffListIsInByteOrderAndSkipsUnreadableRows) {
-  ASSERT_TRUE(db_.Exec(
-      "INSERT INTO staff (id, name, pin_hash, role, active) VALUES"
-      " ('1', 'anna', 'h', 'cashier', 1), ('2', 'Zoe', 'h', 'manager', 1), ('3', 'Ärger', 'h', 'cashier', 2),"
-      " ('4', 'Bert', 'h', 'cashier', 1.0), ('5', 'Rolle', 'h', X'37', 1), ('6', 'Abel', 'h', 'cashier', 'ja')"));
+  ASSERT_TRUE(
+      db_.Exec("INSERT INTO staff (id, name, pin_hash, role, active) VALUES"
+               " ('1', 'anna', 'h', 'cashier', 1), ('2', 'Zoe', 'h', 'manager', 1), ('3', 'Ärger', "
+               "'h', 'cashier', 2),"
+               " ('4', 'Bert', 'h', 'cashier', 1.0), ('5', 'Rolle', 'h', X'37', 1), ('6', 'Abel', "
+               "'h', 'cashier', 'ja')"));
   auto list = master::LoadStaff(db_);
   ASSERT_TRUE(list) << list.error();
   EXPECT_EQ(DumpJson(JsonList(*list)),
@@ -468,13 +548,15 @@ TEST_F(MasterTest, TheLastActiveMemberStaysWhileThePinLockIsOn) {
   ASSERT_TRUE(anna && ben && old);
   ASSERT_TRUE(db::MetaSet(db_, "pin_lock", "1"));
   const std::string kRefusal =
-      "Der letzte aktive Mitarbeiter kann bei aktiver PIN-Anmeldung nicht gelöscht oder deaktiviert werden.";
+      "Der letzte aktive Mitarbeiter kann bei aktiver PIN-Anmeldung nicht gelöscht oder "
+      "deaktiviert werden.";
 
   // Two active: one of them may go.
   EXPECT_EQ(*master::UpsertStaff(db_, {*ben, "Ben", "", "cashier", false}), *ben);
   EXPECT_EQ(Error(master::UpsertStaff(db_, {*anna, "Anna", "", "cashier", false})), kRefusal);
   EXPECT_EQ(Error(master::RemoveStaff(db_, *anna)), kRefusal);
-  EXPECT_EQ(Rows("SELECT name || '|' || active FROM staff WHERE id = '" + *anna + "'"), std::vector<std::string>{"Anna|1"});
+  EXPECT_EQ(Rows("SELECT name || '|' || active FROM staff WHERE id = '" + *anna + "'"),
+            std::vector<std::string>{"Anna|1"});
   EXPECT_EQ(Int("SELECT COUNT(*) FROM sync_tombstones"), 0);
   // Inactive members and saves that keep the member active are no concern of the lock.
   EXPECT_TRUE(master::RemoveStaff(db_, *old));
@@ -492,23 +574,32 @@ TEST_F(MasterTest, TheLastActiveMemberStaysWhileThePinLockIsOn) {
 // ---- Settings ----
 
 TEST_F(MasterTest, SettingsDefaultsAndReadRules) {
-  EXPECT_EQ(DumpJson(master::ToJson(master::LoadSettings(db_))),
-            R"({"venue_name":"","biz_address":"","biz_tax_id":"","receipt_header":"","receipt_footer":"",)"
-            R"("receipt_width":80,"pay_cash":true,"pay_card":true,"table_count":0,"kds_enabled":false,)"
-            R"("kds_urls":[],"kds_running":false,"training_mode":false,"loyalty_enabled":false,"logo_set":false,"pin_lock":false})");
+  EXPECT_EQ(
+      DumpJson(master::ToJson(master::LoadSettings(db_))),
+      R"({"venue_name":"","biz_address":"","biz_tax_id":"","receipt_header":"","receipt_footer":"",)"
+      R"("receipt_width":80,"pay_cash":true,"pay_card":true,"table_count":0,"kds_enabled":false,)"
+      R"("kds_urls":[],"kds_running":false,"training_mode":false,"loyalty_enabled":false,"logo_set":false,"pin_lock":false})");
   const struct {
     const char* key;
     const char* value;
     std::string field;
   } kCases[] = {
-      {"receipt_width", "58", R"("receipt_width":58)"},   {"receipt_width", "57", R"("receipt_width":80)"},
-      {"receipt_width", " 58", R"("receipt_width":80)"},  {"pay_cash", "no", R"("pay_cash":true)"},
-      {"pay_cash", "0", R"("pay_cash":false)"},           {"pay_card", "0", R"("pay_card":false)"},
-      {"table_count", "250", R"("table_count":200)"},     {"table_count", "-3", R"("table_count":0)"},
-      {"table_count", "12", R"("table_count":12)"},       {"table_count", "zwölf", R"("table_count":0)"},
-      {"kds_enabled", "1", R"("kds_enabled":true)"},      {"kds_enabled", "true", R"("kds_enabled":false)"},
-      {"training_mode", "1", R"("training_mode":true)"},  {"loyalty_enabled", "1", R"("loyalty_enabled":true)"},
-      {"logo_escpos", "", R"("logo_set":true)"},          {"pin_lock", "1 ", R"("pin_lock":false)"},
+      {"receipt_width", "58", R"("receipt_width":58)"},
+      {"receipt_width", "57", R"("receipt_width":80)"},
+      {"receipt_width", " 58", R"("receipt_width":80)"},
+      {"pay_cash", "no", R"("pay_cash":true)"},
+      {"pay_cash", "0", R"("pay_cash":false)"},
+      {"pay_card", "0", R"("pay_card":false)"},
+      {"table_count", "250", R"("table_count":200)"},
+      {"table_count", "-3", R"("table_count":0)"},
+      {"table_count", "12", R"("table_count":12)"},
+      {"table_count", "zwölf", R"("table_count":0)"},
+      {"kds_enabled", "1", R"("kds_enabled":true)"},
+      {"kds_enabled", "true", R"("kds_enabled":false)"},
+      {"training_mode", "1", R"("training_mode":true)"},
+      {"loyalty_enabled", "1", R"("loyalty_enabled":true)"},
+      {"logo_escpos", "", R"("logo_set":true)"},
+      {"pin_lock", "1 ", R"("pin_lock":false)"},
       {"venue_name", "Café", R"("venue_name":"Café")"},
   };
   for (const auto& c : kCases) {
@@ -542,17 +633,19 @@ TEST_F(MasterTest, StoringSettingsWritesEveryKey) {
   ASSERT_TRUE(master::StoreSettings(db_, s));
   EXPECT_EQ(Rows("SELECT key || '=' || value FROM sync_meta ORDER BY key"),
             (std::vector<std::string>{"biz_address=Hauptstr. 1\n12345 Stadt", "biz_tax_id=DE123",
-                                      "kds_enabled=1", "loyalty_enabled=1", "pay_card=0", "pay_cash=1",
-                                      "pin_lock=0", "receipt_footer=Danke!", "receipt_header=Willkommen",
-                                      "receipt_width=58", "table_count=12", "training_mode=0",
-                                      "venue_name=Café Süd"}));
-  const std::pair<int64_t, std::string> kWidths[] = {{57, "80"}, {80, "80"}, {58, "58"}, {-58, "80"}};
+                                      "kds_enabled=1", "loyalty_enabled=1", "pay_card=0",
+                                      "pay_cash=1", "pin_lock=0", "receipt_footer=Danke!",
+                                      "receipt_header=Willkommen", "receipt_width=58",
+                                      "table_count=12", "training_mode=0", "venue_name=Café Süd"}));
+  const std::pair<int64_t, std::string> kWidths[] = {
+      {57, "80"}, {80, "80"}, {58, "58"}, {-58, "80"}};
   for (const auto& [width, stored] : kWidths) {
     s.receipt_width = width;
     ASSERT_TRUE(master::StoreSettings(db_, s));
     EXPECT_EQ(db::MetaGet(db_, "receipt_width"), stored);
   }
-  const std::pair<int64_t, std::string> kTables[] = {{250, "200"}, {-3, "0"}, {0, "0"}, {200, "200"}};
+  const std::pair<int64_t, std::string> kTables[] = {
+      {250, "200"}, {-3, "0"}, {0, "0"}, {200, "200"}};
   for (const auto& [tables, stored] : kTables) {
     s.table_count = tables;
     ASSERT_TRUE(master::StoreSettings(db_, s));
@@ -562,9 +655,10 @@ TEST_F(MasterTest, StoringSettingsWritesEveryKey) {
 }
 
 TEST_F(MasterTest, RefusedSettingsLeaveEveryKeyAsItWas) {
-  ASSERT_TRUE(db_.Exec(
-      "INSERT INTO tabs (client_uuid, table_label, opened_at, status) VALUES"
-      " ('t1', 'Tisch 12', 'x', 'open'), ('t2', 'Tisch 30', 'x', 'paid'), ('t3', 'Theke', 'x', 'open')"));
+  ASSERT_TRUE(
+      db_.Exec("INSERT INTO tabs (client_uuid, table_label, opened_at, status) VALUES"
+               " ('t1', 'Tisch 12', 'x', 'open'), ('t2', 'Tisch 30', 'x', 'paid'), ('t3', 'Theke', "
+               "'x', 'open')"));
   master::Settings before = GoodSettings();
   before.table_count = 20;
   ASSERT_TRUE(master::StoreSettings(db_, before));
@@ -576,15 +670,31 @@ TEST_F(MasterTest, RefusedSettingsLeaveEveryKeyAsItWas) {
     std::function<void(master::Settings&)> change;
     std::string error;
   } kCases[] = {
-      {"no payment", [](master::Settings& s) { s.pay_cash = s.pay_card = false; s.venue_name = ""; },
+      {"no payment",
+       [](master::Settings& s) {
+         s.pay_cash = s.pay_card = false;
+         s.venue_name = "";
+       },
        "Mindestens eine Zahlart muss aktiv bleiben."},
-      {"blank venue", [](master::Settings& s) { s.venue_name = " \n "; s.table_count = 3; },
+      {"blank venue",
+       [](master::Settings& s) {
+         s.venue_name = " \n ";
+         s.table_count = 3;
+       },
        "Der Betriebsname darf nicht leer sein — er steht auf jedem Bon."},
-      {"open tab above", [](master::Settings& s) { s.table_count = 10; s.pin_lock = true; },
+      {"open tab above",
+       [](master::Settings& s) {
+         s.table_count = 10;
+         s.pin_lock = true;
+       },
        "1 Tisch(e) oberhalb der neuen Anzahl haben noch offene Deckel. Bitte zuerst kassieren."},
       {"open tab far above", [](master::Settings& s) { s.table_count = -3; },
        "1 Tisch(e) oberhalb der neuen Anzahl haben noch offene Deckel. Bitte zuerst kassieren."},
-      {"pin lock, nobody", [](master::Settings& s) { s.pin_lock = true; s.training_mode = true; },
+      {"pin lock, nobody",
+       [](master::Settings& s) {
+         s.pin_lock = true;
+         s.training_mode = true;
+       },
        "PIN-Anmeldung braucht mindestens einen aktiven Mitarbeiter (Einstellungen → Personal)."},
   };
   for (const auto& c : kCases) {
@@ -612,15 +722,17 @@ TEST_F(MasterTest, RefusedSettingsLeaveEveryKeyAsItWas) {
 
 TEST_F(MasterTest, AFailedCountOfOpenTabsRefusesTheSave) {
   ASSERT_TRUE(db_.Exec("DROP TABLE tabs"));
-  EXPECT_EQ(Error(master::StoreSettings(db_, GoodSettings())), "Offene Deckel nicht zählbar: no such table: tabs");
+  EXPECT_EQ(Error(master::StoreSettings(db_, GoodSettings())),
+            "Offene Deckel nicht zählbar: no such table: tabs");
   EXPECT_EQ(Int("SELECT COUNT(*) FROM sync_meta"), 0);
 }
 
 TEST_F(MasterTest, CountOpenTabsAboveReadsTheTableNumber) {
-  ASSERT_TRUE(db_.Exec(
-      "INSERT INTO tabs (client_uuid, table_label, opened_at, status) VALUES"
-      " ('a', 'Tisch 3', 'x', 'open'), ('b', 'Tisch 15', 'x', 'open'), ('c', 'Tisch 15', 'x', 'void'),"
-      " ('d', 'Bar 99', 'x', 'open'), ('e', 'Terrasse 7a', 'x', 'open')"));
+  ASSERT_TRUE(
+      db_.Exec("INSERT INTO tabs (client_uuid, table_label, opened_at, status) VALUES"
+               " ('a', 'Tisch 3', 'x', 'open'), ('b', 'Tisch 15', 'x', 'open'), ('c', 'Tisch 15', "
+               "'x', 'void'),"
+               " ('d', 'Bar 99', 'x', 'open'), ('e', 'Terrasse 7a', 'x', 'open')"));
   // From the seventh character on: "Bar 99" gives "" and "Terrasse 7a" gives "se 7a", both 0.
   EXPECT_EQ(*master::CountOpenTabsAbove(db_, 0), 2);
   EXPECT_EQ(*master::CountOpenTabsAbove(db_, -1), 4);
@@ -651,11 +763,14 @@ TEST_F(MasterTest, TrainingModeChangesAreAuditedOnce) {
 TEST_F(MasterTest, StandaloneStartKeepsExistingNames) {
   ASSERT_TRUE(master::InitStandalone(db_, " \t "));
   EXPECT_EQ(Rows("SELECT key || '=' || value FROM sync_meta ORDER BY key"),
-            (std::vector<std::string>{"register_name=Kasse 1", "standalone=1", "venue_name=Mein Betrieb"}));
+            (std::vector<std::string>{"register_name=Kasse 1", "standalone=1",
+                                      "venue_name=Mein Betrieb"}));
   ASSERT_TRUE(master::InitStandalone(db_, "Café Süd"));
   EXPECT_EQ(db::MetaGet(db_, "venue_name"), "Mein Betrieb");
 
-  ASSERT_TRUE(db_.Exec("DELETE FROM sync_meta; INSERT INTO sync_meta VALUES ('venue_name', ''), ('register_name', 'Theke')"));
+  ASSERT_TRUE(
+      db_.Exec("DELETE FROM sync_meta; INSERT INTO sync_meta VALUES ('venue_name', ''), "
+               "('register_name', 'Theke')"));
   ASSERT_TRUE(master::InitStandalone(db_, " Café Süd "));
   EXPECT_EQ(Rows("SELECT key || '=' || value FROM sync_meta ORDER BY key"),
             (std::vector<std::string>{"register_name=Theke", "standalone=1", "venue_name="}));

@@ -3,11 +3,11 @@
 
 #include <regex>
 
+#include "cloud/sync.h"
 #include "commands/lib.h"
 #include "support/answers.h"
 #include "support/invoke.h"
 #include "support/sale_fixture.h"
-#include "cloud/sync.h"
 
 namespace wk {
 namespace {
@@ -70,13 +70,15 @@ TEST_F(PosInvokeTest, BookOrderArgumentsAreReadAsTheBridgeReadsThem) {
        R"({"err":"invalid args `lines` for command `book_order`: invalid length 5, expected fewer elements in array"})"},
       {"{" + lines + R"(,"dineIn":true})",
        R"({"err":"invalid args `payments` for command `book_order`: command book_order missing required key payments"})"},
-      {"{" + lines + R"(,"payments":[{"method":"cash","amount_cents":500,"given_cents":null}],"dineIn":true})",
+      {"{" + lines +
+           R"(,"payments":[{"method":"cash","amount_cents":500,"given_cents":null}],"dineIn":true})",
        R"({"err":"invalid args `payments` for command `book_order`: invalid type: null, expected i64"})"},
       {"{" + lines + R"(,"payments":[{"amount_cents":500}],"dineIn":true})",
        R"({"err":"invalid args `payments` for command `book_order`: missing field `method`"})"},
       {"{" + lines + R"(,"payments":[["cash"]],"dineIn":true})",
        R"({"err":"invalid args `payments` for command `book_order`: invalid length 1, expected struct PaymentIn with 4 elements"})"},
-      {"{" + lines + R"(,"payments":[{"method":"cash","amount_cents":9223372036854775808}],"dineIn":true})",
+      {"{" + lines +
+           R"(,"payments":[{"method":"cash","amount_cents":9223372036854775808}],"dineIn":true})",
        R"({"err":"invalid args `payments` for command `book_order`: invalid value: integer `9223372036854775808`, expected i64"})"},
       {"{" + lines + "," + pay + "}",
        R"({"err":"invalid args `dineIn` for command `book_order`: command book_order missing required key dineIn"})"},
@@ -102,7 +104,8 @@ TEST_F(PosInvokeTest, BookOrderArgumentsAreReadAsTheBridgeReadsThem) {
     SCOPED_TRACE(c.args);
     EXPECT_EQ(wk.Cmd("book_order", c.args), c.answer);
   }
-  EXPECT_EQ(wk.Cmd("pos_state"), R"({"ok":{"pending":0,"today_count":0,"today_revenue_cents":0,"recent":[]}})");
+  EXPECT_EQ(wk.Cmd("pos_state"),
+            R"({"ok":{"pending":0,"today_count":0,"today_revenue_cents":0,"recent":[]}})");
 }
 
 TEST_F(PosInvokeTest, BookOrderAnswers) {
@@ -113,7 +116,8 @@ TEST_F(PosInvokeTest, BookOrderAnswers) {
   } kCases[] = {
       {R"({"lines":[{"item_id":"kaffee","qty":2}],"payments":[{"method":"cash","amount_cents":500}],"dineIn":true})",
        R"({"ok":{"client_uuid":"<uuid>","receipt_no":"KASSE1-000001","total_cents":500,"item_count":2}})"},
-      // Array forms, nulls for the optional arguments, and a price the till sent, which has no effect.
+      // Array forms, nulls for the optional arguments, and a price the till sent, which has no
+      // effect.
       {R"({"lines":[["kaffee",1],{"item_id":"pizza","qty":1,"option_ids":["gross"],"course":2,"price_cents":1}],)"
        R"("payments":[["card",1350],["cash",0,500,null]],"dineIn":false,"tableLabel":null,"discountCents":null,)"
        R"("tipCents":null,"customer":null,"stray":true})",
@@ -121,14 +125,16 @@ TEST_F(PosInvokeTest, BookOrderAnswers) {
       {R"({"lines":[{"item_id":"kaffee","qty":1}],"payments":[{"method":"card","amount_cents":320}],"dineIn":true,)"
        R"("tableLabel":"Tisch 2","discountCents":30,"tipCents":100})",
        R"({"ok":{"client_uuid":"<uuid>","receipt_no":"KASSE1-000003","total_cents":320,"item_count":1}})"},
-      {R"({"lines":[{"item_id":"kaffee","qty":-1}],"payments":[],"dineIn":true})", R"({"err":"Der Bon ist leer."})"},
+      {R"({"lines":[{"item_id":"kaffee","qty":-1}],"payments":[],"dineIn":true})",
+       R"({"err":"Der Bon ist leer."})"},
       {R"({"lines":[{"item_id":"pizza","qty":1}],"payments":[],"dineIn":true})",
        R"({"err":"Bitte erst alle Pflicht-Optionen für „Pizza“ wählen."})"},
       {R"({"lines":[{"item_id":"kaffee","qty":1},{"item_id":"tee","qty":1}],"payments":[{"method":"cash","amount_cents":600}],"dineIn":true})",
        R"({"err":"Artikel „tee“ gibt es nicht mehr."})"},
       {R"({"lines":[{"item_id":"kaffee","qty":120}],"payments":[{"method":"cash","amount_cents":30000}],"dineIn":true})",
        R"({"err":"Menge von „Kaffee“ ist zu groß (höchstens 99)."})"},
-      {R"({"lines":[{"item_id":"kaffee","qty":1}],"payments":[],"dineIn":true})", R"({"err":"Keine Zahlung angegeben."})"},
+      {R"({"lines":[{"item_id":"kaffee","qty":1}],"payments":[],"dineIn":true})",
+       R"({"err":"Keine Zahlung angegeben."})"},
       {R"({"lines":[{"item_id":"kaffee","qty":1}],"payments":[{"method":"cash","amount_cents":-250},{"method":"card","amount_cents":500}],"dineIn":true})",
        R"({"err":"Zahlbeträge dürfen nicht negativ sein."})"},
       {R"({"lines":[{"item_id":"kaffee","qty":3}],"payments":[{"method":"cash","amount_cents":400,"given_cents":1000}],"dineIn":true})",
@@ -144,111 +150,154 @@ TEST_F(PosInvokeTest, BookOrderAnswers) {
     SCOPED_TRACE(c.args);
     EXPECT_EQ(Masked(wk.Cmd("book_order", c.args)), c.answer);
   }
-  EXPECT_EQ(Rows("SELECT name || ':' || price_cents || ':' || tax_rate FROM order_items ORDER BY id"),
-            "Kaffee:250:19|Kaffee:250:19|Pizza (Groß):1100:19|Kaffee:250:19");
-  EXPECT_EQ(Rows("SELECT discount_cents || ':' || tip_cents || ':' || COALESCE(table_label, '-') || ':' || dine_in "
+  EXPECT_EQ(
+      Rows("SELECT name || ':' || price_cents || ':' || tax_rate FROM order_items ORDER BY id"),
+      "Kaffee:250:19|Kaffee:250:19|Pizza (Groß):1100:19|Kaffee:250:19");
+  EXPECT_EQ(Rows("SELECT discount_cents || ':' || tip_cents || ':' || COALESCE(table_label, '-') "
+                 "|| ':' || dine_in "
                  "FROM orders ORDER BY receipt_no"),
             "0:0:-:1|0:0:-:0|30:100:Tisch 2:1");
 }
 
 TEST_F(PosInvokeTest, CancellationAndDayState) {
   test::InvokeProcess wk(dir_.path());
-  std::string sale = wk.Cmd("book_order",
-                            R"({"lines":[{"item_id":"kaffee","qty":4}],"payments":[{"method":"cash","amount_cents":1000,"given_cents":2000}],"dineIn":true})");
+  std::string sale = wk.Cmd(
+      "book_order",
+      R"({"lines":[{"item_id":"kaffee","qty":4}],"payments":[{"method":"cash","amount_cents":1000,"given_cents":2000}],"dineIn":true})");
   std::string uuid = Field(sale, "client_uuid");
   ASSERT_EQ(uuid.size(), 36u) << sale;
   const std::string arg = R"({"orderUuid":")" + uuid + R"("})";
-  EXPECT_EQ(Masked(wk.Cmd("storno_order", arg)),
-            R"({"ok":{"client_uuid":"<uuid>","receipt_no":"KASSE1-000002","total_cents":-1000,"item_count":4}})");
+  EXPECT_EQ(
+      Masked(wk.Cmd("storno_order", arg)),
+      R"({"ok":{"client_uuid":"<uuid>","receipt_no":"KASSE1-000002","total_cents":-1000,"item_count":4}})");
   EXPECT_EQ(wk.Cmd("storno_order", arg), R"({"err":"Dieser Bon wurde bereits storniert."})");
   EXPECT_EQ(wk.Cmd("storno_order", R"({"orderUuid":"nix"})"), R"({"err":"Bon nicht gefunden."})");
-  EXPECT_EQ(wk.Cmd("storno_order", R"({"orderUuid":7})"),
-            R"({"err":"invalid args `orderUuid` for command `storno_order`: invalid type: integer `7`, expected a string"})");
-  EXPECT_EQ(Masked(wk.Cmd("pos_state")),
-            R"({"ok":{"pending":2,"today_count":2,"today_revenue_cents":0,"recent":[)"
-            R"({"client_uuid":"<uuid>","receipt_no":"KASSE1-000002","sold_at":"<time>","total_cents":-1000,"item_count":4,"payment_method":"cash","synced":false,"is_storno":true,"stornoed":false,"training":false},)"
-            R"({"client_uuid":"<uuid>","receipt_no":"KASSE1-000001","sold_at":"<time>","total_cents":1000,"item_count":4,"payment_method":"cash","synced":false,"is_storno":false,"stornoed":true,"training":false}]}})");
+  EXPECT_EQ(
+      wk.Cmd("storno_order", R"({"orderUuid":7})"),
+      R"({"err":"invalid args `orderUuid` for command `storno_order`: invalid type: integer `7`, expected a string"})");
+  EXPECT_EQ(
+      Masked(wk.Cmd("pos_state")),
+      R"({"ok":{"pending":2,"today_count":2,"today_revenue_cents":0,"recent":[)"
+      R"({"client_uuid":"<uuid>","receipt_no":"KASSE1-000002","sold_at":"<time>","total_cents":-1000,"item_count":4,"payment_method":"cash","synced":false,"is_storno":true,"stornoed":false,"training":false},)"
+      R"({"client_uuid":"<uuid>","receipt_no":"KASSE1-000001","sold_at":"<time>","total_cents":1000,"item_count":4,"payment_method":"cash","synced":false,"is_storno":false,"stornoed":true,"training":false}]}})");
   std::string audit = wk.Cmd("audit_list");
-  EXPECT_NE(audit.find(R"("actor":"Kasse","action":"storno","details":"Bon KASSE1-000001 storniert → Gegenbuchung KASSE1-000002 über -10.00 €"})"),
-            std::string::npos)
+  EXPECT_NE(
+      audit.find(
+          R"("actor":"Kasse","action":"storno","details":"Bon KASSE1-000001 storniert → Gegenbuchung KASSE1-000002 über -10.00 €"})"),
+      std::string::npos)
       << audit;
 }
 
 TEST_F(PosInvokeTest, VoucherCommands) {
   test::InvokeProcess wk(dir_.path());
-  EXPECT_EQ(wk.Cmd("sell_voucher", R"({"payments":[]})"),
-            R"({"err":"invalid args `amountCents` for command `sell_voucher`: command sell_voucher missing required key amountCents"})");
-  EXPECT_EQ(wk.Cmd("sell_voucher", R"({"amountCents":2500.0,"payments":[]})"),
-            R"({"err":"invalid args `amountCents` for command `sell_voucher`: invalid type: floating point `2500.0`, expected i64"})");
-  EXPECT_EQ(wk.Cmd("sell_voucher", R"({"amountCents":99,"payments":[{"method":"cash","amount_cents":99}]})"),
+  EXPECT_EQ(
+      wk.Cmd("sell_voucher", R"({"payments":[]})"),
+      R"({"err":"invalid args `amountCents` for command `sell_voucher`: command sell_voucher missing required key amountCents"})");
+  EXPECT_EQ(
+      wk.Cmd("sell_voucher", R"({"amountCents":2500.0,"payments":[]})"),
+      R"({"err":"invalid args `amountCents` for command `sell_voucher`: invalid type: floating point `2500.0`, expected i64"})");
+  EXPECT_EQ(wk.Cmd("sell_voucher",
+                   R"({"amountCents":99,"payments":[{"method":"cash","amount_cents":99}]})"),
             R"({"err":"Mindestbetrag für einen Gutschein: 1,00 €."})");
-  EXPECT_EQ(wk.Cmd("sell_voucher", R"({"amountCents":2500,"payments":[{"method":"voucher","amount_cents":2500,"voucher_code":"GS-AAAA-AAAA"}]})"),
-            R"({"err":"Ein Gutschein kann nicht mit einem Gutschein bezahlt werden."})");
-  std::string sold = wk.Cmd("sell_voucher", R"({"amountCents":2500,"payments":[{"method":"card","amount_cents":2500}]})");
-  EXPECT_EQ(Masked(sold),
-            R"({"ok":{"receipt":{"client_uuid":"<uuid>","receipt_no":"KASSE1-000001","total_cents":2500,"item_count":1},"code":"<code>"}})");
+  EXPECT_EQ(
+      wk.Cmd(
+          "sell_voucher",
+          R"({"amountCents":2500,"payments":[{"method":"voucher","amount_cents":2500,"voucher_code":"GS-AAAA-AAAA"}]})"),
+      R"({"err":"Ein Gutschein kann nicht mit einem Gutschein bezahlt werden."})");
+  std::string sold = wk.Cmd(
+      "sell_voucher", R"({"amountCents":2500,"payments":[{"method":"card","amount_cents":2500}]})");
+  EXPECT_EQ(
+      Masked(sold),
+      R"({"ok":{"receipt":{"client_uuid":"<uuid>","receipt_no":"KASSE1-000001","total_cents":2500,"item_count":1},"code":"<code>"}})");
   std::string code = nlohmann::json::parse(sold)["ok"]["code"];
   std::string typed = code.substr(0, 7) + " " + code.substr(8);
   for (auto& ch : typed) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  EXPECT_EQ(Masked(wk.Cmd("check_voucher", R"({"code":")" + typed + R"("})")),
-            R"({"ok":{"id":"<uuid>","code":"<code>","initial_cents":2500,"balance_cents":2500,"created_at":"<time>","voided":false}})");
-  EXPECT_EQ(wk.Cmd("check_voucher", R"({"code":" - "})"), R"({"err":"Bitte einen Gutschein-Code eingeben."})");
-  EXPECT_EQ(wk.Cmd("check_voucher", R"({"code":"GS-0000-0000"})"), R"({"err":"Gutschein nicht gefunden — bitte den Code prüfen."})");
+  EXPECT_EQ(
+      Masked(wk.Cmd("check_voucher", R"({"code":")" + typed + R"("})")),
+      R"({"ok":{"id":"<uuid>","code":"<code>","initial_cents":2500,"balance_cents":2500,"created_at":"<time>","voided":false}})");
+  EXPECT_EQ(wk.Cmd("check_voucher", R"({"code":" - "})"),
+            R"({"err":"Bitte einen Gutschein-Code eingeben."})");
+  EXPECT_EQ(wk.Cmd("check_voucher", R"({"code":"GS-0000-0000"})"),
+            R"({"err":"Gutschein nicht gefunden — bitte den Code prüfen."})");
 
-  EXPECT_EQ(Masked(wk.Cmd("book_order", R"({"lines":[{"item_id":"kaffee","qty":4}],"payments":[{"method":"voucher","amount_cents":1000,"voucher_code":")" +
-                                            code + R"("}],"dineIn":true})")),
-            R"({"ok":{"client_uuid":"<uuid>","receipt_no":"KASSE1-000002","total_cents":1000,"item_count":4}})");
-  EXPECT_EQ(wk.Cmd("book_order", R"({"lines":[{"item_id":"pizza","qty":2,"option_ids":["gross"]}],"payments":[{"method":"voucher","amount_cents":2200,"voucher_code":")" +
-                                     code + R"("}],"dineIn":true})"),
-            R"({"err":"Das Guthaben reicht nicht — auf dem Gutschein sind noch 15.00 €."})");
+  EXPECT_EQ(
+      Masked(wk.Cmd(
+          "book_order",
+          R"({"lines":[{"item_id":"kaffee","qty":4}],"payments":[{"method":"voucher","amount_cents":1000,"voucher_code":")" +
+              code + R"("}],"dineIn":true})")),
+      R"({"ok":{"client_uuid":"<uuid>","receipt_no":"KASSE1-000002","total_cents":1000,"item_count":4}})");
+  EXPECT_EQ(
+      wk.Cmd(
+          "book_order",
+          R"({"lines":[{"item_id":"pizza","qty":2,"option_ids":["gross"]}],"payments":[{"method":"voucher","amount_cents":2200,"voucher_code":")" +
+              code + R"("}],"dineIn":true})"),
+      R"({"err":"Das Guthaben reicht nicht — auf dem Gutschein sind noch 15.00 €."})");
   std::string id = Rows("SELECT id FROM vouchers");
   EXPECT_EQ(wk.Cmd("void_voucher", R"({"id":")" + id + R"("})"), R"({"ok":null})");
-  EXPECT_EQ(wk.Cmd("void_voucher", R"({"id":")" + id + R"("})"), R"({"err":"Dieser Gutschein ist bereits gesperrt."})");
+  EXPECT_EQ(wk.Cmd("void_voucher", R"({"id":")" + id + R"("})"),
+            R"({"err":"Dieser Gutschein ist bereits gesperrt."})");
   EXPECT_EQ(wk.Cmd("void_voucher", R"({"id":"nix"})"), R"({"err":"Gutschein nicht gefunden."})");
-  EXPECT_EQ(Masked(wk.Cmd("voucher_list")),
-            R"({"ok":[{"id":"<uuid>","code":"<code>","initial_cents":2500,"balance_cents":1500,"created_at":"<time>","voided":true}]})");
+  EXPECT_EQ(
+      Masked(wk.Cmd("voucher_list")),
+      R"({"ok":[{"id":"<uuid>","code":"<code>","initial_cents":2500,"balance_cents":1500,"created_at":"<time>","voided":true}]})");
 }
 
 TEST_F(PosInvokeTest, CustomerCommands) {
   test::InvokeProcess wk(dir_.path());
-  EXPECT_EQ(wk.Cmd("save_customer", R"({"name":"Anna","phone":null,"email":"","note":"","loyaltyPoints":0})"),
-            R"({"err":"invalid args `phone` for command `save_customer`: invalid type: null, expected a string"})");
-  EXPECT_EQ(wk.Cmd("save_customer", R"({"name":"Anna","phone":"","email":"","note":""})"),
-            R"({"err":"invalid args `loyaltyPoints` for command `save_customer`: command save_customer missing required key loyaltyPoints"})");
-  EXPECT_EQ(wk.Cmd("save_customer", R"({"name":" ","phone":"","email":"","note":"","loyaltyPoints":0})"),
-            R"({"err":"Der Kundenname darf nicht leer sein."})");
-  EXPECT_EQ(wk.Cmd("save_customer", R"({"id":"nix","name":"Anna","phone":"","email":"","note":"","loyaltyPoints":0})"),
-            R"({"err":"Kunde nicht gefunden."})");
-  std::string saved = wk.Cmd("save_customer", R"({"id":null,"name":" anna ","phone":" 0171 ","email":"","note":"Stammgast","loyaltyPoints":150})");
+  EXPECT_EQ(
+      wk.Cmd("save_customer",
+             R"({"name":"Anna","phone":null,"email":"","note":"","loyaltyPoints":0})"),
+      R"({"err":"invalid args `phone` for command `save_customer`: invalid type: null, expected a string"})");
+  EXPECT_EQ(
+      wk.Cmd("save_customer", R"({"name":"Anna","phone":"","email":"","note":""})"),
+      R"({"err":"invalid args `loyaltyPoints` for command `save_customer`: command save_customer missing required key loyaltyPoints"})");
+  EXPECT_EQ(
+      wk.Cmd("save_customer", R"({"name":" ","phone":"","email":"","note":"","loyaltyPoints":0})"),
+      R"({"err":"Der Kundenname darf nicht leer sein."})");
+  EXPECT_EQ(
+      wk.Cmd("save_customer",
+             R"({"id":"nix","name":"Anna","phone":"","email":"","note":"","loyaltyPoints":0})"),
+      R"({"err":"Kunde nicht gefunden."})");
+  std::string saved = wk.Cmd(
+      "save_customer",
+      R"({"id":null,"name":" anna ","phone":" 0171 ","email":"","note":"Stammgast","loyaltyPoints":150})");
   EXPECT_EQ(Masked(saved), R"({"ok":"<uuid>"})");
   std::string id = nlohmann::json::parse(saved)["ok"];
-  EXPECT_EQ(Masked(wk.Cmd("save_customer", R"({"name":"Bernd","phone":"","email":"b@x","note":"","loyaltyPoints":-5})")),
-            R"({"ok":"<uuid>"})");
-  EXPECT_EQ(Masked(wk.Cmd("customer_list")),
-            R"({"ok":[{"id":"<uuid>","name":"anna","phone":"0171","email":null,"note":"Stammgast","loyalty_points":150},)"
-            R"({"id":"<uuid>","name":"Bernd","phone":null,"email":"b@x","note":null,"loyalty_points":0}]})");
+  EXPECT_EQ(
+      Masked(wk.Cmd("save_customer",
+                    R"({"name":"Bernd","phone":"","email":"b@x","note":"","loyaltyPoints":-5})")),
+      R"({"ok":"<uuid>"})");
+  EXPECT_EQ(
+      Masked(wk.Cmd("customer_list")),
+      R"({"ok":[{"id":"<uuid>","name":"anna","phone":"0171","email":null,"note":"Stammgast","loyalty_points":150},)"
+      R"({"id":"<uuid>","name":"Bernd","phone":null,"email":"b@x","note":null,"loyalty_points":0}]})");
 
   Meta("loyalty_enabled", "1");
-  const std::string book = R"({"lines":[{"item_id":"pizza","qty":1,"option_ids":["gross"]}],"payments":[{"method":"card","amount_cents":600}],"dineIn":true,"customer":{"id":")" + id;
+  const std::string book =
+      R"({"lines":[{"item_id":"pizza","qty":1,"option_ids":["gross"]}],"payments":[{"method":"card","amount_cents":600}],"dineIn":true,"customer":{"id":")" +
+      id;
   EXPECT_EQ(wk.Cmd("book_order", book + R"(","redeem_points":150}})"),
             R"({"err":"Punkte nur in vollen 100er-Blöcken einlösbar."})");
-  EXPECT_EQ(Masked(wk.Cmd("book_order", book + R"(","redeem_points":100}})")),
-            R"({"ok":{"client_uuid":"<uuid>","receipt_no":"KASSE1-000001","total_cents":600,"item_count":1}})");
+  EXPECT_EQ(
+      Masked(wk.Cmd("book_order", book + R"(","redeem_points":100}})")),
+      R"({"ok":{"client_uuid":"<uuid>","receipt_no":"KASSE1-000001","total_cents":600,"item_count":1}})");
   EXPECT_EQ(Rows("SELECT loyalty_points FROM customers WHERE id = '" + id + "'"), "56");
   EXPECT_EQ(wk.Cmd("book_order", book + R"(","redeem_points":100}})"),
             R"({"err":"Nicht genug Punkte — der Kunde hat 56."})");
 
   EXPECT_EQ(wk.Cmd("delete_customer", R"({"id":")" + id + R"("})"), R"({"ok":null})");
   EXPECT_EQ(wk.Cmd("delete_customer", R"({"id":"nix"})"), R"({"ok":null})");
-  EXPECT_EQ(wk.Cmd("delete_customer", R"({})"),
-            R"({"err":"invalid args `id` for command `delete_customer`: command delete_customer missing required key id"})");
+  EXPECT_EQ(
+      wk.Cmd("delete_customer", R"({})"),
+      R"({"err":"invalid args `id` for command `delete_customer`: command delete_customer missing required key id"})");
   EXPECT_EQ(Int("SELECT COUNT(*) FROM sync_tombstones WHERE entity = 'customer'"), 2);
 }
 
 // pos_state adds the upload counts of other records; master data only counts when paired.
 TEST_F(PosInvokeTest, PendingCountsOtherRecordsToo) {
   Sql("INSERT INTO orders (client_uuid, receipt_no, sold_at, synced) VALUES"
-      " ('o1', 'K-1', '2026-01-01T00:00:00+00:00', 0), ('o2', 'K-2', '2026-01-01T00:00:01+00:00', 1);"
+      " ('o1', 'K-1', '2026-01-01T00:00:00+00:00', 0), ('o2', 'K-2', '2026-01-01T00:00:01+00:00', "
+      "1);"
       "INSERT INTO shifts (client_uuid, opened_at, closed_at, synced) VALUES"
       " ('s1', 'a', 'b', 0), ('s2', 'a', NULL, 0), ('s3', 'a', 'b', 1);"
       "INSERT INTO cash_movements (client_uuid, shift_uuid, created_at, synced) VALUES"
@@ -260,9 +309,10 @@ TEST_F(PosInvokeTest, PendingCountsOtherRecordsToo) {
   EXPECT_EQ(sync::DirtyCounts(db_), 3);
   auto pending = [&] {
     std::string out;
-    bool known = lib::Dispatch(app_, "pos_state", nlohmann::json::object(), [&](const lib::Reply& r) {
-      out = r ? std::to_string(nlohmann::json::parse(*r)["pending"].get<int64_t>()) : r.error();
-    });
+    bool known =
+        lib::Dispatch(app_, "pos_state", nlohmann::json::object(), [&](const lib::Reply& r) {
+          out = r ? std::to_string(nlohmann::json::parse(*r)["pending"].get<int64_t>()) : r.error();
+        });
     EXPECT_TRUE(known);
     return out;
   };

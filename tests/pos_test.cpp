@@ -1,9 +1,10 @@
 // Line pricing, receipt numbers and the sale booking.
+#include "sales/pos.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
 
-#include "sales/pos.h"
 #include "support/sale_fixture.h"
 
 namespace wk {
@@ -52,15 +53,20 @@ TEST_F(PricingTest, PricesLinesFromTheMenuWithTheirOptions) {
     int64_t qty;
     int64_t tax;
   } kCases[] = {
-      {"options in the order sent", Line("pizza", 1, {"gross", "kaese"}), true, "Pizza (Groß, Extra Käse)", 630, 1, 19},
-      {"negative delta, take-away rate", Line("pizza", 2, {"kaese", "klein"}), false, "Pizza (Extra Käse, Klein)", 480, 2, 7},
-      {"several options of a multi group", Line("pizza", 3, {"gross", "kaese", "oliven"}), true, "Pizza (Groß, Extra Käse, Oliven)", 690, 3, 19},
-      {"price floors at 0", Line("wasser", 1, {"minus"}), true, "Wasser (Leitungswasser)", 0, 1, 19},
+      {"options in the order sent", Line("pizza", 1, {"gross", "kaese"}), true,
+       "Pizza (Groß, Extra Käse)", 630, 1, 19},
+      {"negative delta, take-away rate", Line("pizza", 2, {"kaese", "klein"}), false,
+       "Pizza (Extra Käse, Klein)", 480, 2, 7},
+      {"several options of a multi group", Line("pizza", 3, {"gross", "kaese", "oliven"}), true,
+       "Pizza (Groß, Extra Käse, Oliven)", 690, 3, 19},
+      {"price floors at 0", Line("wasser", 1, {"minus"}), true, "Wasser (Leitungswasser)", 0, 1,
+       19},
       {"take-away without own rate", Line("wasser", 4), false, "Wasser", 200, 4, 19},
       {"99 is the most", Line("wasser", 99), true, "Wasser", 200, 99, 19},
       {"quantity 0 counts as 1", Line("wasser", 0), true, "Wasser", 200, 1, 19},
       {"negative quantity counts as 1", Line("wasser", -3), true, "Wasser", 200, 1, 19},
-      {"unavailable items are priced as usual", Line("salat", 1, {"dressing"}), true, "Salat (Dressing)", 550, 1, 19},
+      {"unavailable items are priced as usual", Line("salat", 1, {"dressing"}), true,
+       "Salat (Dressing)", 550, 1, 19},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -81,7 +87,8 @@ TEST_F(PricingTest, RefusesLinesItCannotPriceAsSent) {
   } kCases[] = {
       {Line("pizza", 1), "Bitte erst alle Pflicht-Optionen für „Pizza“ wählen."},
       {Line("pizza", 1, {"kaese"}), "Bitte erst alle Pflicht-Optionen für „Pizza“ wählen."},
-      {Line("pizza", 1, {"gross", "klein"}), "Aus dieser Gruppe darf nur eine Option gewählt werden."},
+      {Line("pizza", 1, {"gross", "klein"}),
+       "Aus dieser Gruppe darf nur eine Option gewählt werden."},
       {Line("pizza", 1, {"gross", "gross"}), "Eine Option wurde doppelt gewählt."},
       {Line("pizza", 1, {"gross", "dressing"}), "Gewählte Option passt nicht zum Artikel."},
       {Line("pizza", 1, {"gross", "gibtsnicht"}), "Gewählte Option passt nicht zum Artikel."},
@@ -102,9 +109,10 @@ TEST_F(PricingTest, BookedLinesAreSnapshots) {
   ASSERT_TRUE(Book({Line("pizza", 2, {"gross", "oliven"})}, Paid({Card(1220)})));
   Sql("UPDATE items SET name = 'Pizza neu', price_cents = 1 WHERE id = 'pizza';"
       "UPDATE options SET name = 'XXL' WHERE id = 'gross'");
-  EXPECT_EQ(Rows("SELECT name || ';' || price_cents || ';' || qty || ';' || tax_rate || ';' || item_id "
-                 "FROM order_items"),
-            "Pizza (Groß, Oliven);610;2;19;pizza");
+  EXPECT_EQ(
+      Rows("SELECT name || ';' || price_cents || ';' || qty || ';' || tax_rate || ';' || item_id "
+           "FROM order_items"),
+      "Pizza (Groß, Oliven);610;2;19;pizza");
 }
 
 // ---- receipt numbers ----
@@ -114,11 +122,22 @@ TEST(CounterTextTest, OnlySignAndDigitsWithin64Bits) {
     const char* text;
     std::optional<int64_t> value;
   } kCases[] = {
-      {"41", 41}, {"+7", 7}, {"-3", -3}, {"007", 7}, {"9223372036854775807", kMax},
+      {"41", 41},
+      {"+7", 7},
+      {"-3", -3},
+      {"007", 7},
+      {"9223372036854775807", kMax},
       {"-9223372036854775808", std::numeric_limits<int64_t>::min()},
-      {"9223372036854775808", std::nullopt}, {"-9223372036854775809", std::nullopt},
-      {"", std::nullopt}, {"+", std::nullopt}, {"-", std::nullopt}, {"++1", std::nullopt},
-      {"abc", std::nullopt}, {"41 ", std::nullopt}, {" 41", std::nullopt}, {"4.0", std::nullopt},
+      {"9223372036854775808", std::nullopt},
+      {"-9223372036854775809", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"-", std::nullopt},
+      {"++1", std::nullopt},
+      {"abc", std::nullopt},
+      {"41 ", std::nullopt},
+      {" 41", std::nullopt},
+      {"4.0", std::nullopt},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
@@ -133,9 +152,9 @@ TEST_F(ReceiptNumberTest, PrefixComesFromTheRegisterName) {
     std::optional<std::string> register_name;
     const char* number;
   } kCases[] = {
-      {"Kasse 1", "KASSE1-000001"},     {"Café Süd", "CAFSD-000001"},
-      {"Straße 3", "STRASS-000001"},    {"Bar-Theke Nord", "BARTHE-000001"},
-      {" -- !?", "KASSE-000001"},       {"Ölmühle", "LMHLE-000001"},
+      {"Kasse 1", "KASSE1-000001"},   {"Café Süd", "CAFSD-000001"},
+      {"Straße 3", "STRASS-000001"},  {"Bar-Theke Nord", "BARTHE-000001"},
+      {" -- !?", "KASSE-000001"},     {"Ölmühle", "LMHLE-000001"},
       {std::nullopt, "KASSE-000001"},
   };
   for (const auto& c : kCases) {
@@ -215,7 +234,8 @@ TEST_F(ReceiptNumberTest, NumbersAcrossSalesTrainingCancellationsAndFailures) {
 
   // Refused after the number was drawn: the voucher is only looked at then.
   std::string before = Footprint();
-  EXPECT_EQ(sale(Paid({Voucher(250, "GS-NICHT-DA00")})), "Gutschein nicht gefunden — bitte den Code prüfen.");
+  EXPECT_EQ(sale(Paid({Voucher(250, "GS-NICHT-DA00")})),
+            "Gutschein nicht gefunden — bitte den Code prüfen.");
   pos::OrderTerms unknown_customer = Paid({Cash(250)});
   unknown_customer.customer = pos::CustomerUse{"fremd", 0};
   EXPECT_EQ(sale(unknown_customer), "Kunde nicht gefunden.");
@@ -227,7 +247,8 @@ TEST_F(ReceiptNumberTest, NumbersAcrossSalesTrainingCancellationsAndFailures) {
   ASSERT_TRUE(storno) << storno.error();
   EXPECT_EQ(storno->receipt_no, "KASSE1-000004");
   // A training receipt is cancelled with a training number, whatever the mode is now.
-  auto train = pos::BookStorno(db_, Rows("SELECT client_uuid FROM orders WHERE receipt_no = 'TRAIN-0001'"));
+  auto train =
+      pos::BookStorno(db_, Rows("SELECT client_uuid FROM orders WHERE receipt_no = 'TRAIN-0001'"));
   ASSERT_TRUE(train) << train.error();
   EXPECT_EQ(train->receipt_no, "TRAIN-0002");
   EXPECT_EQ(sale(Paid({Cash(250)})), "KASSE1-000005");
@@ -250,8 +271,9 @@ class BookingTest : public SaleTest {
   // Kaffee twice and Kuchen once: 850 cents.
   std::vector<TicketLine> Ticket() { return {Line("kaffee", 2), Line("kuchen", 1)}; }
   std::string Payments() {
-    return Rows("SELECT seq || ':' || method || ':' || amount_cents || ':' || given_cents "
-                "FROM payments ORDER BY order_uuid, seq");
+    return Rows(
+        "SELECT seq || ':' || method || ':' || amount_cents || ':' || given_cents "
+        "FROM payments ORDER BY order_uuid, seq");
   }
 };
 
@@ -266,16 +288,56 @@ TEST_F(BookingTest, SplitPayments) {
   } kCases[] = {
       {"cash with change", {Cash(850, 1000)}, "cash", 1000, "0:cash:850:1000", "500|1000"},
       {"card", {Card(850)}, "card", 0, "0:card:850:0", "500|1000"},
-      {"cash and card", {Cash(300, 300), Card(550)}, "mixed", 300, "0:cash:300:300|1:card:550:0", "500|1000"},
-      {"voucher and cash", {Voucher(500, "GS-AAAA-AAAA"), Cash(350, 400)}, "mixed", 400, "0:voucher:500:0|1:cash:350:400", "0|1000"},
-      {"two vouchers", {Voucher(400, "GS-AAAA-AAAA"), Voucher(450, "gs cccc cccc")}, "voucher", 0, "0:voucher:400:0|1:voucher:450:0", "100|550"},
-      {"one voucher twice", {Voucher(200, "GS-AAAA-AAAA"), Voucher(300, "GSAAAAAAAA"), Card(350)}, "mixed", 0, "0:voucher:200:0|1:voucher:300:0|2:card:350:0", "0|1000"},
+      {"cash and card",
+       {Cash(300, 300), Card(550)},
+       "mixed",
+       300,
+       "0:cash:300:300|1:card:550:0",
+       "500|1000"},
+      {"voucher and cash",
+       {Voucher(500, "GS-AAAA-AAAA"), Cash(350, 400)},
+       "mixed",
+       400,
+       "0:voucher:500:0|1:cash:350:400",
+       "0|1000"},
+      {"two vouchers",
+       {Voucher(400, "GS-AAAA-AAAA"), Voucher(450, "gs cccc cccc")},
+       "voucher",
+       0,
+       "0:voucher:400:0|1:voucher:450:0",
+       "100|550"},
+      {"one voucher twice",
+       {Voucher(200, "GS-AAAA-AAAA"), Voucher(300, "GSAAAAAAAA"), Card(350)},
+       "mixed",
+       0,
+       "0:voucher:200:0|1:voucher:300:0|2:card:350:0",
+       "0|1000"},
       {"over-payment by card", {Card(1000)}, "card", 0, "0:card:1000:0", "500|1000"},
-      {"over-payment by voucher", {Voucher(900, "GS-CCCC-CCCC")}, "voucher", 0, "0:voucher:900:0", "500|100"},
-      {"other method texts are cash", {Cash(400), {"Cash", 200, 0, {}}, {"bar", 250, 0, {}}}, "cash", 0, "0:cash:400:0|1:cash:200:0|2:cash:250:0", "500|1000"},
+      {"over-payment by voucher",
+       {Voucher(900, "GS-CCCC-CCCC")},
+       "voucher",
+       0,
+       "0:voucher:900:0",
+       "500|100"},
+      {"other method texts are cash",
+       {Cash(400), {"Cash", 200, 0, {}}, {"bar", 250, 0, {}}},
+       "cash",
+       0,
+       "0:cash:400:0|1:cash:200:0|2:cash:250:0",
+       "500|1000"},
       {"Card in capitals is cash", {{"Card", 850, 0, {}}}, "cash", 0, "0:cash:850:0", "500|1000"},
-      {"negative cash handed over counts as 0", {Cash(850, -5)}, "cash", 0, "0:cash:850:0", "500|1000"},
-      {"zero voucher payment redeems nothing", {Voucher(0, "GS-AAAA-AAAA"), Cash(850)}, "mixed", 0, "0:voucher:0:0|1:cash:850:0", "500|1000"},
+      {"negative cash handed over counts as 0",
+       {Cash(850, -5)},
+       "cash",
+       0,
+       "0:cash:850:0",
+       "500|1000"},
+      {"zero voucher payment redeems nothing",
+       {Voucher(0, "GS-AAAA-AAAA"), Cash(850)},
+       "mixed",
+       0,
+       "0:voucher:0:0|1:cash:850:0",
+       "500|1000"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -288,7 +350,8 @@ TEST_F(BookingTest, SplitPayments) {
     EXPECT_EQ(Rows("SELECT payment_method FROM orders"), c.method);
     EXPECT_EQ(Int("SELECT cash_given_cents FROM orders"), c.cash_given);
     EXPECT_EQ(Payments(), c.rows);
-    EXPECT_EQ(Rows("SELECT balance_cents FROM vouchers WHERE id IN ('va', 'vc') ORDER BY id"), c.balances);
+    EXPECT_EQ(Rows("SELECT balance_cents FROM vouchers WHERE id IN ('va', 'vc') ORDER BY id"),
+              c.balances);
     // Every balance change has its journal row, and the newest row tells the balance.
     EXPECT_EQ(Int("SELECT COUNT(*) FROM vouchers AS v WHERE v.balance_cents <> COALESCE("
                   "(SELECT balance_after FROM voucher_tx AS t WHERE t.voucher_id = v.id "
@@ -308,12 +371,15 @@ TEST_F(BookingTest, RefusedPaymentsWriteNothing) {
       {{Card(950), {"voucher", -1, 0, "GS-AAAA-AAAA"}}, "Zahlbeträge dürfen nicht negativ sein."},
       {{{"voucher", 850, 0, std::nullopt}}, "Gutschein-Zahlung ohne Gutschein-Code."},
       {{{"voucher", 850, 0, " \t "}}, "Gutschein-Zahlung ohne Gutschein-Code."},
-      {{Voucher(500, "GS-XXXX-XXXX"), Cash(350)}, "Gutschein nicht gefunden — bitte den Code prüfen."},
+      {{Voucher(500, "GS-XXXX-XXXX"), Cash(350)},
+       "Gutschein nicht gefunden — bitte den Code prüfen."},
       {{Voucher(100, "--"), Cash(750)}, "Gutschein nicht gefunden — bitte den Code prüfen."},
-      {{Voucher(600, "GS-AAAA-AAAA"), Cash(250)}, "Das Guthaben reicht nicht — auf dem Gutschein sind noch 5.00 €."},
+      {{Voucher(600, "GS-AAAA-AAAA"), Cash(250)},
+       "Das Guthaben reicht nicht — auf dem Gutschein sind noch 5.00 €."},
       {{Voucher(300, "GS-AAAA-AAAA"), Voucher(300, "GS-AAAA-AAAA"), Cash(250)},
        "Das Guthaben reicht nicht — auf dem Gutschein sind noch 2.00 €."},
-      {{Voucher(100, "GS-DDDD-DDDD"), Cash(750)}, "Dieser Gutschein wurde gesperrt oder entwertet."},
+      {{Voucher(100, "GS-DDDD-DDDD"), Cash(750)},
+       "Dieser Gutschein wurde gesperrt oder entwertet."},
       {{Card(kMax), Cash(1)}, "Der Betrag ist zu groß."},
   };
   std::string before = Footprint();
@@ -337,14 +403,19 @@ TEST_F(BookingTest, PaymentMethodSwitches) {
       {std::nullopt, std::nullopt, Card(850), ""},
       {std::nullopt, "0", Card(850), "Die Zahlart „Karte“ ist in den Einstellungen deaktiviert."},
       {"0", std::nullopt, Cash(850), "Die Zahlart „Bar“ ist in den Einstellungen deaktiviert."},
-      {"0", std::nullopt, {"Karte", 850, 0, {}}, "Die Zahlart „Bar“ ist in den Einstellungen deaktiviert."},
+      {"0",
+       std::nullopt,
+       {"Karte", 850, 0, {}},
+       "Die Zahlart „Bar“ ist in den Einstellungen deaktiviert."},
       {"0", "1", Card(850), ""},
       {"false", "no", Card(850), ""},
       {"0", "0", Voucher(850, "GS-CCCC-CCCC"), ""},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(std::string(c.pay_cash.value_or("-")) + "/" + c.pay_card.value_or("-") + " " + c.payment.method);
-    Sql("DELETE FROM sync_meta WHERE key IN ('pay_cash', 'pay_card'); UPDATE vouchers SET balance_cents = initial_cents");
+    SCOPED_TRACE(std::string(c.pay_cash.value_or("-")) + "/" + c.pay_card.value_or("-") + " " +
+                 c.payment.method);
+    Sql("DELETE FROM sync_meta WHERE key IN ('pay_cash', 'pay_card'); UPDATE vouchers SET "
+        "balance_cents = initial_cents");
     if (c.pay_cash) Meta("pay_cash", *c.pay_cash);
     if (c.pay_card) Meta("pay_card", *c.pay_card);
     auto r = Book(Ticket(), Paid({c.payment}));
@@ -360,12 +431,8 @@ TEST_F(BookingTest, DiscountsAndTips) {
     int64_t stored_discount;
     int64_t stored_tip;
   } kCases[] = {
-      {100, 50, 800, 100, 50},
-      {0, 0, 850, 0, 0},
-      {-100, 0, 850, 0, 0},
-      {2000, 120, 120, 850, 120},
-      {850, 0, 0, 850, 0},
-      {0, -30, 850, 0, 0},
+      {100, 50, 800, 100, 50},    {0, 0, 850, 0, 0},   {-100, 0, 850, 0, 0},
+      {2000, 120, 120, 850, 120}, {850, 0, 0, 850, 0}, {0, -30, 850, 0, 0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::to_string(c.discount) + "/" + std::to_string(c.tip));
@@ -399,15 +466,17 @@ TEST_F(BookingTest, OrderRowCarriesTheRegistersState) {
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->client_uuid.size(), 36u);
   EXPECT_EQ(r->client_uuid[14], '4');
-  EXPECT_EQ(Rows("SELECT receipt_no || ';' || dine_in || ';' || table_label || ';' || status || ';' || "
-                 "synced || ';' || training || ';' || shift_uuid || ';' || staff_name || ';' || "
-                 "customer_id || ';' || (storno_of IS NULL) FROM orders"),
-            "KASSE1-000001;0;Tisch 4;paid;0;0;schicht-1;Anna;kunde;1");
+  EXPECT_EQ(
+      Rows("SELECT receipt_no || ';' || dine_in || ';' || table_label || ';' || status || ';' || "
+           "synced || ';' || training || ';' || shift_uuid || ';' || staff_name || ';' || "
+           "customer_id || ';' || (storno_of IS NULL) FROM orders"),
+      "KASSE1-000001;0;Tisch 4;paid;0;0;schicht-1;Anna;kunde;1");
   EXPECT_EQ(Int("SELECT COUNT(*) FROM orders WHERE sold_at GLOB "
                 "'20[0-9][0-9]-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-6][0-9]*+00:00'"),
             1);
   // Take-away uses the item's own take-away rate where it has one.
-  EXPECT_EQ(Rows("SELECT name || ':' || tax_rate FROM order_items ORDER BY id"), "Kaffee:19|Kuchen:7");
+  EXPECT_EQ(Rows("SELECT name || ':' || tax_rate FROM order_items ORDER BY id"),
+            "Kaffee:19|Kuchen:7");
 }
 
 TEST_F(BookingTest, LinesAreNeverDroppedOrCut) {
@@ -445,14 +514,16 @@ TEST_F(BookingTest, TheCoreRefusesAnEmptyLineList) {
 }
 
 TEST_F(BookingTest, AFailedOrderInsertIsNamedAndRolledBack) {
-  Sql("CREATE TRIGGER no_orders BEFORE INSERT ON orders BEGIN SELECT RAISE(ABORT, 'gesperrt'); END");
+  Sql("CREATE TRIGGER no_orders BEFORE INSERT ON orders BEGIN SELECT RAISE(ABORT, 'gesperrt'); "
+      "END");
   std::string before = Footprint();
   auto r = Book(Ticket(), Paid({Card(850)}));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Bon konnte nicht gebucht werden: gesperrt");
   EXPECT_EQ(Footprint(), before);
   Sql("DROP TRIGGER no_orders;"
-      "CREATE TRIGGER no_items BEFORE INSERT ON order_items BEGIN SELECT RAISE(ABORT, 'voll'); END");
+      "CREATE TRIGGER no_items BEFORE INSERT ON order_items BEGIN SELECT RAISE(ABORT, 'voll'); "
+      "END");
   r = Book(Ticket(), Paid({Voucher(850, "GS-CCCC-CCCC")}));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "voll");
@@ -465,16 +536,19 @@ TEST_F(BookingTest, TrainingModeTouchesNoVoucherPointsOrNormalNumbers) {
   Meta("current_shift", "schicht-1");
   Meta("receipt_counter", "7");
   AddCustomer("kunde", "Anna", 300);
-  pos::OrderTerms terms = Paid({Voucher(500, "GS-AAAA-AAAA"), Voucher(100, "GS-GIBT-ESNI"), Cash(0)});
-  terms.customer = pos::CustomerUse{"kunde", 150};  // no whole hundred: only checked outside training
+  pos::OrderTerms terms =
+      Paid({Voucher(500, "GS-AAAA-AAAA"), Voucher(100, "GS-GIBT-ESNI"), Cash(0)});
+  terms.customer =
+      pos::CustomerUse{"kunde", 150};  // no whole hundred: only checked outside training
   std::string before = Footprint();
   auto r = Book(Ticket(), terms);
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->receipt_no, "TRAIN-0001");
   EXPECT_EQ(r->total_cents, 350);
-  EXPECT_EQ(Rows("SELECT training || ';' || synced || ';' || COALESCE(shift_uuid, 'NULL') || ';' || "
-                 "customer_id || ';' || discount_cents FROM orders"),
-            "1;1;NULL;kunde;500");
+  EXPECT_EQ(
+      Rows("SELECT training || ';' || synced || ';' || COALESCE(shift_uuid, 'NULL') || ';' || "
+           "customer_id || ';' || discount_cents FROM orders"),
+      "1;1;NULL;kunde;500");
   EXPECT_EQ(Int("SELECT COUNT(*) FROM voucher_tx") + Int("SELECT COUNT(*) FROM loyalty_tx"), 0);
   EXPECT_EQ(Rows("SELECT balance_cents FROM vouchers WHERE id = 'va'"), "500");
   EXPECT_EQ(Int("SELECT loyalty_points FROM customers"), 300);
@@ -486,12 +560,14 @@ TEST_F(BookingTest, TrainingModeTouchesNoVoucherPointsOrNormalNumbers) {
   terms.customer = pos::CustomerUse{"wer-auch-immer", 200};
   auto refused = Book(Ticket(), terms);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "Der Punkte-Rabatt wäre größer als der Bon — weniger Blöcke einlösen.");
+  EXPECT_EQ(refused.error(),
+            "Der Punkte-Rabatt wäre größer als der Bon — weniger Blöcke einlösen.");
   Meta("loyalty_enabled", "0");
   terms.customer = pos::CustomerUse{"kunde", 100};
   refused = Book(Ticket(), terms);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "Das Treueprogramm ist nicht eingeschaltet (Einstellungen → Betrieb & Bon).");
+  EXPECT_EQ(refused.error(),
+            "Das Treueprogramm ist nicht eingeschaltet (Einstellungen → Betrieb & Bon).");
 }
 
 TEST_F(BookingTest, RedeemedPointsLowerTheTotal) {
@@ -518,8 +594,9 @@ TEST_F(BookingTest, RedeemedPointsLowerTheTotal) {
     terms.discount_cents = c.discount;
     terms.customer = pos::CustomerUse{"kunde", c.redeem};
     auto r = Book(Ticket(), terms);
-    std::string got = r ? std::to_string(r->total_cents) + ";" + Rows("SELECT discount_cents FROM orders") +
-                              ";" + Rows("SELECT loyalty_points FROM customers")
+    std::string got = r ? std::to_string(r->total_cents) + ";" +
+                              Rows("SELECT discount_cents FROM orders") + ";" +
+                              Rows("SELECT loyalty_points FROM customers")
                         : r.error();
     EXPECT_EQ(got, c.outcome);
   }

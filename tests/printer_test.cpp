@@ -26,7 +26,8 @@ std::string ReadFile(const std::string& path) {
   return ss.str();
 }
 
-const std::string kQueueNote = " — Bon liegt in der Druck-Warteschlange (Nachdruck über den Drucker-Bereich).";
+const std::string kQueueNote =
+    " — Bon liegt in der Druck-Warteschlange (Nachdruck über den Drucker-Bereich).";
 
 class PrinterTest : public test::SaleTest {
  protected:
@@ -55,8 +56,9 @@ class PrinterTest : public test::SaleTest {
   }
   // "uuid attempts last_error" of every queue row, oldest first.
   std::string Queue() {
-    return Rows("SELECT order_uuid || ' ' || attempts || ' ' || last_error FROM print_queue "
-                "ORDER BY queued_at, rowid");
+    return Rows(
+        "SELECT order_uuid || ' ' || attempts || ' ' || last_error FROM print_queue "
+        "ORDER BY queued_at, rowid");
   }
   std::string Missing() { return dir_.File("nowhere/bon.bin"); }
   std::string MissingError() {
@@ -156,7 +158,8 @@ TEST_F(PrinterTest, BracketedIpv6TargetConnects) {
   int port = TcpPeer::FreePort();
   auto r = Send("network", "[::1]:" + std::to_string(port), "job");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().rfind("Drucker nicht erreichbar ([::1]:" + std::to_string(port) + "): ", 0), 0u)
+  EXPECT_EQ(r.error().rfind("Drucker nicht erreichbar ([::1]:" + std::to_string(port) + "): ", 0),
+            0u)
       << r.error();
 }
 
@@ -189,7 +192,8 @@ TEST(RawJobTest, EachStepHasItsMessage) {
       {"no such printer", [](Fake& f) { f.fail_open = "Not Found (0x00000406)"; },
        "Drucker \"Bon 1\" nicht ansprechbar: Not Found (0x00000406)", false},
       {"job refused", [](Fake& f) { f.fail_create = "Forbidden (0x00000401)"; },
-       "Druckauftrag abgelehnt: Forbidden (0x00000401). Drucker eingeschaltet? Papier eingelegt?", false},
+       "Druckauftrag abgelehnt: Forbidden (0x00000401). Drucker eingeschaltet? Papier eingelegt?",
+       false},
       {"document refused", [](Fake& f) { f.fail_start = "Bad Request (0x00000400)"; },
        "Seitenstart abgelehnt: Bad Request (0x00000400)", true},
       {"write failed", [](Fake& f) { f.fail_write = "Broken pipe (0x00000500)"; },
@@ -237,7 +241,8 @@ TEST_F(PrinterTest, SettingsReadDefaultsAndStoreKindsExactly) {
     const char* stored;
   } kCases[] = {
       {"USB", "Bon", true, R"({"kind":"none","target":"Bon","open_drawer_on_cash":true})"},
-      {"network", " 10.0.0.5 ", false, R"({"kind":"network","target":" 10.0.0.5 ","open_drawer_on_cash":false})"},
+      {"network", " 10.0.0.5 ", false,
+       R"({"kind":"network","target":" 10.0.0.5 ","open_drawer_on_cash":false})"},
       {"usb", "Bon 1", true, R"({"kind":"usb","target":"Bon 1","open_drawer_on_cash":true})"},
       {"file", "/tmp/x", true, R"({"kind":"file","target":"/tmp/x","open_drawer_on_cash":true})"},
       {"", "", false, R"({"kind":"none","target":"","open_drawer_on_cash":false})"},
@@ -322,14 +327,18 @@ TEST_F(PrinterTest, ReceiptPulsesOnlyForCashWithTheDrawerOn) {
     bool drawer;
     bool pulse;
   } kCases[] = {
-      {cash, true, true}, {split, true, true}, {card, true, false}, {cash, false, false},
+      {cash, true, true},
+      {split, true, true},
+      {card, true, false},
+      {cash, false, false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.uuid + (c.drawer ? " drawer on" : " drawer off"));
     UsePrinter("file", path, c.drawer);
     auto r = printer::PrintReceipt(db_, DbFile(), c.uuid, "2026-12-17T09:00:00+00:00");
     ASSERT_TRUE(r) << r.error();
-    EXPECT_EQ(*r, "In Datei geschrieben: " + path + " (" + std::to_string(ReadFile(path).size()) + " Bytes).");
+    EXPECT_EQ(*r, "In Datei geschrieben: " + path + " (" + std::to_string(ReadFile(path).size()) +
+                      " Bytes).");
     EXPECT_TRUE(ReadFile(path) == ReceiptBytes(c.uuid, c.pulse));
   }
   // With the drawer setting missing a cash receipt pulses.
@@ -349,8 +358,9 @@ TEST_F(PrinterTest, UnknownOrderIsNotQueued) {
 TEST_F(PrinterTest, AFailedPrintThatCannotBeQueuedSaysSo) {
   std::string uuid = Sale({Cash(680)});
   UsePrinter("file", Missing());
-  ASSERT_TRUE(sql::Run(db_, "CREATE TEMP TRIGGER no_queue BEFORE INSERT ON print_queue "
-                            "BEGIN SELECT RAISE(ABORT, 'Warteschlange voll'); END"));
+  ASSERT_TRUE(sql::Run(db_,
+                       "CREATE TEMP TRIGGER no_queue BEFORE INSERT ON print_queue "
+                       "BEGIN SELECT RAISE(ABORT, 'Warteschlange voll'); END"));
   auto r = printer::PrintReceipt(db_, DbFile(), uuid, "2026-12-17T09:00:00+00:00");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), MissingError() +

@@ -64,23 +64,26 @@ TEST_F(ReceiptInvokeTest, PreviewAnswersTheReceiptText) {
                    " !! KEIN STEUERLICHER BELEG !!\n"
                    " TSE nicht aktiv - Testbetrieb\n")));
   EXPECT_EQ(wk.Cmd("receipt_preview", R"({"orderUuid":"nope"})"), Err("Bon nicht gefunden."));
-  EXPECT_EQ(wk.Cmd("receipt_preview"),
-            Err("invalid args `orderUuid` for command `receipt_preview`: command receipt_preview missing "
-                "required key orderUuid"));
+  EXPECT_EQ(
+      wk.Cmd("receipt_preview"),
+      Err("invalid args `orderUuid` for command `receipt_preview`: command receipt_preview missing "
+          "required key orderUuid"));
   EXPECT_EQ(wk.Finish(), 0);
 }
 
 TEST_F(ReceiptInvokeTest, SetAndRemoveLogo) {
   test::InvokeProcess wk(dir_.path());
   const std::string big = WritePng("logo.png", 768, 240);
-  EXPECT_EQ(wk.Cmd("set_logo", R"({"path":)" + Str(big) + "}"),
-            Ok(Str("Logo übernommen (384×120 Punkte) — wird schwarz-weiß über dem Bon-Kopf gedruckt.")));
+  EXPECT_EQ(
+      wk.Cmd("set_logo", R"({"path":)" + Str(big) + "}"),
+      Ok(Str("Logo übernommen (384×120 Punkte) — wird schwarz-weiß über dem Bon-Kopf gedruckt.")));
   EXPECT_TRUE(db::MetaGet(db_, "logo_escpos"));
   std::ofstream(dir_.File("notes.png")) << "kein Bild";
   EXPECT_EQ(wk.Cmd("set_logo", R"({"path":)" + Str(dir_.File("notes.png")) + "}"),
             Err("Kein lesbares Bild — bitte PNG oder JPEG wählen."));
   EXPECT_EQ(wk.Cmd("set_logo", R"({"path":7})"),
-            Err("invalid args `path` for command `set_logo`: invalid type: integer `7`, expected a string"));
+            Err("invalid args `path` for command `set_logo`: invalid type: integer `7`, expected a "
+                "string"));
   EXPECT_EQ(wk.Cmd("remove_logo"), Ok("null"));
   EXPECT_EQ(wk.Cmd("remove_logo"), Ok("null"));
   EXPECT_FALSE(db::MetaGet(db_, "logo_escpos"));

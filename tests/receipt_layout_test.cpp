@@ -16,10 +16,10 @@ TEST(ReceiptLayoutTest, PadsTwoColumnsOrBreaksWhenTheyDoNotFit) {
     const char* text;
   } kCases[] = {
       {10, "ab", "12", "ab      12"},
-      {10, "Käse", "1,00", "Käse  1,00"},     // an umlaut counts one
-      {10, "abcde", "1234", "abcde 1234"},    // one space at least
+      {10, "Käse", "1,00", "Käse  1,00"},   // an umlaut counts one
+      {10, "abcde", "1234", "abcde 1234"},  // one space at least
       {10, "abcdef", "1234", "abcdef\n      1234"},
-      {4, "ab", "123456", "ab\n123456"},      // right text wider than the line
+      {4, "ab", "123456", "ab\n123456"},  // right text wider than the line
       {4, "", "", "    "},
   };
   for (const auto& c : kCases) {
@@ -40,7 +40,10 @@ using ReceiptWidthTest = test::RegisterTest;
 TEST_F(ReceiptWidthTest, OnlyExactly58SelectsNarrowPaper) {
   sql::Db db = Open();
   EXPECT_EQ(db::ReceiptWidthMm(db), 80);
-  const struct { const char* value; int mm; } kCases[] = {
+  const struct {
+    const char* value;
+    int mm;
+  } kCases[] = {
       {"58", 58}, {"80", 80}, {"58 ", 80}, {"58mm", 80}, {"", 80},
   };
   for (const auto& c : kCases) {

@@ -5,11 +5,11 @@
 
 #include <limits>
 
-#include "support/hex.h"
-#include "support/sale_fixture.h"
 #include "base/text.h"
 #include "sales/pos.h"
 #include "sales/voucher.h"
+#include "support/hex.h"
+#include "support/sale_fixture.h"
 
 namespace wk {
 namespace {
@@ -47,7 +47,8 @@ class ReceiptTest : public test::SaleTest {
     terms.discount_cents = 100;
     terms.tip_cents = 50;
     terms.customer = pos::CustomerUse{"c1", 100};
-    auto sale = Book({{"pizza", 2, {"gross"}, 1}, {"kaffee", 1, {}, 1}, {"wasser", 3, {}, 1}}, terms);
+    auto sale =
+        Book({{"pizza", 2, {"gross"}, 1}, {"kaffee", 1, {}, 1}, {"wasser", 3, {}, 1}}, terms);
     EXPECT_TRUE(sale) << sale.error();
     return sale ? FixTime(sale->client_uuid, "2026-03-05T14:07:09+00:00") : "";
   }
@@ -259,7 +260,8 @@ TEST_F(ReceiptTest, UnknownOrderIsNotFound) {
   auto r = receipt::LoadReceiptOrder(db_, "no-such-order");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Bon nicht gefunden.");
-  Sql("INSERT INTO orders (client_uuid, receipt_no, sold_at, total_cents) VALUES ('bad', X'41', 'x', 0)");
+  Sql("INSERT INTO orders (client_uuid, receipt_no, sold_at, total_cents) VALUES ('bad', X'41', "
+      "'x', 0)");
   r = receipt::LoadReceiptOrder(db_, "bad");  // a receipt number that is not text
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Bon nicht gefunden.");
@@ -291,7 +293,7 @@ TEST_F(ReceiptTest, LoadingSkipsUnreadableRowsAndKeepsTheRest) {
   EXPECT_EQ(r.item_lines[1].name, "Saft");
   ASSERT_EQ(r.payments.size(), 2u);
   EXPECT_EQ(r.payments[0].method, "cash");  // by seq
-  ASSERT_EQ(r.voucher_lines.size(), 1u);  // a movement without its voucher is not shown
+  ASSERT_EQ(r.voucher_lines.size(), 1u);    // a movement without its voucher is not shown
   EXPECT_EQ(r.voucher_lines[0].code, "GS-ACDE-3467");
   ASSERT_EQ(r.loyalty_lines.size(), 1u);
   EXPECT_EQ(r.loyalty_lines[0].points_after, 341);
@@ -380,8 +382,10 @@ TEST(ReceiptTextTest, HeadBlockLines) {
       {"blank settings texts", " \n \r\n", "  ", "", "", "\n\n", "BETRIEB||"},
       {"location only", "", "", "Mitte", "", "", "BETRIEB|Mitte||"},
       {"register only", "", "", "", "Kasse 2", "", "BETRIEB|Kasse 2||"},
-      {"location texts are not trimmed", "", "", " Mitte", "Kasse ", "", "BETRIEB|Mitte · Kasse ||"},
-      {"address and header lines trimmed", "  Weg 1 \r\nOrt", "", "", "", " Hallo ", "BETRIEB|Weg 1|Ort|Hallo||"},
+      {"location texts are not trimmed", "", "", " Mitte", "Kasse ", "",
+       "BETRIEB|Mitte · Kasse ||"},
+      {"address and header lines trimmed", "  Weg 1 \r\nOrt", "", "", "", " Hallo ",
+       "BETRIEB|Weg 1|Ort|Hallo||"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -415,8 +419,10 @@ TEST(ReceiptTextTest, NumberAndServiceLines) {
        "Im Haus                  Tisch 4"},
       {"2026-12-31T23:59:59.123456+00:00", false, std::nullopt, "Bon: K-1        31.12.2026 23:59",
        "Außer Haus               Kasse 1"},
-      {"2026-12-31", true, "", "Bon: K-1             31.12.2026 ", "Im Haus                         "},
-      {"2026-12", true, std::nullopt, "Bon: K-1                        ", "Im Haus                  Kasse 1"},
+      {"2026-12-31", true, "", "Bon: K-1             31.12.2026 ",
+       "Im Haus                         "},
+      {"2026-12", true, std::nullopt, "Bon: K-1                        ",
+       "Im Haus                  Kasse 1"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.sold_at);
@@ -446,10 +452,14 @@ TEST(ReceiptTextTest, PaymentsGivenAndChange) {
     std::vector<receipt::ReceiptPayment> payments;
     std::vector<std::string> lines;
   } kCases[] = {
-      {"cash with change", {{"cash", 1250, 2000}}, {"Bar  12,50", "Gegeben  20,00", "Rückgeld  7,50"}},
+      {"cash with change",
+       {{"cash", 1250, 2000}},
+       {"Bar  12,50", "Gegeben  20,00", "Rückgeld  7,50"}},
       {"card without given", {{"card", 1250, 0}}, {"Karte  12,50"}},
       {"given exactly the amount", {{"cash", 1250, 1250}}, {"Bar  12,50", "Gegeben  12,50"}},
-      {"other methods count as cash", {{"Bar", 100, 0}, {"voucher", 200, 0}}, {"Bar  1,00", "Gutschein  2,00"}},
+      {"other methods count as cash",
+       {{"Bar", 100, 0}, {"voucher", 200, 0}},
+       {"Bar  1,00", "Gutschein  2,00"}},
       {"negative given writes nothing", {{"cash", -100, -500}}, {"Bar  -1,00"}},
   };
   for (const auto& c : kCases) {
@@ -479,12 +489,15 @@ TEST(ReceiptTextTest, DiscountAndTipLinesOnlyWhenSet) {
   r.total_cents = 750;
   std::string text = receipt::RenderReceipt(r);
   EXPECT_EQ(text.find("Zwischensumme"), std::string::npos);
-  EXPECT_NE(text.find("3 x Kaffee                          7,50 B\n      à 2,50\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("3 x Kaffee                          7,50 B\n      à 2,50\n"),
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find("\nSUMME                             7,50 EUR\n"), std::string::npos) << text;
 
   r.tip_cents = 100;
   text = receipt::RenderReceipt(r);
-  EXPECT_NE(text.find("\nZwischensumme                         7,50\nTrinkgeld"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nZwischensumme                         7,50\nTrinkgeld"), std::string::npos)
+      << text;
   EXPECT_EQ(text.find("Rabatt"), std::string::npos);
 }
 
@@ -511,17 +524,31 @@ TEST(VatBreakdownTest, SpreadsTheDiscountAndRounds) {
     int64_t discount;
     std::vector<VatRow> rows;
   } kCases[] = {
-      {"worked example", {{"a", 2, 350, 7}, {"b", 1, 500, 19}}, 120,
+      {"worked example",
+       {{"a", 2, 350, 7}, {"b", 1, 500, 19}},
+       120,
        {{7, 589, 41, 630, 'A'}, {19, 378, 72, 450, 'B'}}},
       {"no lines", {}, 100, {}},
-      {"single rate takes the whole discount", {{"a", 1, 100, 19}}, 300, {{19, -168, -32, -200, 'B'}}},
-      {"shares truncate, the last takes the rest", {{"a", 1, 100, 0}, {"b", 1, 100, 7}, {"c", 1, 100, 19}},
-       100, {{0, 67, 0, 67, 'C'}, {7, 63, 4, 67, 'A'}, {19, 55, 11, 66, 'B'}}},
-      {"goods total 0: only the last rate takes the discount", {{"a", 1, 0, 7}, {"b", 1, 0, 19}}, 50,
+      {"single rate takes the whole discount",
+       {{"a", 1, 100, 19}},
+       300,
+       {{19, -168, -32, -200, 'B'}}},
+      {"shares truncate, the last takes the rest",
+       {{"a", 1, 100, 0}, {"b", 1, 100, 7}, {"c", 1, 100, 19}},
+       100,
+       {{0, 67, 0, 67, 'C'}, {7, 63, 4, 67, 'A'}, {19, 55, 11, 66, 'B'}}},
+      {"goods total 0: only the last rate takes the discount",
+       {{"a", 1, 0, 7}, {"b", 1, 0, 19}},
+       50,
        {{7, 0, 0, 0, 'A'}, {19, -42, -8, -50, 'B'}}},
-      {"a negative discount raises the gross", {{"a", 1, 100, 7}, {"b", 1, 300, 19}}, -100,
+      {"a negative discount raises the gross",
+       {{"a", 1, 100, 7}, {"b", 1, 300, 19}},
+       -100,
        {{7, 117, 8, 125, 'A'}, {19, 315, 60, 375, 'B'}}},
-      {"same rate on several lines is one row", {{"a", 1, 107, 7}, {"b", 2, 107, 7}}, 0, {{7, 300, 21, 321, 'A'}}},
+      {"same rate on several lines is one row",
+       {{"a", 1, 107, 7}, {"b", 2, 107, 7}},
+       0,
+       {{7, 300, 21, 321, 'A'}}},
       {"one cent at 19 %", {{"a", 1, 1, 19}}, 0, {{19, 1, 0, 1, 'B'}}},
       {"half a cent rounds away from zero", {{"a", 1, 3, 100}}, 0, {{100, 2, 1, 3, 'C'}}},
       {"negative half rounds away from zero", {{"a", 1, -3, 100}}, 0, {{100, -2, -1, -3, 'C'}}},
@@ -616,7 +643,8 @@ ReceiptData SmallReceipt(int paper_width_mm) {
 }
 
 TEST(EscposTest, ReceiptJobs) {
-  const std::string logo = std::string("\x1B\x61\x01\x1D\x76\x30\x00\x01\x00\x01\x00\x80\x1B\x61\x00\n", 16);
+  const std::string logo =
+      std::string("\x1B\x61\x01\x1D\x76\x30\x00\x01\x00\x01\x00\x80\x1B\x61\x00\n", 16);
   const std::string head = std::string("\x1B\x40\x1B\x74\x00", 5);
   const std::string venue = std::string("\x1B\x61\x01\x1D\x21\x11", 6) + "CAF? STRASSE\n" +
                             std::string("\x1D\x21\x00\x1B\x61\x00", 6);
@@ -672,13 +700,15 @@ TEST(EscposTest, ReceiptJobs) {
       {80, "", false, head + venue + body80 + cut},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(testing::Message() << c.width << " mm, pulse " << c.pulse << ", logo " << !c.logo.empty());
+    SCOPED_TRACE(testing::Message()
+                 << c.width << " mm, pulse " << c.pulse << ", logo " << !c.logo.empty());
     EXPECT_EQ(Hex(receipt::EscposReceipt(SmallReceipt(c.width), c.logo, c.pulse)), Hex(c.job));
   }
 }
 
 TEST(EscposTest, DocumentFrame) {
-  EXPECT_EQ(Hex(receipt::EscposDocument("", false)), "1B 40 1B 74 00 1B 61 00 0A 0A 0A 0A 1D 56 42 00");
+  EXPECT_EQ(Hex(receipt::EscposDocument("", false)),
+            "1B 40 1B 74 00 1B 61 00 0A 0A 0A 0A 1D 56 42 00");
   EXPECT_EQ(Hex(receipt::EscposDocument("Z\xC3\xA4\n\x1B", true)),
             "1B 40 1B 74 00 1B 61 00 5A 84 0A 3F 0A 0A 0A 0A 1D 56 42 00 1B 70 00 19 FA");
 }

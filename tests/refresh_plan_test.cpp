@@ -34,14 +34,14 @@ int TraceConnection(sqlite3* db, const char**, const void*) {
 
 // Tables that grow with every sale, shift or journal entry.
 const std::set<std::string> kHistoryTables = {
-    "orders",     "order_items", "payments",  "shifts",      "cash_movements",
+    "orders",     "order_items", "payments",  "shifts",       "cash_movements",
     "voucher_tx", "loyalty_tx",  "audit_log", "inventory_tx", "kds_tickets",
 };
 
 // The page's reload of a standalone register, in its order.
 const char* const kRefreshCommands[] = {
-    "status", "menu", "pos_state", "get_printer", "shift_state", "list_printers", "get_settings",
-    "print_queue_count",
+    "status",      "menu",          "pos_state",    "get_printer",
+    "shift_state", "list_printers", "get_settings", "print_queue_count",
 };
 
 class RefreshPlanTest : public test::SaleTest {

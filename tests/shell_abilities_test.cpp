@@ -8,18 +8,18 @@ namespace {
 using args::In;
 
 TEST(ShellAbilityTest, OnlyTheGrantedNamesAreAbilities) {
-  for (const char* name : {"plugin:dialog|open", "plugin:dialog|save", "plugin:dialog|message",
-                           "plugin:opener|open_url", "plugin:window|title", "plugin:window|inner_size",
-                           "plugin:window|outer_size", "plugin:window|is_maximized",
-                           "plugin:window|scale_factor"}) {
+  for (const char* name :
+       {"plugin:dialog|open", "plugin:dialog|save", "plugin:dialog|message",
+        "plugin:opener|open_url", "plugin:window|title", "plugin:window|inner_size",
+        "plugin:window|outer_size", "plugin:window|is_maximized", "plugin:window|scale_factor"}) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(IsShellCall(name));
     EXPECT_TRUE(FindAbility(name).has_value());
   }
-  for (const char* name : {"plugin:opener|reveal_item_in_dir", "plugin:opener|open_path",
-                           "plugin:window|set_title", "plugin:window|close", "plugin:dialog|ask",
-                           "plugin:fs|read_file", "plugin:dialog|open ", "plugin:Dialog|open",
-                           "plugin:"}) {
+  for (const char* name :
+       {"plugin:opener|reveal_item_in_dir", "plugin:opener|open_path", "plugin:window|set_title",
+        "plugin:window|close", "plugin:dialog|ask", "plugin:fs|read_file", "plugin:dialog|open ",
+        "plugin:Dialog|open", "plugin:"}) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(IsShellCall(name));
     EXPECT_FALSE(FindAbility(name).has_value());
@@ -66,15 +66,20 @@ TEST(ShellAbilityTest, DialogRefusals) {
     const char* json;
     const char* starts;
   } kCases[] = {
-      {false, R"({"options":{"multiple":"yes"}})", "invalid args `options` for command `plugin:dialog|open`: "},
-      {false, R"({"options":{"filters":[{"name":"CSV"}]}})", "invalid args `options` for command `plugin:dialog|open`: "},
-      {false, R"({"options":{"filters":"csv"}})", "invalid args `options` for command `plugin:dialog|open`: "},
-      {true, R"({"options":{"defaultPath":7}})", "invalid args `options` for command `plugin:dialog|save`: "},
+      {false, R"({"options":{"multiple":"yes"}})",
+       "invalid args `options` for command `plugin:dialog|open`: "},
+      {false, R"({"options":{"filters":[{"name":"CSV"}]}})",
+       "invalid args `options` for command `plugin:dialog|open`: "},
+      {false, R"({"options":{"filters":"csv"}})",
+       "invalid args `options` for command `plugin:dialog|open`: "},
+      {true, R"({"options":{"defaultPath":7}})",
+       "invalid args `options` for command `plugin:dialog|save`: "},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.json);
     const In args = In::parse(c.json);
-    const std::string error = c.save ? ReadSaveRequest(args).error() : ReadOpenRequest(args).error();
+    const std::string error =
+        c.save ? ReadSaveRequest(args).error() : ReadOpenRequest(args).error();
     EXPECT_TRUE(error.starts_with(c.starts)) << error;
   }
 }
@@ -90,7 +95,10 @@ TEST(ShellAbilityTest, MessageBoxButtons) {
       {nullptr, {"Ok"}, "Ok", "Cancel"},
       {R"("Ok")", {"Ok"}, "Ok", "Cancel"},
       {R"("OkCancel")", {"Cancel", "Ok"}, "Ok", "Cancel"},
-      {R"({"ok":"Löschen","cancel":"Abbrechen"})", {"Abbrechen", "Löschen"}, "Löschen", "Abbrechen"},
+      {R"({"ok":"Löschen","cancel":"Abbrechen"})",
+       {"Abbrechen", "Löschen"},
+       "Löschen",
+       "Abbrechen"},
       {R"({"yes":"Ja","no":"Nein","cancel":"Zurück"})", {"Zurück", "Nein", "Ja"}, "Ja", "Zurück"},
       {R"({"ok":"Verstanden"})", {"Verstanden"}, "Verstanden", "Cancel"},
   };
@@ -125,11 +133,16 @@ TEST(ShellAbilityTest, MessageBoxKindsAndRefusals) {
     const char* json;
     const char* starts;
   } kCases[] = {
-      {R"({})", "invalid args `message` for command `plugin:dialog|message`: command plugin:dialog|message missing required key message"},
+      {R"({})",
+       "invalid args `message` for command `plugin:dialog|message`: command plugin:dialog|message "
+       "missing required key message"},
       {R"({"message":1})", "invalid args `message` for command `plugin:dialog|message`: "},
-      {R"({"message":"x","kind":"question"})", "invalid args `kind` for command `plugin:dialog|message`: unknown variant `question`"},
-      {R"({"message":"x","buttons":"YesNo"})", "invalid args `buttons` for command `plugin:dialog|message`: "},
-      {R"({"message":"x","buttons":{"ok":"A","cancel":"B","extra":"C"}})", "invalid args `buttons`"},
+      {R"({"message":"x","kind":"question"})",
+       "invalid args `kind` for command `plugin:dialog|message`: unknown variant `question`"},
+      {R"({"message":"x","buttons":"YesNo"})",
+       "invalid args `buttons` for command `plugin:dialog|message`: "},
+      {R"({"message":"x","buttons":{"ok":"A","cancel":"B","extra":"C"}})",
+       "invalid args `buttons`"},
       {R"({"message":"x","buttons":{"yes":"Ja","no":"Nein"}})", "invalid args `buttons`"},
       {R"({"message":"x","buttons":{"ok":1}})", "invalid args `buttons`"},
   };
@@ -145,7 +158,8 @@ TEST(ShellAbilityTest, OpenerTakesOnlyAllowedUrls) {
   auto ok = ReadOpenUrl({{"url", "https://wenu.de/hilfe"}});
   ASSERT_TRUE(ok);
   EXPECT_EQ(*ok, "https://wenu.de/hilfe");
-  EXPECT_EQ(ReadOpenUrl({{"url", "file:///etc/passwd"}}).error(), "Not allowed to open url file:///etc/passwd");
+  EXPECT_EQ(ReadOpenUrl({{"url", "file:///etc/passwd"}}).error(),
+            "Not allowed to open url file:///etc/passwd");
   EXPECT_EQ(ReadOpenUrl({{"url", "/home"}}).error(), "Not allowed to open url /home");
   EXPECT_TRUE(ReadOpenUrl(In::object()).error().starts_with("invalid args `url`"));
 }

@@ -39,7 +39,9 @@ TEST(ShellConfigTest, WindowIconIsSixteenSquarePixelsOfRgba) {
   const ShellContext c = GeneratedContext({});
   ASSERT_NE(c.icon, nullptr);
   ASSERT_EQ(c.icon->size(), 1024u);
-  const auto alpha = [&](int x, int y) { return (*c.icon)[static_cast<size_t>((y * 16 + x) * 4 + 3)]; };
+  const auto alpha = [&](int x, int y) {
+    return (*c.icon)[static_cast<size_t>((y * 16 + x) * 4 + 3)];
+  };
   EXPECT_EQ(alpha(0, 0), 0) << "corners are cut";
   EXPECT_EQ(alpha(15, 15), 0);
   EXPECT_EQ(alpha(8, 8), 255);

@@ -138,7 +138,8 @@ TEST_F(ShiftInvokeTest, AShiftFromOpeningToTheZReport) {
   EXPECT_EQ(wk.Cmd("close_shift", R"({"counting":[]})"), R"({"err":"Keine Schicht geöffnet."})");
 
   EXPECT_EQ(wk.Cmd("open_shift", R"({"openingFloatCents":5000})"), R"({"ok":"Schicht geöffnet."})");
-  EXPECT_EQ(wk.Cmd("open_shift", R"({"openingFloatCents":5000})"), R"({"err":"Es läuft bereits eine Schicht."})");
+  EXPECT_EQ(wk.Cmd("open_shift", R"({"openingFloatCents":5000})"),
+            R"({"err":"Es läuft bereits eine Schicht."})");
   EXPECT_EQ(wk.Cmd("cash_movement", R"({"kind":"out","amountCents":250,"reason":"Einkauf"})"),
             R"({"ok":"Entnahme gebucht."})");
   EXPECT_EQ(wk.Cmd("cash_movement", R"({"kind":"OUT","amountCents":100,"reason":""})"),
@@ -152,9 +153,11 @@ TEST_F(ShiftInvokeTest, AShiftFromOpeningToTheZReport) {
             R"("sales_count":0,"sales_total_cents":0,"cash_total_cents":0,"card_total_cents":0,)"
             R"("movements_cents":-150,"expected_cash_cents":4850}})");
   EXPECT_EQ(ReportOf(wk.Cmd("x_report", R"({"print":false})")), kX);
-  EXPECT_EQ(ReportOf(wk.Cmd("close_shift",
-                            R"({"counting":[{"denom_cents":2000,"count":2},[500,1],{"denom_cents":50,"count":0}]})")),
-            kZ);
+  EXPECT_EQ(
+      ReportOf(wk.Cmd(
+          "close_shift",
+          R"({"counting":[{"denom_cents":2000,"count":2},[500,1],{"denom_cents":50,"count":0}]})")),
+      kZ);
   EXPECT_EQ(wk.Cmd("shift_state"), kClosed);
   EXPECT_EQ(wk.Cmd("close_shift", R"({"counting":[]})"), R"({"err":"Keine Schicht geöffnet."})");
   EXPECT_EQ(wk.Finish(), 0);
@@ -163,8 +166,9 @@ TEST_F(ShiftInvokeTest, AShiftFromOpeningToTheZReport) {
   EXPECT_EQ(*sql::QueryInt(db, "SELECT z_number FROM shifts WHERE closed_at IS NOT NULL"), 1);
   auto counting = sql::Stmt::Prepare(db, "SELECT counting_json FROM shifts");
   ASSERT_TRUE(counting && *counting->Step());
-  EXPECT_EQ(counting->Text(0),
-            R"([{"denom_cents":2000,"count":2},{"denom_cents":500,"count":1},{"denom_cents":50,"count":0}])");
+  EXPECT_EQ(
+      counting->Text(0),
+      R"([{"denom_cents":2000,"count":2},{"denom_cents":500,"count":1},{"denom_cents":50,"count":0}])");
 }
 
 TEST_F(ShiftInvokeTest, ArgumentsAreReadAsTheBridgeReadsThem) {
@@ -175,35 +179,49 @@ TEST_F(ShiftInvokeTest, ArgumentsAreReadAsTheBridgeReadsThem) {
     const char* answer;
   } kCases[] = {
       {"open_shift", "{}",
-       "invalid args `openingFloatCents` for command `open_shift`: command open_shift missing required key openingFloatCents"},
+       "invalid args `openingFloatCents` for command `open_shift`: command open_shift missing "
+       "required key openingFloatCents"},
       {"open_shift", R"({"openingFloatCents":"50"})",
-       "invalid args `openingFloatCents` for command `open_shift`: invalid type: string \"50\", expected i64"},
+       "invalid args `openingFloatCents` for command `open_shift`: invalid type: string \"50\", "
+       "expected i64"},
       {"open_shift", R"({"openingFloatCents":50.5})",
-       "invalid args `openingFloatCents` for command `open_shift`: invalid type: floating point `50.5`, expected i64"},
+       "invalid args `openingFloatCents` for command `open_shift`: invalid type: floating point "
+       "`50.5`, expected i64"},
       {"cash_movement", R"({"amountCents":1,"reason":""})",
-       "invalid args `kind` for command `cash_movement`: command cash_movement missing required key kind"},
+       "invalid args `kind` for command `cash_movement`: command cash_movement missing required "
+       "key kind"},
       {"cash_movement", R"({"kind":"in","amountCents":1})",
-       "invalid args `reason` for command `cash_movement`: command cash_movement missing required key reason"},
+       "invalid args `reason` for command `cash_movement`: command cash_movement missing required "
+       "key reason"},
       {"cash_movement", R"({"kind":"in","amountCents":null,"reason":""})",
        "invalid args `amountCents` for command `cash_movement`: invalid type: null, expected i64"},
-      {"x_report", "{}", "invalid args `print` for command `x_report`: command x_report missing required key print"},
-      {"x_report", R"({"print":1})", "invalid args `print` for command `x_report`: invalid type: integer `1`, expected a boolean"},
+      {"x_report", "{}",
+       "invalid args `print` for command `x_report`: command x_report missing required key print"},
+      {"x_report", R"({"print":1})",
+       "invalid args `print` for command `x_report`: invalid type: integer `1`, expected a "
+       "boolean"},
       {"close_shift", "{}",
-       "invalid args `counting` for command `close_shift`: command close_shift missing required key counting"},
+       "invalid args `counting` for command `close_shift`: command close_shift missing required "
+       "key counting"},
       {"close_shift", R"({"counting":null})",
-       "invalid args `counting` for command `close_shift`: invalid type: null, expected a sequence"},
+       "invalid args `counting` for command `close_shift`: invalid type: null, expected a "
+       "sequence"},
       {"close_shift", R"({"counting":{"denom_cents":200,"count":1}})",
        "invalid args `counting` for command `close_shift`: invalid type: map, expected a sequence"},
       {"close_shift", R"({"counting":[{"denom_cents":200}]})",
        "invalid args `counting` for command `close_shift`: missing field `count`"},
       {"close_shift", R"({"counting":[{"count":1,"denom_cents":2.0}]})",
-       "invalid args `counting` for command `close_shift`: invalid type: floating point `2.0`, expected i64"},
+       "invalid args `counting` for command `close_shift`: invalid type: floating point `2.0`, "
+       "expected i64"},
       {"close_shift", R"({"counting":[[200,1],[200]]})",
-       "invalid args `counting` for command `close_shift`: invalid length 1, expected struct CountLine with 2 elements"},
+       "invalid args `counting` for command `close_shift`: invalid length 1, expected struct "
+       "CountLine with 2 elements"},
       {"close_shift", R"({"counting":[[200,1,0]]})",
-       "invalid args `counting` for command `close_shift`: invalid length 3, expected fewer elements in array"},
+       "invalid args `counting` for command `close_shift`: invalid length 3, expected fewer "
+       "elements in array"},
       {"close_shift", R"({"counting":["200"]})",
-       "invalid args `counting` for command `close_shift`: invalid type: string \"200\", expected struct CountLine"},
+       "invalid args `counting` for command `close_shift`: invalid type: string \"200\", expected "
+       "struct CountLine"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.cmd) + " " + c.args);

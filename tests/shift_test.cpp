@@ -1,5 +1,7 @@
 // Shifts: the opening float, cash movements, the cash count, the X and Z reports and
 // the close that stores a shift's figures.
+#include "shifts/shift.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,13 +9,12 @@
 #include <functional>
 #include <thread>
 
-#include "store/audit.h"
 #include "inventory/inventory.h"
 #include "sales/pos.h"
-#include "shifts/shift.h"
+#include "sales/voucher.h"
+#include "store/audit.h"
 #include "support/sale_fixture.h"
 #include "tables/tabs.h"
-#include "sales/voucher.h"
 
 namespace wk {
 namespace {
@@ -27,10 +28,11 @@ constexpr char kClosedAt[] = "2026-03-07T21:05:09+00:00";
 // Every figure of a shift in one line, so a failing case shows all of them.
 std::string Figures(const shift::ShiftTotals& t) {
   return "sales " + std::to_string(t.sales_count) + "/" + std::to_string(t.sales_total_cents) +
-         " cash " + std::to_string(t.cash_total_cents) + " card " + std::to_string(t.card_total_cents) +
-         " voucher " + std::to_string(t.voucher_total_cents) + " tip " + std::to_string(t.tip_total_cents) +
-         " discount " + std::to_string(t.discount_total_cents) + " storno " +
-         std::to_string(t.storno_count) + "/" + std::to_string(t.storno_total_cents) + " movements " +
+         " cash " + std::to_string(t.cash_total_cents) + " card " +
+         std::to_string(t.card_total_cents) + " voucher " + std::to_string(t.voucher_total_cents) +
+         " tip " + std::to_string(t.tip_total_cents) + " discount " +
+         std::to_string(t.discount_total_cents) + " storno " + std::to_string(t.storno_count) +
+         "/" + std::to_string(t.storno_total_cents) + " movements " +
          std::to_string(t.movements_cents);
 }
 
@@ -69,10 +71,12 @@ class ShiftTest : public test::SaleTest {
   }
   // The figures a close stored, in the same form (voucher payments have no column).
   std::string StoredFigures(const std::string& shift_uuid) {
-    return Rows("SELECT 'sales ' || sales_count || '/' || sales_total_cents || ' cash ' || "
-                "cash_total_cents || ' card ' || card_total_cents || ' tip ' || tip_total_cents || "
-                "' discount ' || discount_total_cents || ' storno ' || storno_count || '/' || "
-                "storno_total_cents FROM shifts WHERE client_uuid = '" + shift_uuid + "'");
+    return Rows(
+        "SELECT 'sales ' || sales_count || '/' || sales_total_cents || ' cash ' || "
+        "cash_total_cents || ' card ' || card_total_cents || ' tip ' || tip_total_cents || "
+        "' discount ' || discount_total_cents || ' storno ' || storno_count || '/' || "
+        "storno_total_cents FROM shifts WHERE client_uuid = '" +
+        shift_uuid + "'");
   }
   std::string CurrentShift() { return db::MetaGet(db_, "current_shift").value_or("-"); }
   std::string ZCounter() { return db::MetaGet(db_, "z_counter").value_or("-"); }
@@ -88,10 +92,15 @@ TEST_F(ShiftTest, FiguresCountOnlyTheShiftsOwnBookings) {
     std::function<void()> during;
     const char* figures;
   } kCases[] = {
-      {"cash sale", nullptr, [&] { Sale({{"kaffee", 2, {}, 1}}, Paid({Cash(500)})); },
+      {"cash sale", nullptr,
+       [&] {
+         Sale({{"kaffee", 2, {}, 1}}, Paid({Cash(500)}));
+       },
        "sales 1/500 cash 500 card 0 voucher 0 tip 0 discount 0 storno 0/0 movements 0"},
       {"card and cash split", nullptr,
-       [&] { Sale({{"kuchen", 2, {}, 1}}, Paid({Cash(300), Card(500)})); },
+       [&] {
+         Sale({{"kuchen", 2, {}, 1}}, Paid({Cash(300), Card(500)}));
+       },
        "sales 1/800 cash 300 card 500 voucher 0 tip 0 discount 0 storno 0/0 movements 0"},
       {"tip and discount", nullptr,
        [&] {
@@ -109,10 +118,11 @@ TEST_F(ShiftTest, FiguresCountOnlyTheShiftsOwnBookings) {
        },
        "sales 1/0 cash 0 card 0 voucher 0 tip 0 discount 0 storno 1/-1000 movements 0"},
       {"voucher redemption", nullptr,
-       [&] { Sale({{"kaffee", 1, {}, 1}}, Paid({Voucher(200, "GUT1"), Cash(50)})); },
+       [&] {
+         Sale({{"kaffee", 1, {}, 1}}, Paid({Voucher(200, "GUT1"), Cash(50)}));
+       },
        "sales 1/250 cash 50 card 0 voucher 200 tip 0 discount 0 storno 0/0 movements 0"},
-      {"voucher sale", nullptr,
-       [&] { ASSERT_TRUE(pos::SellVoucher(db_, 2500, {Card(2500)})); },
+      {"voucher sale", nullptr, [&] { ASSERT_TRUE(pos::SellVoucher(db_, 2500, {Card(2500)})); },
        "sales 1/2500 cash 0 card 2500 voucher 0 tip 0 discount 0 storno 0/0 movements 0"},
       {"movements in and out", nullptr,
        [&] {
@@ -127,10 +137,15 @@ TEST_F(ShiftTest, FiguresCountOnlyTheShiftsOwnBookings) {
          Meta("training_mode", "0");
        },
        "sales 0/0 cash 0 card 0 voucher 0 tip 0 discount 0 storno 0/0 movements 0"},
-      {"sale booked without a shift", [&] { Sale({{"kaffee", 4, {}, 1}}, Paid({Cash(1000)})); },
+      {"sale booked without a shift",
+       [&] {
+         Sale({{"kaffee", 4, {}, 1}}, Paid({Cash(1000)}));
+       },
        nullptr, "sales 0/0 cash 0 card 0 voucher 0 tip 0 discount 0 storno 0/0 movements 0"},
       {"sales before the shift and a free first sale",
-       [&] { Sale({{"kaffee", 4, {}, 1}}, Paid({Card(1000)})); },
+       [&] {
+         Sale({{"kaffee", 4, {}, 1}}, Paid({Card(1000)}));
+       },
        [&] {
          auto free = Paid({Card(0)});
          free.discount_cents = 250;
@@ -179,10 +194,11 @@ TEST_F(ShiftTest, FiguresCountOnlyTheShiftsOwnBookings) {
 TEST_F(ShiftTest, StateWithoutAShiftIsEmpty) {
   auto state = shift::LoadShiftState(db_);
   ASSERT_TRUE(state) << state.error();
-  EXPECT_EQ(DumpJson(shift::ToJson(*state)),
-            R"({"open":false,"uuid":null,"opened_at":null,"opening_float_cents":0,"sales_count":0,)"
-            R"("sales_total_cents":0,"cash_total_cents":0,"card_total_cents":0,"movements_cents":0,)"
-            R"("expected_cash_cents":0})");
+  EXPECT_EQ(
+      DumpJson(shift::ToJson(*state)),
+      R"({"open":false,"uuid":null,"opened_at":null,"opening_float_cents":0,"sales_count":0,)"
+      R"("sales_total_cents":0,"cash_total_cents":0,"card_total_cents":0,"movements_cents":0,)"
+      R"("expected_cash_cents":0})");
 }
 
 TEST_F(ShiftTest, ACurrentShiftWithoutItsRowIsReportedByEachOperation) {
@@ -222,7 +238,8 @@ TEST_F(ShiftTest, OpeningStoresTheFloatAndWritesTheAudit) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.float_cents);
-    Sql("DELETE FROM shifts; DELETE FROM audit_log; DELETE FROM sync_meta WHERE key = 'current_shift'");
+    Sql("DELETE FROM shifts; DELETE FROM audit_log; DELETE FROM sync_meta WHERE key = "
+        "'current_shift'");
     auto id = shift::StartShift(db_, c.float_cents, kOpenedAt);
     if (*c.answer) {
       ASSERT_FALSE(id);
@@ -235,7 +252,8 @@ TEST_F(ShiftTest, OpeningStoresTheFloatAndWritesTheAudit) {
     EXPECT_EQ(id->size(), 36u);
     EXPECT_EQ(CurrentShift(), *id);
     EXPECT_EQ(Rows("SELECT opened_at || '|' || opening_float_cents || '|' || synced || '|' || "
-                   "(closed_at IS NULL) FROM shifts WHERE client_uuid = '" + *id + "'"),
+                   "(closed_at IS NULL) FROM shifts WHERE client_uuid = '" +
+                   *id + "'"),
               std::string(kOpenedAt) + "|" + c.stored + "|0|1");
     EXPECT_EQ(Rows("SELECT action || ' ' || details FROM audit_log"),
               std::string("schicht_geöffnet ") + c.audit);
@@ -283,7 +301,8 @@ TEST_F(ShiftTest, MovementsAreStoredWithTheirSign) {
   }
   Sql("DELETE FROM cash_movements");
   EXPECT_EQ(Move("in", 5, ""), "ok");
-  EXPECT_EQ(Rows("SELECT (shift_uuid = '" + id + "') || '|' || reason || '|' || created_at || '|' || "
+  EXPECT_EQ(Rows("SELECT (shift_uuid = '" + id +
+                 "') || '|' || reason || '|' || created_at || '|' || "
                  "synced || '|' || length(client_uuid) FROM cash_movements"),
             std::string("1||") + kOpenedAt + "|0|36");
 }
@@ -341,8 +360,9 @@ TEST(CashCountTest, CountedExpectedAndDifference) {
 
 TEST(CashCountTest, TheStoredCountKeepsEveryLineInOrder) {
   EXPECT_EQ(shift::CountingJson({}), "[]");
-  EXPECT_EQ(shift::CountingJson({{250, 1}, {50, 0}, {5, -2}}),
-            R"([{"denom_cents":250,"count":1},{"denom_cents":50,"count":0},{"denom_cents":5,"count":-2}])");
+  EXPECT_EQ(
+      shift::CountingJson({{250, 1}, {50, 0}, {5, -2}}),
+      R"([{"denom_cents":250,"count":1},{"denom_cents":50,"count":0},{"denom_cents":5,"count":-2}])");
 }
 
 TEST(CashCountTest, CountLinesAreReadInBothForms) {
@@ -370,7 +390,8 @@ TEST(CashCountTest, CountLinesAreReadInBothForms) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.json);
     auto r = shift::ReadCountLine(args::In::parse(c.json));
-    EXPECT_EQ(r ? std::to_string(r->denom_cents) + "x" + std::to_string(r->count) : r.error(), c.result);
+    EXPECT_EQ(r ? std::to_string(r->denom_cents) + "x" + std::to_string(r->count) : r.error(),
+              c.result);
   }
 }
 
@@ -381,9 +402,18 @@ TEST_F(ShiftTest, TheZNumberFollowsTheStoredCounter) {
     const char* stored;  // nullptr: no key
     const char* answer;  // the Z number, or the refusal
   } kCases[] = {
-      {nullptr, "1"},          {"41", "42"},  {"+41", "42"},  {"-5", "-4"},
-      {"abc", "1"},            {"", "1"},     {" 41", "1"},   {"41 ", "1"},
-      {"4.1", "1"},            {"+", "1"},    {"0x10", "1"},  {"99999999999999999999", "1"},
+      {nullptr, "1"},
+      {"41", "42"},
+      {"+41", "42"},
+      {"-5", "-4"},
+      {"abc", "1"},
+      {"", "1"},
+      {" 41", "1"},
+      {"41 ", "1"},
+      {"4.1", "1"},
+      {"+", "1"},
+      {"0x10", "1"},
+      {"99999999999999999999", "1"},
       {"9223372036854775806", "9223372036854775807"},
       {"9223372036854775807", "Der Z-Zähler kann nicht weiterzählen."},
   };
@@ -398,8 +428,10 @@ TEST_F(ShiftTest, TheZNumberFollowsTheStoredCounter) {
       // Nothing of the close is kept: the shift stays open, the counter unchanged.
       EXPECT_EQ(CurrentShift(), id);
       EXPECT_EQ(ZCounter(), c.stored);
-      EXPECT_EQ(Rows("SELECT COALESCE(closed_at, z_number, 'open') FROM shifts WHERE client_uuid = '" + id + "'"),
-                "open");
+      EXPECT_EQ(
+          Rows("SELECT COALESCE(closed_at, z_number, 'open') FROM shifts WHERE client_uuid = '" +
+               id + "'"),
+          "open");
       Sql("DELETE FROM sync_meta WHERE key = 'current_shift'");
       continue;
     }
@@ -416,14 +448,17 @@ TEST_F(ShiftTest, ACloseStoresEverythingAndEndsTheShift) {
   EXPECT_EQ(Move("out", 250), "ok");
   auto z = Close({{5000, 2}, {200, 0}, {50, -1}});
   ASSERT_TRUE(z) << z.error();
-  EXPECT_EQ(Rows("SELECT closed_at || '|' || counted_cents || '|' || expected_cents || '|' || diff_cents || "
-                 "'|' || counting_json || '|' || z_number || '|' || synced FROM shifts"),
-            std::string(kClosedAt) +
-                R"(|10000|10250|-250|[{"denom_cents":5000,"count":2},{"denom_cents":200,"count":0},)"
-                R"({"denom_cents":50,"count":-1}]|1|0)");
+  EXPECT_EQ(
+      Rows("SELECT closed_at || '|' || counted_cents || '|' || expected_cents || '|' || diff_cents "
+           "|| "
+           "'|' || counting_json || '|' || z_number || '|' || synced FROM shifts"),
+      std::string(kClosedAt) +
+          R"(|10000|10250|-250|[{"denom_cents":5000,"count":2},{"denom_cents":200,"count":0},)"
+          R"({"denom_cents":50,"count":-1}]|1|0)");
   EXPECT_EQ(StoredFigures(id), "sales 1/500 cash 500 card 0 tip 0 discount 0 storno 0/0");
   EXPECT_EQ(CurrentShift(), "-");
-  EXPECT_EQ(Rows("SELECT actor || ': ' || action || ' ' || details FROM audit_log ORDER BY id DESC LIMIT 1"),
+  EXPECT_EQ(Rows("SELECT actor || ': ' || action || ' ' || details FROM audit_log ORDER BY id DESC "
+                 "LIMIT 1"),
             "Anna: z_bon Z-Bon Nr. 1: Umsatz 5.00 €, Differenz -2.50 €");
   auto state = shift::LoadShiftState(db_);
   ASSERT_TRUE(state);
@@ -444,7 +479,8 @@ TEST_F(ShiftTest, AnEmptyCountLeavesTheWholeExpectedCashAsShortage) {
   OpenShift(2000);
   auto z = Close();
   ASSERT_TRUE(z) << z.error();
-  EXPECT_EQ(Rows("SELECT counting_json || '|' || counted_cents || '|' || diff_cents FROM shifts"), "[]|0|-2000");
+  EXPECT_EQ(Rows("SELECT counting_json || '|' || counted_cents || '|' || diff_cents FROM shifts"),
+            "[]|0|-2000");
   EXPECT_NE(z->find("DIFFERENZ (Fehlbetrag)              -20,00\n"), std::string::npos) << *z;
 }
 
@@ -493,15 +529,19 @@ TEST_F(ShiftTest, AFailureAtAnyStepOfTheCloseLeavesTheShiftOpenAndNoGap) {
     EXPECT_EQ(z.error(), c.error);
     EXPECT_EQ(CurrentShift(), id);
     EXPECT_EQ(ZCounter(), "6");
-    EXPECT_EQ(Rows("SELECT COALESCE(closed_at, z_number, counting_json, sales_count, 'open') FROM shifts "
-                   "WHERE client_uuid = '" + id + "'"),
-              "open");
+    EXPECT_EQ(
+        Rows("SELECT COALESCE(closed_at, z_number, counting_json, sales_count, 'open') FROM shifts "
+             "WHERE client_uuid = '" +
+             id + "'"),
+        "open");
 
     // Mended, the same shift closes with the next number after 6.
     Sql("DROP TRIGGER fail");
     auto again = Close({{100, 3}});
     ASSERT_TRUE(again) << again.error();
-    EXPECT_EQ(Rows("SELECT z_number || '|' || sales_count FROM shifts WHERE client_uuid = '" + id + "'"), "7|1");
+    EXPECT_EQ(
+        Rows("SELECT z_number || '|' || sales_count FROM shifts WHERE client_uuid = '" + id + "'"),
+        "7|1");
     EXPECT_EQ(CurrentShift(), "-");
     Meta("z_counter", "6");
   }
@@ -529,7 +569,8 @@ TEST_F(ShiftTest, AStaleCurrentShiftOfAClosedShiftIsRemoved) {
   EXPECT_EQ(z.error(), "Keine Schicht geöffnet.");
   EXPECT_EQ(CurrentShift(), "-");
   EXPECT_EQ(ZCounter(), "5");
-  EXPECT_EQ(Rows("SELECT closed_at || '|' || sales_count || '|' || counted_cents || '|' || z_number FROM shifts"),
+  EXPECT_EQ(Rows("SELECT closed_at || '|' || sales_count || '|' || counted_cents || '|' || "
+                 "z_number FROM shifts"),
             "2026-03-06T22:00:00+00:00|12|4200|5");
   // The register can go on with a new shift.
   std::string id = OpenShift();
@@ -595,12 +636,13 @@ TEST_F(ShiftTest, ASaleRacingTheCloseIsInItsFiguresOrCarriesNoShift) {
   int64_t in_shift = Int("SELECT COUNT(*) FROM orders WHERE shift_uuid = '" + id + "'");
   EXPECT_GT(in_shift, 0);
   EXPECT_EQ(in_shift + Int("SELECT COUNT(*) FROM orders WHERE shift_uuid IS NULL"), booked.load());
-  EXPECT_EQ(StoredFigures(id), "sales " + std::to_string(in_shift) + "/" + std::to_string(in_shift * 250) +
-                                   " cash " + std::to_string(in_shift * 250) +
-                                   " card 0 tip 0 discount 0 storno 0/0");
+  EXPECT_EQ(StoredFigures(id),
+            "sales " + std::to_string(in_shift) + "/" + std::to_string(in_shift * 250) + " cash " +
+                std::to_string(in_shift * 250) + " card 0 tip 0 discount 0 storno 0/0");
   // Every sale after the close carries no shift.
   EXPECT_EQ(Int("SELECT COUNT(*) FROM orders o WHERE o.shift_uuid IS NULL AND o.rowid < "
-                "(SELECT MAX(rowid) FROM orders WHERE shift_uuid = '" + id + "')"),
+                "(SELECT MAX(rowid) FROM orders WHERE shift_uuid = '" +
+                id + "')"),
             0);
 }
 
@@ -628,7 +670,8 @@ TEST_F(ShiftTest, AMovementRacingTheCloseIsCountedOrRefused) {
   cashier.join();
   ASSERT_TRUE(z) << z.error();
   EXPECT_EQ(Int("SELECT COUNT(*) FROM cash_movements"), booked.load());
-  EXPECT_EQ(Int("SELECT expected_cents FROM shifts WHERE client_uuid = '" + id + "'"), booked.load() * 100);
+  EXPECT_EQ(Int("SELECT expected_cents FROM shifts WHERE client_uuid = '" + id + "'"),
+            booked.load() * 100);
 }
 
 TEST_F(ShiftTest, TwoOpensAtOnceGiveOneShift) {
@@ -659,9 +702,11 @@ class ShiftReportTest : public ShiftTest {
     Meta("venue_name", "Café Straße");
     AddVoucher("v1", "GUT1", 50000, 50000);
     // A cake costs 250 g of flour from a 1000 g pack of 8,90: 2,23.
-    Sql("INSERT INTO ingredients (id, name, unit, pack_size, pack_price_cents) VALUES ('mehl', 'Mehl', 'g', 1000, 890);"
+    Sql("INSERT INTO ingredients (id, name, unit, pack_size, pack_price_cents) VALUES ('mehl', "
+        "'Mehl', 'g', 1000, 890);"
         "INSERT INTO recipe_items (item_id, ingredient_id, amount) VALUES ('kuchen', 'mehl', 250);"
-        "INSERT INTO tabs (client_uuid, table_label, opened_at) VALUES ('t1', 'Tisch 2', '2026-03-01T10:00:00+00:00')");
+        "INSERT INTO tabs (client_uuid, table_label, opened_at) VALUES ('t1', 'Tisch 2', "
+        "'2026-03-01T10:00:00+00:00')");
   }
   // A shift with something of every kind.
   void BookEverything() {
@@ -904,7 +949,8 @@ TEST_F(ShiftTest, GoodsCostOfAShift) {
   Sql("INSERT INTO ingredients (id, name, pack_size, pack_price_cents) VALUES "
       "('mehl', 'Mehl', 1000, 890), ('ei', 'Ei', 0, 300), ('milch', 'Milch', 1000, 99);"
       "INSERT INTO recipe_items (item_id, ingredient_id, amount) VALUES "
-      "('kuchen', 'mehl', 250), ('kuchen', 'ei', 2), ('kaffee', 'milch', 15), ('kaffee', 'fehlt', 5)");
+      "('kuchen', 'mehl', 250), ('kuchen', 'ei', 2), ('kaffee', 'milch', 15), ('kaffee', 'fehlt', "
+      "5)");
   std::string id = OpenShift();
   EXPECT_EQ(*inventory::ShiftGoodsCost(db_, id), 0);
   // 250 g of 1000 g for 890: 222,5 rounded 223 a cake; the egg's pack size 0 counts nothing.
@@ -920,7 +966,8 @@ TEST_F(ShiftTest, GoodsCostOfAShift) {
   Meta("training_mode", "1");
   Sale({{"kuchen", 1, {}, 1}}, Paid({Cash(400)}));
   Meta("training_mode", "0");
-  Sql("INSERT INTO order_items (order_uuid, name, price_cents, qty) VALUES ('" + cakes + "', 'frei', 100, 9)");
+  Sql("INSERT INTO order_items (order_uuid, name, price_cents, qty) VALUES ('" + cakes +
+      "', 'frei', 100, 9)");
   EXPECT_EQ(*inventory::ShiftGoodsCost(db_, id), 671);
   EXPECT_EQ(*inventory::ShiftGoodsCost(db_, "andere"), 0);
 }
@@ -930,8 +977,10 @@ TEST(RoundCentsTest, HalvesAwayFromZeroAndLimits) {
     double in;
     int64_t out;
   } kCases[] = {
-      {222.5, 223},        {-222.5, -223},      {222.49, 222},       {0.0, 0},
-      {std::nan(""), 0},   {1e300, INT64_MAX},  {-1e300, INT64_MIN}, {9.3e18, INT64_MAX},
+      {222.5, 223},         {-222.5, -223},
+      {222.49, 222},        {0.0, 0},
+      {std::nan(""), 0},    {1e300, INT64_MAX},
+      {-1e300, INT64_MIN},  {9.3e18, INT64_MAX},
       {-9.3e18, INT64_MIN}, {std::numeric_limits<double>::infinity(), INT64_MAX},
   };
   for (const auto& c : kCases) {
@@ -943,7 +992,8 @@ TEST(RoundCentsTest, HalvesAwayFromZeroAndLimits) {
 TEST_F(ShiftTest, OpenTabsOfEveryTableAreCounted) {
   EXPECT_EQ(tabs::CountOpenTabs(db_), 0);
   Sql("INSERT INTO tabs (client_uuid, table_label, opened_at, status) VALUES "
-      "('a', 'Tisch 1', 'x', 'open'), ('b', 'Tisch 99', 'x', 'open'), ('c', 'Tisch 1', 'x', 'paid'), "
+      "('a', 'Tisch 1', 'x', 'open'), ('b', 'Tisch 99', 'x', 'open'), ('c', 'Tisch 1', 'x', "
+      "'paid'), "
       "('d', 'Tisch 3', 'x', 'void')");
   EXPECT_EQ(tabs::CountOpenTabs(db_), 2);
   Sql("DROP TABLE tabs");

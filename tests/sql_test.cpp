@@ -1,9 +1,10 @@
+#include "store/sql.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "store/sql.h"
 #include "support/temp_dir.h"
 
 namespace wk {
@@ -17,8 +18,9 @@ class RowLoopTest : public ::testing::Test {
     auto db = sql::Db::Open(dir_.File("t.sqlite"), 0x6 /* READWRITE | CREATE */);
     ASSERT_TRUE(db) << db.error();
     db_ = std::move(*db);
-    ASSERT_TRUE(db_.Exec("CREATE TABLE t (v INTEGER); "
-                         "INSERT INTO t VALUES (1), (2), (-9223372036854775808), (4);"));
+    ASSERT_TRUE(
+        db_.Exec("CREATE TABLE t (v INTEGER); "
+                 "INSERT INTO t VALUES (1), (2), (-9223372036854775808), (4);"));
   }
   sql::Stmt FailingOnThirdRow() {
     auto st = sql::Query(db_, "SELECT abs(v) FROM t ORDER BY rowid");

@@ -3,11 +3,11 @@
 
 #include <thread>
 
-#include "store/audit.h"
 #include "sales/pos.h"
+#include "sales/voucher.h"
+#include "store/audit.h"
 #include "store/schema.h"
 #include "support/sale_fixture.h"
-#include "sales/voucher.h"
 
 namespace wk {
 namespace {
@@ -55,36 +55,47 @@ TEST_F(StornoTest, CounterOrderNegatesTheMoneyAndCopiesTheLines) {
   EXPECT_EQ(Storno(sale), "KASSE1-000002 -1250 3");
   std::string counter = Counter(sale);
   ASSERT_EQ(counter.size(), 36u);
-  EXPECT_EQ(Rows("SELECT receipt_no || ';' || total_cents || ';' || item_count || ';' || payment_method "
-                 "|| ';' || dine_in || ';' || table_label || ';' || status || ';' || synced || ';' || "
-                 "discount_cents || ';' || tip_cents || ';' || cash_given_cents || ';' || shift_uuid || "
-                 "';' || training || ';' || staff_name || ';' || customer_id FROM orders WHERE "
-                 "client_uuid = '" + counter + "'"),
-            "KASSE1-000002;-1250;3;card;0;Storno KASSE1-000001;paid;0;-100;-50;0;schicht-neu;0;Bernd;kunde");
-  EXPECT_EQ(Rows("SELECT name || ';' || price_cents || ';' || qty || ';' || tax_rate || ';' || item_id "
-                 "FROM order_items WHERE order_uuid = '" + counter + "' ORDER BY id"),
-            "Menü;650;1;19;menue|Kaffee;325;2;7;kaffee");
+  EXPECT_EQ(
+      Rows("SELECT receipt_no || ';' || total_cents || ';' || item_count || ';' || payment_method "
+           "|| ';' || dine_in || ';' || table_label || ';' || status || ';' || synced || ';' || "
+           "discount_cents || ';' || tip_cents || ';' || cash_given_cents || ';' || shift_uuid || "
+           "';' || training || ';' || staff_name || ';' || customer_id FROM orders WHERE "
+           "client_uuid = '" +
+           counter + "'"),
+      "KASSE1-000002;-1250;3;card;0;Storno "
+      "KASSE1-000001;paid;0;-100;-50;0;schicht-neu;0;Bernd;kunde");
+  EXPECT_EQ(
+      Rows("SELECT name || ';' || price_cents || ';' || qty || ';' || tax_rate || ';' || item_id "
+           "FROM order_items WHERE order_uuid = '" +
+           counter + "' ORDER BY id"),
+      "Menü;650;1;19;menue|Kaffee;325;2;7;kaffee");
   EXPECT_EQ(Rows("SELECT seq || ';' || method || ';' || amount_cents || ';' || given_cents "
-                 "FROM payments WHERE order_uuid = '" + counter + "'"),
+                 "FROM payments WHERE order_uuid = '" +
+                 counter + "'"),
             "0;card;-1250;0");
   // The cancelled receipt itself is never changed.
-  EXPECT_EQ(Rows("SELECT total_cents || ';' || table_label FROM orders WHERE client_uuid = '" + sale + "'"),
+  EXPECT_EQ(Rows("SELECT total_cents || ';' || table_label FROM orders WHERE client_uuid = '" +
+                 sale + "'"),
             "1250;Tisch 3");
   auto audit = audit::ListAuditEntries(db_, 10);
   ASSERT_TRUE(audit);
   ASSERT_EQ(audit->size(), 1u);
   EXPECT_EQ((*audit)[0].action, "storno");
   EXPECT_EQ((*audit)[0].actor, "Bernd");
-  EXPECT_EQ((*audit)[0].details, "Bon KASSE1-000001 storniert → Gegenbuchung KASSE1-000002 über -12.50 €");
+  EXPECT_EQ((*audit)[0].details,
+            "Bon KASSE1-000001 storniert → Gegenbuchung KASSE1-000002 über -12.50 €");
 }
 
 TEST_F(StornoTest, SplitPaymentsAreNegatedInTheirOrder) {
   std::string sale = Sale(Paid({Cash(500, 1000), Card(800)}));
   EXPECT_EQ(Storno(sale), "KASSE1-000002 -1300 2");
-  EXPECT_EQ(Rows("SELECT seq || ':' || method || ':' || amount_cents || ':' || given_cents FROM payments "
-                 "WHERE order_uuid = '" + Counter(sale) + "' ORDER BY seq"),
-            "0:cash:-500:0|1:card:-800:0");
-  EXPECT_EQ(Rows("SELECT payment_method FROM orders WHERE client_uuid = '" + Counter(sale) + "'"), "mixed");
+  EXPECT_EQ(
+      Rows("SELECT seq || ':' || method || ':' || amount_cents || ':' || given_cents FROM payments "
+           "WHERE order_uuid = '" +
+           Counter(sale) + "' ORDER BY seq"),
+      "0:cash:-500:0|1:card:-800:0");
+  EXPECT_EQ(Rows("SELECT payment_method FROM orders WHERE client_uuid = '" + Counter(sale) + "'"),
+            "mixed");
 }
 
 TEST_F(StornoTest, OnceOnlyAndNeverACancellation) {
@@ -96,8 +107,10 @@ TEST_F(StornoTest, OnceOnlyAndNeverACancellation) {
   EXPECT_EQ(Storno("gibt-es-nicht"), "Bon nicht gefunden.");
   EXPECT_EQ(Footprint(), before);
   // The database itself refuses a second counter-order.
-  auto dup = db_.Exec("INSERT INTO orders (client_uuid, receipt_no, sold_at, storno_of) "
-                      "VALUES ('x', 'X-1', '2026-01-01T00:00:00+00:00', '" + sale + "')");
+  auto dup = db_.Exec(
+      "INSERT INTO orders (client_uuid, receipt_no, sold_at, storno_of) "
+      "VALUES ('x', 'X-1', '2026-01-01T00:00:00+00:00', '" +
+      sale + "')");
   ASSERT_FALSE(dup);
   EXPECT_NE(dup.error().find("UNIQUE"), std::string::npos) << dup.error();
 }
@@ -150,10 +163,12 @@ TEST_F(StornoTest, GivesBackVouchersAndPoints) {
   Meta("current_staff", "Carla");
   ASSERT_EQ(Storno(sale), "KASSE1-000002 -800 2");
   std::string counter = Counter(sale);
-  EXPECT_EQ(Rows("SELECT kind || ':' || delta_cents || ':' || balance_after || ':' || order_uuid || ':' || "
+  EXPECT_EQ(Rows("SELECT kind || ':' || delta_cents || ':' || balance_after || ':' || order_uuid "
+                 "|| ':' || "
                  "COALESCE(staff, 'NULL') FROM voucher_tx ORDER BY id"),
             "redeem:-300:1700:" + sale + ":NULL|storno:300:2000:" + counter + ":Carla");
-  EXPECT_EQ(Rows("SELECT kind || ':' || delta || ':' || points_after || ':' || order_uuid FROM loyalty_tx ORDER BY id"),
+  EXPECT_EQ(Rows("SELECT kind || ':' || delta || ':' || points_after || ':' || order_uuid FROM "
+                 "loyalty_tx ORDER BY id"),
             "redeem:-100:150:" + sale + "|earn:8:158:" + sale + "|storno:100:258:" + counter +
                 "|storno:-8:250:" + counter);
   EXPECT_EQ(Int("SELECT loyalty_points FROM customers"), 250);
@@ -176,10 +191,12 @@ TEST_F(StornoTest, PointsFloorAtZeroAndSurviveADeletedCustomer) {
 
   ASSERT_EQ(Storno(sale).substr(0, 13), "KASSE1-000003");
   EXPECT_EQ(Int("SELECT loyalty_points FROM customers WHERE id = 'kunde'"), 0);
-  EXPECT_EQ(Rows("SELECT delta || ':' || points_after FROM loyalty_tx WHERE kind = 'storno'"), "-19:0");
+  EXPECT_EQ(Rows("SELECT delta || ':' || points_after FROM loyalty_tx WHERE kind = 'storno'"),
+            "-19:0");
   ASSERT_EQ(Storno(other).substr(0, 13), "KASSE1-000004");
-  EXPECT_EQ(Rows("SELECT delta || ':' || points_after FROM loyalty_tx WHERE kind = 'storno' ORDER BY id"),
-            "-19:0|-13:0");
+  EXPECT_EQ(
+      Rows("SELECT delta || ':' || points_after FROM loyalty_tx WHERE kind = 'storno' ORDER BY id"),
+      "-19:0|-13:0");
   EXPECT_EQ(Int("SELECT COUNT(*) FROM customers WHERE id = 'weg'"), 0);
 }
 
@@ -205,8 +222,10 @@ TEST_F(StornoTest, VoucherSaleCancellation) {
   ASSERT_EQ(Storno(second).substr(0, 13), "KASSE1-000005");
   ASSERT_EQ(Storno(voucher_sale), "KASSE1-000006 -2000 1");
   EXPECT_EQ(Rows("SELECT balance_cents || ':' || (voided_at IS NOT NULL) FROM vouchers"), "0:1");
-  EXPECT_EQ(Rows("SELECT kind || ':' || delta_cents || ':' || balance_after FROM voucher_tx ORDER BY id"),
-            "sale:2000:2000|redeem:-1300:700|redeem:-700:0|storno:1300:1300|storno:700:2000|void:-2000:0");
+  EXPECT_EQ(
+      Rows("SELECT kind || ':' || delta_cents || ':' || balance_after FROM voucher_tx ORDER BY id"),
+      "sale:2000:2000|redeem:-1300:700|redeem:-700:0|storno:1300:1300|storno:700:2000|void:-2000:"
+      "0");
   auto pay = pos::BookSale(db_, {{"kaffee", 1, {}, 1}}, Paid({Voucher(325, code)}));
   ASSERT_FALSE(pay);
   EXPECT_EQ(pay.error(), "Dieser Gutschein wurde gesperrt oder entwertet.");
@@ -218,24 +237,28 @@ TEST_F(StornoTest, BlockedVouchersKeepWhatWasSpent) {
   ASSERT_TRUE(unspent && spent);
   std::string paid_with = Sale(Paid({Voucher(400, spent->code), Cash(900)}));
   for (const auto& v : {unspent, spent})
-    ASSERT_TRUE(voucher::VoidVoucher(db_, Rows("SELECT id FROM vouchers WHERE code = '" + v->code + "'")));
+    ASSERT_TRUE(
+        voucher::VoidVoucher(db_, Rows("SELECT id FROM vouchers WHERE code = '" + v->code + "'")));
 
   // Spent and blocked since: refunding the sale would pay out value already used.
   std::string before = Footprint();
-  EXPECT_EQ(Storno(spent->receipt.client_uuid),
-            "Gutschein " + spent->code +
-                " wurde bereits teilweise eingelöst — der Verkauf kann nicht mehr storniert werden. "
-                "Erst die Einlösung(en) stornieren.");
+  EXPECT_EQ(
+      Storno(spent->receipt.client_uuid),
+      "Gutschein " + spent->code +
+          " wurde bereits teilweise eingelöst — der Verkauf kann nicht mehr storniert werden. "
+          "Erst die Einlösung(en) stornieren.");
   EXPECT_EQ(Footprint(), before);
   // Unspent and blocked: the sale can be cancelled; the voucher stays as it is.
   ASSERT_EQ(Storno(unspent->receipt.client_uuid).substr(0, 13), "KASSE1-000004");
-  EXPECT_EQ(Rows("SELECT balance_cents FROM vouchers WHERE code = '" + unspent->code + "'"), "1000");
+  EXPECT_EQ(Rows("SELECT balance_cents FROM vouchers WHERE code = '" + unspent->code + "'"),
+            "1000");
   EXPECT_EQ(Int("SELECT COUNT(*) FROM voucher_tx WHERE kind = 'void'"), 0);
   // Cancelling a sale it paid raises a blocked voucher's balance; the block stays.
   ASSERT_EQ(Storno(paid_with).substr(0, 13), "KASSE1-000005");
-  EXPECT_EQ(Rows("SELECT balance_cents || ':' || (voided_at IS NOT NULL) FROM vouchers WHERE code = '" +
-                 spent->code + "'"),
-            "1000:1");
+  EXPECT_EQ(
+      Rows("SELECT balance_cents || ':' || (voided_at IS NOT NULL) FROM vouchers WHERE code = '" +
+           spent->code + "'"),
+      "1000:1");
 }
 
 TEST_F(StornoTest, TrainingReceiptsStayInTraining) {
@@ -247,7 +270,8 @@ TEST_F(StornoTest, TrainingReceiptsStayInTraining) {
   Meta("training_mode", "1");
   EXPECT_EQ(Storno(training_sale), "TRAIN-0002 -1300 2");
   EXPECT_EQ(Storno(real_sale), "KASSE1-000002 -1300 2");
-  EXPECT_EQ(Rows("SELECT receipt_no || ':' || training || ':' || synced || ':' || COALESCE(shift_uuid, 'NULL') "
+  EXPECT_EQ(Rows("SELECT receipt_no || ':' || training || ':' || synced || ':' || "
+                 "COALESCE(shift_uuid, 'NULL') "
                  "FROM orders WHERE storno_of IS NOT NULL ORDER BY receipt_no"),
             "KASSE1-000002:0:0:schicht|TRAIN-0002:1:1:NULL");
 }
@@ -267,24 +291,28 @@ TEST_F(StornoTest, UnreadableRowsStopTheCancellation) {
       {"UPDATE order_items SET price_cents = 'viel' WHERE id = (SELECT MIN(id) FROM order_items)",
        "UPDATE order_items SET price_cents = 650",
        "Storno nicht möglich: eine Position des Bons ist nicht lesbar."},
-      {"UPDATE payments SET amount_cents = 'x' WHERE seq = 1", "UPDATE payments SET amount_cents = 1000 WHERE seq = 1",
+      {"UPDATE payments SET amount_cents = 'x' WHERE seq = 1",
+       "UPDATE payments SET amount_cents = 1000 WHERE seq = 1",
        "Storno nicht möglich: eine Zahlung des Bons ist nicht lesbar."},
       {"UPDATE loyalty_tx SET delta = 'x'", "UPDATE loyalty_tx SET delta = 13",
        "Storno nicht möglich: eine Punktebuchung des Bons ist nicht lesbar."},
       {"UPDATE voucher_tx SET delta_cents = 'x'", "UPDATE voucher_tx SET delta_cents = -300",
        "Storno nicht möglich: eine Gutscheinbuchung des Bons ist nicht lesbar."},
-      {"ALTER TABLE loyalty_tx RENAME TO loyalty_alt", "ALTER TABLE loyalty_alt RENAME TO loyalty_tx",
-       "no such table: loyalty_tx"},
-      {"ALTER TABLE voucher_tx RENAME TO voucher_alt", "ALTER TABLE voucher_alt RENAME TO voucher_tx",
-       "no such table: voucher_tx"},
+      {"ALTER TABLE loyalty_tx RENAME TO loyalty_alt",
+       "ALTER TABLE loyalty_alt RENAME TO loyalty_tx", "no such table: loyalty_tx"},
+      {"ALTER TABLE voucher_tx RENAME TO voucher_alt",
+       "ALTER TABLE voucher_alt RENAME TO voucher_tx", "no such table: voucher_tx"},
       {"UPDATE vouchers SET balance_cents = 'leer'", "UPDATE vouchers SET balance_cents = 1700",
        "Gutschein nicht lesbar."},
-      {"DELETE FROM vouchers", "INSERT INTO vouchers (id, code, initial_cents, balance_cents, created_at) "
-                               "VALUES ('v', 'GS-AAAA-AAAA', 2000, 1700, 'x')",
+      {"DELETE FROM vouchers",
+       "INSERT INTO vouchers (id, code, initial_cents, balance_cents, created_at) "
+       "VALUES ('v', 'GS-AAAA-AAAA', 2000, 1700, 'x')",
        "Gutschein nicht gefunden."},
-      {"CREATE TRIGGER journal_full BEFORE INSERT ON loyalty_tx BEGIN SELECT RAISE(ABORT, 'Journal voll'); END",
+      {"CREATE TRIGGER journal_full BEFORE INSERT ON loyalty_tx BEGIN SELECT RAISE(ABORT, 'Journal "
+       "voll'); END",
        "DROP TRIGGER journal_full", "Journal voll"},
-      {"CREATE TRIGGER journal_full BEFORE INSERT ON voucher_tx BEGIN SELECT RAISE(ABORT, 'Journal voll'); END",
+      {"CREATE TRIGGER journal_full BEFORE INSERT ON voucher_tx BEGIN SELECT RAISE(ABORT, 'Journal "
+       "voll'); END",
        "DROP TRIGGER journal_full", "Journal voll"},
   };
   for (const auto& c : kCases) {
@@ -324,13 +352,19 @@ class DayStateTest : public StornoTest {
         "INSERT INTO orders (client_uuid, receipt_no, sold_at, total_cents, training, synced) "
         "VALUES (?1, ?1, ?2, ?3, ?4, ?5)");
     ASSERT_TRUE(stmt);
-    ASSERT_TRUE(stmt->Bind(1, uuid).Bind(2, sold_at).Bind(3, total).Bind(4, training).Bind(5, synced).Run());
+    ASSERT_TRUE(stmt->Bind(1, uuid)
+                    .Bind(2, sold_at)
+                    .Bind(3, total)
+                    .Bind(4, training)
+                    .Bind(5, synced)
+                    .Run());
   }
 };
 
 TEST_F(DayStateTest, EmptyRegister) {
   auto s = State("2026-05-04");
-  EXPECT_EQ(DumpJson(pos::ToJson(s)), R"({"pending":0,"today_count":0,"today_revenue_cents":0,"recent":[]})");
+  EXPECT_EQ(DumpJson(pos::ToJson(s)),
+            R"({"pending":0,"today_count":0,"today_revenue_cents":0,"recent":[]})");
 }
 
 TEST_F(DayStateTest, SaleAndCancellationOfToday) {
@@ -347,7 +381,9 @@ TEST_F(DayStateTest, SaleAndCancellationOfToday) {
   Json row = pos::ToJson(s.recent[2]);
   std::string keys;
   for (const auto& [k, v] : row.items()) keys += k + ",";
-  EXPECT_EQ(keys, "client_uuid,receipt_no,sold_at,total_cents,item_count,payment_method,synced,is_storno,stornoed,training,");
+  EXPECT_EQ(keys,
+            "client_uuid,receipt_no,sold_at,total_cents,item_count,payment_method,synced,is_storno,"
+            "stornoed,training,");
 }
 
 TEST_F(DayStateTest, TheDayIsTheUtcDate) {
@@ -365,23 +401,27 @@ TEST_F(DayStateTest, TheDayIsTheUtcDate) {
 }
 
 TEST_F(DayStateTest, EightNewestWithTheLaterInsertedFirstOnEqualTimes) {
-  for (int i = 0; i < 10; ++i) AddOrder("o" + std::to_string(i), "2026-05-04T10:00:0" + std::to_string(i) + "+00:00", i);
+  for (int i = 0; i < 10; ++i)
+    AddOrder("o" + std::to_string(i), "2026-05-04T10:00:0" + std::to_string(i) + "+00:00", i);
   AddOrder("same-1", "2026-05-04T10:00:05+00:00", 51);
   AddOrder("same-2", "2026-05-04T10:00:05+00:00", 52);
   AddOrder("frac", "2026-05-04T10:00:08.5+00:00", 85);
-  EXPECT_EQ(Recent(State("2026-05-04")), "o9:9:|frac:85:|o8:8:|o7:7:|o6:6:|same-2:52:|same-1:51:|o5:5:");
+  EXPECT_EQ(Recent(State("2026-05-04")),
+            "o9:9:|frac:85:|o8:8:|o7:7:|o6:6:|same-2:52:|same-1:51:|o5:5:");
 }
 
 TEST_F(DayStateTest, UnreadableRowsAreLeftOut) {
   AddOrder("ok", "2026-05-04T10:00:00+00:00", 5);
-  Sql("INSERT INTO orders (client_uuid, receipt_no, sold_at, total_cents) VALUES ('bad', 'B', '2026-05-04T11:00:00+00:00', 'viel')");
+  Sql("INSERT INTO orders (client_uuid, receipt_no, sold_at, total_cents) VALUES ('bad', 'B', "
+      "'2026-05-04T11:00:00+00:00', 'viel')");
   EXPECT_EQ(Recent(State("2026-05-04")), "ok:5:");
 }
 
 TEST_F(DayStateTest, IndexMigrationKeepsAnOldDatabaseWithADoubleCancellationWorking) {
   Sql("DROP INDEX idx_orders_storno_of;"
       "INSERT INTO orders (client_uuid, receipt_no, sold_at, storno_of) VALUES"
-      " ('s1', 'K-2', '2026-01-01T00:00:00+00:00', 'o'), ('s2', 'K-3', '2026-01-01T00:00:01+00:00', 'o')");
+      " ('s1', 'K-2', '2026-01-01T00:00:00+00:00', 'o'), ('s2', 'K-3', "
+      "'2026-01-01T00:00:01+00:00', 'o')");
   Status s = db::InitDb(db_);
   EXPECT_TRUE(s) << s.error();
   Sql("DELETE FROM orders WHERE client_uuid = 's2'");

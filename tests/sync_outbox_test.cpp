@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "support/sale_fixture.h"
 #include "cloud/sync.h"
+#include "support/sale_fixture.h"
 
 namespace wk {
 namespace {
@@ -62,7 +62,8 @@ TEST_F(OutboxTest, MasterRecordsCarryEveryKeySortedWithExplicitNulls) {
        "INSERT INTO recipe_items (item_id, ingredient_id, amount, dirty) VALUES ('A', 'B', 2.5, 1)",
        R"({"clientUuid":"A|B","data":{"amount":2.5,"ingredientId":"B","itemId":"A"},"entity":"recipe","type":"master"})"},
       {"deletion record",
-       "INSERT INTO sync_tombstones (entity, id, at) VALUES ('item', 'X', '2026-01-01T00:00:00+00:00')",
+       "INSERT INTO sync_tombstones (entity, id, at) VALUES ('item', 'X', "
+       "'2026-01-01T00:00:00+00:00')",
        R"({"clientUuid":"X","deleted":1,"entity":"item","type":"master"})"},
   };
   for (const auto& c : kCases) {
@@ -89,7 +90,9 @@ TEST_F(OutboxTest, TextAndRealValuesAreWrittenAsTheJsonLibraryWritesThem) {
       {"quote, backslash and slash", "Sag \"Hallo\" \\ a/b"},
       {"control bytes", std::string("\t\n\r\b\f\x01\x1f\x7f", 8)},
       {"umlauts, euro sign, four-byte emoji", "K\xC3\xA4se \xE2\x82\xAC \xF0\x9F\x8D\xBA"},
-      {"lone continuation byte", "a\x80" "b"},
+      {"lone continuation byte",
+       "a\x80"
+       "b"},
       {"sequence cut short at the end", "Caf\xC3"},
       {"overlong slash", "\xC0\xAF"},
       {"surrogate", "x\xED\xA0\x80y"},
@@ -99,11 +102,10 @@ TEST_F(OutboxTest, TextAndRealValuesAreWrittenAsTheJsonLibraryWritesThem) {
   };
   for (const auto& c : kTexts) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(sql::Run(db_, "INSERT INTO categories (id, name, sort, dirty) VALUES ('c', ?1, 0, 1)",
-                         c.text));
+    ASSERT_TRUE(sql::Run(
+        db_, "INSERT INTO categories (id, name, sort, dirty) VALUES ('c', ?1, 0, 1)", c.text));
     EXPECT_EQ(Dumps(Collect().records),
-              std::vector<std::string>{R"({"clientUuid":"c","data":{"name":)" +
-                                       library(c.text) +
+              std::vector<std::string>{R"({"clientUuid":"c","data":{"name":)" + library(c.text) +
                                        R"(,"sort":0},"entity":"category","type":"master"})"});
     Sql("DELETE FROM categories");
   }
@@ -112,20 +114,20 @@ TEST_F(OutboxTest, TextAndRealValuesAreWrittenAsTheJsonLibraryWritesThem) {
     double amount;
     const char* written;
   } kReals[] = {
-      {"fraction", 0.1, "0.1"},
-      {"whole", -3, "-3.0"},
-      {"large", 1e21, "1e+21"},
-      {"small", 1e-7, "1e-07"},
+      {"fraction", 0.1, "0.1"},         {"whole", -3, "-3.0"},
+      {"large", 1e21, "1e+21"},         {"small", 1e-7, "1e-07"},
       {"not finite", HUGE_VAL, "null"},
   };
   for (const auto& c : kReals) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(sql::Run(db_, "INSERT INTO recipe_items (item_id, ingredient_id, amount, dirty) "
-                              "VALUES ('A', 'B', ?1, 1)", c.amount));
+    ASSERT_TRUE(sql::Run(db_,
+                         "INSERT INTO recipe_items (item_id, ingredient_id, amount, dirty) "
+                         "VALUES ('A', 'B', ?1, 1)",
+                         c.amount));
     EXPECT_EQ(Dumps(Collect().records),
-              std::vector<std::string>{std::string(R"({"clientUuid":"A|B","data":{"amount":)") +
-                                       c.written +
-                                       R"(,"ingredientId":"B","itemId":"A"},"entity":"recipe","type":"master"})"});
+              std::vector<std::string>{
+                  std::string(R"({"clientUuid":"A|B","data":{"amount":)") + c.written +
+                  R"(,"ingredientId":"B","itemId":"A"},"entity":"recipe","type":"master"})"});
     Sql("DELETE FROM recipe_items");
   }
 }
@@ -138,10 +140,10 @@ TEST_F(OutboxTest, MasterRecordsComeByEntityAndSortAndSkipUnreadableRows) {
       "INSERT INTO staff (id, name, pin_hash, dirty) VALUES ('s', 'S', 'h', 1);"
       "INSERT INTO customers (id, name, dirty) VALUES ('k', 'K', 1);"
       "INSERT INTO ingredients (id, name, dirty) VALUES ('g', 'G', 1);"
-      "INSERT INTO recipe_items (item_id, ingredient_id, amount, dirty) VALUES ('i-1', 'g', 1, 1);");
-  EXPECT_EQ(Uuids(Collect().records),
-            (std::vector<std::string>{"c-early", "c-late", "i-1", "i-2", "s", "k", "g", "i-1|g",
-                                      "c-gone"}));
+      "INSERT INTO recipe_items (item_id, ingredient_id, amount, dirty) VALUES ('i-1', 'g', 1, "
+      "1);");
+  EXPECT_EQ(Uuids(Collect().records), (std::vector<std::string>{"c-early", "c-late", "i-1", "i-2",
+                                                                "s", "k", "g", "i-1|g", "c-gone"}));
   // The unreadable category waits, and still counts as waiting.
   EXPECT_EQ(Int("SELECT dirty FROM categories WHERE id = 'c-bad'"), 1);
   EXPECT_EQ(sync::DirtyCounts(db_), 10);
@@ -184,8 +186,9 @@ class BookingRecordsTest : public OutboxTest {
  protected:
   void Order(const std::string& uuid, const std::string& sold_at, int synced = 0) {
     Sql("INSERT INTO orders (client_uuid, receipt_no, sold_at, total_cents, item_count, "
-        "payment_method, dine_in, status, synced) VALUES ('" + uuid + "', 'R-" + uuid + "', '" +
-        sold_at + "', 500, 1, 'cash', 1, 'paid', " + std::to_string(synced) + ")");
+        "payment_method, dine_in, status, synced) VALUES ('" +
+        uuid + "', 'R-" + uuid + "', '" + sold_at + "', 500, 1, 'cash', 1, 'paid', " +
+        std::to_string(synced) + ")");
   }
   std::vector<sync::Record> Orders() {
     auto got = sync::UnsyncedOrders(db_);
@@ -260,13 +263,14 @@ TEST_F(BookingRecordsTest, ShiftAndCashMovementRecords) {
   auto rows = sync::UnsyncedShiftRows(db_);
   ASSERT_TRUE(rows) << rows.error();
   ASSERT_EQ(rows->size(), 2u);
-  EXPECT_EQ((*rows)[0].dump(),
-            R"({"cardTotalCents":null,"cashTotalCents":null,"clientUuid":"sh1","closedAt":"c-at",)"
-            R"("countedCents":null,"countingJson":"[{\"cents\":500,\"count\":2}]","diffCents":null,)"
-            R"("discountTotalCents":null,"expectedCents":null,"openedAt":"o-at",)"
-            R"("openingFloatCents":5000,"salesCount":null,"salesTotalCents":1200,)"
-            R"("stornoCount":null,"stornoTotalCents":null,"tipTotalCents":null,"type":"shift",)"
-            R"("zNumber":4})");
+  EXPECT_EQ(
+      (*rows)[0].dump(),
+      R"({"cardTotalCents":null,"cashTotalCents":null,"clientUuid":"sh1","closedAt":"c-at",)"
+      R"("countedCents":null,"countingJson":"[{\"cents\":500,\"count\":2}]","diffCents":null,)"
+      R"("discountTotalCents":null,"expectedCents":null,"openedAt":"o-at",)"
+      R"("openingFloatCents":5000,"salesCount":null,"salesTotalCents":1200,)"
+      R"("stornoCount":null,"stornoTotalCents":null,"tipTotalCents":null,"type":"shift",)"
+      R"("zNumber":4})");
   EXPECT_EQ((*rows)[1].dump(),
             R"({"amountCents":-300,"clientUuid":"cm1","createdAt":"at","kind":"out",)"
             R"("reason":"Bank","shiftUuid":"open","type":"cash_movement"})");

@@ -22,9 +22,9 @@ TEST_F(PairTest, PairsStoresTokenAndNamesAndAnswersTheVenue) {
   EXPECT_EQ(log[0]["target"], "/api/pos/pair");
   for (const auto& h : log[0]["headers"]) EXPECT_NE(h[0], "Authorization");
   // Compared as an unordered object: the order of the keys carries no meaning.
-  EXPECT_EQ(nlohmann::json::parse(log[0]["body"].get<std::string>()),
-            (nlohmann::json{{"pairingCode", "ABCD-1234"},
-                            {"deviceInfo", "Wenu Kasse Desktop · linux"}}));
+  EXPECT_EQ(
+      nlohmann::json::parse(log[0]["body"].get<std::string>()),
+      (nlohmann::json{{"pairingCode", "ABCD-1234"}, {"deviceInfo", "Wenu Kasse Desktop · linux"}}));
   EXPECT_EQ(*secrets_.Load(sync::kTokenService, sync::kTokenAccount), "token-1");
   EXPECT_EQ(Rows("SELECT key || '=' || value FROM sync_meta ORDER BY key"),
             "location_name=Hauptstraße|register_id=reg-1|register_name=Kasse 1|"
@@ -63,7 +63,8 @@ TEST_F(PairTest, AFailedPairingStoresNothing) {
       {"500", {{"status", 500}}, "Kopplung fehlgeschlagen (HTTP 500 Internal Server Error)"},
       {"no location",
        {{"status", 200},
-        {"body", R"({"deviceToken":"t","venue":{"id":"v","name":"V"},"register":{"id":"r","name":"R"}})"}},
+        {"body",
+         R"({"deviceToken":"t","venue":{"id":"v","name":"V"},"register":{"id":"r","name":"R"}})"}},
        "Antwort unlesbar: missing field `location`"},
       {"token not text",
        {{"status", 200}, {"body", R"({"deviceToken":5})"}},
@@ -71,7 +72,8 @@ TEST_F(PairTest, AFailedPairingStoresNothing) {
       {"venue not an object",
        {{"status", 200}, {"body", R"({"deviceToken":"t","venue":[]})"}},
        "Antwort unlesbar: invalid type: sequence, expected struct NamedId"},
-      {"reply not an object", {{"status", 200}, {"body", "[]"}},
+      {"reply not an object",
+       {{"status", 200}, {"body", "[]"}},
        "Antwort unlesbar: invalid type: sequence, expected struct PairResponse"},
       {"empty body", {{"status", 200}, {"body", ""}}, "Antwort unlesbar: …"},
       {"no answer", {{"kind", "close"}}, "Keine Verbindung zur Cloud: …"},
@@ -153,10 +155,10 @@ TEST_F(PairTest, TheCommandRunsAsATaskAndRefusesAMissingCode) {
   ASSERT_NE(cmd, nullptr);
   EXPECT_TRUE(cmd->task);
   std::string answer;
-  lib::Dispatch(app_, "pair", args::In::object(), [&](const lib::Reply& r) {
-    answer = r ? *r : r.error();
-  });
-  EXPECT_EQ(answer, "invalid args `code` for command `pair`: command pair missing required key code");
+  lib::Dispatch(app_, "pair", args::In::object(),
+                [&](const lib::Reply& r) { answer = r ? *r : r.error(); });
+  EXPECT_EQ(answer,
+            "invalid args `code` for command `pair`: command pair missing required key code");
   EXPECT_EQ(Requests(), 0u);
   lib::Dispatch(app_, "pair", args::In{{"code", "ABCD-1234"}},
                 [&](const lib::Reply& r) { answer = r ? *r : r.error(); });
@@ -181,7 +183,8 @@ TEST_F(UnpairTest, RefusesWhileBookingsWait) {
     int64_t pending;  // 0: unpairing goes ahead
   } kCases[] = {
       {"an unsent order",
-       "INSERT INTO orders (client_uuid, receipt_no, sold_at, synced) VALUES ('o', 'R', 't', 0)", 1},
+       "INSERT INTO orders (client_uuid, receipt_no, sold_at, synced) VALUES ('o', 'R', 't', 0)",
+       1},
       {"a closed unsent shift and a cash movement",
        "INSERT INTO shifts (client_uuid, opened_at, closed_at, synced) VALUES ('s', 't', 't', 0);"
        "INSERT INTO cash_movements (client_uuid, shift_uuid, created_at) VALUES ('m', 's', 't')",

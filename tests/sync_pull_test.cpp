@@ -22,8 +22,8 @@ class PullTest : public test::CloudRegisterTest {
     for (size_t comma;; start = comma + 1) {
       comma = columns.find(',', start);
       std::string col = columns.substr(start, comma - start);
-      concat += (concat.empty() ? "" : " || '|' || ") + std::string("COALESCE(") + col +
-                ", 'NULL')";
+      concat +=
+          (concat.empty() ? "" : " || '|' || ") + std::string("COALESCE(") + col + ", 'NULL')";
       if (comma == std::string::npos) break;
     }
     return Rows("SELECT " + concat + " FROM " + table + " WHERE id = '" + id + "'");
@@ -36,7 +36,8 @@ TEST_F(PullTest, ReadsTheCloudsValuesLeniently) {
     const char* row;
     const char* stored;  // tax_rate|takeaway_tax_rate|available|station|barcode|price_cents
   } kCases[] = {
-      {"plain", R"({"id":"i","name":"A","tax_rate":19,"takeaway_tax_rate":7,"available":1,"station":"bar","barcode":"40","price_cents":250})",
+      {"plain",
+       R"({"id":"i","name":"A","tax_rate":19,"takeaway_tax_rate":7,"available":1,"station":"bar","barcode":"40","price_cents":250})",
        "19|7|1|bar|40|250"},
       {"integers written as reals or text",
        R"({"id":"i","name":"A","tax_rate":19.0,"takeaway_tax_rate":7.0,"available":true,"price_cents":"250"})",
@@ -45,7 +46,8 @@ TEST_F(PullTest, ReadsTheCloudsValuesLeniently) {
       {"zero stays zero, a number becomes text",
        R"({"id":"i","name":"A","takeaway_tax_rate":0,"barcode":4001,"station":"Bar","price_cents":-5})",
        "0|0|0|kueche|4001|-5"},
-      {"beyond 64 bits", R"({"id":"i","name":"A","price_cents":9223372036854775808,"tax_rate":9223372036854775807})",
+      {"beyond 64 bits",
+       R"({"id":"i","name":"A","price_cents":9223372036854775808,"tax_rate":9223372036854775807})",
        "9223372036854775807|NULL|0|kueche|NULL|0"},
   };
   for (const auto& c : kCases) {
@@ -63,12 +65,14 @@ TEST_F(PullTest, ReadsTheReplyItselfLeniently) {
     const char* reply;
     const char* summary;
   } kCases[] = {
-      {"{}", R"({"categories":0,"items":0,"customers":0,"staff":0,"discounts":0,"config":0,"locations":0,"registers":0,"full":false,"cursor":""})"},
+      {"{}",
+       R"({"categories":0,"items":0,"customers":0,"staff":0,"discounts":0,"config":0,"locations":0,"registers":0,"full":false,"cursor":""})"},
       {R"({"changes":{"categories":{"id":"x"},"locations":[{"id":"l","name":"L"},{"id":"m","name":"M"}]},"full":true,"nextCursor":"n-1"})",
        R"({"categories":0,"items":0,"customers":0,"staff":0,"discounts":0,"config":0,"locations":2,"registers":0,"full":true,"cursor":"n-1"})"},
       {R"({"changes":[],"full":1,"nextCursor":42})",
        R"({"categories":0,"items":0,"customers":0,"staff":0,"discounts":0,"config":0,"locations":0,"registers":0,"full":false,"cursor":"42"})"},
-      {"[1,2]", R"({"categories":0,"items":0,"customers":0,"staff":0,"discounts":0,"config":0,"locations":0,"registers":0,"full":false,"cursor":""})"},
+      {"[1,2]",
+       R"({"categories":0,"items":0,"customers":0,"staff":0,"discounts":0,"config":0,"locations":0,"registers":0,"full":false,"cursor":""})"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.reply);
@@ -190,7 +194,8 @@ TEST_F(PullTest, AFailedPullChangesNothing) {
       {"401", {{"status", 401}}, "Diese Kasse ist nicht mehr gekoppelt (Token ungültig)."},
       {"404", {{"status", 404}}, "Sync fehlgeschlagen (HTTP 404 Not Found)"},
       {"empty", {{"status", 200}}, "Antwort unlesbar: …"},
-      {"failing row", {{"status", 200}, {"body", R"({"changes":{"staff":[{"id":"s"}]},"nextCursor":"c2"})"}},
+      {"failing row",
+       {{"status", 200}, {"body", R"({"changes":{"staff":[{"id":"s"}]},"nextCursor":"c2"})"}},
        "NOT NULL constraint failed: …"},
   };
   for (const auto& c : kCases) {

@@ -18,7 +18,8 @@ class PushTest : public test::CloudRegisterTest {
   // One of each kind of pending record.
   void OneOfEach() {
     Order("o1");
-    Sql("INSERT INTO shifts (client_uuid, opened_at, closed_at, synced) VALUES ('sh1', 't', 't', 0);"
+    Sql("INSERT INTO shifts (client_uuid, opened_at, closed_at, synced) VALUES ('sh1', 't', 't', "
+        "0);"
         "INSERT INTO cash_movements (client_uuid, shift_uuid, reason, created_at) "
         "VALUES ('cm1', 'sh1', 'r', 't');"
         "INSERT INTO categories (id, name, updated_at, dirty) VALUES ('cat1', 'C', 't', 1);"
@@ -57,8 +58,8 @@ TEST_F(PushTest, SendsMasterRecordsFirstThenOrdersShiftsAndCashAndMarksTheAcknow
   EXPECT_EQ(log[0]["target"], "/api/pos/sync/push");
   auto records = Bodies("/api/pos/sync/push")[0]["records"];
   std::vector<std::string> order;
-  for (const auto& r : records) order.push_back(r["type"].get<std::string>() + ":" +
-                                                r["clientUuid"].get<std::string>());
+  for (const auto& r : records)
+    order.push_back(r["type"].get<std::string>() + ":" + r["clientUuid"].get<std::string>());
   EXPECT_EQ(order, (std::vector<std::string>{"master:cat1", "master:it1", "master:gone1",
                                              "order:o1", "shift:sh1", "cash_movement:cm1"}));
   EXPECT_EQ(Pending(), "0/0/0/0/0");
@@ -122,10 +123,12 @@ TEST_F(PushTest, AFailedUploadMarksNothingAndKeepsThePairing) {
     Json script;
     const char* expect;  // ending in "…": a prefix
   } kCases[] = {
-      {"401", {{"status", 401}, {"body", R"({"acked":["o1"]})"}},
+      {"401",
+       {{"status", 401}, {"body", R"({"acked":["o1"]})"}},
        "Diese Kasse ist nicht mehr gekoppelt (Token ungültig)."},
       {"300", {{"status", 300}}, "Upload fehlgeschlagen (HTTP 300 Multiple Choices)"},
-      {"500 with acks", {{"status", 500}, {"body", R"({"acked":["o1"]})"}},
+      {"500 with acks",
+       {{"status", 500}, {"body", R"({"acked":["o1"]})"}},
        "Upload fehlgeschlagen (HTTP 500 Internal Server Error)"},
       {"204 empty", {{"status", 204}}, "Antwort unlesbar: …"},
       {"not JSON", {{"status", 200}, {"body", "acked: o1"}}, "Antwort unlesbar: …"},
@@ -167,9 +170,10 @@ TEST_F(PushTest, AnEditDuringThePushStaysInTheOutbox) {
   std::thread edit([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     auto db = Open();
-    ASSERT_TRUE(db.Exec("UPDATE items SET name = 'Neu', updated_at = 't2', dirty = 1;"
-                        "INSERT OR REPLACE INTO sync_tombstones (entity, id, at) "
-                        "VALUES ('staff', 'st', 't2');"));
+    ASSERT_TRUE(
+        db.Exec("UPDATE items SET name = 'Neu', updated_at = 't2', dirty = 1;"
+                "INSERT OR REPLACE INTO sync_tombstones (entity, id, at) "
+                "VALUES ('staff', 'st', 't2');"));
   });
   EXPECT_EQ(sync::PushPending(app_).value_or(-1), 2);
   edit.join();
@@ -189,7 +193,8 @@ TEST_F(PushTest, ALargeBacklogDrainsAHundredOrdersPerRun) {
     Order("o" + std::to_string(i), at);
   }
   EXPECT_EQ(sync::PushPending(app_).value_or(-1), 100);
-  EXPECT_EQ(Int("SELECT COUNT(*) FROM orders WHERE synced = 0 AND sold_at < '2026-01-01T10:01:40Z'"), 0);
+  EXPECT_EQ(
+      Int("SELECT COUNT(*) FROM orders WHERE synced = 0 AND sold_at < '2026-01-01T10:01:40Z'"), 0);
   EXPECT_EQ(sync::PushPending(app_).value_or(-1), 50);
   EXPECT_EQ(sync::PushPending(app_).value_or(-1), 0);
   EXPECT_EQ(cloud_.Records().size(), 150u);

@@ -131,7 +131,8 @@ TEST_F(SyncReliabilityTest, EverythingArrivesOnceAndNoLocalEditIsLost) {
       ASSERT_TRUE(storno) << storno.error();
       ++n.cancellations;
     } else if (kind < 58) {
-      ASSERT_TRUE(shift::BookCashMovement(db_, rng() % 2 ? "in" : "out", 100 + op, "Bank", UtcNow()));
+      ASSERT_TRUE(
+          shift::BookCashMovement(db_, rng() % 2 ? "in" : "out", 100 + op, "Bank", UtcNow()));
       ++n.cash_movements;
     } else if (kind < 60) {
       auto z = shift::FinishShift(db_, {}, UtcNow());
@@ -201,9 +202,8 @@ TEST_F(SyncReliabilityTest, EverythingArrivesOnceAndNoLocalEditIsLost) {
       "[ reliability ] seed %u: %d operations (%d sales, %d cancellations, %d cash movements, "
       "%d shifts closed, %d item edits, %d new items, %d deletions); %d pushes and %d pulls "
       "under faults, %d of them failed; %d pushes to drain; %zu records in the cloud\n",
-      seed, ops, n.sales, n.cancellations, n.cash_movements, n.shifts_closed, n.edits,
-      n.new_items, n.deletions, pushes.load(), pulls.load(), failed.load(), drain + 1,
-      all.size());
+      seed, ops, n.sales, n.cancellations, n.cash_movements, n.shifts_closed, n.edits, n.new_items,
+      n.deletions, pushes.load(), pulls.load(), failed.load(), drain + 1, all.size());
 }
 
 }  // namespace

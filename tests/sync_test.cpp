@@ -1,8 +1,9 @@
+#include "cloud/sync.h"
+
 #include <gtest/gtest.h>
 
 #include "store/db.h"
 #include "support/temp_dir.h"
-#include "cloud/sync.h"
 
 namespace wk {
 namespace {
@@ -26,14 +27,17 @@ TEST_F(DeviceTokenTest, PairingStates) {
     std::optional<std::string> credential_after;
     bool legacy_row_after;
   } kCases[] = {
-      {"not paired", std::nullopt, std::nullopt, std::nullopt, false, std::nullopt, std::nullopt, false},
+      {"not paired", std::nullopt, std::nullopt, std::nullopt, false, std::nullopt, std::nullopt,
+       false},
       {"paired", "tok", "v1", std::nullopt, false, "tok", "tok", false},
-      {"token without venue is removed", "tok", std::nullopt, std::nullopt, false, std::nullopt, std::nullopt, false},
+      {"token without venue is removed", "tok", std::nullopt, std::nullopt, false, std::nullopt,
+       std::nullopt, false},
       {"venue only", std::nullopt, "v1", std::nullopt, false, std::nullopt, std::nullopt, false},
       {"empty venue counts as present", "tok", "", std::nullopt, false, "tok", "tok", false},
       {"older layout moves in", std::nullopt, "v1", "old", false, "old", "old", false},
       {"older layout, store fails", std::nullopt, "v1", "old", true, "old", std::nullopt, true},
-      {"older layout without venue is dropped", std::nullopt, std::nullopt, "old", false, std::nullopt, std::nullopt, false},
+      {"older layout without venue is dropped", std::nullopt, std::nullopt, "old", false,
+       std::nullopt, std::nullopt, false},
       {"empty credential falls back to the row", "", "v1", "old", false, "old", "old", false},
       {"empty credential, no row", "", "v1", std::nullopt, false, std::nullopt, "", false},
   };

@@ -1,7 +1,6 @@
 // The table and kitchen commands as the front end meets them: through a real wk-invoke.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -33,7 +32,8 @@ std::string HttpGet(int port, const std::string& target) {
     std::string req = "GET " + target + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
     (void)send(fd, req.data(), req.size(), MSG_NOSIGNAL);
     char buf[4096];
-    for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) out.append(buf, static_cast<size_t>(n));
+    for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;)
+      out.append(buf, static_cast<size_t>(n));
   }
   close(fd);
   return out;
@@ -52,40 +52,56 @@ class TabsInvokeTest : public test::SaleTest {
 
 TEST_F(TabsInvokeTest, ATableFromRoundToPayment) {
   test::InvokeProcess wk(dir_.path());
-  const std::string kFree = R"({"label":"Tisch 2","tab_uuid":null,"total_cents":0,"item_count":0,"opened_at":null})";
-  EXPECT_EQ(wk.Cmd("tables_state"),
-            R"({"ok":{"count":2,"open_count":0,"tables":[{"label":"Tisch 1","tab_uuid":null,"total_cents":0,)"
-            R"("item_count":0,"opened_at":null},)" + kFree + "]}}");
-  EXPECT_EQ(Masked(wk.Cmd("tab_add_round",
-                          R"({"tableLabel":"Tisch 1","lines":[{"item_id":"pils","qty":2},{"item_id":"schnitzel","qty":1,"course":2}]})")),
-            R"({"ok":{"tab_uuid":"<uuid>","table_label":"Tisch 1","items":[)"
-            R"({"id":1,"name":"Pils","price_cents":350,"qty":2,"tax_rate":19,"round":1,"course":1},)"
-            R"({"id":2,"name":"Schnitzel","price_cents":1200,"qty":1,"tax_rate":7,"round":1,"course":2}],)"
-            R"("total_cents":1900,"rounds":1}})");
-  EXPECT_EQ(Masked(wk.Cmd("tables_state")),
-            R"({"ok":{"count":2,"open_count":1,"tables":[{"label":"Tisch 1","tab_uuid":"<uuid>","total_cents":1900,)"
-            R"("item_count":3,"opened_at":"<time>"},)" + kFree + "]}}");
+  const std::string kFree =
+      R"({"label":"Tisch 2","tab_uuid":null,"total_cents":0,"item_count":0,"opened_at":null})";
+  EXPECT_EQ(
+      wk.Cmd("tables_state"),
+      R"({"ok":{"count":2,"open_count":0,"tables":[{"label":"Tisch 1","tab_uuid":null,"total_cents":0,)"
+      R"("item_count":0,"opened_at":null},)" +
+          kFree + "]}}");
+  EXPECT_EQ(
+      Masked(wk.Cmd(
+          "tab_add_round",
+          R"({"tableLabel":"Tisch 1","lines":[{"item_id":"pils","qty":2},{"item_id":"schnitzel","qty":1,"course":2}]})")),
+      R"({"ok":{"tab_uuid":"<uuid>","table_label":"Tisch 1","items":[)"
+      R"({"id":1,"name":"Pils","price_cents":350,"qty":2,"tax_rate":19,"round":1,"course":1},)"
+      R"({"id":2,"name":"Schnitzel","price_cents":1200,"qty":1,"tax_rate":7,"round":1,"course":2}],)"
+      R"("total_cents":1900,"rounds":1}})");
+  EXPECT_EQ(
+      Masked(wk.Cmd("tables_state")),
+      R"({"ok":{"count":2,"open_count":1,"tables":[{"label":"Tisch 1","tab_uuid":"<uuid>","total_cents":1900,)"
+      R"("item_count":3,"opened_at":"<time>"},)" +
+          kFree + "]}}");
   std::string detail = wk.Cmd("tab_detail", R"({"tableLabel":"Tisch 1"})");
   std::string uuid = nlohmann::json::parse(detail)["ok"]["tab_uuid"];
   EXPECT_EQ(wk.Cmd("tab_remove_item", R"({"tabItemId":1,"qty":1})"), R"({"ok":null})");
   // Selection entries as records or as two-element arrays.
-  std::string paid = wk.Cmd("pay_tab", R"({"tabUuid":")" + uuid +
-                                           R"(","selection":[[2,1],{"tab_item_id":1,"qty":1}],"payments":[{"method":"card","amount_cents":1550}],"tipCents":null})");
-  EXPECT_EQ(Masked(paid), R"({"ok":{"client_uuid":"<uuid>","receipt_no":"KASSE1-000001","total_cents":1550,"item_count":2}})");
-  EXPECT_EQ(wk.Cmd("tab_detail", R"({"tableLabel":"Tisch 1"})"),
-            R"({"ok":{"tab_uuid":null,"table_label":"Tisch 1","items":[],"total_cents":0,"rounds":0}})");
+  std::string paid = wk.Cmd(
+      "pay_tab",
+      R"({"tabUuid":")" + uuid +
+          R"(","selection":[[2,1],{"tab_item_id":1,"qty":1}],"payments":[{"method":"card","amount_cents":1550}],"tipCents":null})");
+  EXPECT_EQ(
+      Masked(paid),
+      R"({"ok":{"client_uuid":"<uuid>","receipt_no":"KASSE1-000001","total_cents":1550,"item_count":2}})");
+  EXPECT_EQ(
+      wk.Cmd("tab_detail", R"({"tableLabel":"Tisch 1"})"),
+      R"({"ok":{"tab_uuid":null,"table_label":"Tisch 1","items":[],"total_cents":0,"rounds":0}})");
   EXPECT_EQ(wk.Cmd("pay_tab", R"({"tabUuid":")" + uuid + R"(","payments":[]})"),
             R"({"err":"Deckel nicht gefunden oder schon geschlossen."})");
-  EXPECT_EQ(wk.Cmd("tab_add_round", R"({"tableLabel":"Tisch 3","lines":[{"item_id":"pils","qty":1}]})"),
-            R"({"err":"Unbekannter Tisch."})");
+  EXPECT_EQ(
+      wk.Cmd("tab_add_round", R"({"tableLabel":"Tisch 3","lines":[{"item_id":"pils","qty":1}]})"),
+      R"({"err":"Unbekannter Tisch."})");
 }
 
 TEST_F(TabsInvokeTest, TablePlanCommands) {
   test::InvokeProcess wk(dir_.path());
   EXPECT_EQ(wk.Cmd("table_layout_get"), R"({"ok":[]})");
-  EXPECT_EQ(wk.Cmd("table_layout_set", R"({"label":"Tisch 1","x":-4,"y":42.5,"shape":"round"})"), R"({"ok":null})");
-  EXPECT_EQ(wk.Cmd("table_layout_get"), R"({"ok":[{"label":"Tisch 1","x":3.0,"y":42.5,"shape":"round"}]})");
-  EXPECT_EQ(wk.Cmd("table_layout_set", R"({"label":"  ","x":1,"y":1,"shape":"round"})"), R"({"err":"Tisch fehlt."})");
+  EXPECT_EQ(wk.Cmd("table_layout_set", R"({"label":"Tisch 1","x":-4,"y":42.5,"shape":"round"})"),
+            R"({"ok":null})");
+  EXPECT_EQ(wk.Cmd("table_layout_get"),
+            R"({"ok":[{"label":"Tisch 1","x":3.0,"y":42.5,"shape":"round"}]})");
+  EXPECT_EQ(wk.Cmd("table_layout_set", R"({"label":"  ","x":1,"y":1,"shape":"round"})"),
+            R"({"err":"Tisch fehlt."})");
   EXPECT_EQ(wk.Cmd("table_layout_reset"), R"({"ok":null})");
   EXPECT_EQ(wk.Cmd("table_layout_get"), R"({"ok":[]})");
 }
@@ -113,9 +129,11 @@ TEST_F(TabsInvokeTest, TheDisplayStartsAtSetUpAndASecondRegisterGetsAddressInUse
   }
   EXPECT_NE(page.find("\r\n\r\n[]"), std::string::npos) << page;
   // Saving the settings again starts no second server.
-  first.Cmd("save_settings", R"({"settings":{"venue_name":"V","biz_address":"","biz_tax_id":"","receipt_header":"",)"
-                             R"("receipt_footer":"","receipt_width":80,"pay_cash":true,"pay_card":true,"table_count":2,)"
-                             R"("kds_enabled":true,"training_mode":false,"pin_lock":false}})");
+  first.Cmd(
+      "save_settings",
+      R"({"settings":{"venue_name":"V","biz_address":"","biz_tax_id":"","receipt_header":"",)"
+      R"("receipt_footer":"","receipt_width":80,"pay_cash":true,"pay_card":true,"table_count":2,)"
+      R"("kds_enabled":true,"training_mode":false,"pin_lock":false}})");
 
   test::TempDir other;
   std::filesystem::create_directories(other.path() + "/de.wenu.kasse");
@@ -126,8 +144,9 @@ TEST_F(TabsInvokeTest, TheDisplayStartsAtSetUpAndASecondRegisterGetsAddressInUse
     ASSERT_TRUE(db::MetaSet(*db, "kds_enabled", "1"));
   }
   std::string err = other.File("stderr.txt");
-  std::string script = "(sleep 1; echo '{\"cmd\":\"get_settings\",\"args\":{}}') | XDG_DATA_HOME='" +
-                       other.path() + "' '" WK_INVOKE_PATH "' 2>'" + err + "'";
+  std::string script =
+      "(sleep 1; echo '{\"cmd\":\"get_settings\",\"args\":{}}') | XDG_DATA_HOME='" + other.path() +
+      "' '" WK_INVOKE_PATH "' 2>'" + err + "'";
   FILE* p = popen(script.c_str(), "r");
   ASSERT_TRUE(p);
   char buf[4096];

@@ -1,13 +1,14 @@
 // Tables, tabs, rounds, tab payments and removals, on a real database file.
+#include "tables/tabs.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "tables/kds.h"
 #include "menu/master.h"
 #include "support/sale_fixture.h"
-#include "tables/tabs.h"
+#include "tables/kds.h"
 
 namespace wk {
 namespace {
@@ -44,11 +45,13 @@ class TabsTest : public test::SaleTest {
     auto d = tabs::LoadTabDetail(db_, label);
     EXPECT_TRUE(d);
     std::string out;
-    for (const auto& i : d->items) out += (out.empty() ? "" : "|") + i.name + ":" + std::to_string(i.qty);
+    for (const auto& i : d->items)
+      out += (out.empty() ? "" : "|") + i.name + ":" + std::to_string(i.qty);
     return out;
   }
   std::string TabStatus(const std::string& uuid) {
-    return Rows("SELECT status || ':' || (closed_at IS NOT NULL) FROM tabs WHERE client_uuid = '" + uuid + "'");
+    return Rows("SELECT status || ':' || (closed_at IS NOT NULL) FROM tabs WHERE client_uuid = '" +
+                uuid + "'");
   }
 };
 
@@ -56,7 +59,7 @@ TEST_F(TabsTest, TableLabelsAreExactlyTischOneToTheCount) {
   const struct {
     const char* label;
     bool table;
-  } kCases[] = {{"Tisch 1", true},   {"Tisch 3", true},   {"Tisch 4", false}, {"tisch 1", false},
+  } kCases[] = {{"Tisch 1", true},   {"Tisch 3", true},   {"Tisch 4", false},  {"tisch 1", false},
                 {"Tisch 01", false}, {"Tisch 1 ", false}, {" Tisch 1", false}, {"Tisch ", false},
                 {"Tisch 0", false},  {"Tisch -1", false}, {"Tisch +1", false}, {"Tisch1", false}};
   for (const auto& c : kCases) EXPECT_EQ(tabs::IsTableLabel(c.label, 3), c.table) << c.label;
@@ -70,8 +73,10 @@ TEST_F(TabsTest, TablePlanClampsPlacesAndShapes) {
     std::string shape;
     double stored_x;
     std::string stored_shape;
-  } kCases[] = {{-10, "round", 3, "round"},   {150, "Round", 97, "square"},
-                {42.5, "ROUND", 42.5, "square"}, {std::nan(""), " round", 50, "square"},
+  } kCases[] = {{-10, "round", 3, "round"},
+                {150, "Round", 97, "square"},
+                {42.5, "ROUND", 42.5, "square"},
+                {std::nan(""), " round", 50, "square"},
                 {std::numeric_limits<double>::infinity(), "", 50, "square"}};
   for (const auto& c : kCases) {
     ASSERT_TRUE(tabs::SaveTablePosition(db_, "Tisch 2", c.x, 20, c.shape));
@@ -116,7 +121,8 @@ TEST_F(TabsTest, RoundsOpenOneTabAndNumberThemselves) {
 }
 
 TEST_F(TabsTest, CheckingARoundPricesItWithoutWriting) {
-  auto checked = tabs::PriceRound(db_, "Tisch 1", {Line("weg", 1), Line("pizza", 120, 11, {"gross"})});
+  auto checked =
+      tabs::PriceRound(db_, "Tisch 1", {Line("weg", 1), Line("pizza", 120, 11, {"gross"})});
   ASSERT_TRUE(checked) << checked.error();
   ASSERT_EQ(checked->size(), 1u);
   EXPECT_EQ((*checked)[0].priced.name, "Pizza (Groß)");
@@ -148,8 +154,12 @@ TEST_F(TabsTest, RefusedRoundsWriteNothing) {
       {"Tisch 13", {Line("pils", 1)}, "Unbekannter Tisch."},
       {"tisch 1", {Line("pils", 1)}, "Unbekannter Tisch."},
       {"Tisch 1", {Line("weg", 1)}, "Keine gültigen Artikel auf der Runde."},
-      {"Tisch 1", {Line("pils", 1), Line("pizza", 1)}, "Bitte erst alle Pflicht-Optionen für „Pizza“ wählen."},
-      {"Tisch 2", {Line("pils", 1), Line("pizza", 1, 1, {"gross", "gross"})}, "Eine Option wurde doppelt gewählt."},
+      {"Tisch 1",
+       {Line("pils", 1), Line("pizza", 1)},
+       "Bitte erst alle Pflicht-Optionen für „Pizza“ wählen."},
+      {"Tisch 2",
+       {Line("pils", 1), Line("pizza", 1, 1, {"gross", "gross"})},
+       "Eine Option wurde doppelt gewählt."},
   };
   std::string before = Rows("SELECT COUNT(*) || '/' || (SELECT COUNT(*) FROM tab_items) FROM tabs");
   for (const auto& c : kCases) {
@@ -170,8 +180,9 @@ TEST_F(TabsTest, RefusedRoundsWriteNothing) {
 TEST_F(TabsTest, TheNextRoundFollowsTheHighestRemainingRound) {
   auto d = Round("Tisch 3", {Line("pils", 1)});
   d = Round("Tisch 3", {Line("schnitzel", 1)});
-  ASSERT_TRUE(tabs::PayTabPositions(db_, *d.tab_uuid, std::vector<tabs::PaySelection>{{PositionId(d, "Schnitzel"), 1}},
-                                    Paid({Cash(1200)})));
+  ASSERT_TRUE(tabs::PayTabPositions(
+      db_, *d.tab_uuid, std::vector<tabs::PaySelection>{{PositionId(d, "Schnitzel"), 1}},
+      Paid({Cash(1200)})));
   EXPECT_EQ(tabs::LoadTabDetail(db_, "Tisch 3")->rounds, 1);
   EXPECT_EQ(Round("Tisch 3", {Line("pils", 1)}).rounds, 2);
 }
@@ -213,9 +224,9 @@ TEST_F(TabsTest, PayingASelection) {
   const struct {
     const char* name;
     std::vector<std::pair<std::string, int64_t>> pick;  // position name, qty
-    std::string error;            // empty: paid
-    int64_t total;                // of the receipt
-    std::string left;             // the tab afterwards
+    std::string error;                                  // empty: paid
+    int64_t total;                                      // of the receipt
+    std::string left;                                   // the tab afterwards
   } kCases[] = {
       {"one of two", {{"Pils", 1}}, "", 350, "Pils:2|Schnitzel:1|Pils:1"},
       {"zero pays one", {{"Pils", 0}}, "", 350, "Pils:2|Schnitzel:1|Pils:1"},
@@ -279,7 +290,8 @@ TEST_F(TabsTest, RemovingPositions) {
     int64_t open;
     int64_t take;
     std::string left;  // empty: the position is gone
-  } kCases[] = {{3, 1, "Pils:2"}, {3, 0, "Pils:2"}, {3, -2, "Pils:2"}, {3, 2, "Pils:1"}, {3, 5, ""}, {1, 1, ""}};
+  } kCases[] = {{3, 1, "Pils:2"}, {3, 0, "Pils:2"}, {3, -2, "Pils:2"},
+                {3, 2, "Pils:1"}, {3, 5, ""},       {1, 1, ""}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::to_string(c.open) + " take " + std::to_string(c.take));
     Sql("DELETE FROM tab_items; DELETE FROM tabs; DELETE FROM audit_log");
@@ -288,7 +300,8 @@ TEST_F(TabsTest, RemovingPositions) {
     EXPECT_EQ(Positions("Tisch 4"), c.left);
     EXPECT_EQ(TabStatus(*d.tab_uuid), c.left.empty() ? "void:1" : "open:0");
     // The text says one piece, however many went: the panel removes one at a time.
-    EXPECT_EQ(Rows("SELECT action || ' ' || details FROM audit_log"), "deckel_position_entfernt Tisch 4: 1× Pils");
+    EXPECT_EQ(Rows("SELECT action || ' ' || details FROM audit_log"),
+              "deckel_position_entfernt Tisch 4: 1× Pils");
   }
   EXPECT_EQ(tabs::LoadTablesState(db_).open_count, 0);
 }
@@ -297,17 +310,19 @@ TEST_F(TabsTest, RemovingWhatIsNotOpenWritesNoAuditEntry) {
   auto d = Round("Tisch 4", {Line("pils", 1), Line("schnitzel", 1)});
   auto other = Round("Tisch 5", {Line("pils", 1)});
   ASSERT_TRUE(tabs::PayTabPositions(db_, *other.tab_uuid, std::nullopt, Paid({Cash(350)})));
-  ASSERT_TRUE(tabs::PayTabPositions(db_, *d.tab_uuid, std::vector<tabs::PaySelection>{{d.items[0].id, 1}},
-                                    Paid({Cash(350)})));
+  ASSERT_TRUE(tabs::PayTabPositions(
+      db_, *d.tab_uuid, std::vector<tabs::PaySelection>{{d.items[0].id, 1}}, Paid({Cash(350)})));
   for (int64_t id : {d.items[0].id, other.items[0].id, int64_t{424242}}) {
-    EXPECT_EQ(tabs::RemoveTabItem(db_, id, 1).error(), "Position nicht gefunden (oder Deckel schon geschlossen).");
+    EXPECT_EQ(tabs::RemoveTabItem(db_, id, 1).error(),
+              "Position nicht gefunden (oder Deckel schon geschlossen).");
   }
   EXPECT_EQ(Int("SELECT COUNT(*) FROM audit_log"), 0);
 }
 
 TEST_F(TabsTest, AFailedRemovalLeavesNoAuditEntry) {
   auto d = Round("Tisch 4", {Line("pils", 3)});
-  Sql("CREATE TRIGGER no_change BEFORE UPDATE ON tab_items BEGIN SELECT RAISE(ABORT, 'gesperrt'); END");
+  Sql("CREATE TRIGGER no_change BEFORE UPDATE ON tab_items BEGIN SELECT RAISE(ABORT, 'gesperrt'); "
+      "END");
   auto r = tabs::RemoveTabItem(db_, d.items[0].id, 1);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "gesperrt");
@@ -322,19 +337,26 @@ class TabStockTest : public TabsTest {
   void SetUp() override {
     TabsTest::SetUp();
     // Malz is tracked, Hopfen is not; Schnitzel has no recipe.
-    Sql("INSERT INTO ingredients (id, name, unit, pack_size, pack_price_cents, stock, updated_at, dirty) VALUES "
-        "('malz', 'Malz', 'g', 1000, 500, 1000, 'alt', 0), ('hopfen', 'Hopfen', 'g', 1000, 900, NULL, 'alt', 0)");
+    Sql("INSERT INTO ingredients (id, name, unit, pack_size, pack_price_cents, stock, updated_at, "
+        "dirty) VALUES "
+        "('malz', 'Malz', 'g', 1000, 500, 1000, 'alt', 0), ('hopfen', 'Hopfen', 'g', 1000, 900, "
+        "NULL, 'alt', 0)");
     Sql("INSERT INTO recipe_items (item_id, ingredient_id, amount) VALUES "
         "('pils', 'malz', 100), ('pils', 'hopfen', 5), ('pizza', 'malz', 1.5)");
   }
-  std::string Stock() { return Rows("SELECT id || '=' || quote(stock) FROM ingredients ORDER BY id"); }
+  std::string Stock() {
+    return Rows("SELECT id || '=' || quote(stock) FROM ingredients ORDER BY id");
+  }
 };
 
 TEST_F(TabStockTest, ARoundTakesItsGoodsOffTheStockAndPayingTakesNothingMore) {
-  auto d = Round("Tisch 4", {Line("pils", 2), Line("schnitzel", 1), Line("pizza", 2, 1, {"gross"})});
+  auto d =
+      Round("Tisch 4", {Line("pils", 2), Line("schnitzel", 1), Line("pizza", 2, 1, {"gross"})});
   EXPECT_EQ(Stock(), "hopfen=NULL|malz=797.0");
-  EXPECT_EQ(Rows("SELECT id || ':' || dirty || ':' || (updated_at <> 'alt') FROM ingredients ORDER BY id"),
-            "hopfen:0:0|malz:1:1");
+  EXPECT_EQ(
+      Rows(
+          "SELECT id || ':' || dirty || ':' || (updated_at <> 'alt') FROM ingredients ORDER BY id"),
+      "hopfen:0:0|malz:1:1");
   // The quantity clamped to 99 is what leaves the stock.
   Round("Tisch 4", {Line("pils", 150)});
   EXPECT_EQ(Stock(), "hopfen=NULL|malz=-9103.0");
@@ -385,7 +407,9 @@ TEST_F(TabsTest, LoweringTheTableCountIsRefusedWhileATabIsOpenAbove) {
   s.table_count = 10;
   auto r = master::StoreSettings(db_, s);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "1 Tisch(e) oberhalb der neuen Anzahl haben noch offene Deckel. Bitte zuerst kassieren.");
+  EXPECT_EQ(
+      r.error(),
+      "1 Tisch(e) oberhalb der neuen Anzahl haben noch offene Deckel. Bitte zuerst kassieren.");
   s.table_count = 12;
   EXPECT_TRUE(master::StoreSettings(db_, s));
 }

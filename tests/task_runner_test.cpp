@@ -1,3 +1,5 @@
+#include "base/task_runner.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,7 +11,6 @@
 
 #include "base/app.h"
 #include "commands/lib.h"
-#include "base/task_runner.h"
 
 namespace wk {
 namespace {
@@ -114,7 +115,8 @@ TEST(TaskRunnerTest, ACloudCommandRefusedAtShutdownAnswersOnceInGerman) {
   });
   ASSERT_EQ(answers.size(), 2u);
   ASSERT_FALSE(answers[1]);
-  EXPECT_EQ(answers[1].error(), "Die Kasse wird beendet — der Auftrag wurde nicht mehr ausgeführt.");
+  EXPECT_EQ(answers[1].error(),
+            "Die Kasse wird beendet — der Auftrag wurde nicht mehr ausgeführt.");
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "base/text.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -5,7 +7,6 @@
 #include "base/clock.h"
 #include "base/money.h"
 #include "base/os_error.h"
-#include "base/text.h"
 #include "base/uuid.h"
 
 namespace wk {
@@ -17,8 +18,12 @@ TEST(MoneyTextTest, DecimalCommaAndPoint) {
     const char* comma;
     const char* point;
   } kCases[] = {
-      {0, "0,00", "0.00"},     {5, "0,05", "0.05"},         {1234, "12,34", "12.34"},
-      {-5, "-0,05", "-0.05"},  {-250, "-2,50", "-2.50"},    {100000, "1000,00", "1000.00"},
+      {0, "0,00", "0.00"},
+      {5, "0,05", "0.05"},
+      {1234, "12,34", "12.34"},
+      {-5, "-0,05", "-0.05"},
+      {-250, "-2,50", "-2.50"},
+      {100000, "1000,00", "1000.00"},
       {INT64_MIN, "-92233720368547758,08", "-92233720368547758.08"},
   };
   for (const auto& c : kCases) {
@@ -36,8 +41,13 @@ TEST(MoneyCeilingTest, AmountsUpToOneMillionEuroInEitherDirection) {
     int64_t cents;
     bool ok;
   } kCases[] = {
-      {0, true},           {100'000'000, true},   {-100'000'000, true}, {100'000'001, false},
-      {-100'000'001, false}, {INT64_MAX, false}, {INT64_MIN, false},
+      {0, true},
+      {100'000'000, true},
+      {-100'000'000, true},
+      {100'000'001, false},
+      {-100'000'001, false},
+      {INT64_MAX, false},
+      {INT64_MIN, false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.cents);
@@ -57,7 +67,10 @@ TEST(UnicodeTextTest, TrimCaseAndCut) {
   EXPECT_EQ(CharCount("ä€a"), 3u);
   EXPECT_EQ(CutChars("ä€abc", 2), "ä€");
   EXPECT_EQ(CutChars("ab", 5), "ab");
-  EXPECT_EQ(ValidUtf8("a\xff" "b"), "a\xef\xbf\xbd" "b");
+  EXPECT_EQ(ValidUtf8("a\xff"
+                      "b"),
+            "a\xef\xbf\xbd"
+            "b");
 }
 
 TEST(UnicodeTextTest, LineEndsBecomeLineFeeds) {
@@ -65,8 +78,8 @@ TEST(UnicodeTextTest, LineEndsBecomeLineFeeds) {
     const char* in;
     const char* out;
   } kCases[] = {
-      {"Weg 1\r\nHof", "Weg 1\nHof"}, {"a\rb", "a\nb"},       {"a\r\r\nb", "a\n\nb"},
-      {"a\n\rb", "a\n\nb"},        {"ende\r", "ende\n"}, {"\x1B@ä\t", "\x1B@ä\t"},
+      {"Weg 1\r\nHof", "Weg 1\nHof"}, {"a\rb", "a\nb"},     {"a\r\r\nb", "a\n\nb"},
+      {"a\n\rb", "a\n\nb"},           {"ende\r", "ende\n"}, {"\x1B@ä\t", "\x1B@ä\t"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.in);
@@ -101,7 +114,9 @@ TEST(ClockTest, Rfc3339FormOfTheRegister) {
       {1767225600LL * 1000000000 + 123456700, "2026-01-01T00:00:00.123456700+00:00"},
   };
   for (const auto& c : kCases) {
-    EXPECT_EQ(FormatUtc(system_clock::time_point(duration_cast<system_clock::duration>(nanoseconds(c.ns)))), c.text);
+    EXPECT_EQ(FormatUtc(system_clock::time_point(
+                  duration_cast<system_clock::duration>(nanoseconds(c.ns)))),
+              c.text);
   }
 }
 

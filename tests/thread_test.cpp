@@ -1,10 +1,10 @@
+#include "platform/thread.h"
+
 #include <gtest/gtest.h>
 #include <pthread.h>
 
 #include <cstdint>
 #include <string>
-
-#include "platform/thread.h"
 
 namespace wk::platform {
 namespace {

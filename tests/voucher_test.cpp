@@ -1,12 +1,13 @@
 // Vouchers: codes, sale, lookup, list, blocking and the ledger.
+#include "sales/voucher.h"
+
 #include <gtest/gtest.h>
 
 #include <regex>
 
-#include "store/audit.h"
 #include "sales/pos.h"
+#include "store/audit.h"
 #include "support/sale_fixture.h"
-#include "sales/voucher.h"
 
 namespace wk {
 namespace {
@@ -31,9 +32,13 @@ TEST(VoucherCodeTest, TypedCodesKeepTheirAsciiLettersAndDigits) {
     const char* typed;
     const char* normal;
   } kCases[] = {
-      {"GS-ACDE-3467", "GSACDE3467"}, {"gs-acde-3467", "GSACDE3467"},
-      {"  GS ACDE 3467 ", "GSACDE3467"}, {"GSACDE3467", "GSACDE3467"},
-      {"-- - ", ""}, {"", ""}, {"Gs_Ä-ß9", "GS9"},
+      {"GS-ACDE-3467", "GSACDE3467"},
+      {"gs-acde-3467", "GSACDE3467"},
+      {"  GS ACDE 3467 ", "GSACDE3467"},
+      {"GSACDE3467", "GSACDE3467"},
+      {"-- - ", ""},
+      {"", ""},
+      {"Gs_Ä-ß9", "GS9"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.typed);
@@ -64,8 +69,14 @@ TEST_F(VoucherTest, SaleChecksComeFirst) {
       {false, 99, {Cash(99)}, "Mindestbetrag für einen Gutschein: 1,00 €."},
       {false, -5, {Cash(0)}, "Mindestbetrag für einen Gutschein: 1,00 €."},
       {false, 500001, {Cash(500001)}, "Höchstbetrag für einen Gutschein: 5.000,00 €."},
-      {false, 1000, {Cash(500), Voucher(0, "GS-AAAA-AAAA")}, "Ein Gutschein kann nicht mit einem Gutschein bezahlt werden."},
-      {true, 99, {Voucher(99, "GS-AAAA-AAAA")}, "Im Schulungsmodus können keine echten Gutscheine verkauft werden."},
+      {false,
+       1000,
+       {Cash(500), Voucher(0, "GS-AAAA-AAAA")},
+       "Ein Gutschein kann nicht mit einem Gutschein bezahlt werden."},
+      {true,
+       99,
+       {Voucher(99, "GS-AAAA-AAAA")},
+       "Im Schulungsmodus können keine echten Gutscheine verkauft werden."},
       {false, 1000, {Cash(999)}, "Bon nicht vollständig bezahlt — es fehlen noch 0.01 €."},
       {false, 1000, {Card(-1), Cash(1001)}, "Zahlbeträge dürfen nicht negativ sein."},
       {false, 1000, {}, "Keine Zahlung angegeben."},
@@ -97,27 +108,36 @@ TEST_F(VoucherTest, SoldVoucherAndItsReceipt) {
     auto sale = pos::SellVoucher(db_, c.amount, c.payments);
     ASSERT_TRUE(sale) << sale.error();
     ++n;
-    EXPECT_TRUE(std::regex_match(sale->code, std::regex("GS-[ACDEFHJKLMNPRTUVWXY34679]{4}-[ACDEFHJKLMNPRTUVWXY34679]{4}")))
+    EXPECT_TRUE(std::regex_match(
+        sale->code, std::regex("GS-[ACDEFHJKLMNPRTUVWXY34679]{4}-[ACDEFHJKLMNPRTUVWXY34679]{4}")))
         << sale->code;
     std::string receipt = "KASSE1-00000" + std::to_string(n);
     EXPECT_EQ(sale->receipt.receipt_no, receipt);
     EXPECT_EQ(sale->receipt.total_cents, c.amount);
     EXPECT_EQ(sale->receipt.item_count, 1);
     const std::string uuid = sale->receipt.client_uuid;
-    EXPECT_EQ(Rows("SELECT dine_in || ';' || COALESCE(table_label, 'NULL') || ';' || total_cents || ';' || "
-                   "COALESCE(customer_id, 'NULL') || ';' || discount_cents || ';' || tip_cents || ';' || shift_uuid "
-                   "FROM orders WHERE client_uuid = '" + uuid + "'"),
+    EXPECT_EQ(Rows("SELECT dine_in || ';' || COALESCE(table_label, 'NULL') || ';' || total_cents "
+                   "|| ';' || "
+                   "COALESCE(customer_id, 'NULL') || ';' || discount_cents || ';' || tip_cents || "
+                   "';' || shift_uuid "
+                   "FROM orders WHERE client_uuid = '" +
+                   uuid + "'"),
               "1;NULL;" + std::to_string(c.amount) + ";NULL;0;0;schicht");
     EXPECT_EQ(Rows("SELECT name || ';' || price_cents || ';' || qty || ';' || tax_rate || ';' || "
-                   "COALESCE(item_id, 'NULL') FROM order_items WHERE order_uuid = '" + uuid + "'"),
+                   "COALESCE(item_id, 'NULL') FROM order_items WHERE order_uuid = '" +
+                   uuid + "'"),
               "Gutschein " + sale->code + ";" + std::to_string(c.amount) + ";1;0;NULL");
-    EXPECT_EQ(Rows("SELECT initial_cents || ';' || balance_cents || ';' || (created_at = updated_at) || ';' || "
-                   "dirty || ';' || (voided_at IS NULL) FROM vouchers WHERE code = '" + sale->code + "'"),
+    EXPECT_EQ(Rows("SELECT initial_cents || ';' || balance_cents || ';' || (created_at = "
+                   "updated_at) || ';' || "
+                   "dirty || ';' || (voided_at IS NULL) FROM vouchers WHERE code = '" +
+                   sale->code + "'"),
               std::to_string(c.amount) + ";" + std::to_string(c.amount) + ";1;1;1");
-    EXPECT_EQ(Rows("SELECT t.kind || ';' || t.delta_cents || ';' || t.balance_after || ';' || t.staff "
-                   "FROM voucher_tx AS t JOIN vouchers AS v ON v.id = t.voucher_id "
-                   "WHERE v.code = '" + sale->code + "' AND t.order_uuid = '" + uuid + "'"),
-              "sale;" + std::to_string(c.amount) + ";" + std::to_string(c.amount) + ";Anna");
+    EXPECT_EQ(
+        Rows("SELECT t.kind || ';' || t.delta_cents || ';' || t.balance_after || ';' || t.staff "
+             "FROM voucher_tx AS t JOIN vouchers AS v ON v.id = t.voucher_id "
+             "WHERE v.code = '" +
+             sale->code + "' AND t.order_uuid = '" + uuid + "'"),
+        "sale;" + std::to_string(c.amount) + ";" + std::to_string(c.amount) + ";Anna");
   }
   EXPECT_EQ(Rows("SELECT payment_method || ':' || cash_given_cents FROM orders ORDER BY rowid"),
             "cash:0|card:0|cash:3000");
@@ -125,16 +145,19 @@ TEST_F(VoucherTest, SoldVoucherAndItsReceipt) {
   ASSERT_TRUE(audit && audit->size() == 1);
   std::string code = Rows("SELECT code FROM vouchers ORDER BY rowid DESC LIMIT 1");
   EXPECT_EQ((*audit)[0].action, "gutschein_verkauf");
-  EXPECT_EQ((*audit)[0].details, "Gutschein " + code + " über 25.00 € verkauft (Bon KASSE1-000003)");
+  EXPECT_EQ((*audit)[0].details,
+            "Gutschein " + code + " über 25.00 € verkauft (Bon KASSE1-000003)");
 }
 
 TEST_F(VoucherTest, AVoucherThatCannotBeStoredLeavesNoOrder) {
-  Sql("CREATE TRIGGER no_vouchers BEFORE INSERT ON vouchers BEGIN SELECT RAISE(ABORT, 'voll'); END");
+  Sql("CREATE TRIGGER no_vouchers BEFORE INSERT ON vouchers BEGIN SELECT RAISE(ABORT, 'voll'); "
+      "END");
   std::string before = Footprint();
   EXPECT_EQ(Sell(1000, {Cash(1000)}), "Gutschein nicht anlegbar: voll");
   EXPECT_EQ(Footprint(), before);
   Sql("DROP TRIGGER no_vouchers;"
-      "CREATE TRIGGER no_tx BEFORE INSERT ON voucher_tx BEGIN SELECT RAISE(ABORT, 'Journal voll'); END");
+      "CREATE TRIGGER no_tx BEFORE INSERT ON voucher_tx BEGIN SELECT RAISE(ABORT, 'Journal voll'); "
+      "END");
   EXPECT_EQ(Sell(1000, {Cash(1000)}), "Journal voll");
   EXPECT_EQ(Footprint(), before);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM vouchers"), 0);
@@ -147,9 +170,14 @@ TEST_F(VoucherTest, LookUpByCodeAsTyped) {
     const char* typed;
     const char* answer;
   } kCases[] = {
-      {"GS-ACDE-3467", R"({"id":"v1","code":"GS-ACDE-3467","initial_cents":2000,"balance_cents":1500,"created_at":"2026-01-01T10:00:00+00:00","voided":false})"},
-      {"gs-acde-3467", "v1"}, {"  GS ACDE 3467 ", "v1"}, {"GSACDE3467", "v1"}, {"gs acde-3467\n", "v1"},
-      {"GS-HJKL-MNPR", R"({"id":"v2","code":"GS-HJKL-MNPR","initial_cents":1000,"balance_cents":0,"created_at":"2026-01-01T10:00:00+00:00","voided":true})"},
+      {"GS-ACDE-3467",
+       R"({"id":"v1","code":"GS-ACDE-3467","initial_cents":2000,"balance_cents":1500,"created_at":"2026-01-01T10:00:00+00:00","voided":false})"},
+      {"gs-acde-3467", "v1"},
+      {"  GS ACDE 3467 ", "v1"},
+      {"GSACDE3467", "v1"},
+      {"gs acde-3467\n", "v1"},
+      {"GS-HJKL-MNPR",
+       R"({"id":"v2","code":"GS-HJKL-MNPR","initial_cents":1000,"balance_cents":0,"created_at":"2026-01-01T10:00:00+00:00","voided":true})"},
       {"", "Bitte einen Gutschein-Code eingeben."},
       {" - -- ", "Bitte einen Gutschein-Code eingeben."},
       {"GS-ACDE-346", "Gutschein nicht gefunden — bitte den Code prüfen."},
@@ -189,7 +217,8 @@ TEST_F(VoucherTest, BlockingByHand) {
   AddVoucher("v1", "GS-ACDE-3467", 2000, 1500);
   Meta("current_staff", "Anna");
   ASSERT_TRUE(voucher::VoidVoucher(db_, "v1"));
-  EXPECT_EQ(Rows("SELECT balance_cents || ';' || (voided_at IS NOT NULL) || ';' || (voided_at = updated_at) || "
+  EXPECT_EQ(Rows("SELECT balance_cents || ';' || (voided_at IS NOT NULL) || ';' || (voided_at = "
+                 "updated_at) || "
                  "';' || dirty FROM vouchers"),
             "1500;1;1;1");
   EXPECT_EQ(Int("SELECT COUNT(*) FROM voucher_tx"), 0);
@@ -222,7 +251,8 @@ TEST_F(VoucherTest, PartialPaymentsUntilTheBalanceIsUsedUp) {
   auto first = pos::BookSale(db_, {{"teller", 1, {}, 1}}, Paid({Voucher(1500, "GS-ACDE-3467")}));
   auto second = pos::BookSale(db_, {{"kaffee", 1, {}, 1}}, Paid({Voucher(500, "gsacde3467")}));
   ASSERT_TRUE(first && second);
-  EXPECT_EQ(Rows("SELECT kind || ':' || delta_cents || ':' || balance_after || ':' || order_uuid FROM voucher_tx ORDER BY id"),
+  EXPECT_EQ(Rows("SELECT kind || ':' || delta_cents || ':' || balance_after || ':' || order_uuid "
+                 "FROM voucher_tx ORDER BY id"),
             "redeem:-1500:500:" + first->client_uuid + "|redeem:-500:0:" + second->client_uuid);
   EXPECT_EQ(Rows("SELECT balance_cents || ':' || (voided_at IS NULL) FROM vouchers"), "0:1");
   AddItem("bonbon", "Bonbon", 1);
@@ -231,7 +261,8 @@ TEST_F(VoucherTest, PartialPaymentsUntilTheBalanceIsUsedUp) {
   EXPECT_EQ(third.error(), "Das Guthaben reicht nicht — auf dem Gutschein sind noch 0.00 €.");
 
   ASSERT_TRUE(pos::BookStorno(db_, first->client_uuid));
-  EXPECT_EQ(Rows("SELECT kind || ':' || delta_cents || ':' || balance_after FROM voucher_tx ORDER BY id DESC LIMIT 1"),
+  EXPECT_EQ(Rows("SELECT kind || ':' || delta_cents || ':' || balance_after FROM voucher_tx ORDER "
+                 "BY id DESC LIMIT 1"),
             "storno:1500:1500");
   EXPECT_TRUE(pos::BookSale(db_, {{"bonbon", 1, {}, 1}}, Paid({Voucher(1, "GS-ACDE-3467")})));
 }
@@ -253,7 +284,8 @@ TEST_F(VoucherTest, SalesOfAShiftCountWhereTheyWereBooked) {
   ASSERT_TRUE(pos::SellVoucher(db_, 300, {Card(300)}));
   // Redemptions are not sales.
   ASSERT_TRUE(pos::BookSale(db_, {{"kaffee", 1, {}, 1}}, Paid({Voucher(500, sold->code)})));
-  ASSERT_TRUE(pos::BookStorno(db_, Rows("SELECT order_uuid FROM voucher_tx WHERE kind = 'redeem'")));
+  ASSERT_TRUE(
+      pos::BookStorno(db_, Rows("SELECT order_uuid FROM voucher_tx WHERE kind = 'redeem'")));
   Meta("current_shift", "zwei");
   ASSERT_TRUE(pos::BookStorno(db_, sold->receipt.client_uuid));
   const struct {

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "shell/web_origin.h"
+
+#include <gtest/gtest.h>
 
 namespace wk::shell {
 namespace {

@@ -1,11 +1,11 @@
+#include "base/work_pool.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <stdexcept>
-
-#include "base/work_pool.h"
 
 namespace wk {
 namespace {

@@ -48,8 +48,7 @@ struct TaskRunner::State {
 };
 
 TaskRunner::TaskRunner(int threads) : state_(std::make_shared<State>()) {
-  for (int i = 0; i < threads; ++i)
-    workers_.emplace_back([state = state_] { state->Work(); });
+  for (int i = 0; i < threads; ++i) workers_.emplace_back([state = state_] { state->Work(); });
 }
 
 TaskRunner::~TaskRunner() { Shutdown(kDefaultGrace); }

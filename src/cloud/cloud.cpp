@@ -162,9 +162,9 @@ std::string StatusText(long code) {
 Result<Json> Send(const Call& call) {
   GlobalInitOnce();
   // The body is built before anything goes out.
-  std::string dumped = call.body ? call.body->dump(-1, ' ', false,
-                                                   nlohmann::json::error_handler_t::replace)
-                                 : std::string();
+  std::string dumped =
+      call.body ? call.body->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+                : std::string();
   const std::string& body = call.body_text ? *call.body_text : dumped;
   std::string url = BaseUrl() + call.path;
 
@@ -177,7 +177,8 @@ Result<Json> Send(const Call& call) {
   // No header of our own beyond authorization and content type; "Expect:" switches off
   // curl's 100-continue wait for larger bodies.
   curl_slist* headers = nullptr;
-  if (call.bearer) headers = curl_slist_append(headers, ("Authorization: Bearer " + *call.bearer).c_str());
+  if (call.bearer)
+    headers = curl_slist_append(headers, ("Authorization: Bearer " + *call.bearer).c_str());
   if (call.method == Method::kPost) {
     headers = curl_slist_append(headers, "Content-Type: application/json");
     headers = curl_slist_append(headers, "Expect:");
@@ -238,8 +239,8 @@ Result<Json> SendWithToken(Method method, std::string_view path, const std::stri
   return Send(call);
 }
 
-Result<Json> PostTextWithToken(std::string_view path, const std::string& token,
-                               std::string body, std::string_view other_status) {
+Result<Json> PostTextWithToken(std::string_view path, const std::string& token, std::string body,
+                               std::string_view other_status) {
   Call call = WithToken(Method::kPost, path, token, other_status);
   call.body_text = std::move(body);
   return Send(call);

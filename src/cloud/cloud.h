@@ -70,7 +70,7 @@ Result<Json> SendWithToken(Method method, std::string_view path, const std::stri
                            std::optional<nlohmann::json> body, std::string_view other_status);
 // The same POST with a body already written as JSON text (the push writes its records
 // directly: building them as a tree first would cost more than the rest of the push).
-Result<Json> PostTextWithToken(std::string_view path, const std::string& token,
-                               std::string body, std::string_view other_status);
+Result<Json> PostTextWithToken(std::string_view path, const std::string& token, std::string body,
+                               std::string_view other_status);
 
 }  // namespace wk::cloud

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "store/audit.h"
 #include "base/clock.h"
-#include "store/db.h"
-#include "tables/kds.h"
-#include "store/meta_keys.h"
 #include "base/money.h"
-#include "printing/receipt_layout.h"
 #include "base/text.h"
+#include "printing/receipt_layout.h"
+#include "store/audit.h"
+#include "store/db.h"
+#include "store/meta_keys.h"
+#include "tables/kds.h"
 
 namespace wk::jobs {
 namespace {
@@ -24,15 +24,16 @@ std::optional<GuestJobItem> ReadItemRow(const sql::Stmt& s) {
 
 // The job's items in the order they were ordered; unreadable rows are left out.
 Result<std::vector<GuestJobItem>> LoadItems(sql::Db& db, std::string_view job_id) {
-  auto stmt = sql::Query(db, "SELECT item_id, name, qty FROM guest_job_items WHERE job_id = ?1 ORDER BY id",
-                         job_id);
+  auto stmt = sql::Query(
+      db, "SELECT item_id, name, qty FROM guest_job_items WHERE job_id = ?1 ORDER BY id", job_id);
   if (!stmt) return Fail(stmt.error());
   return sql::ReadableRows(*stmt, ReadItemRow);
 }
 
 std::optional<GuestJob> ReadJobRow(const sql::Stmt& s) {
-  if (!(s.IsText(0) && s.IsText(1) && s.IsOptText(2) && s.IsOptText(3) && s.IsOptText(4) && s.IsOptText(5) &&
-        s.IsOptText(6) && s.IsText(7) && (s.IsNull(8) || s.IsInt(8)) && (s.IsNull(9) || s.IsInt(9))))
+  if (!(s.IsText(0) && s.IsText(1) && s.IsOptText(2) && s.IsOptText(3) && s.IsOptText(4) &&
+        s.IsOptText(5) && s.IsOptText(6) && s.IsText(7) && (s.IsNull(8) || s.IsInt(8)) &&
+        (s.IsNull(9) || s.IsInt(9))))
     return std::nullopt;
   GuestJob j;
   j.id = s.Text(0);
@@ -55,7 +56,8 @@ std::optional<int64_t> MenuPrice(sql::Db& db, const GuestJobItem& item) {
     auto by_id = sql::QueryInt(db, "SELECT price_cents FROM items WHERE id = ?1", *item.item_id);
     if (by_id) return *by_id;
   }
-  auto by_name = sql::QueryInt(db, "SELECT price_cents FROM items WHERE name = ?1 COLLATE NOCASE LIMIT 1", item.name);
+  auto by_name = sql::QueryInt(
+      db, "SELECT price_cents FROM items WHERE name = ?1 COLLATE NOCASE LIMIT 1", item.name);
   if (by_name) return *by_name;
   return std::nullopt;
 }
@@ -69,13 +71,16 @@ std::optional<std::string> GuestText(const std::optional<std::string>& s) {
 // The delivery's kind and guest texts as the note prints them; no items.
 Result<JobIn> LoadNoteJob(sql::Db& db, std::string_view id) {
   constexpr char kNotFound[] = "Auftrag nicht gefunden.";
-  auto stmt = sql::Query(
-      db, "SELECT kind, contact_name, contact_phone, address, wished_time, note FROM guest_jobs WHERE id = ?1", id);
+  auto stmt = sql::Query(db,
+                         "SELECT kind, contact_name, contact_phone, address, wished_time, note "
+                         "FROM guest_jobs WHERE id = ?1",
+                         id);
   if (!stmt) return Fail(kNotFound);
   auto row = stmt->Step();
   if (!row || !*row) return Fail(kNotFound);
   const sql::Stmt& s = *stmt;
-  if (!(s.IsText(0) && s.IsOptText(1) && s.IsOptText(2) && s.IsOptText(3) && s.IsOptText(4) && s.IsOptText(5)))
+  if (!(s.IsText(0) && s.IsOptText(1) && s.IsOptText(2) && s.IsOptText(3) && s.IsOptText(4) &&
+        s.IsOptText(5)))
     return Fail(kNotFound);
   JobIn job;
   job.id = std::string(id);
@@ -155,19 +160,21 @@ Status CreateGuestJob(sql::Db& db, const JobIn& job) {
   std::optional<int64_t> dine_in;
   if (job.dine_in) dine_in = *job.dine_in ? 1 : 0;
   // A job stored before, open or done, stays exactly as it is.
-  Status stored = sql::Run(db,
-                           "INSERT OR IGNORE INTO guest_jobs (id, kind, contact_name, contact_phone, address, "
-                           "wished_time, note, created_at, status, kiosk_no, dine_in) "
-                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 'open', ?9, ?10)",
-                           job.id, kind, job.contact_name, job.contact_phone, job.address, job.wished_time,
-                           job.note, UtcNow(), job.kiosk_no, dine_in);
+  Status stored =
+      sql::Run(db,
+               "INSERT OR IGNORE INTO guest_jobs (id, kind, contact_name, contact_phone, address, "
+               "wished_time, note, created_at, status, kiosk_no, dine_in) "
+               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 'open', ?9, ?10)",
+               job.id, kind, job.contact_name, job.contact_phone, job.address, job.wished_time,
+               job.note, UtcNow(), job.kiosk_no, dine_in);
   if (!stored) return stored;
   // Items present mean the order was taken over already: no second set of items or tickets.
-  if (sql::QueryInt(db, "SELECT COUNT(*) FROM guest_job_items WHERE job_id = ?1", job.id).value_or(0) > 0)
+  if (sql::QueryInt(db, "SELECT COUNT(*) FROM guest_job_items WHERE job_id = ?1", job.id)
+          .value_or(0) > 0)
     return tx->Commit();
 
-  auto insert =
-      sql::Stmt::Prepare(db, "INSERT INTO guest_job_items (job_id, item_id, name, qty) VALUES (?1, ?2, ?3, ?4)");
+  auto insert = sql::Stmt::Prepare(
+      db, "INSERT INTO guest_job_items (job_id, item_id, name, qty) VALUES (?1, ?2, ?3, ?4)");
   if (!insert) return Fail(insert.error());
   std::vector<kds::KdsLine> kitchen;
   for (const auto& item : job.items) {
@@ -185,9 +192,10 @@ Status CreateGuestJob(sql::Db& db, const JobIn& job) {
 }
 
 Result<std::vector<GuestJob>> LoadOpenGuestJobs(sql::Db& db) {
-  auto stmt = sql::Query(db,
-                         "SELECT id, kind, contact_name, contact_phone, address, wished_time, note, created_at, "
-                         "kiosk_no, dine_in FROM guest_jobs WHERE status = 'open' ORDER BY created_at, rowid");
+  auto stmt = sql::Query(
+      db,
+      "SELECT id, kind, contact_name, contact_phone, address, wished_time, note, created_at, "
+      "kiosk_no, dine_in FROM guest_jobs WHERE status = 'open' ORDER BY created_at, rowid");
   if (!stmt) return Fail(stmt.error());
   auto jobs = sql::ReadableRows(*stmt, ReadJobRow);
   if (!jobs) return Fail(jobs.error());
@@ -200,8 +208,9 @@ Result<std::vector<GuestJob>> LoadOpenGuestJobs(sql::Db& db) {
 }
 
 Status FinishGuestJob(sql::Db& db, std::string_view id) {
-  auto changed = sql::Write(db, "UPDATE guest_jobs SET status = 'done', done_at = ?1 WHERE id = ?2 AND status = 'open'",
-                            UtcNow(), id);
+  auto changed = sql::Write(
+      db, "UPDATE guest_jobs SET status = 'done', done_at = ?1 WHERE id = ?2 AND status = 'open'",
+      UtcNow(), id);
   if (!changed) return Fail(changed.error());
   if (*changed == 0) return Fail("Auftrag nicht gefunden oder schon erledigt.");
   return Ok();
@@ -233,7 +242,9 @@ Result<std::string> DriverNoteText(sql::Db& db, std::string_view id, std::string
     out += text;
     out += '\n';
   };
-  auto pair = [&](std::string_view left, std::string_view right) { line(receipt::PadTwoColumns(w, left, right)); };
+  auto pair = [&](std::string_view left, std::string_view right) {
+    line(receipt::PadTwoColumns(w, left, right));
+  };
   auto centred = [&](std::string_view text) { line(receipt::CenterLine(w, text)); };
   const std::string rule(w, '-');
 
@@ -280,7 +291,9 @@ Result<std::string> DriverNoteText(sql::Db& db, std::string_view id, std::string
   return out;
 }
 
-Json ToJson(const GuestJobItem& i) { return Json{{"item_id", i.item_id}, {"name", i.name}, {"qty", i.qty}}; }
+Json ToJson(const GuestJobItem& i) {
+  return Json{{"item_id", i.item_id}, {"name", i.name}, {"qty", i.qty}};
+}
 
 Json ToJson(const GuestJob& j) {
   return Json{{"id", j.id},

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/args.h"
 #include "base/json.h"
 #include "base/result.h"
+#include "commands/args.h"
 #include "store/sql.h"
 
 namespace wk::jobs {
@@ -76,9 +76,11 @@ Result<std::string> DriverNoteText(sql::Db& db, std::string_view id, std::string
 Result<std::string> FetchGuestList(const std::string& token, std::string_view path);
 // Reports "accept", "reject" or "done" on a guest order; true only when the cloud's
 // reply is an object whose `ok` is the literal true.
-Result<bool> PostGuestOrderAction(const std::string& token, std::string_view id, std::string_view action);
+Result<bool> PostGuestOrderAction(const std::string& token, std::string_view id,
+                                  std::string_view action);
 // Answers a reservation: "noshow" for exactly that action, "arrived" for every other.
-Status PostReservationAnswer(const std::string& token, std::string_view id, std::string_view action);
+Status PostReservationAnswer(const std::string& token, std::string_view id,
+                             std::string_view action);
 
 Json ToJson(const GuestJobItem& i);
 Json ToJson(const GuestJob& j);

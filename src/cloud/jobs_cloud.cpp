@@ -23,14 +23,16 @@ cloud::Call ActionCall(std::string_view path, const std::string& token, std::str
 }  // namespace
 
 Result<std::string> FetchGuestList(const std::string& token, std::string_view path) {
-  auto reply = cloud::SendWithToken(cloud::Method::kGet, path, token, std::nullopt, "Abruf fehlgeschlagen (HTTP {})");
+  auto reply = cloud::SendWithToken(cloud::Method::kGet, path, token, std::nullopt,
+                                    "Abruf fehlgeschlagen (HTTP {})");
   if (!reply) return Fail(reply.error());
   // The sorted JSON type orders every object's keys; the reply is valid UTF-8 once parsed.
   nlohmann::json sorted = nlohmann::json::parse(DumpJson(*reply));
   return sorted.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-Result<bool> PostGuestOrderAction(const std::string& token, std::string_view id, std::string_view action) {
+Result<bool> PostGuestOrderAction(const std::string& token, std::string_view id,
+                                  std::string_view action) {
   auto reply = cloud::Send(ActionCall("/api/pos/guest-orders", token, id, action));
   if (!reply) return Fail(reply.error());
   if (!reply->is_object()) return false;
@@ -38,8 +40,10 @@ Result<bool> PostGuestOrderAction(const std::string& token, std::string_view id,
   return ok != reply->end() && ok->is_boolean() && ok->get<bool>();
 }
 
-Status PostReservationAnswer(const std::string& token, std::string_view id, std::string_view action) {
-  cloud::Call call = ActionCall("/api/pos/reservations", token, id, action == "noshow" ? "noshow" : "arrived");
+Status PostReservationAnswer(const std::string& token, std::string_view id,
+                             std::string_view action) {
+  cloud::Call call =
+      ActionCall("/api/pos/reservations", token, id, action == "noshow" ? "noshow" : "arrived");
   call.read_body = false;
   auto reply = cloud::Send(call);
   if (!reply) return Fail(reply.error());

@@ -57,8 +57,8 @@ void AppendString(std::string& out, std::string_view s) {
       size_t n = Utf8Length(s, i);
       if (n == 0) {
         out.resize(start);
-        out += nlohmann::json(std::string(s)).dump(-1, ' ', false,
-                                                    nlohmann::json::error_handler_t::replace);
+        out += nlohmann::json(std::string(s))
+                   .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         return;
       }
       out.append(s.substr(i, n));
@@ -67,14 +67,29 @@ void AppendString(std::string& out, std::string_view s) {
     }
     ++i;
     switch (c) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\b': out += "\\b"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\f': out += "\\f"; continue;
-      case '\r': out += "\\r"; continue;
-      default: break;
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '\b':
+        out += "\\b";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\f':
+        out += "\\f";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      default:
+        break;
     }
     if (c < 0x20) {
       static constexpr char kHex[] = "0123456789abcdef";
@@ -193,37 +208,41 @@ class Layout {
 };
 
 constexpr Column kCategoryColumns[] = {{"name", Text}, {"sort", Int}};
-constexpr Column kItemColumns[] = {
-    {"categoryId", OptText}, {"name", Text}, {"priceCents", Int},  {"taxRate", Int},
-    {"takeawayTaxRate", OptInt}, {"available", Flag}, {"sort", Int}, {"barcode", OptText},
-    {"station", Text}};
+constexpr Column kItemColumns[] = {{"categoryId", OptText},
+                                   {"name", Text},
+                                   {"priceCents", Int},
+                                   {"taxRate", Int},
+                                   {"takeawayTaxRate", OptInt},
+                                   {"available", Flag},
+                                   {"sort", Int},
+                                   {"barcode", OptText},
+                                   {"station", Text}};
 constexpr Column kStaffColumns[] = {
     {"name", Text}, {"pinHash", Text}, {"role", Text}, {"active", Flag}};
 constexpr Column kCustomerColumns[] = {
-    {"name", Text},     {"email", OptText}, {"phone", OptText}, {"company", OptText},
-    {"address", OptText}, {"taxId", OptText}, {"note", OptText}, {"loyaltyPoints", Int}};
+    {"name", Text},       {"email", OptText}, {"phone", OptText}, {"company", OptText},
+    {"address", OptText}, {"taxId", OptText}, {"note", OptText},  {"loyaltyPoints", Int}};
 constexpr Column kIngredientColumns[] = {
     {"name", Text}, {"unit", Text}, {"packSize", Real}, {"packPriceCents", Int}};
 constexpr Column kRecipeColumns[] = {{"itemId", Text}, {"ingredientId", Text}, {"amount", Real}};
 constexpr Column kOrderColumns[] = {
-    {"clientUuid", Text}, {"receiptNo", Text},     {"soldAt", Text},     {"totalCents", Int},
-    {"itemCount", Int},   {"paymentMethod", Text}, {"dineIn", Flag},     {"tableLabel", OptText},
-    {"status", Text},     {"discountCents", Int},  {"tipCents", Int},    {"stornoOf", OptText},
+    {"clientUuid", Text},   {"receiptNo", Text},     {"soldAt", Text},  {"totalCents", Int},
+    {"itemCount", Int},     {"paymentMethod", Text}, {"dineIn", Flag},  {"tableLabel", OptText},
+    {"status", Text},       {"discountCents", Int},  {"tipCents", Int}, {"stornoOf", OptText},
     {"customerId", OptText}};
 constexpr Column kLineColumns[] = {
     {"name", Text}, {"priceCents", Int}, {"qty", Int}, {"taxRate", Int}, {"itemId", OptText}};
 constexpr Column kPaymentColumns[] = {
     {"seq", Int}, {"method", Text}, {"amountCents", Int}, {"givenCents", Int}};
 constexpr Column kShiftColumns[] = {
-    {"clientUuid", Text},         {"openedAt", Text},          {"closedAt", OptText},
-    {"openingFloatCents", Int},   {"countedCents", OptInt},    {"expectedCents", OptInt},
-    {"diffCents", OptInt},        {"salesTotalCents", OptInt}, {"salesCount", OptInt},
-    {"cashTotalCents", OptInt},   {"cardTotalCents", OptInt},  {"tipTotalCents", OptInt},
-    {"discountTotalCents", OptInt}, {"stornoCount", OptInt},   {"stornoTotalCents", OptInt},
-    {"countingJson", OptText},    {"zNumber", OptInt}};
-constexpr Column kCashColumns[] = {
-    {"clientUuid", Text}, {"shiftUuid", Text}, {"kind", Text},
-    {"amountCents", Int}, {"reason", Text},    {"createdAt", Text}};
+    {"clientUuid", Text},           {"openedAt", Text},          {"closedAt", OptText},
+    {"openingFloatCents", Int},     {"countedCents", OptInt},    {"expectedCents", OptInt},
+    {"diffCents", OptInt},          {"salesTotalCents", OptInt}, {"salesCount", OptInt},
+    {"cashTotalCents", OptInt},     {"cardTotalCents", OptInt},  {"tipTotalCents", OptInt},
+    {"discountTotalCents", OptInt}, {"stornoCount", OptInt},     {"stornoTotalCents", OptInt},
+    {"countingJson", OptText},      {"zNumber", OptInt}};
+constexpr Column kCashColumns[] = {{"clientUuid", Text}, {"shiftUuid", Text}, {"kind", Text},
+                                   {"amountCents", Int}, {"reason", Text},    {"createdAt", Text}};
 
 // One master table of the outbox: its statement reads the id first, then the data
 // columns, then `updated_at` (never sent; it guards the acknowledgement).
@@ -235,8 +254,7 @@ struct MasterTable {
 };
 
 const MasterTable kMasterTables[] = {
-    {"category",
-     "SELECT id, name, sort, updated_at FROM categories WHERE dirty = 1 ORDER BY sort",
+    {"category", "SELECT id, name, sort, updated_at FROM categories WHERE dirty = 1 ORDER BY sort",
      kCategoryColumns, "UPDATE categories SET dirty = 0 WHERE id = ?1 AND updated_at IS ?2"},
     {"item",
      "SELECT id, category_id, name, price_cents, tax_rate, takeaway_tax_rate, available, sort, "
@@ -333,7 +351,8 @@ Result<std::vector<Record>> ReadRecords(sql::Db& db, const char* select, const L
 Result<MasterOutbox> CollectDirty(sql::Db& db) {
   static const std::vector<Layout> layouts = [] {
     std::vector<Layout> out;
-    for (const MasterTable& t : kMasterTables) out.emplace_back(t.data, 1, std::initializer_list<Extra>{});
+    for (const MasterTable& t : kMasterTables)
+      out.emplace_back(t.data, 1, std::initializer_list<Extra>{});
     return out;
   }();
   static const Layout recipe_layout(kRecipeColumns, 0, {});
@@ -455,14 +474,14 @@ Result<std::vector<Record>> UnsyncedOrders(sql::Db& db) {
 Result<std::vector<Record>> UnsyncedShiftRows(sql::Db& db) {
   static const Layout shift_layout(kShiftColumns, 0, {{"type", "\"shift\""}});
   static const Layout cash_layout(kCashColumns, 0, {{"type", "\"cash_movement\""}});
-  auto shifts = ReadRecords(
-      db,
-      "SELECT client_uuid, opened_at, closed_at, opening_float_cents, counted_cents, "
-      "expected_cents, diff_cents, sales_total_cents, sales_count, cash_total_cents, "
-      "card_total_cents, tip_total_cents, discount_total_cents, storno_count, "
-      "storno_total_cents, counting_json, z_number FROM shifts "
-      "WHERE synced = 0 AND closed_at IS NOT NULL ORDER BY rowid LIMIT 50",
-      shift_layout);
+  auto shifts =
+      ReadRecords(db,
+                  "SELECT client_uuid, opened_at, closed_at, opening_float_cents, counted_cents, "
+                  "expected_cents, diff_cents, sales_total_cents, sales_count, cash_total_cents, "
+                  "card_total_cents, tip_total_cents, discount_total_cents, storno_count, "
+                  "storno_total_cents, counting_json, z_number FROM shifts "
+                  "WHERE synced = 0 AND closed_at IS NOT NULL ORDER BY rowid LIMIT 50",
+                  shift_layout);
   if (!shifts) return Fail(shifts.error());
   auto moves = ReadRecords(db,
                            "SELECT client_uuid, shift_uuid, kind, amount_cents, reason, "

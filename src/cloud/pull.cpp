@@ -148,8 +148,9 @@ const PullTable kPullTables[] = {
 Result<bool> ApplyRow(sql::Db& db, const PullTable& t, const J& row) {
   std::string id = TextOrEmpty(row, "id");
   if (t.tombstone_entity) {
-    auto tombs = sql::QueryInt(db, "SELECT COUNT(*) FROM sync_tombstones WHERE entity = ?1 AND id = ?2",
-                               t.tombstone_entity, id);
+    auto tombs =
+        sql::QueryInt(db, "SELECT COUNT(*) FROM sync_tombstones WHERE entity = ?1 AND id = ?2",
+                      t.tombstone_entity, id);
     if (!tombs) return Fail(tombs.error());
     if (*tombs > 0) return false;
   }

@@ -1,12 +1,12 @@
 // The cloud commands: pairing, pull, push and unpairing. Each reads what it needs on one
 // connection, closes it, talks to the cloud, and stores the answer on a new one.
-#include "cloud/cloud.h"
-#include "commands/args.h"
 #include "base/clock.h"
-#include "store/db.h"
-#include "commands/lib.h"
-#include "cloud/sync.h"
 #include "base/text.h"
+#include "cloud/cloud.h"
+#include "cloud/sync.h"
+#include "commands/args.h"
+#include "commands/lib.h"
+#include "store/db.h"
 
 namespace wk::sync {
 namespace {
@@ -233,28 +233,29 @@ Status Unpair(App& app) {
   auto pending = StrictUnsyncedBookings(*db);
   if (!pending) return Fail(pending.error());
   if (*pending > 0) return Fail(PendingRefusal(*pending));
-  if (Status s = db->Exec(
-          "DELETE FROM items WHERE dirty = 0;"
-          "DELETE FROM categories WHERE dirty = 0 AND id NOT IN "
-          "(SELECT DISTINCT category_id FROM items WHERE category_id IS NOT NULL);"
-          "DELETE FROM staff WHERE dirty = 0;"
-          "DELETE FROM customers;"
-          "DELETE FROM discounts;"
-          "DELETE FROM config;"
-          "DELETE FROM locations;"
-          "DELETE FROM registers;"
-          "DELETE FROM sync_tombstones;");
+  if (Status s = db->Exec("DELETE FROM items WHERE dirty = 0;"
+                          "DELETE FROM categories WHERE dirty = 0 AND id NOT IN "
+                          "(SELECT DISTINCT category_id FROM items WHERE category_id IS NOT NULL);"
+                          "DELETE FROM staff WHERE dirty = 0;"
+                          "DELETE FROM customers;"
+                          "DELETE FROM discounts;"
+                          "DELETE FROM config;"
+                          "DELETE FROM locations;"
+                          "DELETE FROM registers;"
+                          "DELETE FROM sync_tombstones;");
       !s)
     return s;
   DeleteDeviceToken(app.secrets);
-  for (std::string_view key : {std::string_view(meta::kDeviceToken), std::string_view(meta::kVenueId),
-                               std::string_view(meta::kRegisterId), std::string_view(meta::kPullCursor),
-                               std::string_view(meta::kLastPull), std::string_view(meta::kLocationName)})
+  for (std::string_view key :
+       {std::string_view(meta::kDeviceToken), std::string_view(meta::kVenueId),
+        std::string_view(meta::kRegisterId), std::string_view(meta::kPullCursor),
+        std::string_view(meta::kLastPull), std::string_view(meta::kLocationName)})
     if (Status s = db::MetaDel(*db, key); !s) return s;
   auto items = lib::CountLocalItems(*db);
   if (items && *items > 0) return db::MetaSet(*db, meta::kStandalone, "1");
-  for (std::string_view key : {std::string_view(meta::kStandalone), std::string_view(meta::kVenueName),
-                               std::string_view(meta::kRegisterName), std::string_view(meta::kReceiptPrefix)})
+  for (std::string_view key :
+       {std::string_view(meta::kStandalone), std::string_view(meta::kVenueName),
+        std::string_view(meta::kRegisterName), std::string_view(meta::kReceiptPrefix)})
     if (Status s = db::MetaDel(*db, key); !s) return s;
   return Ok();
 }

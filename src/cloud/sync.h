@@ -2,18 +2,16 @@
 // master data, the outbox of local changes and bookings, the push and unpairing.
 #pragma once
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "base/app.h"
-
 #include "base/json.h"
-#include "platform/secret_store.h"
 #include "base/result.h"
+#include "platform/secret_store.h"
 #include "store/sql.h"
 
 namespace wk::sync {
@@ -56,8 +54,8 @@ struct Record {
 // What this push collected of one master row or deletion record, so that its
 // acknowledgement clears exactly that state and nothing written since.
 struct Collected {
-  std::string entity;      // "category" ... "recipe"; for a deletion record its entity
-  std::string client_uuid; // the id the cloud acknowledges
+  std::string entity;       // "category" ... "recipe"; for a deletion record its entity
+  std::string client_uuid;  // the id the cloud acknowledges
   bool deletion = false;
   std::optional<std::string> stamp;  // `updated_at` of the row, `at` of the deletion record
 };

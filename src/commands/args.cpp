@@ -19,15 +19,24 @@ std::string Quoted(const std::string& s) {
 
 std::string Found(const In& v) {
   switch (v.type()) {
-    case In::value_t::null: return "null";
-    case In::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case In::value_t::number_integer: return "integer `" + std::to_string(v.get<int64_t>()) + "`";
-    case In::value_t::number_unsigned: return "integer `" + std::to_string(v.get<uint64_t>()) + "`";
-    case In::value_t::number_float: return "floating point `" + v.dump() + "`";
-    case In::value_t::string: return "string " + Quoted(v.get_ref<const std::string&>());
-    case In::value_t::array: return "sequence";
-    case In::value_t::object: return "map";
-    default: return "bytes";
+    case In::value_t::null:
+      return "null";
+    case In::value_t::boolean:
+      return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case In::value_t::number_integer:
+      return "integer `" + std::to_string(v.get<int64_t>()) + "`";
+    case In::value_t::number_unsigned:
+      return "integer `" + std::to_string(v.get<uint64_t>()) + "`";
+    case In::value_t::number_float:
+      return "floating point `" + v.dump() + "`";
+    case In::value_t::string:
+      return "string " + Quoted(v.get_ref<const std::string&>());
+    case In::value_t::array:
+      return "sequence";
+    case In::value_t::object:
+      return "map";
+    default:
+      return "bytes";
   }
 }
 
@@ -140,11 +149,21 @@ std::function<Status(const In&)> Into(std::string& out) { return Bind(out, AsTex
 std::function<Status(const In&)> Into(int64_t& out) { return Bind(out, AsInt); }
 std::function<Status(const In&)> Into(double& out) { return Bind(out, AsReal); }
 std::function<Status(const In&)> Into(bool& out) { return Bind(out, AsBool); }
-std::function<Status(const In&)> Into(std::vector<std::string>& out) { return Bind(out, AsTextList); }
-std::function<Status(const In&)> Into(std::optional<std::string>& out) { return BindNullable(out, AsText); }
-std::function<Status(const In&)> Into(std::optional<int64_t>& out) { return BindNullable(out, AsInt); }
-std::function<Status(const In&)> Into(std::optional<double>& out) { return BindNullable(out, AsReal); }
-std::function<Status(const In&)> Into(std::optional<bool>& out) { return BindNullable(out, AsBool); }
+std::function<Status(const In&)> Into(std::vector<std::string>& out) {
+  return Bind(out, AsTextList);
+}
+std::function<Status(const In&)> Into(std::optional<std::string>& out) {
+  return BindNullable(out, AsText);
+}
+std::function<Status(const In&)> Into(std::optional<int64_t>& out) {
+  return BindNullable(out, AsInt);
+}
+std::function<Status(const In&)> Into(std::optional<double>& out) {
+  return BindNullable(out, AsReal);
+}
+std::function<Status(const In&)> Into(std::optional<bool>& out) {
+  return BindNullable(out, AsBool);
+}
 
 const In* Reader::Lookup(std::string_view key) const {
   if (!args_.is_object()) return nullptr;

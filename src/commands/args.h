@@ -2,12 +2,11 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "base/result.h"
 
@@ -137,7 +136,6 @@ class Reader {
   // The refusal text of the first faulty argument.
   Failure Refusal() const { return Fail(*refusal_); }
   std::string_view command() const { return command_; }
-
 
  private:
   std::string command_;

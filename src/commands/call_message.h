@@ -1,14 +1,13 @@
 // The messages of both hosts: one JSON text {"cmd": ..., "args": {...}, "id": ...} per
 // call, answered with one line, {"ok": <result>} or {"err": "<message>"}, the id echoed.
 #pragma once
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include <cstddef>
-
-#include "commands/args.h"
 #include "base/result.h"
+#include "commands/args.h"
 
 namespace wk::lib {
 

@@ -1,7 +1,7 @@
 // Command functions of cloud sync and pairing; the cloud commands open their own
 // connections, so that none is held while a request waits on the network.
-#include "commands/commands.h"
 #include "cloud/sync.h"
+#include "commands/commands.h"
 
 namespace wk::lib {
 

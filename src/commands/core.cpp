@@ -1,8 +1,8 @@
 // Command functions of the database store and the command layer itself.
-#include "store/audit.h"
-#include "commands/commands.h"
-#include "cloud/sync.h"
 #include "base/text.h"
+#include "cloud/sync.h"
+#include "commands/commands.h"
+#include "store/audit.h"
 
 namespace wk::lib {
 namespace {
@@ -49,11 +49,10 @@ Result<std::vector<MenuCategory>> LoadMenu(sql::Db& db) {
     return MenuCategory{r.Text(0), r.Text(1), {}};
   });
   if (!out) return Fail(out.error());
-  auto items = sql::Query(
-      db,
-      "SELECT i.id, i.name, i.price_cents, i.tax_rate, i.available, "
-      "EXISTS (SELECT 1 FROM option_groups AS g WHERE g.item_id = i.id) "
-      "FROM items AS i WHERE i.category_id = ?1 ORDER BY i.sort, i.name");
+  auto items = sql::Query(db,
+                          "SELECT i.id, i.name, i.price_cents, i.tax_rate, i.available, "
+                          "EXISTS (SELECT 1 FROM option_groups AS g WHERE g.item_id = i.id) "
+                          "FROM items AS i WHERE i.category_id = ?1 ORDER BY i.sort, i.name");
   if (!items) return Fail(items.error());
   for (auto& cat : *out) {
     items->Reset();

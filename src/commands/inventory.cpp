@@ -1,7 +1,8 @@
 // Command functions of inventory and purchasing.
+#include "inventory/inventory.h"
+
 #include "base/clock.h"
 #include "commands/commands.h"
-#include "inventory/inventory.h"
 #include "printing/printer.h"
 
 namespace wk::lib {
@@ -52,7 +53,8 @@ Reply CmdInventoryAdjust(App& app, args::Reader& in) {
   std::string kind = in.Text("kind");
   double amount = in.Real("amount");
   std::string note = in.Text("note");
-  return Run(app, in, [&](sql::Db& db) { return inventory::AdjustStock(db, id, kind, amount, note); });
+  return Run(app, in,
+             [&](sql::Db& db) { return inventory::AdjustStock(db, id, kind, amount, note); });
 }
 
 Reply CmdInventoryJournal(App& app, args::Reader& in) {

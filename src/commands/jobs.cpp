@@ -1,12 +1,13 @@
 // Command functions of guest orders, guest jobs, reservations and the driver note. The
 // cloud commands read the token on a connection of their own and close it before the
 // request, so no connection waits on the network.
+#include "cloud/jobs.h"
+
 #include "base/clock.h"
 #include "cloud/cloud.h"
-#include "commands/commands.h"
-#include "cloud/jobs.h"
-#include "printing/printer.h"
 #include "cloud/sync.h"
+#include "commands/commands.h"
+#include "printing/printer.h"
 #include "tables/tabs.h"
 
 namespace wk::lib {
@@ -52,7 +53,8 @@ Reply FetchList(App& app, const args::Reader& in, std::string_view path) {
 // Finishes or discards a job locally, then tells the cloud when paired; the cloud's
 // answer, whatever it is, changes nothing.
 template <class F>
-Reply SettleJob(App& app, const args::Reader& in, const std::string& id, std::string_view action, F local_step) {
+Reply SettleJob(App& app, const args::Reader& in, const std::string& id, std::string_view action,
+                F local_step) {
   if (!in) return in.Refusal();
   std::optional<std::string> token;
   {
@@ -67,9 +69,13 @@ Reply SettleJob(App& app, const args::Reader& in, const std::string& id, std::st
 
 }  // namespace
 
-Reply CmdGuestOrdersFetch(App& app, args::Reader& in) { return FetchList(app, in, "/api/pos/guest-orders"); }
+Reply CmdGuestOrdersFetch(App& app, args::Reader& in) {
+  return FetchList(app, in, "/api/pos/guest-orders");
+}
 
-Reply CmdReservationsFetch(App& app, args::Reader& in) { return FetchList(app, in, "/api/pos/reservations"); }
+Reply CmdReservationsFetch(App& app, args::Reader& in) {
+  return FetchList(app, in, "/api/pos/reservations");
+}
 
 Reply CmdReservationAck(App& app, args::Reader& in) {
   std::string id = in.Text("id");
@@ -93,7 +99,8 @@ Reply CmdGuestOrderAccept(App& app, args::Reader& in) {
     if (!paired) return Fail(paired.error());
     token = *paired;
     if (!tabs::IsTableLabel(label, tabs::ReadTableCount(*db)))
-      return Fail("„" + label + "“ gibt es an dieser Kasse nicht — Tischanzahl in den Einstellungen prüfen.");
+      return Fail("„" + label +
+                  "“ gibt es an dieser Kasse nicht — Tischanzahl in den Einstellungen prüfen.");
     // A claim is never released: the round must not fail after it for a reason that is
     // known now (no positions, a line that cannot be priced).
     auto checked = tabs::PriceRound(*db, label, lines);
@@ -139,7 +146,8 @@ Reply CmdGuestJobDone(App& app, args::Reader& in) {
 
 Reply CmdGuestJobCancel(App& app, args::Reader& in) {
   std::string id = in.Text("id");
-  return SettleJob(app, in, id, "reject", [&](sql::Db& db) { return jobs::DeleteGuestJob(db, id); });
+  return SettleJob(app, in, id, "reject",
+                   [&](sql::Db& db) { return jobs::DeleteGuestJob(db, id); });
 }
 
 Reply CmdJobDriverNotePrint(App& app, args::Reader& in) {
@@ -150,7 +158,8 @@ Reply CmdJobDriverNotePrint(App& app, args::Reader& in) {
     auto db_path = db::DbPath(app);
     if (!db_path) return Fail(db_path.error());
     // The print's outcome is the answer; with no printer set up that is the preview note.
-    return printer::PrintDocument(db, *db_path, *text, /*drawer_pulse=*/false, /*stop_on_none=*/false);
+    return printer::PrintDocument(db, *db_path, *text, /*drawer_pulse=*/false,
+                                  /*stop_on_none=*/false);
   });
 }
 

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <exception>
 
-
-#include "commands/commands.h"
 #include "base/task_runner.h"
+#include "commands/commands.h"
 
 namespace wk::lib {
 namespace {

@@ -7,10 +7,10 @@
 #include <type_traits>
 
 #include "base/app.h"
-#include "commands/args.h"
-#include "store/db.h"
 #include "base/json.h"
 #include "base/result.h"
+#include "commands/args.h"
+#include "store/db.h"
 
 namespace wk::lib {
 

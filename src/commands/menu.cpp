@@ -1,8 +1,8 @@
 // Command functions of menu, staff and settings (subsystem 4).
-#include "store/audit.h"
 #include "commands/commands.h"
-#include "tables/kds.h"
 #include "menu/master.h"
+#include "store/audit.h"
+#include "tables/kds.h"
 
 namespace wk::lib {
 Reply CmdMasterData(App& app, args::Reader& in) {
@@ -76,7 +76,8 @@ Reply CmdSaveOption(App& app, args::Reader& in) {
   auto group_id = in.Text("groupId");
   auto name = in.Text("name");
   int64_t delta = in.Int("priceDeltaCents");
-  return Run(app, in, [&](sql::Db& db) { return master::UpsertOption(db, id, group_id, name, delta); });
+  return Run(app, in,
+             [&](sql::Db& db) { return master::UpsertOption(db, id, group_id, name, delta); });
 }
 
 Reply CmdDeleteOption(App& app, args::Reader& in) {

@@ -19,14 +19,17 @@ Reply RunPrint(App& app, args::Reader& in, F op) {
 }  // namespace
 
 Reply CmdGetPrinter(App& app, args::Reader& in) {
-  return Run(app, in, [](sql::Db& db) { return Result<printer::PrinterConfig>(printer::GetPrinter(db)); });
+  return Run(app, in,
+             [](sql::Db& db) { return Result<printer::PrinterConfig>(printer::GetPrinter(db)); });
 }
 
 Reply CmdSetPrinter(App& app, args::Reader& in) {
   std::string kind = in.Text("kind");
   std::string target = in.Text("target");
   bool open_drawer_on_cash = in.Bool("openDrawerOnCash");
-  return Run(app, in, [&](sql::Db& db) { return printer::SetPrinter(db, kind, target, open_drawer_on_cash); });
+  return Run(app, in, [&](sql::Db& db) {
+    return printer::SetPrinter(db, kind, target, open_drawer_on_cash);
+  });
 }
 
 Reply CmdListPrinters(App&, args::Reader&) {

@@ -1,9 +1,9 @@
 // Command functions of sales, cancellations, vouchers and customers.
 #include "base/clock.h"
+#include "cloud/sync.h"
 #include "commands/commands.h"
 #include "sales/loyalty.h"
 #include "sales/pos.h"
-#include "cloud/sync.h"
 #include "sales/voucher.h"
 
 namespace wk::lib {
@@ -67,7 +67,9 @@ Reply CmdSaveCustomer(App& app, args::Reader& in) {
   std::string email = in.Text("email");
   std::string note = in.Text("note");
   int64_t points = in.Int("loyaltyPoints");
-  return Run(app, in, [&](sql::Db& db) { return loyalty::UpsertCustomer(db, id, name, phone, email, note, points); });
+  return Run(app, in, [&](sql::Db& db) {
+    return loyalty::UpsertCustomer(db, id, name, phone, email, note, points);
+  });
 }
 
 Reply CmdDeleteCustomer(App& app, args::Reader& in) {

@@ -6,7 +6,8 @@
 namespace wk::lib {
 
 Reply CmdTablesState(App& app, args::Reader& in) {
-  return Run(app, in, [](sql::Db& db) -> Result<tabs::TablesState> { return tabs::LoadTablesState(db); });
+  return Run(app, in,
+             [](sql::Db& db) -> Result<tabs::TablesState> { return tabs::LoadTablesState(db); });
 }
 
 Reply CmdTabDetail(App& app, args::Reader& in) {
@@ -34,7 +35,8 @@ Reply CmdPayTab(App& app, args::Reader& in) {
   terms.discount_cents = in.OptInt("discountCents").value_or(0);
   terms.tip_cents = in.OptInt("tipCents").value_or(0);
   terms.customer = in.OptRecord("customer", pos::ReadCustomerUse);
-  return Run(app, in, [&](sql::Db& db) { return tabs::PayTabPositions(db, tab_uuid, selection, terms); });
+  return Run(app, in,
+             [&](sql::Db& db) { return tabs::PayTabPositions(db, tab_uuid, selection, terms); });
 }
 
 Reply CmdTableLayoutGet(App& app, args::Reader& in) {

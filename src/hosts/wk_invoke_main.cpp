@@ -7,12 +7,12 @@
 #include <string>
 
 #include "base/app.h"
+#include "base/task_runner.h"
 #include "commands/call_message.h"
-#include "tables/kds_server.h"
 #include "commands/lib.h"
 #include "platform/printer_io.h"
 #include "platform/secret_store.h"
-#include "base/task_runner.h"
+#include "tables/kds_server.h"
 
 namespace {
 

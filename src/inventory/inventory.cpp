@@ -5,12 +5,12 @@
 #include <cmath>
 #include <limits>
 
-#include "store/audit.h"
 #include "base/clock.h"
-#include "store/db.h"
 #include "base/money.h"
 #include "base/text.h"
 #include "base/uuid.h"
+#include "store/audit.h"
+#include "store/db.h"
 
 namespace wk::inventory {
 namespace {
@@ -35,7 +35,8 @@ Result<StockRow> ReadStockRow(sql::Db& db, std::string_view id) {
   if (!stmt) return Fail(kIngredientNotFound);
   auto row = stmt->Step();
   if (!row || !*row) return Fail(kIngredientNotFound);
-  if (!stmt->IsText(0) || !stmt->IsText(1) || !stmt->IsOptNumber(2)) return Fail(kIngredientNotFound);
+  if (!stmt->IsText(0) || !stmt->IsText(1) || !stmt->IsOptNumber(2))
+    return Fail(kIngredientNotFound);
   return StockRow{stmt->Text(0), stmt->Text(1), stmt->OptReal(2)};
 }
 
@@ -67,13 +68,15 @@ Result<Movement> PlanMovement(std::string_view kind, double amount, double stock
 Status WriteMovement(sql::Db& db, std::string_view id, std::string_view kind, const Movement& m,
                      const std::optional<std::string>& note) {
   std::string now = UtcNow();
-  Status s = sql::Run(db, "UPDATE ingredients SET stock = ?1, updated_at = ?2, dirty = 1 WHERE id = ?3",
-                      m.stock_after, now, id);
+  Status s =
+      sql::Run(db, "UPDATE ingredients SET stock = ?1, updated_at = ?2, dirty = 1 WHERE id = ?3",
+               m.stock_after, now, id);
   if (!s) return s;
-  return sql::Run(db,
-                  "INSERT INTO inventory_tx (ingredient_id, kind, delta, stock_after, note, at, staff) "
-                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-                  id, kind, m.delta, m.stock_after, note, now, db::MetaGet(db, meta::kCurrentStaff));
+  return sql::Run(
+      db,
+      "INSERT INTO inventory_tx (ingredient_id, kind, delta, stock_after, note, at, staff) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+      id, kind, m.delta, m.stock_after, note, now, db::MetaGet(db, meta::kCurrentStaff));
 }
 
 void WriteTombstone(sql::Db& db, std::string_view entity, std::string_view id) {
@@ -98,8 +101,9 @@ Status RemoveRecipeLine(sql::Db& db, std::string_view item_id, std::string_view 
 // line is written, as the transaction keeps a second one from appearing meanwhile).
 std::optional<int64_t> FindRecipeLine(sql::Db& db, std::string_view item_id,
                                       std::string_view ingredient_id) {
-  auto id = sql::QueryInt(db, "SELECT id FROM recipe_items WHERE item_id = ?1 AND ingredient_id = ?2 ORDER BY id",
-                          item_id, ingredient_id);
+  auto id = sql::QueryInt(
+      db, "SELECT id FROM recipe_items WHERE item_id = ?1 AND ingredient_id = ?2 ORDER BY id",
+      item_id, ingredient_id);
   if (!id) return std::nullopt;
   return *id;
 }
@@ -113,12 +117,14 @@ Status SetRecipeLine(sql::Db& db, std::string_view item_id, std::string_view ing
   if (!tx) return Fail(tx.error());
   std::optional<int64_t> line = FindRecipeLine(db, item_id, ingredient_id);
   Status written =
-      line ? sql::Run(db, "UPDATE recipe_items SET amount = ?1, dirty = 1, updated_at = ?2 WHERE id = ?3",
-                      amount, now, *line)
-           : sql::Run(db,
-                      "INSERT INTO recipe_items (item_id, ingredient_id, amount, dirty, updated_at) "
-                      "VALUES (?1, ?2, ?3, 1, ?4)",
-                      item_id, ingredient_id, amount, now);
+      line
+          ? sql::Run(
+                db, "UPDATE recipe_items SET amount = ?1, dirty = 1, updated_at = ?2 WHERE id = ?3",
+                amount, now, *line)
+          : sql::Run(db,
+                     "INSERT INTO recipe_items (item_id, ingredient_id, amount, dirty, updated_at) "
+                     "VALUES (?1, ?2, ?3, 1, ?4)",
+                     item_id, ingredient_id, amount, now);
   if (!written) return written;
   // A line set again after its removal must not be deleted in the cloud by the next upload.
   Status untomb = sql::Run(db, "DELETE FROM sync_tombstones WHERE entity = 'recipe' AND id = ?1",
@@ -146,7 +152,7 @@ Result<std::vector<Ingredient>> LoadIngredients(sql::Db& db) {
           s.IsOptNumber(5) && s.IsOptNumber(6) && s.IsOptText(7) && s.IsOptText(8) &&
           s.IsOptNumber(9)))
       return std::nullopt;
-    Ingredient i{s.Text(0), s.Text(1),    s.Text(2),    s.Real(3),    s.Int(4),    s.OptReal(5),
+    Ingredient i{s.Text(0),    s.Text(1), s.Text(2),    s.Real(3),    s.Int(4),    s.OptReal(5),
                  s.OptReal(6), false,     s.OptText(7), s.OptText(8), s.OptReal(9)};
     i.low = IsLow(i.stock, i.low_stock);
     return i;
@@ -170,12 +176,13 @@ Result<std::string> UpsertIngredient(sql::Db& db, const IngredientInput& in) {
 
   if (!in.id) {
     std::string id = NewUuid();
-    Status s = sql::Run(db,
-                        "INSERT INTO ingredients (id, name, unit, pack_size, pack_price_cents, stock, "
-                        "low_stock, supplier_id, reorder_target, updated_at, dirty) "
-                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 1)",
-                        id, name, unit, in.pack_size, in.pack_price_cents, in.stock, in.low_stock,
-                        supplier, in.reorder_target, now);
+    Status s =
+        sql::Run(db,
+                 "INSERT INTO ingredients (id, name, unit, pack_size, pack_price_cents, stock, "
+                 "low_stock, supplier_id, reorder_target, updated_at, dirty) "
+                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 1)",
+                 id, name, unit, in.pack_size, in.pack_price_cents, in.stock, in.low_stock,
+                 supplier, in.reorder_target, now);
     if (!s) return Fail("Zutat nicht anlegbar: " + s.error());
     return id;
   }
@@ -243,13 +250,14 @@ Result<RecipeCost> LoadRecipeCost(sql::Db& db, std::string_view item_id) {
     if (!(s.IsInt(0) && s.IsText(1) && s.IsText(2) && s.IsText(3) && s.IsNumber(4) &&
           s.IsNumber(5) && s.IsInt(6)))
       return std::nullopt;
-    return RecipeLine{s.Int(0), s.Text(1), s.Text(2), s.Text(3), s.Real(4),
-                      LineCostCents(s.Real(4), s.Real(5), s.Int(6))};
+    return RecipeLine{s.Int(0),  s.Text(1), s.Text(2),
+                      s.Text(3), s.Real(4), LineCostCents(s.Real(4), s.Real(5), s.Int(6))};
   });
   if (!lines) return Fail(lines.error());
   cost.lines = std::move(*lines);
   // Absurd amounts saturate each line; the sum must not wrap past the limit either.
-  for (const auto& l : cost.lines) cost.cost_cents = SaturatingAddCents(cost.cost_cents, l.cost_cents);
+  for (const auto& l : cost.lines)
+    cost.cost_cents = SaturatingAddCents(cost.cost_cents, l.cost_cents);
   return cost;
 }
 
@@ -285,7 +293,8 @@ Status DeductStock(sql::Db& db, const std::vector<SoldLine>& lines) {
       db,
       "UPDATE ingredients SET stock = stock - (SELECT r.amount * ?2 FROM recipe_items r "
       "WHERE r.item_id = ?1 AND r.ingredient_id = ingredients.id), updated_at = ?3, dirty = 1 "
-      "WHERE stock IS NOT NULL AND id IN (SELECT ingredient_id FROM recipe_items WHERE item_id = ?1)");
+      "WHERE stock IS NOT NULL AND id IN (SELECT ingredient_id FROM recipe_items WHERE item_id = "
+      "?1)");
   if (!stmt) return Fail(stmt.error());
   for (const auto& line : lines) {
     if (line.qty <= 0) continue;
@@ -370,8 +379,12 @@ Json ToJson(const Ingredient& i) {
 }
 
 Json ToJson(const RecipeLine& l) {
-  return {{"id", l.id},         {"ingredient_id", l.ingredient_id}, {"ingredient_name", l.ingredient_name},
-          {"unit", l.unit},     {"amount", l.amount},               {"cost_cents", l.cost_cents}};
+  return {{"id", l.id},
+          {"ingredient_id", l.ingredient_id},
+          {"ingredient_name", l.ingredient_name},
+          {"unit", l.unit},
+          {"amount", l.amount},
+          {"cost_cents", l.cost_cents}};
 }
 
 Json ToJson(const RecipeCost& c) {

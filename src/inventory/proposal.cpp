@@ -2,14 +2,14 @@
 #include <cmath>
 #include <limits>
 
-#include "store/audit.h"
 #include "base/clock.h"
-#include "store/db.h"
-#include "inventory/inventory.h"
 #include "base/money.h"
-#include "printing/receipt_layout.h"
 #include "base/text.h"
 #include "base/uuid.h"
+#include "inventory/inventory.h"
+#include "printing/receipt_layout.h"
+#include "store/audit.h"
+#include "store/db.h"
 
 namespace wk::inventory {
 namespace {
@@ -36,9 +36,9 @@ struct ProposalRow {
 };
 
 std::optional<ProposalRow> ReadProposalRow(const sql::Stmt& s) {
-  if (!(s.IsText(0) && s.IsText(1) && s.IsText(2) && s.IsNumber(3) && s.IsInt(4) &&
-        s.IsNumber(5) && s.IsNumber(6) && s.IsOptNumber(7) && s.IsOptText(8) &&
-        s.IsOptText(9) && s.IsOptText(10) && s.IsOptText(11)))
+  if (!(s.IsText(0) && s.IsText(1) && s.IsText(2) && s.IsNumber(3) && s.IsInt(4) && s.IsNumber(5) &&
+        s.IsNumber(6) && s.IsOptNumber(7) && s.IsOptText(8) && s.IsOptText(9) && s.IsOptText(10) &&
+        s.IsOptText(11)))
     return std::nullopt;
   ProposalRow r;
   ProposalLine& l = r.line;
@@ -112,16 +112,18 @@ Status RemoveSupplier(sql::Db& db, std::string_view id) {
   auto name = sql::QueryOptText(db, "SELECT name FROM suppliers WHERE id = ?1", id);
   if (!name || !*name) return Fail(kSupplierNotFound);
 
-  auto detached = sql::Write(
-      db, "UPDATE ingredients SET supplier_id = NULL, updated_at = ?1, dirty = 1 WHERE supplier_id = ?2",
-      UtcNow(), id);
+  auto detached = sql::Write(db,
+                             "UPDATE ingredients SET supplier_id = NULL, updated_at = ?1, dirty = "
+                             "1 WHERE supplier_id = ?2",
+                             UtcNow(), id);
   if (!detached) return Fail(detached.error());
   if (Status s = sql::Run(db, "DELETE FROM suppliers WHERE id = ?1", id); !s) return s;
   if (Status s = tx->Commit(); !s) return s;
 
   if (*detached > 0)
-    audit::LogAudit(db, "lieferant_geloescht",
-                    **name + ": " + std::to_string(*detached) + " Zutat(en) verloren die Zuordnung");
+    audit::LogAudit(
+        db, "lieferant_geloescht",
+        **name + ": " + std::to_string(*detached) + " Zutat(en) verloren die Zuordnung");
   return Ok();
 }
 
@@ -142,8 +144,12 @@ Result<std::vector<SupplierProposal>> BuildOrderProposal(sql::Db& db) {
   for (auto& row : *rows) {
     // A new group whenever the supplier changes from the previous row.
     if (groups.empty() || groups.back().supplier_id != row.supplier_id)
-      groups.push_back({row.supplier_id, row.supplier_name.value_or("Ohne Lieferant"), row.phone,
-                        row.email, {}, 0});
+      groups.push_back({row.supplier_id,
+                        row.supplier_name.value_or("Ohne Lieferant"),
+                        row.phone,
+                        row.email,
+                        {},
+                        0});
     SupplierProposal& g = groups.back();
     g.total_cents = SaturatingAddCents(g.total_cents, row.line.cost_cents);
     g.lines.push_back(std::move(row.line));
@@ -180,11 +186,12 @@ Result<std::string> OrderProposalText(sql::Db& db, const std::optional<std::stri
   if (g->email) out += pair("E-Mail:", *g->email);
   out += rule;
   for (const auto& l : g->lines) {
-    out += pair(std::to_string(l.packs) + "x " + FormatQuantity(l.pack_size) + " " + l.unit + " " +
-                    l.name,
-                FormatCents(l.cost_cents));
+    out += pair(
+        std::to_string(l.packs) + "x " + FormatQuantity(l.pack_size) + " " + l.unit + " " + l.name,
+        FormatCents(l.cost_cents));
     out += line("   Bestand " + FormatQuantity(l.stock) + " " + l.unit + " -> Ziel " +
-                FormatQuantity(l.target) + " " + l.unit + (l.target_is_default ? " (Faustregel)" : ""));
+                FormatQuantity(l.target) + " " + l.unit +
+                (l.target_is_default ? " (Faustregel)" : ""));
   }
   out += rule;
   out += pair("Geschaetzter EK gesamt:", FormatCents(g->total_cents));
@@ -215,9 +222,12 @@ Json ToJson(const ProposalLine& l) {
 }
 
 Json ToJson(const SupplierProposal& p) {
-  return {{"supplier_id", p.supplier_id}, {"supplier_name", p.supplier_name},
-          {"phone", p.phone},             {"email", p.email},
-          {"lines", JsonList(p.lines)},   {"total_cents", p.total_cents}};
+  return {{"supplier_id", p.supplier_id},
+          {"supplier_name", p.supplier_name},
+          {"phone", p.phone},
+          {"email", p.email},
+          {"lines", JsonList(p.lines)},
+          {"total_cents", p.total_cents}};
 }
 
 }  // namespace wk::inventory

@@ -5,13 +5,13 @@
 #include <unordered_map>
 
 #include "base/clock.h"
-#include "store/db.h"
-#include "menu/master.h"
 #include "base/money.h"
-#include "platform/files.h"
-#include "store/sql.h"
 #include "base/text.h"
 #include "base/uuid.h"
+#include "menu/master.h"
+#include "platform/files.h"
+#include "store/db.h"
+#include "store/sql.h"
 
 namespace wk::master {
 
@@ -86,7 +86,10 @@ bool IsWellFormedUtf8(std::string_view s) {
       ++i;
       continue;
     }
-    size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    size_t n = c >= 0xC2 && c <= 0xDF   ? 2
+               : c >= 0xE0 && c <= 0xEF ? 3
+               : c >= 0xF0 && c <= 0xF4 ? 4
+                                        : 0;
     if (n == 0 || i + n > s.size()) return false;
     unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
     if (c == 0xE0) lo = 0xA0;
@@ -130,17 +133,18 @@ Result<CsvRow> ParseRow(size_t line_no, std::string_view line, const std::vector
   row.terms.price_cents = *price;
   if (f.size() > 3 && !f[3].empty()) {
     auto rate = ParseCsvRate(f[3]);
-    if (!rate) return Fail(LineError(line_no, "Steuersatz „" + f[3] + "“ nicht lesbar (7 oder 19)."));
+    if (!rate)
+      return Fail(LineError(line_no, "Steuersatz „" + f[3] + "“ nicht lesbar (7 oder 19)."));
     row.terms.tax_rate = *rate;
   }
   if (f.size() > 4 && !f[4].empty()) {
     auto rate = ParseCsvRate(f[4]);
-    if (!rate) return Fail(LineError(line_no, "Steuersatz außer Haus „" + f[4] + "“ nicht lesbar."));
+    if (!rate)
+      return Fail(LineError(line_no, "Steuersatz außer Haus „" + f[4] + "“ nicht lesbar."));
     row.terms.takeaway_tax_rate = *rate;
   }
   // The item save's own range check: a rate outside 0..100 breaks the VAT breakdown.
-  if (auto bad = CheckTaxRates(row.terms))
-    return Fail(LineError(line_no, *bad));
+  if (auto bad = CheckTaxRates(row.terms)) return Fail(LineError(line_no, *bad));
   if (f.size() > 5) {
     std::string v = IsAscii(f[5]) ? AsciiLower(f[5]) : ToLower(f[5]);
     row.terms.available = !(v == "false" || v == "nein" || v == "0");
@@ -171,8 +175,7 @@ class MenuWriter {
         {&w.insert_category_,
          "INSERT INTO categories (id, name, sort, updated_at, dirty) VALUES (?1, ?2, ?3, ?4, 1)"},
         {&w.category_items_, "SELECT id, name FROM items WHERE category_id = ?1 ORDER BY rowid"},
-        {&w.next_item_sort_,
-         "SELECT COALESCE(MAX(sort), 0) + 1 FROM items WHERE category_id = ?1"},
+        {&w.next_item_sort_, "SELECT COALESCE(MAX(sort), 0) + 1 FROM items WHERE category_id = ?1"},
         {&w.insert_item_,
          "INSERT INTO items (id, category_id, name, price_cents, tax_rate, takeaway_tax_rate, "
          "available, sort, updated_at, dirty) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 1)"},
@@ -236,7 +239,10 @@ class MenuWriter {
     std::string id = ids_.Next();
     if (!next_category_sort_value_) next_category_sort_value_ = NextSort(*next_category_sort_);
     insert_category_->Reset();
-    insert_category_->Bind(1, id).Bind(2, name).Bind(3, (*next_category_sort_value_)++).Bind(4, UtcNow());
+    insert_category_->Bind(1, id)
+        .Bind(2, name)
+        .Bind(3, (*next_category_sort_value_)++)
+        .Bind(4, UtcNow());
     if (Status s = insert_category_->Run(); !s) return Fail(s.error());
     // A first match whose id is no text stays first: such a name is looked up anew.
     if (row && !*row) categories_.emplace(key, id);
@@ -322,7 +328,8 @@ CsvRecord NextRecord(std::string_view& rest, size_t first_line) {
   rest = end < rest.size() ? rest.substr(end + 1) : std::string_view();
   // An unfinished record runs to the end of the file: its last line end is no content.
   std::string_view line_ends = r.quote_open_at_end ? "\r\n" : "\r";
-  while (!r.text.empty() && line_ends.find(r.text.back()) != std::string_view::npos) r.text.remove_suffix(1);
+  while (!r.text.empty() && line_ends.find(r.text.back()) != std::string_view::npos)
+    r.text.remove_suffix(1);
   return r;
 }
 

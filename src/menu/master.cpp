@@ -3,18 +3,18 @@
 
 #include <algorithm>
 
-#include "store/audit.h"
 #include "base/clock.h"
-#include "store/sql.h"
 #include "base/money.h"
 #include "base/text.h"
 #include "base/uuid.h"
+#include "store/audit.h"
+#include "store/sql.h"
 
 namespace wk::master {
 
-using sql::Write;
 using sql::Query;
 using sql::QueryInt;
+using sql::Write;
 
 namespace {
 
@@ -44,8 +44,9 @@ Result<std::vector<std::string>> ReadIds(sql::Db& db, std::string_view sql, cons
 // rows that `read_*` cannot take are left out (these listings skip unreadable rows), a
 // failed read of parents or children fails the whole.
 template <class P, class C, class ReadP, class ReadC, class Children>
-Result<std::vector<P>> ReadNested(sql::Db& db, Result<sql::Stmt> parents, std::string_view child_sql,
-                                  ReadP read_parent, ReadC read_child, Children children_of) {
+Result<std::vector<P>> ReadNested(sql::Db& db, Result<sql::Stmt> parents,
+                                  std::string_view child_sql, ReadP read_parent, ReadC read_child,
+                                  Children children_of) {
   if (!parents) return Fail(parents.error());
   auto read = sql::ReadableRows(*parents, read_parent);
   if (!read) return Fail(read.error());
@@ -79,8 +80,8 @@ Result<std::vector<MasterCategory>> LoadMasterData(sql::Db& db) {
         bool readable = r.IsText(0) && r.IsText(1) && r.IsInt(2) && r.IsInt(3) &&
                         (r.IsInt(4) || r.IsNull(4)) && r.IsInt(5) && r.IsText(6);
         if (!readable) return std::nullopt;
-        return MasterItem{r.Text(0), r.Text(1), {r.Int(2), r.Int(3), r.OptInt(4), r.Int(5) == 1},
-                          r.Text(6)};
+        return MasterItem{
+            r.Text(0), r.Text(1), {r.Int(2), r.Int(3), r.OptInt(4), r.Int(5) == 1}, r.Text(6)};
       },
       [](MasterCategory& c) -> std::vector<MasterItem>& { return c.items; });
 }
@@ -93,14 +94,14 @@ Result<std::string> UpsertCategory(sql::Db& db, const std::optional<std::string>
     std::string new_id = NewUuid();
     int64_t sort = NextSort(db, "SELECT COALESCE(MAX(sort), 0) + 1 FROM categories");
     auto r = Write(db,
-                  "INSERT INTO categories (id, name, sort, updated_at, dirty) "
-                  "VALUES (?1, ?2, ?3, ?4, 1)",
-                  new_id, trimmed, sort, UtcNow());
+                   "INSERT INTO categories (id, name, sort, updated_at, dirty) "
+                   "VALUES (?1, ?2, ?3, ?4, 1)",
+                   new_id, trimmed, sort, UtcNow());
     if (!r) return Fail("Kategorie nicht anlegbar: " + r.error());
     return new_id;
   }
   auto r = Write(db, "UPDATE categories SET name = ?1, updated_at = ?2, dirty = 1 WHERE id = ?3",
-                trimmed, UtcNow(), *id);
+                 trimmed, UtcNow(), *id);
   if (!r) return Fail(r.error());
   if (*r == 0) return Fail("Kategorie nicht gefunden.");
   return *id;
@@ -123,7 +124,8 @@ Status ReorderCategory(sql::Db& db, const std::string& id, bool up) {
 }
 
 std::optional<std::string> CheckTaxRates(const SaleTerms& terms) {
-  if (terms.tax_rate < 0 || terms.tax_rate > 100) return "Steuersatz muss zwischen 0 und 100 liegen.";
+  if (terms.tax_rate < 0 || terms.tax_rate > 100)
+    return "Steuersatz muss zwischen 0 und 100 liegen.";
   const auto& takeaway = terms.takeaway_tax_rate;
   if (takeaway && (*takeaway < 0 || *takeaway > 100))
     return "Steuersatz außer Haus muss zwischen 0 und 100 liegen.";
@@ -143,25 +145,26 @@ Result<std::string> UpsertItem(sql::Db& db, const ItemInput& item) {
 
   if (!item.id) {
     std::string new_id = NewUuid();
-    int64_t sort = NextSort(db, "SELECT COALESCE(MAX(sort), 0) + 1 FROM items WHERE category_id = ?1",
-                            item.category_id);
+    int64_t sort =
+        NextSort(db, "SELECT COALESCE(MAX(sort), 0) + 1 FROM items WHERE category_id = ?1",
+                 item.category_id);
     auto r = Write(db,
-                  "INSERT INTO items (id, category_id, name, price_cents, tax_rate, "
-                  "takeaway_tax_rate, available, sort, updated_at, dirty, station) "
-                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 1, ?10)",
-                  new_id, item.category_id, name, t.price_cents, t.tax_rate, t.takeaway_tax_rate,
-                  t.available, sort, UtcNow(), station);
+                   "INSERT INTO items (id, category_id, name, price_cents, tax_rate, "
+                   "takeaway_tax_rate, available, sort, updated_at, dirty, station) "
+                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 1, ?10)",
+                   new_id, item.category_id, name, t.price_cents, t.tax_rate, t.takeaway_tax_rate,
+                   t.available, sort, UtcNow(), station);
     if (!r) return Fail("Artikel nicht anlegbar: " + r.error());
     return new_id;
   }
 
   auto old_price = QueryInt(db, "SELECT price_cents FROM items WHERE id = ?1", *item.id);
   auto r = Write(db,
-                "UPDATE items SET category_id = ?1, name = ?2, price_cents = ?3, tax_rate = ?4, "
-                "takeaway_tax_rate = ?5, available = ?6, station = ?7, updated_at = ?8, dirty = 1 "
-                "WHERE id = ?9",
-                item.category_id, name, t.price_cents, t.tax_rate, t.takeaway_tax_rate, t.available,
-                station, UtcNow(), *item.id);
+                 "UPDATE items SET category_id = ?1, name = ?2, price_cents = ?3, tax_rate = ?4, "
+                 "takeaway_tax_rate = ?5, available = ?6, station = ?7, updated_at = ?8, dirty = 1 "
+                 "WHERE id = ?9",
+                 item.category_id, name, t.price_cents, t.tax_rate, t.takeaway_tax_rate,
+                 t.available, station, UtcNow(), *item.id);
   if (!r) return Fail(r.error());
   if (*r == 0) return Fail("Artikel nicht gefunden.");
   if (old_price && *old_price != t.price_cents)
@@ -193,7 +196,8 @@ Status ReorderItem(sql::Db& db, const std::string& id, bool up) {
   auto row = st->Step();
   if (!row || !*row || st->IsNull(0)) return Fail("Artikel nicht gefunden.");
   std::string category = st->Text(0);
-  auto ids = ReadIds(db, "SELECT id FROM items WHERE category_id = ?1 ORDER BY sort, name", category);
+  auto ids =
+      ReadIds(db, "SELECT id FROM items WHERE category_id = ?1 ORDER BY sort, name", category);
   if (!ids) return Fail(ids.error());
   return SwapSort(db, SortTable::kItems, std::move(*ids), id, up);
 }
@@ -207,9 +211,10 @@ Status SwapSort(sql::Db& db, SortTable table, std::vector<std::string> ids, cons
   std::swap(ids[pos], ids[up ? pos - 1 : pos + 1]);
 
   // Only our two fixed table names ever reach the statement text.
-  std::string update = table == SortTable::kCategories
-                           ? "UPDATE categories SET sort = ?1, updated_at = ?2, dirty = 1 WHERE id = ?3"
-                           : "UPDATE items SET sort = ?1, updated_at = ?2, dirty = 1 WHERE id = ?3";
+  std::string update =
+      table == SortTable::kCategories
+          ? "UPDATE categories SET sort = ?1, updated_at = ?2, dirty = 1 WHERE id = ?3"
+          : "UPDATE items SET sort = ?1, updated_at = ?2, dirty = 1 WHERE id = ?3";
   auto tx = sql::Tx::BeginImmediate(db);
   if (!tx) return Fail(tx.error());
   auto st = sql::Query(db, update);
@@ -224,7 +229,7 @@ Status SwapSort(sql::Db& db, SortTable table, std::vector<std::string> ids, cons
 
 void AddTombstone(sql::Db& db, std::string_view entity, std::string_view id) {
   (void)Write(db, "INSERT OR REPLACE INTO sync_tombstones (entity, id, at) VALUES (?1, ?2, ?3)",
-             entity, id, UtcNow());
+              entity, id, UtcNow());
 }
 
 Json ToJson(const MasterItem& i) {
@@ -276,17 +281,18 @@ Result<std::string> UpsertOptionGroup(sql::Db& db, const std::optional<std::stri
     std::string new_id = NewUuid();
     int64_t sort = NextSort(
         db, "SELECT COALESCE(MAX(sort), 0) + 1 FROM option_groups WHERE item_id = ?1", item_id);
-    auto r = Write(db,
-                  "INSERT INTO option_groups (id, item_id, name, kind, required, sort, updated_at, "
-                  "dirty) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 1)",
-                  new_id, item_id, trimmed, stored_kind, stored_required, sort, UtcNow());
+    auto r =
+        Write(db,
+              "INSERT INTO option_groups (id, item_id, name, kind, required, sort, updated_at, "
+              "dirty) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 1)",
+              new_id, item_id, trimmed, stored_kind, stored_required, sort, UtcNow());
     if (!r) return Fail("Gruppe nicht anlegbar: " + r.error());
     return new_id;
   }
   auto r = Write(db,
-                "UPDATE option_groups SET name = ?1, kind = ?2, required = ?3, updated_at = ?4, "
-                "dirty = 1 WHERE id = ?5",
-                trimmed, stored_kind, stored_required, UtcNow(), *id);
+                 "UPDATE option_groups SET name = ?1, kind = ?2, required = ?3, updated_at = ?4, "
+                 "dirty = 1 WHERE id = ?5",
+                 trimmed, stored_kind, stored_required, UtcNow(), *id);
   if (!r) return Fail(r.error());
   if (*r == 0) return Fail("Optionsgruppe nicht gefunden.");
   return *id;
@@ -308,19 +314,19 @@ Result<std::string> UpsertOption(sql::Db& db, const std::optional<std::string>& 
     return Fail("Optionsgruppe nicht gefunden.");
   if (!id) {
     std::string new_id = NewUuid();
-    int64_t sort =
-        NextSort(db, "SELECT COALESCE(MAX(sort), 0) + 1 FROM options WHERE group_id = ?1", group_id);
+    int64_t sort = NextSort(
+        db, "SELECT COALESCE(MAX(sort), 0) + 1 FROM options WHERE group_id = ?1", group_id);
     auto r = Write(db,
-                  "INSERT INTO options (id, group_id, name, price_delta_cents, sort, updated_at, "
-                  "dirty) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 1)",
-                  new_id, group_id, trimmed, price_delta_cents, sort, UtcNow());
+                   "INSERT INTO options (id, group_id, name, price_delta_cents, sort, updated_at, "
+                   "dirty) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 1)",
+                   new_id, group_id, trimmed, price_delta_cents, sort, UtcNow());
     if (!r) return Fail("Option nicht anlegbar: " + r.error());
     return new_id;
   }
   auto r = Write(db,
-                "UPDATE options SET name = ?1, price_delta_cents = ?2, updated_at = ?3, dirty = 1 "
-                "WHERE id = ?4",
-                trimmed, price_delta_cents, UtcNow(), *id);
+                 "UPDATE options SET name = ?1, price_delta_cents = ?2, updated_at = ?3, dirty = 1 "
+                 "WHERE id = ?4",
+                 trimmed, price_delta_cents, UtcNow(), *id);
   if (!r) return Fail(r.error());
   if (*r == 0) return Fail("Option nicht gefunden.");
   return *id;

@@ -2,13 +2,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/text.h"
 #include "commands/args.h"
+#include "menu/master.h"
 #include "store/audit.h"
 #include "store/db.h"
-#include "menu/master.h"
 #include "store/sql.h"
 #include "tables/tabs.h"
-#include "base/text.h"
 
 namespace wk::master {
 
@@ -65,7 +65,9 @@ Settings LoadSettings(sql::Db& db) {
   return s;
 }
 
-std::string ReadTrainingMode(sql::Db& db) { return db::MetaGet(db, meta::kTrainingMode).value_or("0"); }
+std::string ReadTrainingMode(sql::Db& db) {
+  return db::MetaGet(db, meta::kTrainingMode).value_or("0");
+}
 
 Result<int64_t> CountOpenTabsAbove(sql::Db& db, int64_t n) {
   return sql::QueryInt(db, kOpenTabsAbove, n);

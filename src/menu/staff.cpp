@@ -1,18 +1,18 @@
 // Staff members with their salted PIN hash, and the PIN check of the login.
 #include <openssl/evp.h>
 
-#include "store/db.h"
 #include "base/clock.h"
-#include "menu/master.h"
-#include "store/sql.h"
 #include "base/text.h"
 #include "base/uuid.h"
+#include "menu/master.h"
+#include "store/db.h"
+#include "store/sql.h"
 
 namespace wk::master {
 
-using sql::Write;
 using sql::Query;
 using sql::QueryInt;
+using sql::Write;
 
 namespace {
 
@@ -94,9 +94,9 @@ Result<std::string> UpsertStaff(sql::Db& db, const StaffInput& staff) {
     if (pin.empty()) return Fail("Bitte eine PIN vergeben (4 bis 8 Ziffern).");
     std::string id = NewUuid();
     auto r = Write(db,
-                  "INSERT INTO staff (id, name, pin_hash, role, active, updated_at, dirty) "
-                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 1)",
-                  id, name, HashPin(pin), role, staff.active, UtcNow());
+                   "INSERT INTO staff (id, name, pin_hash, role, active, updated_at, dirty) "
+                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 1)",
+                   id, name, HashPin(pin), role, staff.active, UtcNow());
     if (!r) return Fail("Mitarbeiter nicht anlegbar: " + r.error());
     return id;
   }
@@ -108,13 +108,13 @@ Result<std::string> UpsertStaff(sql::Db& db, const StaffInput& staff) {
     if (Status s = KeepOneActive(db, *staff.id); !s) return Fail(s.error());
   auto r = pin.empty()
                ? Write(db,
-                      "UPDATE staff SET name = ?1, role = ?2, active = ?3, updated_at = ?4, "
-                      "dirty = 1 WHERE id = ?5",
-                      name, role, staff.active, UtcNow(), *staff.id)
+                       "UPDATE staff SET name = ?1, role = ?2, active = ?3, updated_at = ?4, "
+                       "dirty = 1 WHERE id = ?5",
+                       name, role, staff.active, UtcNow(), *staff.id)
                : Write(db,
-                      "UPDATE staff SET name = ?1, role = ?2, active = ?3, pin_hash = ?4, "
-                      "updated_at = ?5, dirty = 1 WHERE id = ?6",
-                      name, role, staff.active, HashPin(pin), UtcNow(), *staff.id);
+                       "UPDATE staff SET name = ?1, role = ?2, active = ?3, pin_hash = ?4, "
+                       "updated_at = ?5, dirty = 1 WHERE id = ?6",
+                       name, role, staff.active, HashPin(pin), UtcNow(), *staff.id);
   if (!r) return Fail(r.error());
   if (*r == 0) return Fail("Mitarbeiter nicht gefunden.");
   if (Status s = tx->Commit(); !s) return Fail(s.error());

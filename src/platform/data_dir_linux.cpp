@@ -1,12 +1,11 @@
-#include "platform/data_dir.h"
-
-#include "base/os_error.h"
-
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "base/os_error.h"
+#include "platform/data_dir.h"
 
 namespace wk::platform {
 

@@ -1,5 +1,3 @@
-#include "platform/files.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +9,7 @@
 #include <utility>
 
 #include "base/os_error.h"
+#include "platform/files.h"
 
 namespace wk::platform {
 namespace {
@@ -96,13 +95,14 @@ Result<std::pair<std::string, int>> OpenSiblingTemp(const std::string& path) {
   static std::atomic<unsigned> counter{0};
   std::string stem = FolderOf(path) + "/." + BaseNameOf(path) + ".";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string temp = stem + std::to_string(::getpid()) + "-" +
-                       std::to_string(counter.fetch_add(1)) + ".tmp";
+    std::string temp =
+        stem + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
     int fd = OpenNoRetry(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd >= 0) {
       // Replacing a file keeps its permissions; a new one gets the usual ones (umask).
       struct stat old {};
-      if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
+      if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        ::fchmod(fd, old.st_mode & 07777);
       return std::pair{temp, fd};
     }
     if (errno != EEXIST) return Fail(OsErrorText(errno));
@@ -158,7 +158,8 @@ Status CheckNotLiveDatabase(const std::string& path, const std::string& db_path)
   if (::stat(path.c_str(), &target) == 0) {
     for (const char* suffix : kSuffixes) {
       struct stat live {};
-      if (::stat((db_path + suffix).c_str(), &live) == 0 && SameFile(target, live)) return Fail(kLive);
+      if (::stat((db_path + suffix).c_str(), &live) == 0 && SameFile(target, live))
+        return Fail(kLive);
     }
     return Ok();
   }
@@ -167,7 +168,8 @@ Status CheckNotLiveDatabase(const std::string& path, const std::string& db_path)
   struct stat folder {};
   struct stat db_folder {};
   if (::stat(FolderOf(path).c_str(), &folder) != 0) return Ok();
-  if (::stat(FolderOf(db_path).c_str(), &db_folder) != 0 || !SameFile(folder, db_folder)) return Ok();
+  if (::stat(FolderOf(db_path).c_str(), &db_folder) != 0 || !SameFile(folder, db_folder))
+    return Ok();
   std::string name = BaseNameOf(path);
   for (const char* suffix : kSuffixes)
     if (name == BaseNameOf(db_path) + suffix) return Fail(kLive);

@@ -1,5 +1,3 @@
-#include "platform/printer_io.h"
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -15,6 +13,7 @@
 #include <memory>
 
 #include "base/os_error.h"
+#include "platform/printer_io.h"
 
 namespace wk::platform {
 namespace {
@@ -41,7 +40,8 @@ std::optional<SocketAddress> ParseLiteral(const std::string& text) {
   SocketAddress out;
   if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
     auto* v6 = reinterpret_cast<sockaddr_in6*>(&out.storage);
-    if (inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), &v6->sin6_addr) != 1) return std::nullopt;
+    if (inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), &v6->sin6_addr) != 1)
+      return std::nullopt;
     v6->sin6_family = AF_INET6;
     v6->sin6_port = htons(*port);
     out.length = sizeof(sockaddr_in6);
@@ -103,9 +103,11 @@ TcpStream::~TcpStream() {
 }
 
 Result<TcpStream> ConnectTcp(const SocketAddress& address, int timeout_ms) {
-  TcpStream stream(socket(address.storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  TcpStream stream(
+      socket(address.storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (stream.fd() < 0) return Fail(LastOsError());
-  if (connect(stream.fd(), reinterpret_cast<const sockaddr*>(&address.storage), address.length) != 0) {
+  if (connect(stream.fd(), reinterpret_cast<const sockaddr*>(&address.storage), address.length) !=
+      0) {
     if (errno != EINPROGRESS) return Fail(LastOsError());
     pollfd p{stream.fd(), POLLOUT, 0};
     int ready;
@@ -120,14 +122,16 @@ Result<TcpStream> ConnectTcp(const SocketAddress& address, int timeout_ms) {
     if (err != 0) return Fail(OsErrorText(err));
   }
   int flags = fcntl(stream.fd(), F_GETFL);
-  if (flags < 0 || fcntl(stream.fd(), F_SETFL, flags & ~O_NONBLOCK) != 0) return Fail(LastOsError());
+  if (flags < 0 || fcntl(stream.fd(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+    return Fail(LastOsError());
   return stream;
 }
 
 Status SendAll(TcpStream& stream, std::string_view bytes, int stall_timeout_ms) {
   // A printer that stops reading would otherwise hold the command thread for ever.
   timeval tv{stall_timeout_ms / 1000, (stall_timeout_ms % 1000) * 1000};
-  if (setsockopt(stream.fd(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0) return Fail(LastOsError());
+  if (setsockopt(stream.fd(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0)
+    return Fail(LastOsError());
   size_t sent = 0;
   while (sent < bytes.size()) {
     ssize_t n = send(stream.fd(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);

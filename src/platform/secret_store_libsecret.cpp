@@ -6,15 +6,21 @@ namespace wk::platform {
 namespace {
 
 const SecretSchema* Schema() {
-  static const SecretSchema schema = {
-      "de.wenu.kasse.Credential",
-      SECRET_SCHEMA_NONE,
-      {
-          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-      },
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema schema = {"de.wenu.kasse.Credential",
+                                      SECRET_SCHEMA_NONE,
+                                      {
+                                          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                          {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                      },
+                                      0,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
   return &schema;
 }
 
@@ -29,9 +35,8 @@ class LibsecretStore : public SecretStore {
   Result<std::optional<std::string>> Load(const std::string& service,
                                           const std::string& account) override {
     GError* error = nullptr;
-    gchar* secret = secret_password_lookup_sync(Schema(), nullptr, &error, "service",
-                                                service.c_str(), "account", account.c_str(),
-                                                nullptr);
+    gchar* secret = secret_password_lookup_sync(
+        Schema(), nullptr, &error, "service", service.c_str(), "account", account.c_str(), nullptr);
     if (error) return Fail(TakeError(error));
     if (!secret) return std::optional<std::string>();
     std::string value(secret);
@@ -45,8 +50,7 @@ class LibsecretStore : public SecretStore {
     std::string label = service + " (" + account + ")";
     gboolean ok = secret_password_store_sync(Schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
                                              secret.c_str(), nullptr, &error, "service",
-                                             service.c_str(), "account", account.c_str(),
-                                             nullptr);
+                                             service.c_str(), "account", account.c_str(), nullptr);
     if (error) return Fail(TakeError(error));
     if (!ok) return Fail("Schlüsselbund hat nicht gespeichert");
     return Ok();

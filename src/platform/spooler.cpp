@@ -3,7 +3,9 @@
 namespace wk::platform {
 namespace {
 
-bool Blank(std::string_view s) { return s.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos; }
+bool Blank(std::string_view s) {
+  return s.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos;
+}
 
 }  // namespace
 
@@ -14,7 +16,8 @@ Result<std::string> RunRawJob(RawJobSteps& steps, const std::string& name, std::
   }
   auto job_id = steps.CreateJob(kRawJobTitle);
   if (!job_id) {
-    return Fail("Druckauftrag abgelehnt: " + job_id.error() + ". Drucker eingeschaltet? Papier eingelegt?");
+    return Fail("Druckauftrag abgelehnt: " + job_id.error() +
+                ". Drucker eingeschaltet? Papier eingelegt?");
   }
   if (Status s = steps.StartDocument(); !s) {
     steps.Cancel();
@@ -28,7 +31,8 @@ Result<std::string> RunRawJob(RawJobSteps& steps, const std::string& name, std::
   if (!written) {
     cause = written.error();
   } else if (*written < job.size()) {
-    cause = "nur " + std::to_string(*written) + " von " + std::to_string(job.size()) + " Bytes übertragen";
+    cause = "nur " + std::to_string(*written) + " von " + std::to_string(job.size()) +
+            " Bytes übertragen";
   } else if (!finished) {
     cause = finished.error();
   }

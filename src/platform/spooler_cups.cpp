@@ -43,7 +43,8 @@ class CupsSteps : public RawJobSteps {
 
   Result<int> CreateJob(const char* title) override {
     title_ = title;
-    ipp_status_t st = cupsCreateDestJob(CUPS_HTTP_DEFAULT, dest_, info_, &job_id_, title, 0, nullptr);
+    ipp_status_t st =
+        cupsCreateDestJob(CUPS_HTTP_DEFAULT, dest_, info_, &job_id_, title, 0, nullptr);
     if (!IppSucceeded(st) || job_id_ <= 0) return Fail(LastCupsCause());
     return job_id_;
   }
@@ -96,7 +97,8 @@ std::vector<std::string> ListSpoolerPrinters() {
     std::thread([answer]() {
       std::vector<std::string> out;
       try {
-        cupsEnumDests(CUPS_DEST_FLAGS_NONE, 2000, nullptr, 0, CUPS_PRINTER_DISCOVERED, CollectName, &out);
+        cupsEnumDests(CUPS_DEST_FLAGS_NONE, 2000, nullptr, 0, CUPS_PRINTER_DISCOVERED, CollectName,
+                      &out);
         answer->set_value(std::move(out));
       } catch (...) {
         answer->set_value({});

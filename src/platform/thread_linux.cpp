@@ -3,9 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/thread.h"
-
 #include "base/os_error.h"
+#include "platform/thread.h"
 
 namespace wk::platform {
 namespace {

@@ -11,8 +11,8 @@
 #include <memory>
 #include <numbers>
 
-#include "store/db.h"
 #include "platform/files.h"
+#include "store/db.h"
 
 namespace wk::logo {
 namespace {
@@ -56,7 +56,8 @@ std::optional<RgbImage> DecodePng(std::string_view bytes) {
   }
   RgbImage out{image.width, image.height, {}};
   out.rgb.reserve(rgba.size() / 4 * 3);
-  for (size_t i = 0; i + 3 < rgba.size(); i += 4) out.rgb.insert(out.rgb.end(), &rgba[i], &rgba[i + 3]);
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+    out.rgb.insert(out.rgb.end(), &rgba[i], &rgba[i + 3]);
   return out;
 }
 
@@ -68,7 +69,9 @@ struct JpegJob {
   std::vector<uint8_t> rgb;
 };
 
-void JpegFail(j_common_ptr info) { std::longjmp(static_cast<JpegJob*>(info->client_data)->back, 1); }
+void JpegFail(j_common_ptr info) {
+  std::longjmp(static_cast<JpegJob*>(info->client_data)->back, 1);
+}
 void JpegQuiet(j_common_ptr) {}
 
 // Fills job->rgb; false when the data is no readable JPEG or declares too many pixels.
@@ -204,7 +207,8 @@ int Base64Value(char c) {
 
 LogoSize FittedSize(uint32_t width, uint32_t height) {
   if (width <= kMaxWidth && height <= kMaxHeight) return {width, height};
-  const double factor = std::min(static_cast<double>(kMaxWidth) / width, static_cast<double>(kMaxHeight) / height);
+  const double factor =
+      std::min(static_cast<double>(kMaxWidth) / width, static_cast<double>(kMaxHeight) / height);
   auto fit = [&](uint32_t n) {
     return static_cast<uint32_t>(std::max(1.0, std::round(static_cast<double>(n) * factor)));
   };
@@ -220,7 +224,8 @@ Result<GreyImage> DecodeToGrey(std::string_view file_bytes) {
   }
   if (!rgb) return Fail(kUnreadable);
   const LogoSize size = FittedSize(rgb->width, rgb->height);
-  if (size.width != rgb->width || size.height != rgb->height) *rgb = Resize(*rgb, size.width, size.height);
+  if (size.width != rgb->width || size.height != rgb->height)
+    *rgb = Resize(*rgb, size.width, size.height);
   GreyImage grey{rgb->width, rgb->height, {}};
   grey.luma.reserve(rgb->rgb.size() / 3);
   for (size_t i = 0; i + 2 < rgb->rgb.size(); i += 3)
@@ -238,7 +243,8 @@ std::string BuildRaster(const GreyImage& image) {
   for (size_t y = 0; y < image.height; ++y) {
     std::string row(row_bytes, '\0');
     for (size_t x = 0; x < image.width; ++x) {
-      if (image.luma[y * image.width + x] <= kDarkest) row[x / 8] |= static_cast<char>(0x80 >> (x % 8));
+      if (image.luma[y * image.width + x] <= kDarkest)
+        row[x / 8] |= static_cast<char>(0x80 >> (x % 8));
     }
     out += row;
   }
@@ -249,7 +255,8 @@ std::string BuildRaster(const GreyImage& image) {
 std::string EncodeBase64(std::string_view bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
   const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+                                reinterpret_cast<const unsigned char*>(bytes.data()),
+                                static_cast<int>(bytes.size()));
   out.resize(static_cast<size_t>(std::max(n, 0)));
   return out;
 }
@@ -283,11 +290,13 @@ std::optional<std::string> DecodeBase64(std::string_view text) {
 Result<LogoSize> StoreLogo(sql::Db& db, const std::string& path) {
   auto bytes = platform::ReadRegularFile(path, kMaxFileBytes);
   if (!bytes) return Fail("Datei nicht lesbar: " + bytes.error());
-  if (bytes->size() > kMaxFileBytes) return Fail("Bild ist größer als 5 MB — bitte ein kleineres Logo wählen.");
+  if (bytes->size() > kMaxFileBytes)
+    return Fail("Bild ist größer als 5 MB — bitte ein kleineres Logo wählen.");
   auto grey = DecodeToGrey(*bytes);
   if (!grey) return Fail(grey.error());
   if (grey->width == 0 || grey->height == 0) return Fail("Das Bild ist leer.");
-  if (Status s = db::MetaSet(db, meta::kLogoEscpos, EncodeBase64(BuildRaster(*grey))); !s) return Fail(s.error());
+  if (Status s = db::MetaSet(db, meta::kLogoEscpos, EncodeBase64(BuildRaster(*grey))); !s)
+    return Fail(s.error());
   return LogoSize{grey->width, grey->height};
 }
 

@@ -1,15 +1,14 @@
 #include "printing/printer.h"
 
-#include "store/db.h"
-#include "printing/logo.h"
 #include "platform/files.h"
 #include "platform/printer_io.h"
 #include "platform/spooler.h"
+#include "printing/logo.h"
 #include "printing/receipt.h"
+#include "store/db.h"
 
 namespace wk::printer {
 namespace {
-
 
 constexpr int kConnectTimeoutMs = 4000;
 
@@ -38,16 +37,20 @@ Result<std::vector<std::string>> QueuedOrders(sql::Db& db) {
 }
 
 void NoteFailedRetry(sql::Db& db, std::string_view order_uuid, std::string_view error) {
-  (void)sql::Run(db, "UPDATE print_queue SET attempts = attempts + 1, last_error = ?2 WHERE order_uuid = ?1",
-                 order_uuid, error);
+  (void)sql::Run(
+      db, "UPDATE print_queue SET attempts = attempts + 1, last_error = ?2 WHERE order_uuid = ?1",
+      order_uuid, error);
 }
 
 std::string BytesText(size_t n) { return " (" + std::to_string(n) + " Bytes)."; }
 
-Result<std::string> SendToFile(const std::string& db_path, const std::string& path, std::string_view bytes) {
+Result<std::string> SendToFile(const std::string& db_path, const std::string& path,
+                               std::string_view bytes) {
   // A print must never overwrite the register's own data.
-  if (Status s = platform::CheckNotLiveDatabase(path, db_path); !s) return Fail("Datei nicht schreibbar: " + s.error());
-  if (Status s = platform::WriteWholeFile(path, bytes); !s) return Fail("Datei nicht schreibbar: " + s.error());
+  if (Status s = platform::CheckNotLiveDatabase(path, db_path); !s)
+    return Fail("Datei nicht schreibbar: " + s.error());
+  if (Status s = platform::WriteWholeFile(path, bytes); !s)
+    return Fail("Datei nicht schreibbar: " + s.error());
   return "In Datei geschrieben: " + path + BytesText(bytes.size());
 }
 
@@ -58,21 +61,24 @@ Result<std::string> SendToNetwork(std::string address, std::string_view bytes, i
   if (!*resolved) return Fail("Druckeradresse ungültig: Adresse nicht auflösbar");
   auto stream = platform::ConnectTcp(**resolved, kConnectTimeoutMs);
   if (!stream) return Fail("Drucker nicht erreichbar (" + address + "): " + stream.error());
-  if (Status s = platform::SendAll(*stream, bytes, stall_ms); !s) return Fail("Druckfehler: " + s.error());
+  if (Status s = platform::SendAll(*stream, bytes, stall_ms); !s)
+    return Fail("Druckfehler: " + s.error());
   return "An Drucker " + address + " gesendet" + BytesText(bytes.size());
 }
 
 }  // namespace
 
 Json ToJson(const PrinterConfig& c) {
-  return Json{{"kind", c.kind}, {"target", c.target}, {"open_drawer_on_cash", c.open_drawer_on_cash}};
+  return Json{
+      {"kind", c.kind}, {"target", c.target}, {"open_drawer_on_cash", c.open_drawer_on_cash}};
 }
 
 PrinterConfig GetPrinter(sql::Db& db) {
   return PrinterConfig{ReadKind(db), ReadTarget(db), db::ReadFlag(db, meta::kPrinterDrawer)};
 }
 
-Status SetPrinter(sql::Db& db, std::string_view kind, std::string_view target, bool open_drawer_on_cash) {
+Status SetPrinter(sql::Db& db, std::string_view kind, std::string_view target,
+                  bool open_drawer_on_cash) {
   bool known = kind == "usb" || kind == "network" || kind == "file";
   if (Status s = db::MetaSet(db, meta::kPrinterKind, known ? kind : "none"); !s) return s;
   if (Status s = db::MetaSet(db, meta::kPrinterTarget, target); !s) return s;
@@ -94,14 +100,15 @@ Result<std::string> PrintDocument(sql::Db& db, const std::string& db_path, std::
   return SendToPrinter(db_path, kind, ReadTarget(db), receipt::EscposDocument(text, drawer_pulse));
 }
 
-Result<std::string> PrintReceipt(sql::Db& db, const std::string& db_path, std::string_view order_uuid,
-                                 std::string_view now) {
+Result<std::string> PrintReceipt(sql::Db& db, const std::string& db_path,
+                                 std::string_view order_uuid, std::string_view now) {
   auto data = receipt::LoadReceiptOrder(db, order_uuid);
   if (!data) return Fail(data.error());
   std::string kind = ReadKind(db);
   std::string target = ReadTarget(db);
   bool pulse = db::ReadFlag(db, meta::kPrinterDrawer) && HasCashPayment(*data);
-  auto sent = SendToPrinter(db_path, kind, target, receipt::EscposReceipt(*data, LoadLogoRaster(db), pulse));
+  auto sent = SendToPrinter(db_path, kind, target,
+                            receipt::EscposReceipt(*data, LoadLogoRaster(db), pulse));
   if (sent) {
     RemoveFromPrintQueue(db, order_uuid);
     return sent;
@@ -109,10 +116,11 @@ Result<std::string> PrintReceipt(sql::Db& db, const std::string& db_path, std::s
   // Claim the queue only when the receipt is really in it: a lost queue row must not be
   // reported as waiting for its reprint.
   if (Status queued = QueueFailedPrint(db, order_uuid, now, sent.error()); !queued) {
-    return Fail(sent.error() + " — Bon konnte nicht in die Druck-Warteschlange gelegt werden: " +
-                queued.error());
+    return Fail(sent.error() +
+                " — Bon konnte nicht in die Druck-Warteschlange gelegt werden: " + queued.error());
   }
-  return Fail(sent.error() + " — Bon liegt in der Druck-Warteschlange (Nachdruck über den Drucker-Bereich).");
+  return Fail(sent.error() +
+              " — Bon liegt in der Druck-Warteschlange (Nachdruck über den Drucker-Bereich).");
 }
 
 Result<std::string> RetryPrints(sql::Db& db, const std::string& db_path) {
@@ -130,7 +138,8 @@ Result<std::string> RetryPrints(sql::Db& db, const std::string& db_path) {
       RemoveFromPrintQueue(db, uuid);
       continue;
     }
-    auto sent = SendToPrinter(db_path, kind, target, receipt::EscposReceipt(*data, LoadLogoRaster(db), false));
+    auto sent = SendToPrinter(db_path, kind, target,
+                              receipt::EscposReceipt(*data, LoadLogoRaster(db), false));
     if (!sent) {
       NoteFailedRetry(db, uuid, sent.error());
       ++failed;
@@ -152,7 +161,8 @@ Result<std::string> TestPrint(sql::Db& db, const std::string& db_path) {
   std::string venue = db::ReadText(db, meta::kVenueName);
   std::string register_name = db::ReadText(db, meta::kRegisterName);
   int width = db::ReceiptWidthMm(db);
-  return SendToPrinter(db_path, kind, target, receipt::BuildTestPage(venue, register_name, width, pulse));
+  return SendToPrinter(db_path, kind, target,
+                       receipt::BuildTestPage(venue, register_name, width, pulse));
 }
 
 Result<std::string> OpenDrawer(sql::Db& db, const std::string& db_path) {

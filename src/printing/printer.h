@@ -26,7 +26,8 @@ Json ToJson(const PrinterConfig& c);
 // Reads the settings with their defaults ("none", empty, drawer on); never fails.
 PrinterConfig GetPrinter(sql::Db& db);
 // Stores the settings, a kind other than "usb", "network" or "file" as "none".
-Status SetPrinter(sql::Db& db, std::string_view kind, std::string_view target, bool open_drawer_on_cash);
+Status SetPrinter(sql::Db& db, std::string_view kind, std::string_view target,
+                  bool open_drawer_on_cash);
 
 // Delivers one job by kind and answers the success or error text. A file target that is
 // the live database at `db_path` (or its -wal/-shm file) is refused.
@@ -42,8 +43,8 @@ Result<std::string> PrintDocument(sql::Db& db, const std::string& db_path, std::
 // Prints the receipt of one booked order; pulses the drawer when the setting is on and
 // the receipt has a cash payment. A failed print queues the receipt (at `now`) and
 // answers the printer's error with the queue note; a good one leaves the queue.
-Result<std::string> PrintReceipt(sql::Db& db, const std::string& db_path, std::string_view order_uuid,
-                                 std::string_view now);
+Result<std::string> PrintReceipt(sql::Db& db, const std::string& db_path,
+                                 std::string_view order_uuid, std::string_view now);
 // Reprints every queued receipt, oldest first, never with the drawer pulse; answers how
 // many were printed and how many still fail.
 Result<std::string> RetryPrints(sql::Db& db, const std::string& db_path);

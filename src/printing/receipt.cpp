@@ -4,9 +4,9 @@
 #include <limits>
 #include <map>
 
-#include "store/db.h"
 #include "base/money.h"
 #include "base/text.h"
+#include "store/db.h"
 
 namespace wk::receipt {
 namespace {
@@ -35,9 +35,7 @@ int64_t Clamp64(Wide v) {
 
 int64_t Negate(int64_t v) { return Clamp64(-static_cast<Wide>(v)); }
 
-Wide LineAmount(const ReceiptItem& line) {
-  return static_cast<Wide>(line.qty) * line.price_cents;
-}
+Wide LineAmount(const ReceiptItem& line) { return static_cast<Wide>(line.qty) * line.price_cents; }
 
 Wide GoodsTotal(const std::vector<ReceiptItem>& lines) {
   Wide sum = 0;
@@ -71,7 +69,8 @@ Result<std::vector<ReceiptItem>> ReadItems(sql::Db& db, std::string_view order_u
                    "SELECT name, qty, price_cents, tax_rate FROM order_items "
                    "WHERE order_uuid = ?1 ORDER BY id",
                    order_uuid, [](const sql::Stmt& s) -> std::optional<ReceiptItem> {
-                     if (!s.IsText(0) || !s.IsInt(1) || !s.IsInt(2) || !s.IsInt(3)) return std::nullopt;
+                     if (!s.IsText(0) || !s.IsInt(1) || !s.IsInt(2) || !s.IsInt(3))
+                       return std::nullopt;
                      return ReceiptItem{s.Text(0), s.Int(1), s.Int(2), s.Int(3)};
                    });
 }
@@ -109,8 +108,8 @@ Result<std::vector<ReceiptLoyaltyLine>> ReadLoyaltyLines(sql::Db& db, std::strin
 
 // The goods of the cancelled order; none when that order cannot be read.
 Result<std::optional<CancelledGoods>> ReadCancelledGoods(sql::Db& db, std::string_view order_uuid) {
-  auto discount = OrderRows(db, "SELECT discount_cents FROM orders WHERE client_uuid = ?1", order_uuid,
-                            [](const sql::Stmt& s) -> std::optional<int64_t> {
+  auto discount = OrderRows(db, "SELECT discount_cents FROM orders WHERE client_uuid = ?1",
+                            order_uuid, [](const sql::Stmt& s) -> std::optional<int64_t> {
                               if (!s.IsInt(0)) return std::nullopt;
                               return s.Int(0);
                             });
@@ -188,7 +187,9 @@ class Lines {
     out_ += '\n';
   }
   void Centered(std::string_view text) { Add(CenterLine(width_, text)); }
-  void Columns(std::string_view left, std::string_view right) { Add(PadTwoColumns(width_, left, right)); }
+  void Columns(std::string_view left, std::string_view right) {
+    Add(PadTwoColumns(width_, left, right));
+  }
   void Rule() { Add(std::string(width_, '-')); }
   void Raw(std::string_view text) { out_ += text; }
   std::string Take() { return std::move(out_); }
@@ -221,7 +222,8 @@ void AddOrderHead(Lines& out, const ReceiptData& r) {
     out.Add("");
   }
   out.Columns("Bon: " + r.receipt_no, DateTimeColumn(r.sold_at));
-  out.Columns(r.dine_in ? "Im Haus" : "Außer Haus", r.table_label ? *r.table_label : r.register_name);
+  out.Columns(r.dine_in ? "Im Haus" : "Außer Haus",
+              r.table_label ? *r.table_label : r.register_name);
   if (r.staff_name && !r.staff_name->empty()) out.Columns("Es bediente Sie", *r.staff_name);
   if (r.customer_name && !r.customer_name->empty()) out.Columns("Kunde", *r.customer_name);
 }
@@ -274,7 +276,8 @@ void AddVoucherAndLoyalty(Lines& out, const ReceiptData& r) {
     out.Centered("USt. erst bei Einloesung");
   }
   for (const auto& l : r.loyalty_lines) {
-    out.Columns(LoyaltyLabel(l.kind), Signed(l.delta) + " (Stand " + std::to_string(l.points_after) + ")");
+    out.Columns(LoyaltyLabel(l.kind),
+                Signed(l.delta) + " (Stand " + std::to_string(l.points_after) + ")");
   }
 }
 
@@ -292,16 +295,26 @@ void AddFooter(Lines& out, const ReceiptData& r) {
 // Code page 437 bytes of the characters the register prints beyond ASCII.
 char CodePageByte(char32_t c) {
   switch (c) {
-    case U'Ä': return '\x8E';
-    case U'Ö': return '\x99';
-    case U'Ü': return '\x9A';
-    case U'ä': return '\x84';
-    case U'ö': return '\x94';
-    case U'ü': return '\x81';
-    case U'ß': return '\xE1';
-    case U'\u00B7': return '-';
-    case U'\u20AC': return 'E';
-    default: return '?';
+    case U'Ä':
+      return '\x8E';
+    case U'Ö':
+      return '\x99';
+    case U'Ü':
+      return '\x9A';
+    case U'ä':
+      return '\x84';
+    case U'ö':
+      return '\x94';
+    case U'ü':
+      return '\x81';
+    case U'ß':
+      return '\xE1';
+    case U'\u00B7':
+      return '-';
+    case U'\u20AC':
+      return 'E';
+    default:
+      return '?';
   }
 }
 
@@ -445,8 +458,9 @@ std::vector<VatRow> VatBreakdown(const std::vector<ReceiptItem>& lines, int64_t 
 std::vector<VatRow> VatBreakdown(const ReceiptData& r) {
   if (!r.is_storno) return VatBreakdown(r.item_lines, r.discount_cents);
   // A cancellation's rows are the cancelled receipt's, negated, so they add up to its total.
-  std::vector<VatRow> rows = r.cancelled ? VatBreakdown(r.cancelled->item_lines, r.cancelled->discount_cents)
-                                         : VatBreakdown(r.item_lines, Negate(r.discount_cents));
+  std::vector<VatRow> rows =
+      r.cancelled ? VatBreakdown(r.cancelled->item_lines, r.cancelled->discount_cents)
+                  : VatBreakdown(r.item_lines, Negate(r.discount_cents));
   for (auto& row : rows) {
     row.net_cents = Negate(row.net_cents);
     row.tax_cents = Negate(row.tax_cents);
@@ -459,12 +473,15 @@ std::string VatTable(const std::vector<VatRow>& rows, int paper_width_mm) {
   struct Widths {
     size_t letter, rate, net, tax, gross;
   };
-  const Widths w = LineWidth(paper_width_mm) == 32 ? Widths{2, 4, 8, 8, 9} : Widths{3, 6, 11, 11, 10};
-  std::string out = PadRight("St", w.letter) + PadLeft("Satz", w.rate + 1) + PadLeft("Netto", w.net) +
-                    PadLeft("Steuer", w.tax) + PadLeft("Brutto", w.gross) + "\n";
+  const Widths w =
+      LineWidth(paper_width_mm) == 32 ? Widths{2, 4, 8, 8, 9} : Widths{3, 6, 11, 11, 10};
+  std::string out = PadRight("St", w.letter) + PadLeft("Satz", w.rate + 1) +
+                    PadLeft("Netto", w.net) + PadLeft("Steuer", w.tax) +
+                    PadLeft("Brutto", w.gross) + "\n";
   for (const auto& row : rows) {
-    out += PadRight(std::string(1, row.letter), w.letter) + PadLeft(std::to_string(row.rate), w.rate) +
-           "%" + PadLeft(FormatCents(row.net_cents), w.net) + PadLeft(FormatCents(row.tax_cents), w.tax) +
+    out += PadRight(std::string(1, row.letter), w.letter) +
+           PadLeft(std::to_string(row.rate), w.rate) + "%" +
+           PadLeft(FormatCents(row.net_cents), w.net) + PadLeft(FormatCents(row.tax_cents), w.tax) +
            PadLeft(FormatCents(row.gross_cents), w.gross) + "\n";
   }
   return out;

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "printing/receipt_layout.h"
 #include "base/result.h"
+#include "printing/receipt_layout.h"
 #include "store/sql.h"
 
 namespace wk::receipt {

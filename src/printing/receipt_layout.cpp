@@ -1,7 +1,7 @@
 #include "printing/receipt_layout.h"
 
-#include "store/db.h"
 #include "base/text.h"
+#include "store/db.h"
 
 namespace wk::receipt {
 

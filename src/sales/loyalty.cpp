@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <optional>
 
-#include "store/audit.h"
 #include "base/clock.h"
-#include "store/db.h"
 #include "base/money.h"
 #include "base/text.h"
 #include "base/uuid.h"
+#include "store/audit.h"
+#include "store/db.h"
 
 namespace wk::loyalty {
 namespace {
@@ -18,9 +18,8 @@ constexpr char kTooManyPoints[] = "Die Punktzahl ist zu groß.";
 
 // Appends one journal row. Inside a booking or cancellation a failure fails it: points
 // must never move without their row.
-Status AddLoyaltyTx(sql::Db& db, std::string_view customer_id, std::string_view kind,
-                    int64_t delta, int64_t points_after,
-                    const std::optional<std::string>& order_uuid) {
+Status AddLoyaltyTx(sql::Db& db, std::string_view customer_id, std::string_view kind, int64_t delta,
+                    int64_t points_after, const std::optional<std::string>& order_uuid) {
   std::optional<std::string> staff = db::MetaGet(db, meta::kCurrentStaff);
   return sql::Run(db,
                   "INSERT INTO loyalty_tx (customer_id, kind, delta, points_after, order_uuid, at, "
@@ -29,9 +28,9 @@ Status AddLoyaltyTx(sql::Db& db, std::string_view customer_id, std::string_view 
 }
 
 Status StoreBalance(sql::Db& db, std::string_view id, int64_t points) {
-  return sql::Run(db,
-                  "UPDATE customers SET loyalty_points = ?1, updated_at = ?2, dirty = 1 WHERE id = ?3",
-                  points, UtcNow(), id);
+  return sql::Run(
+      db, "UPDATE customers SET loyalty_points = ?1, updated_at = ?2, dirty = 1 WHERE id = ?3",
+      points, UtcNow(), id);
 }
 
 // A customer's balance; none when there is no such customer.

@@ -4,16 +4,16 @@
 #include <map>
 #include <set>
 
-#include "store/audit.h"
 #include "base/clock.h"
-#include "store/db.h"
-#include "inventory/inventory.h"
-#include "tables/kds.h"
-#include "sales/loyalty.h"
 #include "base/money.h"
 #include "base/text.h"
 #include "base/uuid.h"
+#include "inventory/inventory.h"
+#include "sales/loyalty.h"
 #include "sales/voucher.h"
+#include "store/audit.h"
+#include "store/db.h"
+#include "tables/kds.h"
 
 namespace wk::pos {
 namespace {
@@ -96,9 +96,10 @@ Status WriteOrder(sql::Db& db, const OrderRecord& o) {
 
 Status WritePayments(sql::Db& db, std::string_view order_uuid,
                      const std::vector<PaymentRecord>& payments) {
-  auto stmt = sql::Query(db,
-                         "INSERT INTO payments (order_uuid, seq, method, amount_cents, given_cents) "
-                         "VALUES (?1, ?2, ?3, ?4, ?5)");
+  auto stmt =
+      sql::Query(db,
+                 "INSERT INTO payments (order_uuid, seq, method, amount_cents, given_cents) "
+                 "VALUES (?1, ?2, ?3, ?4, ?5)");
   if (!stmt) return Fail(stmt.error());
   for (const auto& p : payments) {
     stmt->Reset();
@@ -148,7 +149,7 @@ Result<bool> AfterBooking(sql::Db& db, const std::vector<TicketLine>& kept,
 
 struct SaleTotals {
   int64_t item_count = 0;
-  int64_t discount = 0;         // the manual discount, at most the goods
+  int64_t discount = 0;  // the manual discount, at most the goods
   int64_t tip = 0;
   int64_t redeem_points = 0;
   int64_t points_discount = 0;  // what the redeemed points take off
@@ -243,7 +244,8 @@ Result<PaymentSums> CheckPayments(sql::Db& db, const std::vector<PaymentIn>& pay
 // mode), items.
 Status WriteSaleRows(sql::Db& db, const OrderRecord& o, const std::vector<PricedLine>& lines,
                      const OrderTerms& terms, const SaleTotals& totals) {
-  if (Status s = WriteOrder(db, o); !s) return Fail("Bon konnte nicht gebucht werden: " + s.error());
+  if (Status s = WriteOrder(db, o); !s)
+    return Fail("Bon konnte nicht gebucht werden: " + s.error());
   std::vector<PaymentRecord> payments;
   for (size_t i = 0; i < terms.payments.size(); ++i) {
     const auto& p = terms.payments[i];
@@ -254,8 +256,8 @@ Status WriteSaleRows(sql::Db& db, const OrderRecord& o, const std::vector<Priced
   if (!o.training) {
     for (const auto& p : terms.payments) {
       if (p.method != "voucher" || p.amount_cents <= 0) continue;
-      Status s = voucher::RedeemVoucher(db, p.voucher_code.value_or(""), p.amount_cents,
-                                        o.client_uuid);
+      Status s =
+          voucher::RedeemVoucher(db, p.voucher_code.value_or(""), p.amount_cents, o.client_uuid);
       if (!s) return s;
     }
     if (terms.customer) {
@@ -299,7 +301,7 @@ std::optional<BookedOrder> ReadCancellable(sql::Db& db, std::string_view order_u
   bool readable = s.IsText(0) && s.IsInt(1) && s.IsInt(2) && s.IsText(3) && s.IsInt(4) &&
                   s.IsInt(5) && s.IsInt(6) && s.IsInt(7) && s.IsOptText(8);
   if (!readable) return std::nullopt;
-  return BookedOrder{s.Text(0), s.Int(1), s.Int(2), s.Text(3), s.Int(4),
+  return BookedOrder{s.Text(0), s.Int(1), s.Int(2),      s.Text(3),   s.Int(4),
                      s.Int(5),  s.Int(6), s.Int(7) == 1, s.OptText(8)};
 }
 
@@ -310,12 +312,13 @@ Result<std::vector<PricedLine>> ReadOrderLines(sql::Db& db, std::string_view ord
                          "WHERE order_uuid = ?1 ORDER BY id",
                          order_uuid);
   if (!stmt) return Fail(stmt.error());
-  return sql::AllRows(*stmt, "Storno nicht möglich: eine Position des Bons ist nicht lesbar.",
-                      [](const sql::Stmt& s) -> std::optional<PricedLine> {
-                        if (!(s.IsText(0) && s.IsInt(1) && s.IsInt(2) && s.IsInt(3) && s.IsOptText(4)))
-                          return std::nullopt;
-                        return PricedLine{s.Text(0), s.Int(1), s.Int(2), s.Int(3), s.OptText(4)};
-                      });
+  return sql::AllRows(
+      *stmt, "Storno nicht möglich: eine Position des Bons ist nicht lesbar.",
+      [](const sql::Stmt& s) -> std::optional<PricedLine> {
+        if (!(s.IsText(0) && s.IsInt(1) && s.IsInt(2) && s.IsInt(3) && s.IsOptText(4)))
+          return std::nullopt;
+        return PricedLine{s.Text(0), s.Int(1), s.Int(2), s.Int(3), s.OptText(4)};
+      });
 }
 
 // Every payment of a booked order in `seq` order; any unreadable payment fails.
@@ -343,8 +346,7 @@ Result<PricedLine> PriceWith(sql::Stmt& item, sql::Stmt& option, sql::Stmt& requ
   if (!found) return Fail(found.error());
   // A line is never dropped or changed: the guest would pay for what the receipt lacks.
   if (!*found) return Fail("Artikel „" + line.item_id + "“ gibt es nicht mehr.");
-  if (!(item.IsText(0) && item.IsInt(1) && item.IsInt(2) &&
-        (item.IsNull(3) || item.IsInt(3))))
+  if (!(item.IsText(0) && item.IsInt(1) && item.IsInt(2) && (item.IsNull(3) || item.IsInt(3))))
     return Fail("Artikel „" + line.item_id + "“ ist nicht lesbar.");
   std::string item_name = item.Text(0);
   int64_t price = item.Int(1);
@@ -390,8 +392,7 @@ Result<PricedLine> PriceWith(sql::Stmt& item, sql::Stmt& option, sql::Stmt& requ
     out.name += ")";
   }
   out.price_cents = std::max<int64_t>(price, 0);
-  if (line.qty > kMaxQty)
-    return Fail("Menge von „" + out.name + "“ ist zu groß (höchstens 99).");
+  if (line.qty > kMaxQty) return Fail("Menge von „" + out.name + "“ ist zu groß (höchstens 99).");
   out.qty = std::max<int64_t>(line.qty, 1);
   out.tax_rate = tax_rate;
   out.item_id = line.item_id;
@@ -426,9 +427,9 @@ Result<PaymentIn> ReadPaymentIn(const args::In& v) {
 
 Result<CustomerUse> ReadCustomerUse(const args::In& v) {
   CustomerUse c;
-  Status s = args::ReadRecord(v, "CustomerUse",
-                              {{"id", true, args::Into(c.id)},
-                               {"redeem_points", false, args::Into(c.redeem_points)}});
+  Status s = args::ReadRecord(
+      v, "CustomerUse",
+      {{"id", true, args::Into(c.id)}, {"redeem_points", false, args::Into(c.redeem_points)}});
   if (!s) return Fail(s.error());
   return c;
 }
@@ -448,15 +449,15 @@ std::vector<TicketLine> KeepPositiveLines(const std::vector<TicketLine>& lines) 
 }
 
 Result<std::vector<PricedLine>> PriceTicketLines(sql::Db& db, const std::vector<TicketLine>& lines,
-                                                bool dine_in) {
+                                                 bool dine_in) {
   // Prepared once for all lines of the sale: the statements, not the rows, cost most.
   auto item = sql::Query(
       db, "SELECT name, price_cents, tax_rate, takeaway_tax_rate FROM items WHERE id = ?1");
   if (!item) return Fail(item.error());
-  auto option = sql::Query(
-      db,
-      "SELECT o.name, o.price_delta_cents, g.id, g.kind FROM options AS o "
-      "JOIN option_groups AS g ON g.id = o.group_id WHERE o.id = ?1 AND g.item_id = ?2");
+  auto option =
+      sql::Query(db,
+                 "SELECT o.name, o.price_delta_cents, g.id, g.kind FROM options AS o "
+                 "JOIN option_groups AS g ON g.id = o.group_id WHERE o.id = ?1 AND g.item_id = ?2");
   if (!option) return Fail(option.error());
   auto required = sql::Query(
       db,
@@ -576,7 +577,8 @@ Result<VoucherSale> SellVoucher(sql::Db& db, int64_t amount_cents,
     return Fail("Im Schulungsmodus können keine echten Gutscheine verkauft werden.");
   if (Status s = voucher::CheckSaleAmount(amount_cents); !s) return Fail(s.error());
   for (const auto& p : payments)
-    if (p.method == "voucher") return Fail("Ein Gutschein kann nicht mit einem Gutschein bezahlt werden.");
+    if (p.method == "voucher")
+      return Fail("Ein Gutschein kann nicht mit einem Gutschein bezahlt werden.");
 
   auto tx = sql::Tx::BeginImmediate(db);
   if (!tx) return Fail(tx.error());
@@ -649,8 +651,7 @@ Result<OrderSummary> BookStorno(sql::Db& db, std::string_view order_uuid) {
   if (Status s = WritePayments(db, o.client_uuid, *paid); !s) return Fail(s.error());
   if (Status s = voucher::ReverseOrderVouchers(db, order_uuid, o.client_uuid); !s)
     return Fail(s.error());
-  if (Status s = loyalty::ReverseLoyalty(db, order_uuid, o.client_uuid); !s)
-    return Fail(s.error());
+  if (Status s = loyalty::ReverseLoyalty(db, order_uuid, o.client_uuid); !s) return Fail(s.error());
   if (Status s = tx->Commit(); !s) return Fail(s.error());
 
   audit::LogAudit(db, "storno",
@@ -690,8 +691,8 @@ Result<PosState> LoadPosState(sql::Db& db, std::string_view today) {
   auto rows = sql::ReadableRows(*recent, [](const sql::Stmt& s) -> std::optional<OrderRow> {
     if (!(s.IsText(0) && s.IsText(1) && s.IsText(2) && s.IsInt(3) && s.IsInt(4) && s.IsText(5)))
       return std::nullopt;
-    return OrderRow{s.Text(0), s.Text(1), s.Text(2), s.Int(3), s.Int(4), s.Text(5),
-                    s.Int(6) == 1, s.Int(7) == 1, s.Int(8) == 1, s.Int(9) == 1};
+    return OrderRow{s.Text(0), s.Text(1),     s.Text(2),     s.Int(3),      s.Int(4),
+                    s.Text(5), s.Int(6) == 1, s.Int(7) == 1, s.Int(8) == 1, s.Int(9) == 1};
   });
   if (!rows) return Fail(rows.error());
   state.recent = std::move(*rows);
@@ -706,11 +707,11 @@ Json ToJson(const OrderSummary& s) {
 }
 
 Json ToJson(const OrderRow& r) {
-  return Json{{"client_uuid", r.client_uuid},   {"receipt_no", r.receipt_no},
-              {"sold_at", r.sold_at},           {"total_cents", r.total_cents},
-              {"item_count", r.item_count},     {"payment_method", r.payment_method},
-              {"synced", r.synced},             {"is_storno", r.is_storno},
-              {"stornoed", r.stornoed},         {"training", r.training}};
+  return Json{{"client_uuid", r.client_uuid}, {"receipt_no", r.receipt_no},
+              {"sold_at", r.sold_at},         {"total_cents", r.total_cents},
+              {"item_count", r.item_count},   {"payment_method", r.payment_method},
+              {"synced", r.synced},           {"is_storno", r.is_storno},
+              {"stornoed", r.stornoed},       {"training", r.training}};
 }
 
 Json ToJson(const VoucherSale& s) { return Json{{"receipt", ToJson(s.receipt)}, {"code", s.code}}; }

@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/args.h"
 #include "base/json.h"
 #include "base/money.h"
 #include "base/result.h"
+#include "commands/args.h"
 #include "store/sql.h"
 
 namespace wk::pos {
@@ -105,7 +105,7 @@ std::vector<TicketLine> KeepPositiveLines(const std::vector<TicketLine>& lines);
 Result<PricedLine> PriceTicketLine(sql::Db& db, const TicketLine& line, bool dine_in);
 // The same for all lines of a sale, in order; the first refusal ends it.
 Result<std::vector<PricedLine>> PriceTicketLines(sql::Db& db, const std::vector<TicketLine>& lines,
-                                                bool dine_in);
+                                                 bool dine_in);
 
 // A stored counter: optional sign and digits only, within 64 bits; else none.
 std::optional<int64_t> ParseCounter(std::string_view text);

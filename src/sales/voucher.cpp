@@ -1,10 +1,10 @@
 #include "sales/voucher.h"
 
-#include "store/audit.h"
 #include "base/clock.h"
-#include "store/db.h"
 #include "base/money.h"
 #include "base/uuid.h"
+#include "store/audit.h"
+#include "store/db.h"
 
 namespace wk::voucher {
 namespace {
@@ -76,9 +76,9 @@ Status AddVoucherTx(sql::Db& db, std::string_view voucher_id, std::string_view k
 }
 
 Status StoreBalance(sql::Db& db, std::string_view id, int64_t balance_cents) {
-  return sql::Run(db,
-                  "UPDATE vouchers SET balance_cents = ?1, updated_at = ?2, dirty = 1 WHERE id = ?3",
-                  balance_cents, UtcNow(), id);
+  return sql::Run(
+      db, "UPDATE vouchers SET balance_cents = ?1, updated_at = ?2, dirty = 1 WHERE id = ?3",
+      balance_cents, UtcNow(), id);
 }
 
 // The first eight bytes of a new random UUID.
@@ -123,7 +123,8 @@ Result<std::vector<std::pair<std::string, int64_t>>> ReadOrderTx(sql::Db& db,
                          "AND kind = ?2 ORDER BY id",
                          order_uuid, kind);
   if (!stmt) return Fail(stmt.error());
-  return sql::AllRows(*stmt, "Storno nicht möglich: eine Gutscheinbuchung des Bons ist nicht lesbar.",
+  return sql::AllRows(*stmt,
+                      "Storno nicht möglich: eine Gutscheinbuchung des Bons ist nicht lesbar.",
                       [](const sql::Stmt& s) -> std::optional<std::pair<std::string, int64_t>> {
                         if (!s.IsText(0) || !s.IsInt(1)) return std::nullopt;
                         return std::make_pair(s.Text(0), s.Int(1));
@@ -184,8 +185,8 @@ Result<Voucher> CheckVoucher(sql::Db& db, std::string_view code) {
 }
 
 Result<std::vector<Voucher>> ListVouchers(sql::Db& db) {
-  auto stmt =
-      sql::Query(db, std::string(kVoucherColumns) + "ORDER BY created_at DESC, rowid DESC LIMIT 500");
+  auto stmt = sql::Query(
+      db, std::string(kVoucherColumns) + "ORDER BY created_at DESC, rowid DESC LIMIT 500");
   if (!stmt) return Fail(stmt.error());
   // The list leaves out vouchers it cannot read.
   return sql::ReadableRows(*stmt, [](const sql::Stmt& s) -> std::optional<Voucher> {
@@ -241,7 +242,8 @@ Status ReverseOrderVouchers(sql::Db& db, std::string_view cancelled_uuid,
     if (!balance) return Fail(kAmountTooLarge);
     // A refund raises a blocked voucher's balance too; the block itself stays.
     if (Status s = StoreBalance(db, voucher_id, *balance); !s) return s;
-    if (Status s = AddVoucherTx(db, voucher_id, "storno", *refund, *balance, counter_uuid, staff); !s)
+    if (Status s = AddVoucherTx(db, voucher_id, "storno", *refund, *balance, counter_uuid, staff);
+        !s)
       return s;
   }
 
@@ -263,8 +265,8 @@ Status ReverseOrderVouchers(sql::Db& db, std::string_view cancelled_uuid,
                             UtcNow(), voucher_id);
         !s)
       return s;
-    if (Status s = AddVoucherTx(db, voucher_id, "void", -row->v.balance_cents, 0, counter_uuid,
-                                staff);
+    if (Status s =
+            AddVoucherTx(db, voucher_id, "void", -row->v.balance_cents, 0, counter_uuid, staff);
         !s)
       return s;
   }
@@ -292,6 +294,5 @@ Json ToJson(const Voucher& v) {
               {"created_at", v.created_at},
               {"voided", v.voided}};
 }
-
 
 }  // namespace wk::voucher

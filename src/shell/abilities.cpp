@@ -30,9 +30,9 @@ constexpr std::string_view kMessage = "plugin:dialog|message";
 
 Result<FileFilter> ReadFilter(const args::In& v) {
   FileFilter f;
-  Status s = args::ReadRecord(v, "DialogFilter",
-                              {{"name", true, args::Into(f.name)},
-                               {"extensions", true, args::Into(f.extensions)}});
+  Status s = args::ReadRecord(
+      v, "DialogFilter",
+      {{"name", true, args::Into(f.name)}, {"extensions", true, args::Into(f.extensions)}});
   if (!s) return Fail(s.error());
   return f;
 }
@@ -176,7 +176,8 @@ std::string ExtensionPattern(std::string_view extension) {
   std::string out = "*.";
   for (char c : extension) {
     const char lower = detail::Lower(c);
-    const char upper = (lower >= 'a' && lower <= 'z') ? static_cast<char>(lower - 'a' + 'A') : lower;
+    const char upper =
+        (lower >= 'a' && lower <= 'z') ? static_cast<char>(lower - 'a' + 'A') : lower;
     if (lower != upper) {
       out += '[';
       out += lower;

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/args.h"
 #include "base/result.h"
+#include "commands/args.h"
 
 namespace wk::shell {
 

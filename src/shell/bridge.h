@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "base/app.h"
+#include "base/result.h"
 #include "commands/args.h"
 #include "commands/call_message.h"
 #include "commands/lib.h"
-#include "base/result.h"
 
 namespace wk::bridge {
 

@@ -44,12 +44,12 @@ constexpr std::string_view MimeTypeFor(std::string_view path) {
     std::string_view ext, mime;
   };
   constexpr Entry kTypes[] = {
-      {".html", "text/html"},       {".htm", "text/html"},        {".js", "text/javascript"},
-      {".mjs", "text/javascript"},  {".css", "text/css"},         {".svg", "image/svg+xml"},
-      {".png", "image/png"},        {".jpg", "image/jpeg"},       {".jpeg", "image/jpeg"},
-      {".gif", "image/gif"},        {".webp", "image/webp"},      {".ico", "image/x-icon"},
+      {".html", "text/html"},        {".htm", "text/html"},        {".js", "text/javascript"},
+      {".mjs", "text/javascript"},   {".css", "text/css"},         {".svg", "image/svg+xml"},
+      {".png", "image/png"},         {".jpg", "image/jpeg"},       {".jpeg", "image/jpeg"},
+      {".gif", "image/gif"},         {".webp", "image/webp"},      {".ico", "image/x-icon"},
       {".json", "application/json"}, {".map", "application/json"}, {".txt", "text/plain"},
-      {".woff2", "font/woff2"},     {".woff", "font/woff"},       {".ttf", "font/ttf"},
+      {".woff2", "font/woff2"},      {".woff", "font/woff"},       {".ttf", "font/ttf"},
       {".wasm", "application/wasm"},
   };
   for (const Entry& e : kTypes)

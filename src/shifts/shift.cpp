@@ -2,17 +2,17 @@
 
 #include <cstdio>
 
-#include "store/audit.h"
 #include "base/clock.h"
-#include "store/db.h"
-#include "inventory/inventory.h"
 #include "base/money.h"
-#include "sales/pos.h"
-#include "printing/receipt_layout.h"
-#include "tables/tabs.h"
 #include "base/text.h"
 #include "base/uuid.h"
+#include "inventory/inventory.h"
+#include "printing/receipt_layout.h"
+#include "sales/pos.h"
 #include "sales/voucher.h"
+#include "store/audit.h"
+#include "store/db.h"
+#include "tables/tabs.h"
 
 namespace wk::shift {
 namespace {
@@ -29,7 +29,8 @@ constexpr const char* kTotalQueries[] = {
     "SELECT COALESCE(SUM(tip_cents),0) FROM orders WHERE shift_uuid = ?1",
     "SELECT COALESCE(SUM(discount_cents),0) FROM orders WHERE shift_uuid = ?1",
     "SELECT COUNT(*) FROM orders WHERE shift_uuid = ?1 AND storno_of IS NOT NULL",
-    "SELECT COALESCE(SUM(total_cents),0) FROM orders WHERE shift_uuid = ?1 AND storno_of IS NOT NULL",
+    "SELECT COALESCE(SUM(total_cents),0) FROM orders WHERE shift_uuid = ?1 AND storno_of IS NOT "
+    "NULL",
     "SELECT COALESCE(SUM(amount_cents),0) FROM cash_movements WHERE shift_uuid = ?1",
 };
 
@@ -160,19 +161,19 @@ Result<int64_t> AdvanceZCounter(sql::Db& db) {
   return next;
 }
 
-Status StoreClose(sql::Db& db, std::string_view shift_uuid, const ZReport& z,
-                  const ShiftTotals& t, const std::string& counting_json) {
-  Status s = sql::Run(
-      db,
-      "UPDATE shifts SET closed_at = ?1, counted_cents = ?2, expected_cents = ?3, "
-      "diff_cents = ?4, sales_total_cents = ?5, sales_count = ?6, cash_total_cents = ?7, "
-      "card_total_cents = ?8, tip_total_cents = ?9, discount_total_cents = ?10, "
-      "storno_count = ?11, storno_total_cents = ?12, counting_json = ?13, z_number = ?14, "
-      "synced = 0 WHERE client_uuid = ?15",
-      z.closed_at, z.cash.counted_cents, z.cash.expected_cents, z.cash.diff_cents,
-      t.sales_total_cents, t.sales_count, t.cash_total_cents, t.card_total_cents,
-      t.tip_total_cents, t.discount_total_cents, t.storno_count, t.storno_total_cents,
-      counting_json, z.z_number, shift_uuid);
+Status StoreClose(sql::Db& db, std::string_view shift_uuid, const ZReport& z, const ShiftTotals& t,
+                  const std::string& counting_json) {
+  Status s =
+      sql::Run(db,
+               "UPDATE shifts SET closed_at = ?1, counted_cents = ?2, expected_cents = ?3, "
+               "diff_cents = ?4, sales_total_cents = ?5, sales_count = ?6, cash_total_cents = ?7, "
+               "card_total_cents = ?8, tip_total_cents = ?9, discount_total_cents = ?10, "
+               "storno_count = ?11, storno_total_cents = ?12, counting_json = ?13, z_number = ?14, "
+               "synced = 0 WHERE client_uuid = ?15",
+               z.closed_at, z.cash.counted_cents, z.cash.expected_cents, z.cash.diff_cents,
+               t.sales_total_cents, t.sales_count, t.cash_total_cents, t.card_total_cents,
+               t.tip_total_cents, t.discount_total_cents, t.storno_count, t.storno_total_cents,
+               counting_json, z.z_number, shift_uuid);
   if (!s) return Fail("Abschluss fehlgeschlagen: " + s.error());
   return Ok();
 }
@@ -187,9 +188,9 @@ Status EndCurrentShift(sql::Db& db) {
 
 Result<CountLine> ReadCountLine(const args::In& v) {
   CountLine c;
-  Status s = args::ReadRecord(v, "CountLine",
-                              {{"denom_cents", true, args::Into(c.denom_cents)},
-                               {"count", true, args::Into(c.count)}});
+  Status s = args::ReadRecord(
+      v, "CountLine",
+      {{"denom_cents", true, args::Into(c.denom_cents)}, {"count", true, args::Into(c.count)}});
   if (!s) return Fail(s.error());
   return c;
 }
@@ -249,15 +250,15 @@ Result<CashCount> CountCash(const std::vector<CountLine>& counting, int64_t open
 
 std::string CountingJson(const std::vector<CountLine>& counting) {
   Json out = Json::array();
-  for (const CountLine& c : counting) out.push_back(Json{{"denom_cents", c.denom_cents}, {"count", c.count}});
+  for (const CountLine& c : counting)
+    out.push_back(Json{{"denom_cents", c.denom_cents}, {"count", c.count}});
   return DumpJson(out);
 }
 
 // ---- reports ----
 
-std::string ShiftReportLines(sql::Db& db, std::string_view shift_uuid,
-                             int64_t opening_float_cents, const ShiftTotals& t,
-                             int64_t expected_cents) {
+std::string ShiftReportLines(sql::Db& db, std::string_view shift_uuid, int64_t opening_float_cents,
+                             const ShiftTotals& t, int64_t expected_cents) {
   Layout l = ReadLayout(db);
   std::string out = l.Pair("Bons", std::to_string(t.sales_count));
   out += l.Pair("Umsatz", FormatCents(t.sales_total_cents));
@@ -284,7 +285,8 @@ std::string ShiftReportLines(sql::Db& db, std::string_view shift_uuid,
   int64_t goods = inventory::ShiftGoodsCost(db, shift_uuid).value_or(0);
   if (goods > 0) {
     out += l.Pair("Wareneinsatz (kalk.)", FormatCents(goods));
-    if (t.sales_total_cents > 0) out += l.Pair("Quote (v. Brutto)", Quota(goods, t.sales_total_cents));
+    if (t.sales_total_cents > 0)
+      out += l.Pair("Quote (v. Brutto)", Quota(goods, t.sales_total_cents));
   }
   int64_t open_tabs = tabs::CountOpenTabs(db);
   if (open_tabs >= 1) out += l.Pair("Offene Tische (kein Umsatz)", std::to_string(open_tabs));
@@ -323,10 +325,11 @@ Result<std::string> StartShift(sql::Db& db, int64_t opening_float_cents, std::st
   int64_t opening = opening_float_cents < 0 ? 0 : opening_float_cents;
   if (!WithinAmountCeiling(opening)) return Fail(kAmountTooLarge);
   std::string uuid = NewUuid();
-  if (Status s = sql::Run(db,
-                          "INSERT INTO shifts (client_uuid, opened_at, opening_float_cents, synced) "
-                          "VALUES (?1, ?2, ?3, 0)",
-                          uuid, now, opening);
+  if (Status s =
+          sql::Run(db,
+                   "INSERT INTO shifts (client_uuid, opened_at, opening_float_cents, synced) "
+                   "VALUES (?1, ?2, ?3, 0)",
+                   uuid, now, opening);
       !s)
     return Fail("Schicht konnte nicht geöffnet werden: " + s.error());
   if (Status s = db::MetaSet(db, meta::kCurrentShift, uuid); !s) return Fail(s.error());
@@ -346,11 +349,12 @@ Status BookCashMovement(sql::Db& db, std::string_view kind, int64_t amount_cents
   if (amount_cents <= 0) return Fail("Betrag muss größer als 0 sein.");
   if (!WithinAmountCeiling(amount_cents)) return Fail(kAmountTooLarge);
   bool out = kind == "out";
-  if (Status s = sql::Run(db,
-                          "INSERT INTO cash_movements (client_uuid, shift_uuid, kind, amount_cents, "
-                          "reason, created_at, synced) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0)",
-                          NewUuid(), *shift_uuid, out ? "out" : "in",
-                          out ? -amount_cents : amount_cents, CutChars(reason, kReasonChars), now);
+  if (Status s =
+          sql::Run(db,
+                   "INSERT INTO cash_movements (client_uuid, shift_uuid, kind, amount_cents, "
+                   "reason, created_at, synced) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0)",
+                   NewUuid(), *shift_uuid, out ? "out" : "in", out ? -amount_cents : amount_cents,
+                   CutChars(reason, kReasonChars), now);
       !s)
     return Fail("Bewegung nicht buchbar: " + s.error());
   if (Status s = tx->Commit(); !s) return Fail(s.error());
@@ -403,15 +407,16 @@ Result<std::string> FinishShift(sql::Db& db, const std::vector<CountLine>& count
   auto z_number = AdvanceZCounter(db);
   if (!z_number) return Fail(z_number.error());
   ZReport z{*z_number, std::string(now), row->opened_at, *cash, &counting};
-  if (Status s = StoreClose(db, *uuid, z, totals, CountingJson(counting)); !s) return Fail(s.error());
+  if (Status s = StoreClose(db, *uuid, z, totals, CountingJson(counting)); !s)
+    return Fail(s.error());
   if (Status s = EndCurrentShift(db); !s) return Fail(s.error());
   audit::LogAudit(db, "z_bon",
                   "Z-Bon Nr. " + std::to_string(z.z_number) + ": Umsatz " +
                       FormatCentsPoint(totals.sales_total_cents) + " €, Differenz " +
                       FormatCentsPoint(cash->diff_cents) + " €");
   // Built inside the transaction, so the report shows exactly the stored figures.
-  std::string body = ShiftReportLines(db, *uuid, row->opening_float_cents, totals,
-                                      cash->expected_cents);
+  std::string body =
+      ShiftReportLines(db, *uuid, row->opening_float_cents, totals, cash->expected_cents);
   std::string text = ZReportText(db, z, body);
   if (Status s = tx->Commit(); !s) return Fail(s.error());
   return text;

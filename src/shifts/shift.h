@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/args.h"
 #include "base/json.h"
 #include "base/result.h"
+#include "commands/args.h"
 #include "store/sql.h"
 
 namespace wk::shift {
@@ -76,9 +76,8 @@ Result<CashCount> CountCash(const std::vector<CountLine>& counting, int64_t open
 std::string CountingJson(const std::vector<CountLine>& counting);
 
 // The body both reports share, for the given totals and expected cash.
-std::string ShiftReportLines(sql::Db& db, std::string_view shift_uuid,
-                             int64_t opening_float_cents, const ShiftTotals& totals,
-                             int64_t expected_cents);
+std::string ShiftReportLines(sql::Db& db, std::string_view shift_uuid, int64_t opening_float_cents,
+                             const ShiftTotals& totals, int64_t expected_cents);
 
 // Opens a shift with the float (a negative float counts 0) at `now`; the new shift's id.
 Result<std::string> StartShift(sql::Db& db, int64_t opening_float_cents, std::string_view now);

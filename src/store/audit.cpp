@@ -1,8 +1,8 @@
 #include "store/audit.h"
 
 #include "base/clock.h"
-#include "store/db.h"
 #include "base/text.h"
+#include "store/db.h"
 
 namespace wk::audit {
 

@@ -2,8 +2,8 @@
 
 #include <sqlite3.h>
 
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <map>
 #include <set>
 
@@ -40,7 +40,7 @@ std::set<std::string> ColumnsOf(const std::string& create) {
   bool in_word = false;
   auto finish = [&] {
     static const std::set<std::string> kNotColumns = {"PRIMARY", "UNIQUE", "CHECK", "FOREIGN",
-                                                       "CONSTRAINT"};
+                                                      "CONSTRAINT"};
     if (!word.empty() && !kNotColumns.count(word)) out.insert(word);
     word.clear();
     in_word = false;
@@ -174,8 +174,9 @@ Status InitDb(sql::Db& db) {
     // A database that already holds two cancellations of one receipt keeps working;
     // the cancellation still checks inside its transaction.
     auto doubled = sql::QueryInt(
-        db, "SELECT COUNT(*) FROM (SELECT storno_of FROM orders WHERE storno_of IS NOT NULL "
-            "GROUP BY storno_of HAVING COUNT(*) > 1)");
+        db,
+        "SELECT COUNT(*) FROM (SELECT storno_of FROM orders WHERE storno_of IS NOT NULL "
+        "GROUP BY storno_of HAVING COUNT(*) > 1)");
     if (!doubled || *doubled == 0) return Fail("Migration fehlgeschlagen: " + s.error());
   }
   return Ok();
@@ -267,7 +268,8 @@ Result<std::string> WriteBackup(sql::Db& live, const std::string& path) {
 
 Result<std::string> RestoreBackup(sql::Db& live, const std::string& path) {
   // SQLite's open would wait for ever on a FIFO: only a regular file gets that far.
-  if (Status s = platform::CheckRegularFile(path); !s) return Fail("Sicherung nicht lesbar: " + s.error());
+  if (Status s = platform::CheckRegularFile(path); !s)
+    return Fail("Sicherung nicht lesbar: " + s.error());
   auto source = sql::Db::Open(PlainFileName(path), SQLITE_OPEN_READONLY);
   if (!source) return Fail("Sicherung nicht lesbar: " + source.error());
   auto n = sql::QueryInt(*source,

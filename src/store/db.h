@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "base/app.h"
-#include "store/meta_keys.h"
 #include "base/result.h"
+#include "store/meta_keys.h"
 #include "store/sql.h"
 
 namespace wk::db {

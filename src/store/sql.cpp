@@ -67,7 +67,8 @@ Stmt& Stmt::Bind(int index, double value) {
 Stmt& Stmt::Bind(int index, std::string_view value) {
   // An empty view may carry a null pointer, which SQLite would bind as NULL.
   const char* data = value.data() ? value.data() : "";
-  NoteBind(sqlite3_bind_text64(stmt_.get(), index, data, value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+  NoteBind(
+      sqlite3_bind_text64(stmt_.get(), index, data, value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
   return *this;
 }
 Stmt& Stmt::BindNull(int index) {
@@ -108,11 +109,16 @@ void Stmt::Reset() {
 
 ColumnType Stmt::Type(int col) const {
   switch (sqlite3_column_type(stmt_.get(), col)) {
-    case SQLITE_INTEGER: return ColumnType::kInteger;
-    case SQLITE_FLOAT: return ColumnType::kReal;
-    case SQLITE_TEXT: return ColumnType::kText;
-    case SQLITE_BLOB: return ColumnType::kBlob;
-    default: return ColumnType::kNull;
+    case SQLITE_INTEGER:
+      return ColumnType::kInteger;
+    case SQLITE_FLOAT:
+      return ColumnType::kReal;
+    case SQLITE_TEXT:
+      return ColumnType::kText;
+    case SQLITE_BLOB:
+      return ColumnType::kBlob;
+    default:
+      return ColumnType::kNull;
   }
 }
 

@@ -193,8 +193,10 @@ Result<std::vector<RowValue<F>>> AllRows(Stmt& stmt, std::string_view unreadable
   Status s = EachRow(stmt, [&](const Stmt& row) {
     if (lost) return;
     auto value = read(row);
-    if (!value) lost = true;
-    else out.push_back(std::move(*value));
+    if (!value)
+      lost = true;
+    else
+      out.push_back(std::move(*value));
   });
   if (!s) return Fail(s.error());
   if (lost) return Fail(std::string(unreadable));

@@ -1,20 +1,20 @@
 #include "tables/kds.h"
 
-#include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <map>
-#include <mutex>
-#include <fstream>
-#include <set>
-#include <sstream>
-
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
 
-#include "store/audit.h"
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+
 #include "base/clock.h"
+#include "store/audit.h"
 #include "store/db.h"
 #include "store/meta_keys.h"
 
@@ -34,7 +34,9 @@ std::string StationOf(sql::Db& db, const std::optional<std::string>& item_id) {
 
 Status WriteTicket(sql::Db& db, std::string_view source, const std::string& station,
                    std::vector<KdsLine> lines) {
-  if (Status s = sql::Run(db, "INSERT INTO kds_tickets (source, created_at, status, station) VALUES (?1, ?2, 'new', ?3)",
+  if (Status s = sql::Run(db,
+                          "INSERT INTO kds_tickets (source, created_at, status, station) VALUES "
+                          "(?1, ?2, 'new', ?3)",
                           source, UtcNow(), station);
       !s)
     return s;
@@ -57,21 +59,24 @@ Status WriteTicket(sql::Db& db, std::string_view source, const std::string& stat
 
 bool KdsIsEnabled(sql::Db& db) { return db::ReadFlag(db, meta::kKdsEnabled); }
 
-Result<bool> CreateKdsTickets(sql::Db& db, std::string_view source, const std::vector<KdsLine>& lines) {
+Result<bool> CreateKdsTickets(sql::Db& db, std::string_view source,
+                              const std::vector<KdsLine>& lines) {
   if (!KdsIsEnabled(db) || lines.empty()) return false;
   std::map<std::string, std::vector<KdsLine>> by_station;  // ascending: bar before kueche
   for (const auto& l : lines) by_station[StationOf(db, l.item_id)].push_back(l);
   for (auto& [station, station_lines] : by_station)
-    if (Status s = WriteTicket(db, source, station, std::move(station_lines)); !s) return Fail(s.error());
+    if (Status s = WriteTicket(db, source, station, std::move(station_lines)); !s)
+      return Fail(s.error());
   return true;
 }
 
 Status AdvanceKdsTicket(sql::Db& db, int64_t id) {
-  Status s = sql::Run(db,
-                      "UPDATE kds_tickets SET status = CASE status WHEN 'new' THEN 'working' "
-                      "WHEN 'working' THEN 'done' ELSE status END, "
-                      "done_at = CASE WHEN status = 'working' THEN ?2 ELSE done_at END WHERE id = ?1",
-                      id, UtcNow());
+  Status s =
+      sql::Run(db,
+               "UPDATE kds_tickets SET status = CASE status WHEN 'new' THEN 'working' "
+               "WHEN 'working' THEN 'done' ELSE status END, "
+               "done_at = CASE WHEN status = 'working' THEN ?2 ELSE done_at END WHERE id = ?1",
+               id, UtcNow());
   if (!s) return s;
   RaiseChangeCounter();
   return Ok();
@@ -81,20 +86,24 @@ Result<std::vector<KdsTicket>> KdsTicketList(sql::Db& db) {
   return KdsTicketList(db, std::chrono::system_clock::now());
 }
 
-Result<std::vector<KdsTicket>> KdsTicketList(sql::Db& db, std::chrono::system_clock::time_point now) {
+Result<std::vector<KdsTicket>> KdsTicketList(sql::Db& db,
+                                             std::chrono::system_clock::time_point now) {
   // Compared as instants, not as texts: the stored times carry varying fractions.
-  auto tickets = sql::Query(db,
-                            "SELECT id, source, created_at, status, station FROM kds_tickets "
-                            "WHERE status <> 'done' OR julianday(done_at) > julianday(?1) ORDER BY id",
-                            FormatUtc(now - std::chrono::seconds(60)));
+  auto tickets =
+      sql::Query(db,
+                 "SELECT id, source, created_at, status, station FROM kds_tickets "
+                 "WHERE status <> 'done' OR julianday(done_at) > julianday(?1) ORDER BY id",
+                 FormatUtc(now - std::chrono::seconds(60)));
   if (!tickets) return Fail(tickets.error());
   auto list = sql::ReadableRows(*tickets, [](const sql::Stmt& t) -> std::optional<KdsTicket> {
-    if (!(t.IsInt(0) && t.IsText(1) && t.IsText(2) && t.IsText(3) && t.IsText(4))) return std::nullopt;
+    if (!(t.IsInt(0) && t.IsText(1) && t.IsText(2) && t.IsText(3) && t.IsText(4)))
+      return std::nullopt;
     return KdsTicket{t.Int(0), t.Text(1), t.Text(2), t.Text(3), t.Text(4), {}};
   });
   if (!list) return Fail(list.error());
   auto items = sql::Stmt::Prepare(
-      db, "SELECT name, qty, course FROM kds_ticket_items WHERE ticket_id = ?1 ORDER BY course, id");
+      db,
+      "SELECT name, qty, course FROM kds_ticket_items WHERE ticket_id = ?1 ORDER BY course, id");
   if (!items) return Fail(items.error());
   for (auto& ticket : *list) {
     items->Reset();
@@ -118,9 +127,9 @@ Status CallCourse(sql::Db& db, std::string_view table_label, int64_t course) {
   // Ticket, items and audit entry stand or fall together: no ticket without its item.
   auto tx = sql::Tx::BeginImmediate(db);
   if (!tx) return Fail(tx.error());
-  auto written = CreateKdsTickets(
-      db, label + " — GANG " + number + " RUFEN",
-      {KdsLine{"▶ Gang " + number + " jetzt anrichten", std::nullopt, 1, n}});
+  auto written =
+      CreateKdsTickets(db, label + " — GANG " + number + " RUFEN",
+                       {KdsLine{"▶ Gang " + number + " jetzt anrichten", std::nullopt, 1, n}});
   if (!written) return Fail(written.error());
   audit::LogAudit(db, "gang_gerufen", label + ": Gang " + number);
   if (Status s = tx->Commit(); !s) return s;
@@ -179,7 +188,8 @@ std::optional<std::string> LanAddress() {
   if (getifaddrs(&list) != 0) return std::nullopt;
   std::optional<std::string> found;
   for (ifaddrs* a = list; a && !found; a = a->ifa_next) {
-    if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || !a->ifa_name || !adapters.count(a->ifa_name))
+    if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || !a->ifa_name ||
+        !adapters.count(a->ifa_name))
       continue;
     char text[INET_ADDRSTRLEN] = {};
     const auto* in = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
@@ -199,10 +209,12 @@ std::vector<std::string> KdsUrlList() {
   return out;
 }
 
-Json ToJson(const KdsTicketItem& i) { return Json{{"name", i.name}, {"qty", i.qty}, {"course", i.course}}; }
+Json ToJson(const KdsTicketItem& i) {
+  return Json{{"name", i.name}, {"qty", i.qty}, {"course", i.course}};
+}
 
 Json ToJson(const KdsTicket& t) {
-  return Json{{"id", t.id},         {"source", t.source}, {"created_at", t.created_at},
+  return Json{{"id", t.id},         {"source", t.source},   {"created_at", t.created_at},
               {"status", t.status}, {"station", t.station}, {"items", JsonList(t.items)}};
 }
 

@@ -44,14 +44,16 @@ bool KdsIsEnabled(sql::Db& db);
 // Writes one ticket per station (bar before kueche) inside the caller's transaction.
 // True when tickets were written: the caller then raises the change counter after its
 // commit, so a woken display finds them. Off or no lines: nothing written, false.
-Result<bool> CreateKdsTickets(sql::Db& db, std::string_view source, const std::vector<KdsLine>& lines);
+Result<bool> CreateKdsTickets(sql::Db& db, std::string_view source,
+                              const std::vector<KdsLine>& lines);
 
 // new → working → done (with done_at); done stays. Raises the counter on success.
 Status AdvanceKdsTicket(sql::Db& db, int64_t id);
 
 // Tickets not done, and those done less than 60 seconds before `now`, by id.
 Result<std::vector<KdsTicket>> KdsTicketList(sql::Db& db);
-Result<std::vector<KdsTicket>> KdsTicketList(sql::Db& db, std::chrono::system_clock::time_point now);
+Result<std::vector<KdsTicket>> KdsTicketList(sql::Db& db,
+                                             std::chrono::system_clock::time_point now);
 
 // Calls course 2..9 of a table to the kitchen: one ticket and the audit entry, in one
 // transaction; raises the counter after the commit.

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <thread>
 
-#include "store/db.h"
 #include "sales/pos.h"
+#include "store/db.h"
 
 namespace wk::kds {
 namespace {
@@ -26,7 +26,9 @@ struct Answer {
 
 Answer Plain(int status, std::string body) { return {status, std::move(body), kText}; }
 
-bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool StartsWith(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
 bool EndsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
@@ -131,7 +133,9 @@ struct KdsServer::Impl {
       listen_socket = sock;
     });
     int workers = options.max_waits + options.other_workers;
-    http.new_task_queue = [workers] { return new httplib::ThreadPool(static_cast<size_t>(workers)); };
+    http.new_task_queue = [workers] {
+      return new httplib::ThreadPool(static_cast<size_t>(workers));
+    };
     // A worker belongs to a connection while it lives: short time-outs and few requests
     // per connection keep idle and slow clients from holding them.
     http.set_read_timeout(2, 0);
@@ -148,10 +152,11 @@ struct KdsServer::Impl {
     http.Patch(any, handler);
     http.Delete(any, handler);
     http.Options(any, handler);
-    http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-      res.status = 500;
-      res.set_content("Interner Fehler.", kText);
-    });
+    http.set_exception_handler(
+        [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+          res.status = 500;
+          res.set_content("Interner Fehler.", kText);
+        });
   }
 };
 

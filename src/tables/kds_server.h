@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "base/app.h"
-#include "tables/kds.h"
 #include "base/result.h"
+#include "tables/kds.h"
 
 namespace wk::kds {
 

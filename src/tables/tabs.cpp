@@ -4,14 +4,14 @@
 #include <cmath>
 #include <set>
 
-#include "store/audit.h"
 #include "base/clock.h"
-#include "store/db.h"
-#include "inventory/inventory.h"
-#include "tables/kds.h"
-#include "store/meta_keys.h"
 #include "base/text.h"
 #include "base/uuid.h"
+#include "inventory/inventory.h"
+#include "store/audit.h"
+#include "store/db.h"
+#include "store/meta_keys.h"
+#include "tables/kds.h"
 
 namespace wk::tabs {
 namespace {
@@ -21,8 +21,11 @@ constexpr int64_t kMaxTables = 200;
 constexpr int64_t kMaxQty = 99;
 
 // The uuid of the open tab of a label; none when there is none or the look-up fails.
-std::optional<std::string> OpenTabOf(sql::Db& db, std::string_view label, std::string* opened_at = nullptr) {
-  auto stmt = sql::Query(db, "SELECT client_uuid, opened_at FROM tabs WHERE table_label = ?1 AND status = 'open'", label);
+std::optional<std::string> OpenTabOf(sql::Db& db, std::string_view label,
+                                     std::string* opened_at = nullptr) {
+  auto stmt = sql::Query(
+      db, "SELECT client_uuid, opened_at FROM tabs WHERE table_label = ?1 AND status = 'open'",
+      label);
   if (!stmt) return std::nullopt;
   auto row = stmt->Step();
   if (!row || !*row || !stmt->IsText(0)) return std::nullopt;
@@ -46,13 +49,15 @@ struct OpenPosition {
 };
 
 Result<std::vector<OpenPosition>> ReadOpenPositions(sql::Db& db, std::string_view tab_uuid) {
-  auto stmt = sql::Query(
-      db, "SELECT id, name, price_cents, qty, tax_rate, item_id FROM tab_items WHERE tab_uuid = ?1 ORDER BY round, id",
-      tab_uuid);
+  auto stmt = sql::Query(db,
+                         "SELECT id, name, price_cents, qty, tax_rate, item_id FROM tab_items "
+                         "WHERE tab_uuid = ?1 ORDER BY round, id",
+                         tab_uuid);
   if (!stmt) return Fail(stmt.error());
   return sql::ReadableRows(*stmt, [](const sql::Stmt& s) -> std::optional<OpenPosition> {
     // A quantity below 1 is no open position: it is neither booked nor paid.
-    if (!(s.IsInt(0) && s.IsText(1) && s.IsInt(2) && s.IsInt(3) && s.IsInt(4) && s.IsOptText(5)) || s.Int(3) < 1)
+    if (!(s.IsInt(0) && s.IsText(1) && s.IsInt(2) && s.IsInt(3) && s.IsInt(4) && s.IsOptText(5)) ||
+        s.Int(3) < 1)
       return std::nullopt;
     return OpenPosition{s.Int(0), s.Text(1), s.Int(2), s.Int(3), s.Int(4), s.OptText(5)};
   });
@@ -60,7 +65,8 @@ Result<std::vector<OpenPosition>> ReadOpenPositions(sql::Db& db, std::string_vie
 
 // Lowers a position by `qty` or deletes it when nothing would stay open.
 Status TakeOff(sql::Db& db, int64_t id, int64_t qty, int64_t open_qty) {
-  if (qty < open_qty) return sql::Run(db, "UPDATE tab_items SET qty = qty - ?1 WHERE id = ?2", qty, id);
+  if (qty < open_qty)
+    return sql::Run(db, "UPDATE tab_items SET qty = qty - ?1 WHERE id = ?2", qty, id);
   return sql::Run(db, "DELETE FROM tab_items WHERE id = ?1", id);
 }
 
@@ -69,8 +75,8 @@ Status CloseIfEmpty(sql::Db& db, std::string_view tab_uuid, std::string_view sta
   auto left = CountTabItems(db, tab_uuid);
   if (!left) return Fail(left.error());
   if (*left > 0) return Ok();
-  return sql::Run(db, "UPDATE tabs SET status = ?3, closed_at = ?1 WHERE client_uuid = ?2", UtcNow(), tab_uuid,
-                  status);
+  return sql::Run(db, "UPDATE tabs SET status = ?3, closed_at = ?1 WHERE client_uuid = ?2",
+                  UtcNow(), tab_uuid, status);
 }
 
 }  // namespace
@@ -103,21 +109,23 @@ Result<std::vector<TableLayoutEntry>> LoadTableLayout(sql::Db& db) {
   });
 }
 
-Status SaveTablePosition(sql::Db& db, std::string_view label, double x, double y, std::string_view shape) {
+Status SaveTablePosition(sql::Db& db, std::string_view label, double x, double y,
+                         std::string_view shape) {
   if (Trim(label).empty()) return Fail("Tisch fehlt.");
-  return sql::Run(db,
-                  "INSERT INTO table_layout (label, x, y, shape) VALUES (?1, ?2, ?3, ?4) "
-                  "ON CONFLICT(label) DO UPDATE SET x = excluded.x, y = excluded.y, shape = excluded.shape",
-                  label, PlanCoordinate(x), PlanCoordinate(y), shape == "round" ? "round" : "square");
+  return sql::Run(
+      db,
+      "INSERT INTO table_layout (label, x, y, shape) VALUES (?1, ?2, ?3, ?4) "
+      "ON CONFLICT(label) DO UPDATE SET x = excluded.x, y = excluded.y, shape = excluded.shape",
+      label, PlanCoordinate(x), PlanCoordinate(y), shape == "round" ? "round" : "square");
 }
 
 Status ResetTableLayout(sql::Db& db) { return sql::Run(db, "DELETE FROM table_layout"); }
 
 Result<PaySelection> ReadPaySelection(const args::In& v) {
   PaySelection p;
-  Status s = args::ReadRecord(v, "PaySelection",
-                              {{"tab_item_id", true, args::Into(p.tab_item_id)},
-                               {"qty", true, args::Into(p.qty)}});
+  Status s = args::ReadRecord(
+      v, "PaySelection",
+      {{"tab_item_id", true, args::Into(p.tab_item_id)}, {"qty", true, args::Into(p.qty)}});
   if (!s) return Fail(s.error());
   return p;
 }
@@ -157,12 +165,14 @@ Result<TabDetail> LoadTabDetail(sql::Db& db, std::string_view table_label) {
   d.table_label = std::string(table_label);
   d.tab_uuid = OpenTabOf(db, table_label);
   if (!d.tab_uuid) return d;
-  auto stmt = sql::Query(
-      db, "SELECT id, name, price_cents, qty, tax_rate, round, course FROM tab_items WHERE tab_uuid = ?1 ORDER BY round, id",
-      *d.tab_uuid);
+  auto stmt = sql::Query(db,
+                         "SELECT id, name, price_cents, qty, tax_rate, round, course FROM "
+                         "tab_items WHERE tab_uuid = ?1 ORDER BY round, id",
+                         *d.tab_uuid);
   if (!stmt) return Fail(stmt.error());
   auto items = sql::ReadableRows(*stmt, [](const sql::Stmt& s) -> std::optional<TabItem> {
-    if (!(s.IsInt(0) && s.IsText(1) && s.IsInt(2) && s.IsInt(3) && s.IsInt(4) && s.IsInt(5) && s.IsInt(6)))
+    if (!(s.IsInt(0) && s.IsText(1) && s.IsInt(2) && s.IsInt(3) && s.IsInt(4) && s.IsInt(5) &&
+          s.IsInt(6)))
       return std::nullopt;
     return TabItem{s.Int(0), s.Text(1), s.Int(2), s.Int(3), s.Int(4), s.Int(5), s.Int(6)};
   });
@@ -212,17 +222,21 @@ Result<TabDetail> AddTabRound(sql::Db& db, std::string_view table_label,
   std::optional<std::string> tab = OpenTabOf(db, table_label);
   if (!tab) {
     tab = NewUuid();
-    Status opened = sql::Run(db, "INSERT INTO tabs (client_uuid, table_label, opened_at, status) VALUES (?1, ?2, ?3, 'open')",
+    Status opened = sql::Run(db,
+                             "INSERT INTO tabs (client_uuid, table_label, opened_at, status) "
+                             "VALUES (?1, ?2, ?3, 'open')",
                              *tab, table_label, UtcNow());
     if (!opened) return Fail("Deckel nicht anlegbar: " + opened.error());
   }
   int64_t round =
-      sql::QueryInt(db, "SELECT COALESCE(MAX(round), 0) + 1 FROM tab_items WHERE tab_uuid = ?1", *tab).value_or(1);
+      sql::QueryInt(db, "SELECT COALESCE(MAX(round), 0) + 1 FROM tab_items WHERE tab_uuid = ?1",
+                    *tab)
+          .value_or(1);
 
-  auto insert = sql::Stmt::Prepare(
-      db,
-      "INSERT INTO tab_items (tab_uuid, item_id, name, price_cents, qty, tax_rate, round, added_at, course) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+  auto insert = sql::Stmt::Prepare(db,
+                                   "INSERT INTO tab_items (tab_uuid, item_id, name, price_cents, "
+                                   "qty, tax_rate, round, added_at, course) "
+                                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
   if (!insert) return Fail(insert.error());
   std::vector<inventory::SoldLine> sold;
   std::vector<kds::KdsLine> kitchen;
@@ -230,14 +244,19 @@ Result<TabDetail> AddTabRound(sql::Db& db, std::string_view table_label,
     const pos::PricedLine& priced = line.priced;
     insert->Reset();
     insert->Bind(1, *tab).Bind(2, line.item_id).Bind(3, priced.name).Bind(4, priced.price_cents);
-    insert->Bind(5, priced.qty).Bind(6, priced.tax_rate).Bind(7, round).Bind(8, UtcNow()).Bind(9, line.course);
+    insert->Bind(5, priced.qty)
+        .Bind(6, priced.tax_rate)
+        .Bind(7, round)
+        .Bind(8, UtcNow())
+        .Bind(9, line.course);
     if (Status s = insert->Run(); !s) return Fail(s.error());
     sold.push_back({line.item_id, priced.qty});
     kitchen.push_back({priced.name, line.item_id, priced.qty, line.course});
   }
   // The round's goods leave the stock now, as a sale's do; paying the tab deducts nothing.
   if (Status s = inventory::DeductStock(db, sold); !s) return Fail(s.error());
-  auto tickets = kds::CreateKdsTickets(db, std::string(table_label) + " · Runde " + std::to_string(round), kitchen);
+  auto tickets = kds::CreateKdsTickets(
+      db, std::string(table_label) + " · Runde " + std::to_string(round), kitchen);
   if (!tickets) return Fail(tickets.error());
   if (Status s = tx->Commit(); !s) return Fail(s.error());
   if (*tickets) kds::RaiseChangeCounter();
@@ -250,7 +269,8 @@ Result<pos::OrderSummary> PayTabPositions(sql::Db& db, std::string_view tab_uuid
   auto tx = sql::Tx::BeginImmediate(db);
   if (!tx) return Fail(tx.error());
   constexpr char kClosed[] = "Deckel nicht gefunden oder schon geschlossen.";
-  auto found = sql::QueryOptText(db, "SELECT table_label FROM tabs WHERE client_uuid = ?1 AND status = 'open'", tab_uuid);
+  auto found = sql::QueryOptText(
+      db, "SELECT table_label FROM tabs WHERE client_uuid = ?1 AND status = 'open'", tab_uuid);
   if (!found || !*found) return Fail(kClosed);
   std::string label = **found;
 
@@ -279,7 +299,8 @@ Result<pos::OrderSummary> PayTabPositions(sql::Db& db, std::string_view tab_uuid
 
   std::vector<pos::PricedLine> lines;
   for (const auto& c : chosen)
-    lines.push_back({c.position->name, c.position->price_cents, c.qty, c.position->tax_rate, c.position->item_id});
+    lines.push_back({c.position->name, c.position->price_cents, c.qty, c.position->tax_rate,
+                     c.position->item_id});
   terms.dine_in = true;
   terms.table_label = label;
   auto summary = pos::InsertOrder(db, lines, terms);
@@ -297,10 +318,11 @@ Status RemoveTabItem(sql::Db& db, int64_t tab_item_id, int64_t qty) {
   auto tx = sql::Tx::BeginImmediate(db);
   if (!tx) return Fail(tx.error());
   constexpr char kGone[] = "Position nicht gefunden (oder Deckel schon geschlossen).";
-  auto find = sql::Query(db,
-                         "SELECT ti.tab_uuid, ti.qty, ti.name, t.table_label FROM tab_items ti "
-                         "JOIN tabs t ON t.client_uuid = ti.tab_uuid WHERE ti.id = ?1 AND t.status = 'open'",
-                         tab_item_id);
+  auto find = sql::Query(
+      db,
+      "SELECT ti.tab_uuid, ti.qty, ti.name, t.table_label FROM tab_items ti "
+      "JOIN tabs t ON t.client_uuid = ti.tab_uuid WHERE ti.id = ?1 AND t.status = 'open'",
+      tab_item_id);
   if (!find) return Fail(kGone);
   auto row = find->Step();
   if (!row || !*row || !find->IsText(0) || !find->IsInt(1)) return Fail(kGone);
@@ -321,8 +343,8 @@ Json ToJson(const TableLayoutEntry& e) {
 }
 
 Json ToJson(const TabItem& i) {
-  return Json{{"id", i.id},           {"name", i.name},   {"price_cents", i.price_cents},
-              {"qty", i.qty},         {"tax_rate", i.tax_rate}, {"round", i.round},
+  return Json{{"id", i.id},        {"name", i.name},         {"price_cents", i.price_cents},
+              {"qty", i.qty},      {"tax_rate", i.tax_rate}, {"round", i.round},
               {"course", i.course}};
 }
 

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/args.h"
 #include "base/json.h"
-#include "sales/pos.h"
 #include "base/result.h"
+#include "commands/args.h"
+#include "sales/pos.h"
 #include "store/sql.h"
 
 namespace wk::tabs {
@@ -29,7 +29,8 @@ struct TableLayoutEntry {
 };
 
 Result<std::vector<TableLayoutEntry>> LoadTableLayout(sql::Db& db);
-Status SaveTablePosition(sql::Db& db, std::string_view label, double x, double y, std::string_view shape);
+Status SaveTablePosition(sql::Db& db, std::string_view label, double x, double y,
+                         std::string_view shape);
 Status ResetTableLayout(sql::Db& db);
 
 struct TabItem {

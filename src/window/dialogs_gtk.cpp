@@ -17,7 +17,8 @@ void AddFilters(GtkFileChooser* chooser, const std::vector<shell::FileFilter>& f
   for (const auto& f : filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, f.name.c_str());
-    for (const auto& ext : f.extensions) gtk_file_filter_add_pattern(filter, shell::ExtensionPattern(ext).c_str());
+    for (const auto& ext : f.extensions)
+      gtk_file_filter_add_pattern(filter, shell::ExtensionPattern(ext).c_str());
     gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
   }
 }
@@ -73,7 +74,8 @@ void SaveDialog(GtkWindow* window, const shell::SaveRequest& r, bridge::Answer a
     const std::string& path = *r.default_path;
     const size_t slash = path.rfind('/');
     if (slash != std::string::npos) {
-      gtk_file_chooser_set_current_folder(chooser, slash == 0 ? "/" : path.substr(0, slash).c_str());
+      gtk_file_chooser_set_current_folder(chooser,
+                                          slash == 0 ? "/" : path.substr(0, slash).c_str());
       gtk_file_chooser_set_current_name(chooser, path.substr(slash + 1).c_str());
     } else {
       gtk_file_chooser_set_current_name(chooser, path.c_str());
@@ -113,13 +115,15 @@ void MessageDialog(GtkWindow* window, shell::MessageRequest r, bridge::Answer an
   GtkMessageType type = r.kind == shell::MessageKind::kWarning ? GTK_MESSAGE_WARNING
                         : r.kind == shell::MessageKind::kError ? GTK_MESSAGE_ERROR
                                                                : GTK_MESSAGE_INFO;
-  GtkWidget* dialog =
-      gtk_message_dialog_new(window, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                             type, GTK_BUTTONS_NONE, "%s", r.message.c_str());
+  GtkWidget* dialog = gtk_message_dialog_new(
+      window, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
+      GTK_BUTTONS_NONE, "%s", r.message.c_str());
   if (r.title) gtk_window_set_title(GTK_WINDOW(dialog), r.title->c_str());
   for (size_t i = 0; i < r.buttons.size(); ++i) {
-    gtk_dialog_add_button(GTK_DIALOG(dialog), PlainLabel(r.buttons[i].label).c_str(), static_cast<gint>(i));
-    if (r.buttons[i].is_default) gtk_dialog_set_default_response(GTK_DIALOG(dialog), static_cast<gint>(i));
+    gtk_dialog_add_button(GTK_DIALOG(dialog), PlainLabel(r.buttons[i].label).c_str(),
+                          static_cast<gint>(i));
+    if (r.buttons[i].is_default)
+      gtk_dialog_set_default_response(GTK_DIALOG(dialog), static_cast<gint>(i));
   }
   auto job = std::make_unique<MessageJob>(MessageJob{std::move(answer), std::move(r)});
   g_signal_connect(dialog, "response", G_CALLBACK(OnMessageResponse), job.release());
@@ -210,7 +214,8 @@ void RunAbility(GtkWindow* window, shell::Ability ability, const args::In& args,
       answer(bridge::OkLine(gtk_window_is_maximized(window) ? "true" : "false"));
       return;
     case Ability::kWindowScaleFactor:
-      answer(bridge::OkLine(DumpJson(Json(double(gtk_widget_get_scale_factor(GTK_WIDGET(window)))))));
+      answer(
+          bridge::OkLine(DumpJson(Json(double(gtk_widget_get_scale_factor(GTK_WIDGET(window)))))));
       return;
   }
   answer(bridge::ErrLine("unknown ability"));

@@ -3,8 +3,8 @@
 #include <gtk/gtk.h>
 
 #include "commands/args.h"
-#include "shell/bridge.h"
 #include "shell/abilities.h"
+#include "shell/bridge.h"
 
 namespace wk::window {
 

@@ -14,18 +14,18 @@
 #include <string>
 
 #include "base/app.h"
-#include "tables/kds_server.h"
-#include "shell/bridge.h"
+#include "base/task_runner.h"
+#include "base/work_pool.h"
 #include "commands/lib.h"
 #include "platform/data_dir.h"
 #include "platform/secret_store.h"
-#include "window/shell_gtk.h"
 #include "platform/thread.h"
-#include "window/window.h"
 #include "shell/abilities.h"
-#include "base/task_runner.h"
+#include "shell/bridge.h"
 #include "shell/web_origin.h"
-#include "base/work_pool.h"
+#include "tables/kds_server.h"
+#include "window/shell_gtk.h"
+#include "window/window.h"
 
 namespace wk::window {
 namespace {
@@ -73,7 +73,8 @@ void Trace(const Host& host, const std::string& line) {
   if (!host.trace) return;
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - host.started);
-  std::fprintf(stderr, "wk-trace: %s (%lld ms)\n", line.c_str(), static_cast<long long>(ms.count()));
+  std::fprintf(stderr, "wk-trace: %s (%lld ms)\n", line.c_str(),
+               static_cast<long long>(ms.count()));
   std::fflush(stderr);
 }
 
@@ -141,9 +142,9 @@ void Deliver(const PendingCall& call, const std::string& line) {
 // The answer channel of one call; safe to use from any thread, used exactly once.
 bridge::Answer AnswerFor(Host* host, std::string name, WebKitScriptMessageReply* reply,
                          JSCValue* message) {
-  auto call = std::make_shared<PendingCall>(PendingCall{
-      host, std::move(name), webkit_script_message_reply_ref(reply),
-      JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))});
+  auto call = std::make_shared<PendingCall>(
+      PendingCall{host, std::move(name), webkit_script_message_reply_ref(reply),
+                  JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))});
   return [call](std::string line) {
     RunOnMain([call, line = std::move(line)] { Deliver(*call, line); });
   };
@@ -155,8 +156,8 @@ gboolean OnMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
   // Only the register's own page may reach the commands.
   const char* page = webkit_web_view_get_uri(host->view);
   if (!page || !shell::IsOwnOrigin(page)) {
-    AnswerFor(host, "?", reply, message)(
-        bridge::ErrLine("Calls are only accepted from the application's own page"));
+    AnswerFor(host, "?", reply,
+              message)(bridge::ErrLine("Calls are only accepted from the application's own page"));
     return TRUE;
   }
   if (!jsc_value_is_string(message)) {
@@ -282,19 +283,20 @@ WebKitWebView* MakeView(Host& host) {
   g_signal_connect(content, "script-message-with-reply-received::wk", G_CALLBACK(OnMessage), &host);
   if (host.trace) {
     webkit_user_content_manager_register_script_message_handler(content, "wkTrace");
-    g_signal_connect(content, "script-message-received::wkTrace", G_CALLBACK(OnTraceMessage), &host);
-    WebKitUserScript* script = webkit_user_script_new(
-        kTraceScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-        nullptr, nullptr);
+    g_signal_connect(content, "script-message-received::wkTrace", G_CALLBACK(OnTraceMessage),
+                     &host);
+    WebKitUserScript* script =
+        webkit_user_script_new(kTraceScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }
   if (host.trace && !host.test_script.empty()) {
     webkit_user_content_manager_register_script_message_handler(content, "wkTest");
     g_signal_connect(content, "script-message-received::wkTest", G_CALLBACK(OnTestMessage), &host);
-    WebKitUserScript* script = webkit_user_script_new(
-        host.test_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(host.test_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }
@@ -302,13 +304,14 @@ WebKitWebView* MakeView(Host& host) {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   // Software rendering looks the same here and saves about 100 MB.
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_javascript(settings, TRUE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, host.trace);
 
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web,
-                                            "user-content-manager", content, "settings", settings,
-                                            nullptr));
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager",
+                                   content, "settings", settings, nullptr));
   g_object_unref(settings);
   g_object_unref(content);
   g_object_unref(web);
@@ -333,8 +336,9 @@ GtkWindow* MakeWindow(const Host& host) {
   gtk_window_set_position(window, config.centred ? GTK_WIN_POS_CENTER : GTK_WIN_POS_NONE);
   if (host.context.icon) {
     GBytes* pixels = g_bytes_new_static(host.context.icon->data(), host.context.icon->size());
-    GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, shell::kIconSize,
-                                                shell::kIconSize, shell::kIconSize * 4);
+    GdkPixbuf* icon =
+        gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, shell::kIconSize,
+                                  shell::kIconSize, shell::kIconSize * 4);
     gtk_window_set_icon(window, icon);
     g_object_unref(icon);
     g_bytes_unref(pixels);

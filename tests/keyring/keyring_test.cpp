@@ -1,12 +1,12 @@
 // The device token in a real Secret Service (gnome-keyring in a private D-Bus session).
 #include <gtest/gtest.h>
 
-#include "store/db.h"
+#include "cloud/sync.h"
 #include "platform/secret_store.h"
+#include "store/db.h"
 #include "support/fake_cloud.h"
 #include "support/invoke.h"
 #include "support/temp_dir.h"
-#include "cloud/sync.h"
 
 namespace wk {
 namespace {

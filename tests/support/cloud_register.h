@@ -3,10 +3,10 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include "cloud/sync.h"
 #include "support/fake_cloud.h"
 #include "support/messages.h"
 #include "support/sale_fixture.h"
-#include "cloud/sync.h"
 
 namespace wk::test {
 

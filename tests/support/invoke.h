@@ -9,7 +9,8 @@ namespace wk::test {
 
 class InvokeProcess {
  public:
-  // Starts wk-invoke with XDG_DATA_HOME = data_home; extra "NAME=value" pairs go to its environment.
+  // Starts wk-invoke with XDG_DATA_HOME = data_home; extra "NAME=value" pairs go to its
+  // environment.
   explicit InvokeProcess(const std::string& data_home, std::vector<std::string> env = {});
   ~InvokeProcess();
   InvokeProcess(const InvokeProcess&) = delete;

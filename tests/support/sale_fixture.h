@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "store/db.h"
 #include "sales/pos.h"
+#include "store/db.h"
 #include "support/temp_dir.h"
 
 namespace wk::test {
@@ -55,12 +55,14 @@ class SaleTest : public RegisterTest {
         "INSERT INTO items (id, category_id, name, price_cents, tax_rate, takeaway_tax_rate) "
         "VALUES (?1, 'c1', ?2, ?3, ?4, ?5)");
     ASSERT_TRUE(stmt);
-    ASSERT_TRUE(stmt->Bind(1, id).Bind(2, name).Bind(3, price).Bind(4, tax).Bind(5, takeaway).Run());
+    ASSERT_TRUE(
+        stmt->Bind(1, id).Bind(2, name).Bind(3, price).Bind(4, tax).Bind(5, takeaway).Run());
   }
   void AddGroup(const std::string& id, const std::string& item_id, const std::string& kind,
                 bool required = false) {
-    auto stmt = sql::Stmt::Prepare(
-        db_, "INSERT INTO option_groups (id, item_id, name, kind, required) VALUES (?1, ?2, ?1, ?3, ?4)");
+    auto stmt = sql::Stmt::Prepare(db_,
+                                   "INSERT INTO option_groups (id, item_id, name, kind, required) "
+                                   "VALUES (?1, ?2, ?1, ?3, ?4)");
     ASSERT_TRUE(stmt);
     ASSERT_TRUE(stmt->Bind(1, id).Bind(2, item_id).Bind(3, kind).Bind(4, required).Run());
   }
@@ -77,8 +79,8 @@ class SaleTest : public RegisterTest {
     ASSERT_TRUE(stmt);
     ASSERT_TRUE(stmt->Bind(1, id).Bind(2, name).Bind(3, points).Run());
   }
-  void AddVoucher(const std::string& id, const std::string& code, int64_t initial,
-                  int64_t balance, bool blocked = false) {
+  void AddVoucher(const std::string& id, const std::string& code, int64_t initial, int64_t balance,
+                  bool blocked = false) {
     auto stmt = sql::Stmt::Prepare(
         db_,
         "INSERT INTO vouchers (id, code, initial_cents, balance_cents, created_at, voided_at) "
@@ -86,10 +88,13 @@ class SaleTest : public RegisterTest {
     ASSERT_TRUE(stmt);
     std::optional<std::string> voided;
     if (blocked) voided = "2026-01-02T10:00:00+00:00";
-    ASSERT_TRUE(stmt->Bind(1, id).Bind(2, code).Bind(3, initial).Bind(4, balance).Bind(5, voided).Run());
+    ASSERT_TRUE(
+        stmt->Bind(1, id).Bind(2, code).Bind(3, initial).Bind(4, balance).Bind(5, voided).Run());
   }
 
-  static pos::PaymentIn Cash(int64_t amount, int64_t given = 0) { return {"cash", amount, given, {}}; }
+  static pos::PaymentIn Cash(int64_t amount, int64_t given = 0) {
+    return {"cash", amount, given, {}};
+  }
   static pos::PaymentIn Card(int64_t amount) { return {"card", amount, 0, {}}; }
   static pos::PaymentIn Voucher(int64_t amount, const std::string& code) {
     return {"voucher", amount, 0, code};

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "base/app.h"
-#include "store/db.h"
 #include "platform/secret_store_fake.h"
+#include "store/db.h"
 
 namespace wk::test {
 
