@@ -55,9 +55,8 @@ class BenchDir {
 
 // A connection to `path` as the register opens it, with the schema step done.
 inline sql::Db OpenWithSchema(const std::string& path) {
-  auto db = db::OpenDbAt(path);
+  auto db = db::OpenWithSchema(path);
   Check(db.ok(), "open");
-  Check(db::InitDb(*db).ok(), "schema");
   return std::move(*db);
 }
 

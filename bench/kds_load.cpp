@@ -94,8 +94,8 @@ int main(int argc, char** argv) {
   setenv("XDG_DATA_HOME", home.c_str(), 1);
   wk::App app;
   {
-    auto db = wk::db::OpenDb(app);
-    if (!db || !wk::db::InitDb(*db)) return 1;
+    auto db = wk::db::OpenWithSchema(app);
+    if (!db) return 1;
     (void)db->Exec(
         "INSERT INTO items (id, category_id, name, price_cents, tax_rate) VALUES ('suppe', 'c', "
         "'Suppe', 500, 19)");

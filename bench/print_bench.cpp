@@ -34,8 +34,8 @@ wk::platform::FakeSecretStore g_secrets;
 using wk::bench::Check;
 
 void Fill() {
-  auto db = wk::db::OpenDbAt(g_path);
-  Check(db.ok() && wk::db::InitDb(*db).ok(), "schema");
+  auto db = wk::db::OpenWithSchema(g_path);
+  Check(db.ok(), "schema");
   std::vector<wk::pos::TicketLine> lines;
   for (int i = 0; i < 30; ++i) {
     std::string id = "i" + std::to_string(i);

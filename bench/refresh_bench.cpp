@@ -171,8 +171,8 @@ void AddSales(wk::sql::Db& db, int orders, int days) {
 void Fill(wk::App& app, int orders, int days) {
   auto path = wk::db::DbPath(app);
   Check(path.ok(), "path");
-  auto db = wk::db::OpenDbAt(*path);
-  Check(db.ok() && wk::db::InitDb(*db).ok(), "schema");
+  auto db = wk::db::OpenWithSchema(*path);
+  Check(db.ok(), "schema");
   Run(*db, "BEGIN");
   AddMasterData(*db);
   AddSales(*db, orders, days);

@@ -180,8 +180,8 @@ TEST_F(DbTest, FreshAndMigratedDatabasesEndWithTheSameColumns) {
   sql::Db fresh = Open();
   std::string old_path = dir_.File("old.sqlite");
   MakeOldDatabase(old_path);
-  auto old = db::OpenDbAt(old_path);
-  ASSERT_TRUE(old && db::InitDb(*old));
+  auto old = db::OpenWithSchema(old_path);
+  ASSERT_TRUE(old) << old.error();
   for (const char* table : {"orders", "items", "order_items", "guest_jobs", "kds_tickets",
                             "kds_ticket_items", "tab_items", "ingredients", "recipe_items"})
     EXPECT_EQ(Columns(fresh, table), Columns(*old, table)) << table;
@@ -307,6 +307,35 @@ TEST_F(SettingsStoreTest, TableCountIsClamped) {
       ASSERT_TRUE(db::MetaDel(db, "table_count"));
     }
     EXPECT_EQ(tabs::ReadTableCount(db), c.count);
+  }
+}
+
+// Every number setting reads by the counters' rule, "+" included; the parse itself is
+// tested with the text helpers.
+TEST_F(SettingsStoreTest, NumberSettingsReadByTheCounterRule) {
+  const struct {
+    std::optional<std::string> stored;
+    std::optional<int64_t> value;
+  } kCases[] = {{std::nullopt, std::nullopt},
+                {"41", 41},
+                {"+41", 41},
+                {"-2", -2},
+                {"", std::nullopt},
+                {"4 1", std::nullopt},
+                {"0x10", std::nullopt},
+                {"1e2", std::nullopt}};
+  sql::Db db = Open();
+  for (meta::Number key :
+       {meta::kReceiptCounter, meta::kTrainingCounter, meta::kZCounter, meta::kTableCount}) {
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::string(key.name) + " = " + c.stored.value_or("<missing>"));
+      if (c.stored) {
+        ASSERT_TRUE(db::MetaSet(db, key, *c.stored));
+      } else {
+        ASSERT_TRUE(db::MetaDel(db, key));
+      }
+      EXPECT_EQ(db::ReadNumber(db, key), c.value);
+    }
   }
 }
 

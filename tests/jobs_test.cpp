@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/records.h"
 #include "support/sale_fixture.h"
 #include "tables/kds.h"
 
@@ -14,7 +15,7 @@ using jobs::JobIn;
 using jobs::JobItemIn;
 
 TEST(JobInTest, ReadsTheObjectAndTheArrayForm) {
-  auto object = jobs::ReadJobIn(nlohmann::json::parse(
+  auto object = args::ReadJobIn(nlohmann::json::parse(
       R"({"id":"o1","kind":"kiosk","contact_name":null,"note":"","kiosk_no":17,"dine_in":false,"extra":[1],)"
       R"("items":[{"name":"Cola","qty":2},{"item_id":"pizza","name":"Pizza","qty":1,"price":5}]})"));
   ASSERT_TRUE(object) << object.error();
@@ -29,7 +30,7 @@ TEST(JobInTest, ReadsTheObjectAndTheArrayForm) {
   EXPECT_EQ(object->items[1].item_id, "pizza");
   EXPECT_EQ(object->items[1].qty, 1);
 
-  auto array = jobs::ReadJobIn(nlohmann::json::parse(
+  auto array = args::ReadJobIn(nlohmann::json::parse(
       R"(["o2","delivery","Anna","0171","Weg 1","18:30",null,null,true,[["x","Pils",3],[null,"Wasser",1]]])"));
   ASSERT_TRUE(array) << array.error();
   EXPECT_EQ(array->contact_name, "Anna");
@@ -75,7 +76,7 @@ TEST(JobInTest, RefusesFaultyOrders) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.json);
-    auto r = jobs::ReadJobIn(nlohmann::json::parse(c.json));
+    auto r = args::ReadJobIn(nlohmann::json::parse(c.json));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), c.refusal);
   }

@@ -53,18 +53,5 @@ TEST(DispatchTest, TableIsSortedAndFindsExactNamesOnly) {
   EXPECT_EQ(NotFoundText("x_y"), "Command x_y not found");
 }
 
-class CountLocalItemsTest : public test::RegisterTest {};
-
-TEST_F(CountLocalItemsTest, CountsItemsOrReportsTheError) {
-  sql::Db db = Open();
-  EXPECT_EQ(*CountLocalItems(db), 0);
-  ASSERT_TRUE(
-      db.Exec("INSERT INTO items (id, name) VALUES ('a', 'A'), ('b', 'B'), ('c', 'C'),"
-              " ('d', 'D'), ('e', 'E')"));
-  EXPECT_EQ(*CountLocalItems(db), 5);
-  ASSERT_TRUE(db.Exec("DROP TABLE items"));
-  EXPECT_FALSE(CountLocalItems(db));
-}
-
 }  // namespace
 }  // namespace wk::lib

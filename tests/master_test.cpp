@@ -779,5 +779,18 @@ TEST_F(MasterTest, StandaloneStartKeepsExistingNames) {
   EXPECT_EQ(db::MetaGet(db_, "venue_name"), "Café Süd");
 }
 
+class CountLocalItemsTest : public test::RegisterTest {};
+
+TEST_F(CountLocalItemsTest, CountsItemsOrReportsTheError) {
+  sql::Db db = Open();
+  EXPECT_EQ(*master::CountLocalItems(db), 0);
+  ASSERT_TRUE(
+      db.Exec("INSERT INTO items (id, name) VALUES ('a', 'A'), ('b', 'B'), ('c', 'C'),"
+              " ('d', 'D'), ('e', 'E')"));
+  EXPECT_EQ(*master::CountLocalItems(db), 5);
+  ASSERT_TRUE(db.Exec("DROP TABLE items"));
+  EXPECT_FALSE(master::CountLocalItems(db));
+}
+
 }  // namespace
 }  // namespace wk

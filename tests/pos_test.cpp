@@ -117,34 +117,6 @@ TEST_F(PricingTest, BookedLinesAreSnapshots) {
 
 // ---- receipt numbers ----
 
-TEST(CounterTextTest, OnlySignAndDigitsWithin64Bits) {
-  const struct {
-    const char* text;
-    std::optional<int64_t> value;
-  } kCases[] = {
-      {"41", 41},
-      {"+7", 7},
-      {"-3", -3},
-      {"007", 7},
-      {"9223372036854775807", kMax},
-      {"-9223372036854775808", std::numeric_limits<int64_t>::min()},
-      {"9223372036854775808", std::nullopt},
-      {"-9223372036854775809", std::nullopt},
-      {"", std::nullopt},
-      {"+", std::nullopt},
-      {"-", std::nullopt},
-      {"++1", std::nullopt},
-      {"abc", std::nullopt},
-      {"41 ", std::nullopt},
-      {" 41", std::nullopt},
-      {"4.0", std::nullopt},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(pos::ParseCounter(c.text), c.value);
-  }
-}
-
 class ReceiptNumberTest : public SaleTest {};
 
 TEST_F(ReceiptNumberTest, PrefixComesFromTheRegisterName) {

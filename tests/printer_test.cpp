@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/spooler_fake.h"
+#include "printing/escpos.h"
 #include "printing/receipt.h"
 #include "support/sale_fixture.h"
 #include "support/tcp_peer.h"
@@ -288,7 +289,7 @@ TEST_F(PrinterTest, DocumentPrint) {
   for (bool pulse : {true, false}) {
     r = printer::PrintDocument(db_, DbFile(), text, pulse, true);
     ASSERT_TRUE(r) << r.error();
-    EXPECT_EQ(ReadFile(path), receipt::EscposDocument(text, pulse)) << pulse;
+    EXPECT_EQ(ReadFile(path), escpos::DocumentJob(text, pulse)) << pulse;
   }
   UsePrinter("file", Missing());
   r = printer::PrintDocument(db_, DbFile(), text, false, false);

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "base/text.h"
+#include "printing/escpos.h"
 #include "sales/pos.h"
 #include "sales/voucher.h"
 #include "support/hex.h"
@@ -604,8 +605,18 @@ TEST(CodePageTest, OneByteForEveryCharacter) {
       {"ÄÖÜäöüß", "\x8E\x99\x9A\x84\x94\x81\xE1"},
       {"Mitte · Kasse", "Mitte - Kasse"},
       {"5 €", "5 E"},
-      {"Café à É", "Caf? ? ?"},
-      {"☕ 😀", "? ?"},
+      // Every character that code page 437 holds prints as its byte.
+      {"Café à É ñ ç", "Caf\x82 \x85 \x90 \xA4 \x87"},
+      {"Ñ Ç å ø", "\xA5 \x80 \x86 ?"},
+      {"─│┼ ╔═╗ █", "\xC4\xB3\xC5 \xC9\xCD\xBB \xDB"},
+      {"α Σ Ω µ", "\xE0 \xE4 \xEA \xE6"},
+      {"° ± ½ £ ¥ ∙", "\xF8 \xF1 \xAB \x9C \x9D \xF9"},
+      {"a\u00A0b",
+       "a\xFF"
+       "b"},
+      // Not in the code page: CJK, emoji, Œ, the C1 controls.
+      {"中 ☕ 😀 Œ", "? ? ? ?"},
+      {"\u0085\u009B", "??"},
       {"Tab\there\nnext", "Tab\there\nnext"},
       // Control characters from outside texts never reach the printer as commands.
       {std::string("\x1B\x70\x00\x19 drawer", 11), "?p?? drawer"},
@@ -617,14 +628,46 @@ TEST(CodePageTest, OneByteForEveryCharacter) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(Hex(c.text));
-    EXPECT_EQ(Hex(receipt::ToCodePage(c.text)), Hex(c.bytes));
+    EXPECT_EQ(Hex(escpos::ToCodePage(c.text)), Hex(c.bytes));
   }
+}
+
+// Over the whole Basic Multilingual Plane: one byte per character, never a control byte
+// but LF and TAB, and each upper byte stands for exactly one character (0xFA for none:
+// the middle dot prints "-").
+TEST(CodePageTest, UpperHalfIsOneCharacterPerByteAndNoControlIsProduced) {
+  auto utf8 = [](char32_t c) {
+    std::string s;
+    if (c < 0x80) {
+      s += static_cast<char>(c);
+    } else if (c < 0x800) {
+      s += static_cast<char>(0xC0 | (c >> 6));
+      s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      s += static_cast<char>(0xE0 | (c >> 12));
+      s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return s;
+  };
+  int users[256] = {};
+  for (char32_t c = 0; c < 0x10000; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    std::string out = escpos::ToCodePage(utf8(c));
+    ASSERT_EQ(out.size(), 1u) << std::hex << static_cast<uint32_t>(c);
+    auto b = static_cast<unsigned char>(out[0]);
+    if (c != U'\n' && c != U'\t') {
+      EXPECT_FALSE(b < 0x20 || b == 0x7F) << std::hex << static_cast<uint32_t>(c);
+    }
+    ++users[b];
+  }
+  for (int b = 0x80; b < 0x100; ++b) EXPECT_EQ(users[b], b == 0xFA ? 0 : 1) << std::hex << b;
 }
 
 TEST(CodePageTest, ByteCountMatchesTheLineWidthCount) {
   for (std::string_view text : {"Straße · 5 €", "a\xC3(b\x80z", "😀x\x1B", "\xF0\x9F"}) {
     SCOPED_TRACE(Hex(text));
-    EXPECT_EQ(receipt::ToCodePage(text).size(), CharCount(text));
+    EXPECT_EQ(escpos::ToCodePage(text).size(), CharCount(text));
   }
 }
 
@@ -646,7 +689,7 @@ TEST(EscposTest, ReceiptJobs) {
   const std::string logo =
       std::string("\x1B\x61\x01\x1D\x76\x30\x00\x01\x00\x01\x00\x80\x1B\x61\x00\n", 16);
   const std::string head = std::string("\x1B\x40\x1B\x74\x00", 5);
-  const std::string venue = std::string("\x1B\x61\x01\x1D\x21\x11", 6) + "CAF? STRASSE\n" +
+  const std::string venue = std::string("\x1B\x61\x01\x1D\x21\x11", 6) + "CAF\x90 STRASSE\n" +
                             std::string("\x1D\x21\x00\x1B\x61\x00", 6);
   const std::string body58 =
       "\n"
@@ -706,10 +749,18 @@ TEST(EscposTest, ReceiptJobs) {
   }
 }
 
+// The receipt's own unit-price line of a quantity prints its "à", not "?".
+TEST(EscposTest, QuantityLinePrintsTheAGrave) {
+  ReceiptData r = SmallReceipt(58);
+  r.item_lines = {{"Tee", 2, 225, 7}};
+  r.total_cents = 450;
+  const std::string job = receipt::EscposReceipt(r, "", false);
+  EXPECT_NE(job.find("\n      \x85 2,25\n"), std::string::npos) << Hex(job);
+}
+
 TEST(EscposTest, DocumentFrame) {
-  EXPECT_EQ(Hex(receipt::EscposDocument("", false)),
-            "1B 40 1B 74 00 1B 61 00 0A 0A 0A 0A 1D 56 42 00");
-  EXPECT_EQ(Hex(receipt::EscposDocument("Z\xC3\xA4\n\x1B", true)),
+  EXPECT_EQ(Hex(escpos::DocumentJob("", false)), "1B 40 1B 74 00 1B 61 00 0A 0A 0A 0A 1D 56 42 00");
+  EXPECT_EQ(Hex(escpos::DocumentJob("Z\xC3\xA4\n\x1B", true)),
             "1B 40 1B 74 00 1B 61 00 5A 84 0A 3F 0A 0A 0A 0A 1D 56 42 00 1B 70 00 19 FA");
 }
 
@@ -721,7 +772,7 @@ TEST(EscposTest, TestPage) {
             Hex(frame_head +
                 "           TESTDRUCK\n"
                 "\n"
-                "Betrieb:                    Caf?\n"
+                "Betrieb:                    Caf\x82\n"
                 "Kasse:                   Kasse 1\n"
                 "Papier:                    58 mm\n"
                 "--------------------------------\n"

@@ -9,6 +9,7 @@
 #include <functional>
 #include <thread>
 
+#include "commands/records.h"
 #include "inventory/inventory.h"
 #include "sales/pos.h"
 #include "sales/voucher.h"
@@ -389,7 +390,7 @@ TEST(CashCountTest, CountLinesAreReadInBothForms) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.json);
-    auto r = shift::ReadCountLine(args::In::parse(c.json));
+    auto r = args::ReadCountLine(args::In::parse(c.json));
     EXPECT_EQ(r ? std::to_string(r->denom_cents) + "x" + std::to_string(r->count) : r.error(),
               c.result);
   }

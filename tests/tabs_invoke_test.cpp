@@ -138,9 +138,8 @@ TEST_F(TabsInvokeTest, TheDisplayStartsAtSetUpAndASecondRegisterGetsAddressInUse
   test::TempDir other;
   std::filesystem::create_directories(other.path() + "/de.wenu.kasse");
   {
-    auto db = db::OpenDbAt(other.path() + "/de.wenu.kasse/" + db::kDbFileName);
-    ASSERT_TRUE(db);
-    ASSERT_TRUE(db::InitDb(*db));
+    auto db = db::OpenWithSchema(other.path() + "/de.wenu.kasse/" + db::kDbFileName);
+    ASSERT_TRUE(db) << db.error();
     ASSERT_TRUE(db::MetaSet(*db, "kds_enabled", "1"));
   }
   std::string err = other.File("stderr.txt");

@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -117,6 +119,44 @@ TEST(TaskRunnerTest, ACloudCommandRefusedAtShutdownAnswersOnceInGerman) {
   ASSERT_FALSE(answers[1]);
   EXPECT_EQ(answers[1].error(),
             "Die Kasse wird beendet — der Auftrag wurde nicht mehr ausgeführt.");
+}
+
+// The window's command workers: their end runs every queued task, none is refused.
+TEST(FinishingTaskRunnerTest, RunsEveryQueuedJobBeforeItEnds) {
+  std::atomic<int> done = 0;
+  {
+    TaskRunner pool(3, TaskRunner::AtEnd::kFinishQueued);
+    for (int i = 0; i < 200; ++i) pool.Post([&done] { done.fetch_add(1); });
+  }
+  EXPECT_EQ(done.load(), 200);
+  // After the end a task is refused on the caller's thread, as in the other mode.
+  TaskRunner ended(1, TaskRunner::AtEnd::kFinishQueued);
+  ended.Finish();
+  bool ran = false, refused = false;
+  ended.Post({[&ran] { ran = true; }, [&refused] { refused = true; }});
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(refused);
+}
+
+TEST(FinishingTaskRunnerTest, AThrowingJobDoesNotStopItsWorker) {
+  TaskRunner pool(1, TaskRunner::AtEnd::kFinishQueued);
+  std::promise<void> later;
+  pool.Post([] { throw std::runtime_error("kaputt"); });
+  pool.Post([&later] { later.set_value(); });
+  EXPECT_EQ(later.get_future().wait_for(10s), std::future_status::ready);
+}
+
+TEST(FinishingTaskRunnerTest, ASlowJobDoesNotHoldUpTheNext) {
+  TaskRunner pool(2, TaskRunner::AtEnd::kFinishQueued);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<bool> slow_finished;
+  // The first job waits for the second; with one job at a time both would hang.
+  pool.Post([released, &slow_finished] {
+    slow_finished.set_value(released.wait_for(10s) == std::future_status::ready);
+  });
+  pool.Post([&release] { release.set_value(); });
+  EXPECT_TRUE(slow_finished.get_future().get());
 }
 
 }  // namespace

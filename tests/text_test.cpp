@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <limits>
+#include <optional>
 
 #include "base/clock.h"
 #include "base/money.h"
@@ -11,6 +13,44 @@
 
 namespace wk {
 namespace {
+
+// Stored numbers and the display's awaited counter share one rule: an optional sign,
+// digits only, within 64 bits; the unsigned form takes no "-" and reaches 2^64 - 1.
+TEST(CounterTextTest, OnlySignAndDigitsWithin64Bits) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  constexpr std::nullopt_t kNone = std::nullopt;
+  const struct {
+    const char* text;
+    std::optional<int64_t> value;
+    std::optional<uint64_t> unsigned_value;
+  } kCases[] = {
+      {"41", 41, 41},
+      {"+7", 7, 7},
+      {"-3", -3, kNone},
+      {"-0", 0, kNone},
+      {"007", 7, 7},
+      {"9223372036854775807", kMax, uint64_t{kMax}},
+      {"-9223372036854775808", std::numeric_limits<int64_t>::min(), kNone},
+      {"9223372036854775808", kNone, uint64_t{1} << 63},
+      {"-9223372036854775809", kNone, kNone},
+      {"18446744073709551615", kNone, std::numeric_limits<uint64_t>::max()},
+      {"18446744073709551616", kNone, kNone},
+      {"", kNone, kNone},
+      {"+", kNone, kNone},
+      {"-", kNone, kNone},
+      {"++1", kNone, kNone},
+      {"+-1", kNone, kNone},
+      {"abc", kNone, kNone},
+      {"41 ", kNone, kNone},
+      {" 41", kNone, kNone},
+      {"4.0", kNone, kNone},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseCounter(c.text), c.value);
+    EXPECT_EQ(ParseUnsignedCounter(c.text), c.unsigned_value);
+  }
+}
 
 TEST(MoneyTextTest, DecimalCommaAndPoint) {
   const struct {

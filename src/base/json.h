@@ -1,8 +1,10 @@
 // JSON as results are written: keys in insertion order, compact, invalid UTF-8 replaced.
 #pragma once
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace wk {
@@ -39,5 +41,23 @@ Json JsonList(const std::vector<T>& items) {
   for (const auto& e : items) out.push_back(ToJson(e));
   return out;
 }
+
+}  // namespace wk
+
+// ---- JSON text written by hand (json_text.cpp), byte for byte as DumpJson writes it ----
+
+namespace wk {
+
+// Appends `s` as a JSON string: UTF-8 kept, quote, backslash and control bytes escaped.
+// Text that is not valid UTF-8 goes through the library, which replaces the broken bytes.
+void AppendJsonString(std::string& out, std::string_view s);
+void AppendJsonInt(std::string& out, int64_t v);
+// A real with a fraction, as the library writes numbers; null when it is not finite.
+void AppendJsonReal(std::string& out, double v);
+
+// How a refused value is described: "null", "integer `5`", "string \"x\"", "map" ...
+std::string DescribeJsonValue(const nlohmann::json& v);
+// "invalid type: <described value>, expected <wanted>".
+std::string InvalidType(const nlohmann::json& v, std::string_view wanted);
 
 }  // namespace wk

@@ -47,11 +47,18 @@ struct TaskRunner::State {
   }
 };
 
-TaskRunner::TaskRunner(int threads) : state_(std::make_shared<State>()) {
+TaskRunner::TaskRunner(int threads, AtEnd at_end)
+    : state_(std::make_shared<State>()), at_end_(at_end) {
   for (int i = 0; i < threads; ++i) workers_.emplace_back([state = state_] { state->Work(); });
 }
 
-TaskRunner::~TaskRunner() { Shutdown(kDefaultGrace); }
+TaskRunner::~TaskRunner() {
+  if (at_end_ == AtEnd::kFinishQueued) {
+    Finish();
+  } else {
+    Shutdown(kDefaultGrace);
+  }
+}
 
 void TaskRunner::Post(Task task) {
   {
@@ -89,6 +96,18 @@ void TaskRunner::Shutdown(std::chrono::milliseconds grace) {
       t.detach();
     }
   }
+  workers_.clear();
+}
+
+void TaskRunner::Finish() {
+  {
+    std::lock_guard lock(state_->mu);
+    if (state_->stopping && workers_.empty()) return;
+    state_->stopping = true;
+  }
+  // The threads leave their loop only once the queue is empty.
+  state_->wake.notify_all();
+  for (auto& t : workers_) t.join();
   workers_.clear();
 }
 

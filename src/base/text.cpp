@@ -68,6 +68,57 @@ std::string CutChars(std::string_view s, size_t n) {
   return std::string(s);
 }
 
+size_t Utf8SequenceLength(std::string_view s, size_t i) {
+  auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char b = at(i);
+  if (b < 0x80) return 1;
+  const size_t n = b >= 0xC2 && b <= 0xDF   ? 2
+                   : b >= 0xE0 && b <= 0xEF ? 3
+                   : b >= 0xF0 && b <= 0xF4 ? 4
+                                            : 0;
+  if (n == 0 || i + n > s.size()) return 0;
+  // The second byte's range excludes overlong forms, surrogates and values past U+10FFFF.
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b == 0xE0) lo = 0xA0;
+  if (b == 0xED) hi = 0x9F;
+  if (b == 0xF0) lo = 0x90;
+  if (b == 0xF4) hi = 0x8F;
+  if (at(i + 1) < lo || at(i + 1) > hi) return 0;
+  for (size_t k = 2; k < n; ++k)
+    if ((at(i + k) & 0xC0) != 0x80) return 0;
+  return n;
+}
+
+namespace {
+
+// The digits after an optional sign, as a magnitude of at most `limit`.
+std::optional<uint64_t> Magnitude(std::string_view digits, uint64_t limit) {
+  if (digits.empty()) return std::nullopt;
+  uint64_t mag = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    uint64_t d = static_cast<uint64_t>(c - '0');
+    if (mag > (limit - d) / 10) return std::nullopt;
+    mag = mag * 10 + d;
+  }
+  return mag;
+}
+
+}  // namespace
+
+std::optional<int64_t> ParseCounter(std::string_view text) {
+  const bool negative = !text.empty() && text[0] == '-';
+  if (!text.empty() && (text[0] == '+' || negative)) text.remove_prefix(1);
+  auto mag = Magnitude(text, negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1);
+  if (!mag) return std::nullopt;
+  return negative ? static_cast<int64_t>(0 - *mag) : static_cast<int64_t>(*mag);
+}
+
+std::optional<uint64_t> ParseUnsignedCounter(std::string_view text) {
+  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+  return Magnitude(text, UINT64_MAX);
+}
+
 std::string ValidUtf8(std::string_view s) { return ToUtf8(FromUtf8(s)); }
 
 std::string UnixLineEnds(std::string_view s) {

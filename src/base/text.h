@@ -1,6 +1,7 @@
 // Unicode-aware text helpers (ICU), for names, codes and cut details.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,8 +18,17 @@ std::string ToLower(std::string_view s);
 size_t CharCount(std::string_view s);
 // The first `n` code points of `s`.
 std::string CutChars(std::string_view s, size_t n);
+// The length of the well-formed UTF-8 sequence at `i`: 1 for ASCII, 2 to 4 for the rest;
+// 0 for a stray continuation byte, an overlong form, a surrogate, a code point above
+// U+10FFFF or a sequence cut off by the end.
+size_t Utf8SequenceLength(std::string_view s, size_t i);
 // Replaces invalid UTF-8 sequences with U+FFFD.
 std::string ValidUtf8(std::string_view s);
+// A stored number (counters, table count): an optional "+" or "-", then digits only,
+// within 64 bits; anything else is none.
+std::optional<int64_t> ParseCounter(std::string_view text);
+// The same rule without "-", within unsigned 64 bits.
+std::optional<uint64_t> ParseUnsignedCounter(std::string_view text);
 // CR LF and a lone CR become LF, so outside text breaks lines as the printer does.
 std::string UnixLineEnds(std::string_view s);
 

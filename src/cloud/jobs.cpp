@@ -97,43 +97,6 @@ bool HasText(const std::optional<std::string>& s) { return s && !s->empty(); }
 
 }  // namespace
 
-Result<JobItemIn> ReadJobItemIn(const args::In& v) {
-  JobItemIn item;
-  Status s = args::ReadRecord(v, "JobItemIn",
-                              {{"item_id", false, args::Into(item.item_id)},
-                               {"name", true, args::Into(item.name)},
-                               {"qty", true, args::Into(item.qty)}});
-  if (!s) return Fail(s.error());
-  return item;
-}
-
-Result<JobIn> ReadJobIn(const args::In& v) {
-  JobIn job;
-  auto items = [&job](const args::In& list) -> Status {
-    if (!list.is_array()) return Fail(args::InvalidType(list, "a sequence"));
-    job.items.clear();
-    for (const auto& e : list) {
-      auto item = ReadJobItemIn(e);
-      if (!item) return Fail(item.error());
-      job.items.push_back(std::move(*item));
-    }
-    return Ok();
-  };
-  Status s = args::ReadRecord(v, "JobIn",
-                              {{"id", true, args::Into(job.id)},
-                               {"kind", true, args::Into(job.kind)},
-                               {"contact_name", false, args::Into(job.contact_name)},
-                               {"contact_phone", false, args::Into(job.contact_phone)},
-                               {"address", false, args::Into(job.address)},
-                               {"wished_time", false, args::Into(job.wished_time)},
-                               {"note", false, args::Into(job.note)},
-                               {"kiosk_no", false, args::Into(job.kiosk_no)},
-                               {"dine_in", false, args::Into(job.dine_in)},
-                               {"items", true, items}});
-  if (!s) return Fail(s.error());
-  return job;
-}
-
 std::string NormalizeKind(std::string_view kind) {
   if (kind == "delivery" || kind == "kiosk") return std::string(kind);
   return "pickup";

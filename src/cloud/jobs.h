@@ -9,7 +9,6 @@
 
 #include "base/json.h"
 #include "base/result.h"
-#include "commands/args.h"
 #include "store/sql.h"
 
 namespace wk::jobs {
@@ -36,10 +35,6 @@ struct JobIn {
   std::optional<bool> dine_in;
   std::vector<JobItem> items;
 };
-
-// Argument record readers (map and array form, the bridge's refusal texts).
-Result<JobItemIn> ReadJobItemIn(const args::In& v);
-Result<JobIn> ReadJobIn(const args::In& v);
 
 // One open job as the front end lists it: the stored order and when it was taken over.
 struct GuestJob : JobIn {

@@ -1,11 +1,10 @@
 // The outbox: push records of changed master data and of bookings, and what an
 // acknowledgement clears.
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <map>
 #include <span>
 
+#include "base/json.h"
 #include "cloud/sync.h"
 
 namespace wk::sync {
@@ -21,99 +20,11 @@ namespace {
 
 using Row = sql::Stmt;
 
-// ---- JSON text, byte for byte as the JSON library writes it ----
-
-// Valid UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF): the length of
-// the sequence that starts at `i`, or 0.
-size_t Utf8Length(std::string_view s, size_t i) {
-  auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  auto tail = [&](size_t k) { return k < s.size() && (at(k) & 0xC0) == 0x80; };
-  unsigned char b = at(i);
-  if (b >= 0xC2 && b <= 0xDF) return tail(i + 1) ? 2 : 0;
-  if (b >= 0xE0 && b <= 0xEF) {
-    if (i + 1 >= s.size()) return 0;
-    unsigned char b1 = at(i + 1);
-    if ((b == 0xE0 && b1 < 0xA0) || (b == 0xED && b1 > 0x9F)) return 0;
-    return tail(i + 1) && tail(i + 2) ? 3 : 0;
-  }
-  if (b >= 0xF0 && b <= 0xF4) {
-    if (i + 1 >= s.size()) return 0;
-    unsigned char b1 = at(i + 1);
-    if ((b == 0xF0 && b1 < 0x90) || (b == 0xF4 && b1 > 0x8F)) return 0;
-    return tail(i + 1) && tail(i + 2) && tail(i + 3) ? 4 : 0;
-  }
-  return 0;
-}
-
-// A JSON string as the request writer makes it: UTF-8 kept, quote, backslash and control
-// bytes escaped. Text that is not valid UTF-8 is left to the library itself, whose
-// replacement of the broken bytes is what the cloud has always received.
-void AppendString(std::string& out, std::string_view s) {
-  const size_t start = out.size();
-  out += '"';
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x80) {
-      size_t n = Utf8Length(s, i);
-      if (n == 0) {
-        out.resize(start);
-        out += nlohmann::json(std::string(s))
-                   .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        return;
-      }
-      out.append(s.substr(i, n));
-      i += n;
-      continue;
-    }
-    ++i;
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        continue;
-      case '\\':
-        out += "\\\\";
-        continue;
-      case '\b':
-        out += "\\b";
-        continue;
-      case '\t':
-        out += "\\t";
-        continue;
-      case '\n':
-        out += "\\n";
-        continue;
-      case '\f':
-        out += "\\f";
-        continue;
-      case '\r':
-        out += "\\r";
-        continue;
-      default:
-        break;
-    }
-    if (c < 0x20) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      out += "\\u00";
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  out += '"';
-}
-
-void AppendInt(std::string& out, int64_t v) {
-  char buf[24];
-  auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
-  out.append(buf, end);
-}
-
 // Column writers by kind: append the value, or answer false when the column does not
 // hold its kind.
 bool Text(const Row& r, int col, std::string& out) {
   if (!r.IsText(col)) return false;
-  AppendString(out, r.TextView(col));
+  AppendJsonString(out, r.TextView(col));
   return true;
 }
 bool OptText(const Row& r, int col, std::string& out) {
@@ -123,7 +34,7 @@ bool OptText(const Row& r, int col, std::string& out) {
 }
 bool Int(const Row& r, int col, std::string& out) {
   if (!r.IsInt(col)) return false;
-  AppendInt(out, r.Int(col));
+  AppendJsonInt(out, r.Int(col));
   return true;
 }
 bool OptInt(const Row& r, int col, std::string& out) {
@@ -135,8 +46,7 @@ bool OptInt(const Row& r, int col, std::string& out) {
 // finite is null.
 bool Real(const Row& r, int col, std::string& out) {
   if (!r.IsNumber(col)) return false;
-  double v = r.Real(col);
-  out += std::isfinite(v) ? nlohmann::json(v).dump() : "null";
+  AppendJsonReal(out, r.Real(col));
   return true;
 }
 // True exactly when the column holds 1.
@@ -287,7 +197,7 @@ constexpr char kTombstoneClear[] =
 // The start of a master record up to its data: `{"clientUuid":"…","data":`.
 std::string MasterHead(std::string_view uuid) {
   std::string out = "{\"clientUuid\":";
-  AppendString(out, uuid);
+  AppendJsonString(out, uuid);
   out += ",\"data\":";
   return out;
 }
@@ -295,7 +205,7 @@ std::string MasterHead(std::string_view uuid) {
 // The rest after the data: `,"entity":"…","type":"master"}`.
 void MasterTail(std::string& out, std::string_view entity) {
   out += ",\"entity\":";
-  AppendString(out, entity);
+  AppendJsonString(out, entity);
   out += ",\"type\":\"master\"}";
 }
 
@@ -390,7 +300,7 @@ Result<MasterOutbox> CollectDirty(sql::Db& db) {
     std::string entity = r.Text(0);
     std::string id = r.Text(1);
     Record rec{"{\"clientUuid\":"};
-    AppendString(rec.text, id);
+    AppendJsonString(rec.text, id);
     rec.text += ",\"deleted\":1";
     MasterTail(rec.text, entity);
     out.records.push_back(std::move(rec));

@@ -4,8 +4,7 @@
 #include "base/text.h"
 #include "cloud/cloud.h"
 #include "cloud/sync.h"
-#include "commands/args.h"
-#include "commands/lib.h"
+#include "menu/master.h"
 #include "store/db.h"
 
 namespace wk::sync {
@@ -31,14 +30,14 @@ struct PairResponse {
 Result<std::string> TextMember(const Json& obj, const char* key) {
   auto it = obj.find(key);
   if (it == obj.end()) return Fail(std::string("missing field `") + key + "`");
-  if (!it->is_string()) return Fail(args::InvalidType(args::In(*it), "a string"));
+  if (!it->is_string()) return Fail(InvalidType(nlohmann::json(*it), "a string"));
   return it->get<std::string>();
 }
 
 Result<NamedId> ReadNamedId(const Json& obj, const char* key) {
   auto it = obj.find(key);
   if (it == obj.end()) return Fail(std::string("missing field `") + key + "`");
-  if (!it->is_object()) return Fail(args::InvalidType(args::In(*it), "struct NamedId"));
+  if (!it->is_object()) return Fail(InvalidType(nlohmann::json(*it), "struct NamedId"));
   auto id = TextMember(*it, "id");
   if (!id) return Fail(id.error());
   auto name = TextMember(*it, "name");
@@ -47,7 +46,7 @@ Result<NamedId> ReadNamedId(const Json& obj, const char* key) {
 }
 
 Result<PairResponse> ReadPairResponse(const Json& reply) {
-  if (!reply.is_object()) return Fail(args::InvalidType(args::In(reply), "struct PairResponse"));
+  if (!reply.is_object()) return Fail(InvalidType(nlohmann::json(reply), "struct PairResponse"));
   PairResponse out;
   auto token = TextMember(reply, "deviceToken");
   if (!token) return Fail(token.error());
@@ -62,14 +61,6 @@ Result<PairResponse> ReadPairResponse(const Json& reply) {
   out.location = *location;
   out.register_ = *register_;
   return out;
-}
-
-// A connection after the schema step, as the commands open it first.
-Result<sql::Db> OpenWithSchema(const App& app) {
-  auto db = db::OpenDb(app);
-  if (!db) return Fail(db.error());
-  if (Status s = db::InitDb(*db); !s) return Fail(s.error());
-  return db;
 }
 
 // Pairing with another venue than the stored one: what the old venue is still owed would
@@ -137,7 +128,7 @@ Result<std::string> Pair(App& app, std::string_view code) {
   auto pairing = ReadPairResponse(*reply);
   if (!pairing) return Fail(cloud::kUnreadablePrefix + pairing.error());
 
-  auto db = OpenWithSchema(app);
+  auto db = db::OpenWithSchema(app);
   if (!db) return Fail(db.error());
   if (Status s = PrepareVenueChange(*db, pairing->venue.id); !s) return Fail(s.error());
   if (Status s = StoreDeviceToken(app.secrets, pairing->device_token); !s) return Fail(s.error());
@@ -157,7 +148,7 @@ Result<SyncSummary> SyncNow(App& app) {
   std::string path = kPullPath;
   std::string token;
   {
-    auto db = OpenWithSchema(app);
+    auto db = db::OpenWithSchema(app);
     if (!db) return Fail(db.error());
     auto t = TokenOrNotPaired(*db, app);
     if (!t) return Fail(t.error());
@@ -185,7 +176,7 @@ Result<int64_t> PushPending(App& app) {
   std::vector<Collected> collected;
   std::string token;
   {
-    auto db = OpenWithSchema(app);
+    auto db = db::OpenWithSchema(app);
     if (!db) return Fail(db.error());
     auto master = CollectDirty(*db);
     if (!master) return Fail(master.error());
@@ -227,7 +218,7 @@ Result<int64_t> PushPending(App& app) {
 }
 
 Status Unpair(App& app) {
-  auto db = OpenWithSchema(app);
+  auto db = db::OpenWithSchema(app);
   if (!db) return Fail(db.error());
   // A count that fails must not read as "nothing waits": unsent bookings would be lost.
   auto pending = StrictUnsyncedBookings(*db);
@@ -251,7 +242,7 @@ Status Unpair(App& app) {
         std::string_view(meta::kRegisterId), std::string_view(meta::kPullCursor),
         std::string_view(meta::kLastPull), std::string_view(meta::kLocationName)})
     if (Status s = db::MetaDel(*db, key); !s) return s;
-  auto items = lib::CountLocalItems(*db);
+  auto items = master::CountLocalItems(*db);
   if (items && *items > 0) return db::MetaSet(*db, meta::kStandalone, "1");
   for (std::string_view key :
        {std::string_view(meta::kStandalone), std::string_view(meta::kVenueName),

@@ -3,46 +3,6 @@
 #include <limits>
 
 namespace wk::args {
-namespace {
-
-std::string Quoted(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out.push_back('\\');
-    out.push_back(c);
-  }
-  out.push_back('"');
-  return out;
-}
-
-}  // namespace
-
-std::string Found(const In& v) {
-  switch (v.type()) {
-    case In::value_t::null:
-      return "null";
-    case In::value_t::boolean:
-      return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case In::value_t::number_integer:
-      return "integer `" + std::to_string(v.get<int64_t>()) + "`";
-    case In::value_t::number_unsigned:
-      return "integer `" + std::to_string(v.get<uint64_t>()) + "`";
-    case In::value_t::number_float:
-      return "floating point `" + v.dump() + "`";
-    case In::value_t::string:
-      return "string " + Quoted(v.get_ref<const std::string&>());
-    case In::value_t::array:
-      return "sequence";
-    case In::value_t::object:
-      return "map";
-    default:
-      return "bytes";
-  }
-}
-
-std::string InvalidType(const In& v, std::string_view wanted) {
-  return "invalid type: " + Found(v) + ", expected " + std::string(wanted);
-}
 
 Result<std::string> AsText(const In& v) {
   if (!v.is_string()) return Fail(InvalidType(v, "a string"));
@@ -53,7 +13,7 @@ Result<int64_t> AsInt(const In& v) {
   if (v.is_number_unsigned()) {
     uint64_t u = v.get<uint64_t>();
     if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
-      return Fail("invalid value: " + Found(v) + ", expected i64");
+      return Fail("invalid value: " + DescribeJsonValue(v) + ", expected i64");
     return static_cast<int64_t>(u);
   }
   if (v.is_number_integer()) return v.get<int64_t>();

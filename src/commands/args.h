@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json.h"
 #include "base/result.h"
 
 namespace wk::args {
@@ -15,10 +16,8 @@ namespace wk::args {
 // Parsed arguments: object keys in ascending byte order.
 using In = nlohmann::json;
 
-// How a refused value is described: "null", "integer `5`", "string \"x\"", "map" ...
-std::string Found(const In& v);
-// "invalid type: <found>, expected <wanted>".
-std::string InvalidType(const In& v, std::string_view wanted);
+// "invalid type: <found>, expected <wanted>", as the JSON module describes a value.
+using ::wk::InvalidType;
 
 // Value readers; a failure is the refusal cause.
 Result<std::string> AsText(const In& v);

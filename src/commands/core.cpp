@@ -71,10 +71,6 @@ Json OptJson(const std::optional<std::string>& v) { return v ? Json(*v) : Json(n
 
 }  // namespace
 
-Result<int64_t> CountLocalItems(sql::Db& db) {
-  return sql::QueryInt(db, "SELECT COUNT(*) FROM items");
-}
-
 Reply CmdAuditList(App& app, args::Reader& in) {
   return Run(app, in, [&](sql::Db& db) { return audit::ListAuditEntries(db, 200); });
 }

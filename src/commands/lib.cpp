@@ -161,9 +161,8 @@ bool Dispatch(App& app, std::string_view name, const args::In& args, Done done) 
 }
 
 Status AppSetup(App& app) {
-  auto db = db::OpenDb(app);
+  auto db = db::OpenWithSchema(app);
   if (!db) return Fail(db.error());
-  if (Status s = db::InitDb(*db); !s) return s;
   if (db::ReadFlag(*db, meta::kKdsEnabled) && app.start_kds) app.start_kds(app);
   return Ok();
 }

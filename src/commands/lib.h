@@ -44,10 +44,6 @@ void DispatchCommand(App& app, const Command& cmd, const args::In& args, Done do
 // The set-up step before the first command: database, schema, kitchen display.
 Status AppSetup(App& app);
 
-// The number of items of the local menu, or the database's error; unpairing uses it to
-// decide whether the register keeps running standalone.
-Result<int64_t> CountLocalItems(sql::Db& db);
-
 // Answer helpers.
 inline Reply Answer(const Json& j) { return DumpJson(j); }
 inline Reply AnswerNull() { return std::string("null"); }
@@ -58,9 +54,8 @@ inline Reply AnswerNull() { return std::string("null"); }
 template <class F>
 Reply WithDb(App& app, const args::Reader& in, F&& op) {
   if (!in) return in.Refusal();
-  auto db = db::OpenDb(app);
+  auto db = db::OpenWithSchema(app);
   if (!db) return Fail(db.error());
-  if (Status s = db::InitDb(*db); !s) return Fail(s.error());
   return op(*db);
 }
 

@@ -1,5 +1,6 @@
 // Command functions of menu, staff and settings (subsystem 4).
 #include "commands/commands.h"
+#include "commands/records.h"
 #include "menu/master.h"
 #include "store/audit.h"
 #include "tables/kds.h"
@@ -127,7 +128,7 @@ Reply CmdGetSettings(App& app, args::Reader& in) {
 }
 
 Reply CmdSaveSettings(App& app, args::Reader& in) {
-  auto settings = in.Record("settings", master::ReadSettings);
+  auto settings = in.Record("settings", args::ReadSettings);
   return Run(app, in, [&](sql::Db& db) -> Status {
     if (Status s = master::StoreSettings(db, settings); !s) return s;
     // The one place where a save starts the kitchen display (a no-op while one runs).

@@ -2,6 +2,7 @@
 #include "base/clock.h"
 #include "cloud/sync.h"
 #include "commands/commands.h"
+#include "commands/records.h"
 #include "sales/loyalty.h"
 #include "sales/pos.h"
 #include "sales/voucher.h"
@@ -9,14 +10,14 @@
 namespace wk::lib {
 
 Reply CmdBookOrder(App& app, args::Reader& in) {
-  auto lines = in.List("lines", pos::ReadTicketLine);
+  auto lines = in.List("lines", args::ReadTicketLine);
   pos::OrderTerms terms;
-  terms.payments = in.List("payments", pos::ReadPaymentIn);
+  terms.payments = in.List("payments", args::ReadPaymentIn);
   terms.dine_in = in.Bool("dineIn");
   terms.table_label = in.OptText("tableLabel");
   terms.discount_cents = in.OptInt("discountCents").value_or(0);
   terms.tip_cents = in.OptInt("tipCents").value_or(0);
-  terms.customer = in.OptRecord("customer", pos::ReadCustomerUse);
+  terms.customer = in.OptRecord("customer", args::ReadCustomerUse);
   return Run(app, in, [&](sql::Db& db) { return pos::BookSale(db, lines, terms); });
 }
 
@@ -38,7 +39,7 @@ Reply CmdPosState(App& app, args::Reader& in) {
 
 Reply CmdSellVoucher(App& app, args::Reader& in) {
   int64_t amount_cents = in.Int("amountCents");
-  auto payments = in.List("payments", pos::ReadPaymentIn);
+  auto payments = in.List("payments", args::ReadPaymentIn);
   return Run(app, in, [&](sql::Db& db) { return pos::SellVoucher(db, amount_cents, payments); });
 }
 

@@ -1,6 +1,7 @@
 // Command functions of shifts and cash.
 #include "base/clock.h"
 #include "commands/commands.h"
+#include "commands/records.h"
 #include "printing/printer.h"
 #include "shifts/shift.h"
 
@@ -51,7 +52,7 @@ Reply CmdXReport(App& app, args::Reader& in) {
 }
 
 Reply CmdCloseShift(App& app, args::Reader& in) {
-  auto counting = in.List("counting", shift::ReadCountLine);
+  auto counting = in.List("counting", args::ReadCountLine);
   return Run(app, in, [&](sql::Db& db) {
     auto text = shift::FinishShift(db, counting, UtcNow());
     if (text) PrintShiftReport(app, db, *text, true);

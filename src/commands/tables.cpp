@@ -1,5 +1,6 @@
 // Command functions of tables, tabs, the table plan and the kitchen display.
 #include "commands/commands.h"
+#include "commands/records.h"
 #include "tables/kds.h"
 #include "tables/tabs.h"
 
@@ -17,7 +18,7 @@ Reply CmdTabDetail(App& app, args::Reader& in) {
 
 Reply CmdTabAddRound(App& app, args::Reader& in) {
   std::string label = in.Text("tableLabel");
-  auto lines = in.List("lines", pos::ReadTicketLine);
+  auto lines = in.List("lines", args::ReadTicketLine);
   return Run(app, in, [&](sql::Db& db) { return tabs::AddTabRound(db, label, lines); });
 }
 
@@ -29,12 +30,12 @@ Reply CmdTabRemoveItem(App& app, args::Reader& in) {
 
 Reply CmdPayTab(App& app, args::Reader& in) {
   std::string tab_uuid = in.Text("tabUuid");
-  auto selection = in.OptList("selection", tabs::ReadPaySelection);
+  auto selection = in.OptList("selection", args::ReadPaySelection);
   pos::OrderTerms terms;
-  terms.payments = in.List("payments", pos::ReadPaymentIn);
+  terms.payments = in.List("payments", args::ReadPaymentIn);
   terms.discount_cents = in.OptInt("discountCents").value_or(0);
   terms.tip_cents = in.OptInt("tipCents").value_or(0);
-  terms.customer = in.OptRecord("customer", pos::ReadCustomerUse);
+  terms.customer = in.OptRecord("customer", args::ReadCustomerUse);
   return Run(app, in,
              [&](sql::Db& db) { return tabs::PayTabPositions(db, tab_uuid, selection, terms); });
 }

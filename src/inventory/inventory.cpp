@@ -11,6 +11,7 @@
 #include "base/uuid.h"
 #include "store/audit.h"
 #include "store/db.h"
+#include "store/tombstones.h"
 
 namespace wk::inventory {
 namespace {
@@ -79,11 +80,6 @@ Status WriteMovement(sql::Db& db, std::string_view id, std::string_view kind, co
       id, kind, m.delta, m.stock_after, note, now, db::MetaGet(db, meta::kCurrentStaff));
 }
 
-void WriteTombstone(sql::Db& db, std::string_view entity, std::string_view id) {
-  (void)sql::Run(db, "INSERT OR REPLACE INTO sync_tombstones (entity, id, at) VALUES (?1, ?2, ?3)",
-                 entity, id, UtcNow());
-}
-
 // The id under which the cloud knows a recipe line.
 std::string RecipeCloudId(std::string_view item_id, std::string_view ingredient_id) {
   return std::string(item_id) + "|" + std::string(ingredient_id);
@@ -93,7 +89,7 @@ Status RemoveRecipeLine(sql::Db& db, std::string_view item_id, std::string_view 
   Status s = sql::Run(db, "DELETE FROM recipe_items WHERE item_id = ?1 AND ingredient_id = ?2",
                       item_id, ingredient_id);
   if (!s) return s;
-  WriteTombstone(db, "recipe", RecipeCloudId(item_id, ingredient_id));
+  (void)tombstones::Write(db, "recipe", RecipeCloudId(item_id, ingredient_id));
   return Ok();
 }
 
@@ -205,7 +201,7 @@ Status RemoveIngredient(sql::Db& db, std::string_view id) {
     return Fail("Diese Zutat steckt noch in " + std::to_string(*uses) +
                 " Rezept(en) — bitte dort zuerst entfernen.");
   if (Status s = sql::Run(db, "DELETE FROM ingredients WHERE id = ?1", id); !s) return s;
-  WriteTombstone(db, "ingredient", id);
+  (void)tombstones::Write(db, "ingredient", id);
   return Ok();
 }
 

@@ -76,29 +76,11 @@ bool IsAscii(std::string_view s) {
   return true;
 }
 
-// Well-formed UTF-8: no stray continuation bytes, overlong forms, surrogates or code
-// points above U+10FFFF. Such text comes out of the decoding unchanged.
+// Well-formed UTF-8: such text comes out of the decoding unchanged.
 bool IsWellFormedUtf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
-    auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = b(i);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t n = c >= 0xC2 && c <= 0xDF   ? 2
-               : c >= 0xE0 && c <= 0xEF ? 3
-               : c >= 0xF0 && c <= 0xF4 ? 4
-                                        : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-    if (b(i + 1) < lo || b(i + 1) > hi) return false;
-    for (size_t k = 2; k < n; ++k)
-      if ((b(i + k) & 0xC0) != 0x80) return false;
+    size_t n = Utf8SequenceLength(s, i);
+    if (n == 0) return false;
     i += n;
   }
   return true;

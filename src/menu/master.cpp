@@ -9,6 +9,7 @@
 #include "base/uuid.h"
 #include "store/audit.h"
 #include "store/sql.h"
+#include "store/tombstones.h"
 
 namespace wk::master {
 
@@ -113,7 +114,7 @@ Status RemoveCategory(sql::Db& db, const std::string& id) {
     return Fail("Diese Kategorie enthält noch " + std::to_string(n) +
                 " Artikel. Bitte zuerst die Artikel löschen oder verschieben.");
   if (auto r = Write(db, "DELETE FROM categories WHERE id = ?1", id); !r) return Fail(r.error());
-  AddTombstone(db, "category", id);
+  (void)tombstones::Write(db, "category", id);
   return Ok();
 }
 
@@ -186,7 +187,7 @@ Status RemoveItem(sql::Db& db, const std::string& id) {
   };
   for (const char* step : kSteps)
     if (auto r = Write(db, step, id); !r) return Fail(r.error());
-  AddTombstone(db, "item", id);
+  (void)tombstones::Write(db, "item", id);
   return Ok();
 }
 
@@ -227,9 +228,8 @@ Status SwapSort(sql::Db& db, SortTable table, std::vector<std::string> ids, cons
   return tx->Commit();
 }
 
-void AddTombstone(sql::Db& db, std::string_view entity, std::string_view id) {
-  (void)Write(db, "INSERT OR REPLACE INTO sync_tombstones (entity, id, at) VALUES (?1, ?2, ?3)",
-              entity, id, UtcNow());
+Result<int64_t> CountLocalItems(sql::Db& db) {
+  return sql::QueryInt(db, "SELECT COUNT(*) FROM items");
 }
 
 Json ToJson(const MasterItem& i) {

@@ -60,8 +60,9 @@ enum class SortTable { kCategories, kItems };
 // whole list 1..n in one transaction.
 Status SwapSort(sql::Db& db, SortTable table, std::vector<std::string> ids, const std::string& id,
                 bool up);
-// Records a local deletion for the cloud; a failure is ignored.
-void AddTombstone(sql::Db& db, std::string_view entity, std::string_view id);
+// The number of items of the local menu, or the database's error; unpairing uses it to
+// decide whether the register keeps running standalone.
+Result<int64_t> CountLocalItems(sql::Db& db);
 
 // The tax-rate checks shared by the item save and the CSV import; none when both pass.
 std::optional<std::string> CheckTaxRates(const SaleTerms& terms);
@@ -148,8 +149,6 @@ struct Settings {
   bool pin_lock = false;
 };
 
-// The argument record of `save_settings`, in its map or array form.
-Result<Settings> ReadSettings(const nlohmann::json& v);
 // Never fails: a failed read gives the field's default. The kitchen display fields are
 // filled by the caller, which knows the server.
 Settings LoadSettings(sql::Db& db);

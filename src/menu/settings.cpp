@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "base/text.h"
-#include "commands/args.h"
 #include "menu/master.h"
 #include "store/audit.h"
 #include "store/db.h"
@@ -21,30 +20,6 @@ constexpr char kOpenTabsAbove[] =
 const char* Flag(bool on) { return on ? "1" : "0"; }
 
 }  // namespace
-
-Result<Settings> ReadSettings(const nlohmann::json& v) {
-  Settings s;
-  std::vector<args::Field> fields = {
-      {"venue_name", true, args::Into(s.venue_name)},
-      {"biz_address", true, args::Into(s.biz_address)},
-      {"biz_tax_id", true, args::Into(s.biz_tax_id)},
-      {"receipt_header", true, args::Into(s.receipt_header)},
-      {"receipt_footer", true, args::Into(s.receipt_footer)},
-      {"receipt_width", true, args::Into(s.receipt_width)},
-      {"pay_cash", true, args::Into(s.pay_cash)},
-      {"pay_card", true, args::Into(s.pay_card)},
-      {"table_count", true, args::Into(s.table_count)},
-      {"kds_enabled", true, args::Into(s.kds_enabled)},
-      {"kds_urls", false, args::Into(s.kds_urls)},
-      {"kds_running", false, args::Into(s.kds_running)},
-      {"training_mode", true, args::Into(s.training_mode)},
-      {"loyalty_enabled", false, args::Into(s.loyalty_enabled)},
-      {"logo_set", false, args::Into(s.logo_set)},
-      {"pin_lock", true, args::Into(s.pin_lock)},
-  };
-  if (Status st = args::ReadRecord(v, "Settings", fields); !st) return Fail(st.error());
-  return s;
-}
 
 Settings LoadSettings(sql::Db& db) {
   Settings s;
@@ -96,7 +71,7 @@ Status StoreSettings(sql::Db& db, const Settings& s) {
           "PIN-Anmeldung braucht mindestens einen aktiven Mitarbeiter (Einstellungen → "
           "Personal).");
   }
-  std::string old_training = ReadTrainingMode(db);
+  const bool was_on = db::ReadFlag(db, meta::kTrainingMode);
 
   const std::pair<std::string_view, std::string> kWrites[] = {
       {meta::kVenueName, venue},
@@ -115,7 +90,6 @@ Status StoreSettings(sql::Db& db, const Settings& s) {
   };
   for (const auto& [key, value] : kWrites)
     if (Status w = db::MetaSet(db, key, value); !w) return w;
-  bool was_on = old_training == "1";
   if (was_on != s.training_mode)
     audit::LogAudit(db, "schulungsmodus", s.training_mode ? "eingeschaltet" : "ausgeschaltet");
   return tx->Commit();

@@ -7,6 +7,7 @@
 #include "menu/master.h"
 #include "store/db.h"
 #include "store/sql.h"
+#include "store/tombstones.h"
 
 namespace wk::master {
 
@@ -126,7 +127,7 @@ Status RemoveStaff(sql::Db& db, const std::string& id) {
   if (!tx) return Fail(tx.error());
   if (Status s = KeepOneActive(db, id); !s) return s;
   if (auto r = Write(db, "DELETE FROM staff WHERE id = ?1", id); !r) return Fail(r.error());
-  AddTombstone(db, "staff", id);
+  (void)tombstones::Write(db, "staff", id);
   return tx->Commit();
 }
 

@@ -3,6 +3,7 @@
 #include "platform/files.h"
 #include "platform/printer_io.h"
 #include "platform/spooler.h"
+#include "printing/escpos.h"
 #include "printing/logo.h"
 #include "printing/receipt.h"
 #include "store/db.h"
@@ -97,7 +98,7 @@ Result<std::string> PrintDocument(sql::Db& db, const std::string& db_path, std::
                                   bool drawer_pulse, bool stop_on_none) {
   std::string kind = ReadKind(db);
   if (stop_on_none && kind == "none") return std::string(kPreviewOnly);
-  return SendToPrinter(db_path, kind, ReadTarget(db), receipt::EscposDocument(text, drawer_pulse));
+  return SendToPrinter(db_path, kind, ReadTarget(db), escpos::DocumentJob(text, drawer_pulse));
 }
 
 Result<std::string> PrintReceipt(sql::Db& db, const std::string& db_path,
@@ -168,7 +169,7 @@ Result<std::string> TestPrint(sql::Db& db, const std::string& db_path) {
 Result<std::string> OpenDrawer(sql::Db& db, const std::string& db_path) {
   std::string kind = ReadKind(db);
   if (kind == "none") return Fail("Kein Drucker eingerichtet — die Lade hängt am Bondrucker.");
-  auto sent = SendToPrinter(db_path, kind, ReadTarget(db), receipt::kDrawerPulse);
+  auto sent = SendToPrinter(db_path, kind, ReadTarget(db), escpos::kDrawerPulse);
   if (!sent) return sent;
   return std::string("Kassenlade geöffnet.");
 }

@@ -6,20 +6,13 @@
 
 #include "base/money.h"
 #include "base/text.h"
+#include "printing/escpos.h"
 #include "store/db.h"
 
 namespace wk::receipt {
 namespace {
 
 constexpr char kNotFound[] = "Bon nicht gefunden.";
-
-// ESC/POS sequences of every job.
-constexpr std::string_view kInit{"\x1B\x40\x1B\x74\x00", 5};  // ESC @, ESC t 0 (code page 437)
-constexpr std::string_view kCenter = "\x1B\x61\x01";
-constexpr std::string_view kLeft{"\x1B\x61\x00", 3};
-constexpr std::string_view kDoubleSize = "\x1D\x21\x11";
-constexpr std::string_view kNormalSize{"\x1D\x21\x00", 3};
-constexpr std::string_view kFeedAndCut{"\n\n\n\n\x1D\x56\x42\x00", 8};
 
 // Sums and products of stored amounts in 128 bits, so damaged rows cannot overflow.
 __extension__ typedef __int128 Wide;
@@ -290,62 +283,6 @@ void AddFooter(Lines& out, const ReceiptData& r) {
   out.Centered("TSE nicht aktiv - Testbetrieb");
 }
 
-// ---- code page ----
-
-// Code page 437 bytes of the characters the register prints beyond ASCII.
-char CodePageByte(char32_t c) {
-  switch (c) {
-    case U'Ä':
-      return '\x8E';
-    case U'Ö':
-      return '\x99';
-    case U'Ü':
-      return '\x9A';
-    case U'ä':
-      return '\x84';
-    case U'ö':
-      return '\x94';
-    case U'ü':
-      return '\x81';
-    case U'ß':
-      return '\xE1';
-    case U'\u00B7':
-      return '-';
-    case U'\u20AC':
-      return 'E';
-    default:
-      return '?';
-  }
-}
-
-bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-// The code point of the sequence at `i` and its length; none when it is malformed.
-std::optional<std::pair<char32_t, size_t>> DecodeAt(std::string_view s, size_t i) {
-  const unsigned char b = static_cast<unsigned char>(s[i]);
-  size_t len = 0;
-  char32_t c = 0;
-  char32_t min = 0;
-  if (b < 0x80) return std::pair<char32_t, size_t>{b, 1};
-  if ((b & 0xE0) == 0xC0) {
-    len = 2, c = b & 0x1F, min = 0x80;
-  } else if ((b & 0xF0) == 0xE0) {
-    len = 3, c = b & 0x0F, min = 0x800;
-  } else if ((b & 0xF8) == 0xF0) {
-    len = 4, c = b & 0x07, min = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (i + len > s.size()) return std::nullopt;
-  for (size_t k = 1; k < len; ++k) {
-    const unsigned char next = static_cast<unsigned char>(s[i + k]);
-    if (!IsContinuation(next)) return std::nullopt;
-    c = (c << 6) | (next & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF) return std::nullopt;
-  return std::pair<char32_t, size_t>{c, len};
-}
-
 }  // namespace
 
 Result<ReceiptData> LoadReceiptOrder(sql::Db& db, std::string_view order_uuid) {
@@ -487,45 +424,7 @@ std::string VatTable(const std::vector<VatRow>& rows, int paper_width_mm) {
   return out;
 }
 
-std::string ToCodePage(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  size_t i = 0;
-  while (i < utf8.size()) {
-    // A stray continuation byte counts as no character, as the line width rule counts.
-    if (IsContinuation(static_cast<unsigned char>(utf8[i]))) {
-      ++i;
-      continue;
-    }
-    auto decoded = DecodeAt(utf8, i);
-    if (!decoded) {  // a malformed sequence: one "?" for its lead byte
-      out += '?';
-      ++i;
-      continue;
-    }
-    const auto [c, len] = *decoded;
-    i += len;
-    // Outside text must not smuggle printer commands: control characters print as "?".
-    if (c == U'\n' || c == U'\t' || (c >= 0x20 && c < 0x7F)) {
-      out += static_cast<char>(c);
-    } else if (c < 0x80) {
-      out += '?';
-    } else {
-      out += CodePageByte(c);
-    }
-  }
-  return out;
-}
-
 std::string EscposReceipt(const ReceiptData& r, std::string_view logo_raster, bool drawer_pulse) {
-  std::string job(kInit);
-  job += logo_raster;
-  job += kCenter;
-  job += kDoubleSize;
-  job += ToCodePage(ToUpper(r.venue_name));
-  job += '\n';
-  job += kNormalSize;
-  job += kLeft;
   // The text without its first line (the centred venue, printed above in double size),
   // its lines joined by LF without one after the last.
   const std::string text = RenderReceipt(r);
@@ -543,19 +442,7 @@ std::string EscposReceipt(const ReceiptData& r, std::string_view logo_raster, bo
     if (i > 1) body += '\n';
     body += lines[i];
   }
-  job += ToCodePage(body);
-  job += kFeedAndCut;
-  if (drawer_pulse) job += kDrawerPulse;
-  return job;
-}
-
-std::string EscposDocument(std::string_view text, bool drawer_pulse) {
-  std::string job(kInit);
-  job += kLeft;
-  job += ToCodePage(text);
-  job += kFeedAndCut;
-  if (drawer_pulse) job += kDrawerPulse;
-  return job;
+  return escpos::TitledJob(ToUpper(r.venue_name), logo_raster, body, drawer_pulse);
 }
 
 std::string BuildTestPage(std::string_view venue_name, std::string_view register_name,
@@ -579,17 +466,7 @@ std::string BuildTestPage(std::string_view venue_name, std::string_view register
     out.Centered("Die Kassenlade sollte");
     out.Centered("jetzt aufgesprungen sein.");
   }
-  std::string job(kInit);
-  job += kCenter;
-  job += kDoubleSize;
-  job += ToCodePage("WENU KASSE");
-  job += '\n';
-  job += kNormalSize;
-  job += kLeft;
-  job += ToCodePage(out.Take());
-  job += kFeedAndCut;
-  if (drawer_pulse) job += kDrawerPulse;
-  return job;
+  return escpos::TitledJob("WENU KASSE", "", out.Take(), drawer_pulse);
 }
 
 }  // namespace wk::receipt

@@ -1,4 +1,5 @@
-// Receipts: the data of one booked order, its text, the VAT table, and the printer bytes.
+// Receipts: the data of one booked order, its text, the VAT table, and which text the
+// print jobs of a receipt and of the test page carry (the bytes are escpos.h's).
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -99,18 +100,9 @@ std::vector<VatRow> VatBreakdown(const ReceiptData& r);
 // The table's header line and one line per row, each ended by LF, for the paper width.
 std::string VatTable(const std::vector<VatRow>& rows, int paper_width_mm);
 
-// UTF-8 to the printer's code page 437, one byte per character: German letters mapped,
-// other characters and control characters (except LF and TAB) as "?".
-std::string ToCodePage(std::string_view utf8);
-
-// The drawer kick-out pulse: ESC p 0 25 250.
-inline constexpr std::string_view kDrawerPulse{"\x1B\x70\x00\x19\xFA", 5};
-
 // The print job of a receipt: the logo raster bytes (empty: none), the venue in double
 // size, the rest of the receipt text, feed and cut, then the pulse when asked.
 std::string EscposReceipt(const ReceiptData& r, std::string_view logo_raster, bool drawer_pulse);
-// The print job of a text already laid out for the line width (reports, notes).
-std::string EscposDocument(std::string_view text, bool drawer_pulse);
 // The test page of the printer settings; its drawer lines and the pulse only with the pulse.
 std::string BuildTestPage(std::string_view venue_name, std::string_view register_name,
                           int paper_width_mm, bool drawer_pulse);

@@ -9,6 +9,7 @@
 #include "base/uuid.h"
 #include "store/audit.h"
 #include "store/db.h"
+#include "store/tombstones.h"
 
 namespace wk::loyalty {
 namespace {
@@ -138,11 +139,7 @@ Status RemoveCustomer(sql::Db& db, std::string_view id) {
   auto tx = sql::Tx::BeginImmediate(db);
   if (!tx) return Fail(tx.error());
   if (Status s = sql::Run(db, "DELETE FROM customers WHERE id = ?1", id); !s) return s;
-  if (Status s = sql::Run(
-          db, "INSERT OR REPLACE INTO sync_tombstones (entity, id, at) VALUES ('customer', ?1, ?2)",
-          id, UtcNow());
-      !s)
-    return s;
+  if (Status s = tombstones::Write(db, "customer", id); !s) return s;
   return tx->Commit();
 }
 

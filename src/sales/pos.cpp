@@ -34,7 +34,7 @@ std::string DerivePrefix(std::string_view register_name) {
 
 // The counter stored under `key`, advanced by one and stored back.
 Result<int64_t> AdvanceCounter(sql::Db& db, meta::Number key) {
-  std::optional<int64_t> last = ParseCounter(db::MetaGet(db, key).value_or(""));
+  std::optional<int64_t> last = db::ReadNumber(db, key);
   int64_t next = 1;
   if (last) {
     auto n = AddCents(*last, 1);
@@ -401,39 +401,6 @@ Result<PricedLine> PriceWith(sql::Stmt& item, sql::Stmt& option, sql::Stmt& requ
 
 }  // namespace
 
-// ---- argument records ----
-
-Result<TicketLine> ReadTicketLine(const args::In& v) {
-  TicketLine l;
-  Status s = args::ReadRecord(v, "TicketLine",
-                              {{"item_id", true, args::Into(l.item_id)},
-                               {"qty", true, args::Into(l.qty)},
-                               {"option_ids", false, args::Into(l.option_ids)},
-                               {"course", false, args::Into(l.course)}});
-  if (!s) return Fail(s.error());
-  return l;
-}
-
-Result<PaymentIn> ReadPaymentIn(const args::In& v) {
-  PaymentIn p;
-  Status s = args::ReadRecord(v, "PaymentIn",
-                              {{"method", true, args::Into(p.method)},
-                               {"amount_cents", true, args::Into(p.amount_cents)},
-                               {"given_cents", false, args::Into(p.given_cents)},
-                               {"voucher_code", false, args::Into(p.voucher_code)}});
-  if (!s) return Fail(s.error());
-  return p;
-}
-
-Result<CustomerUse> ReadCustomerUse(const args::In& v) {
-  CustomerUse c;
-  Status s = args::ReadRecord(
-      v, "CustomerUse",
-      {{"id", true, args::Into(c.id)}, {"redeem_points", false, args::Into(c.redeem_points)}});
-  if (!s) return Fail(s.error());
-  return c;
-}
-
 // ---- pricing ----
 
 std::string NormalizePaymentMethod(std::string_view method) {
@@ -483,26 +450,6 @@ Result<PricedLine> PriceTicketLine(sql::Db& db, const TicketLine& line, bool din
 }
 
 // ---- receipt numbers ----
-
-std::optional<int64_t> ParseCounter(std::string_view text) {
-  size_t i = 0;
-  bool negative = false;
-  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-    negative = text[0] == '-';
-    i = 1;
-  }
-  if (i == text.size()) return std::nullopt;
-  const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
-  uint64_t mag = 0;
-  for (; i < text.size(); ++i) {
-    char c = text[i];
-    if (c < '0' || c > '9') return std::nullopt;
-    uint64_t d = static_cast<uint64_t>(c - '0');
-    if (mag > (limit - d) / 10) return std::nullopt;
-    mag = mag * 10 + d;
-  }
-  return negative ? static_cast<int64_t>(0 - mag) : static_cast<int64_t>(mag);
-}
 
 Result<std::string> NextReceiptNo(sql::Db& db) {
   std::optional<std::string> prefix = db::MetaGet(db, meta::kReceiptPrefix);

@@ -9,7 +9,6 @@
 #include "base/json.h"
 #include "base/money.h"
 #include "base/result.h"
-#include "commands/args.h"
 #include "store/sql.h"
 
 namespace wk::pos {
@@ -35,11 +34,6 @@ struct CustomerUse {
   std::string id;
   int64_t redeem_points = 0;
 };
-
-// Argument record readers (map and array form, the bridge's refusal texts).
-Result<TicketLine> ReadTicketLine(const args::In& v);
-Result<PaymentIn> ReadPaymentIn(const args::In& v);
-Result<CustomerUse> ReadCustomerUse(const args::In& v);
 
 // One priced line as it is booked: a snapshot that later menu changes never alter.
 struct PricedLine {
@@ -107,8 +101,6 @@ Result<PricedLine> PriceTicketLine(sql::Db& db, const TicketLine& line, bool din
 Result<std::vector<PricedLine>> PriceTicketLines(sql::Db& db, const std::vector<TicketLine>& lines,
                                                  bool dine_in);
 
-// A stored counter: optional sign and digits only, within 64 bits; else none.
-std::optional<int64_t> ParseCounter(std::string_view text);
 // The next normal receipt number (KASSE1-000042); inside the caller's transaction.
 Result<std::string> NextReceiptNo(sql::Db& db);
 // The next training receipt number (TRAIN-0007); inside the caller's transaction.

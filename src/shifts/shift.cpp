@@ -152,7 +152,7 @@ std::string ZReportText(sql::Db& db, const ZReport& z, const std::string& body) 
 // The Z number after the stored counter (1 when it is missing or not a number), stored.
 Result<int64_t> AdvanceZCounter(sql::Db& db) {
   int64_t next = 1;
-  if (auto last = pos::ParseCounter(db::MetaGet(db, meta::kZCounter).value_or(""))) {
+  if (auto last = db::ReadNumber(db, meta::kZCounter)) {
     auto n = AddCents(*last, 1);
     if (!n) return Fail("Der Z-Zähler kann nicht weiterzählen.");
     next = *n;
@@ -185,15 +185,6 @@ Status EndCurrentShift(sql::Db& db) {
 }  // namespace
 
 // ---- records ----
-
-Result<CountLine> ReadCountLine(const args::In& v) {
-  CountLine c;
-  Status s = args::ReadRecord(
-      v, "CountLine",
-      {{"denom_cents", true, args::Into(c.denom_cents)}, {"count", true, args::Into(c.count)}});
-  if (!s) return Fail(s.error());
-  return c;
-}
 
 Result<ShiftRow> QueryShiftRow(sql::Db& db, std::string_view shift_uuid) {
   auto stmt = sql::Query(

@@ -8,7 +8,6 @@
 
 #include "base/json.h"
 #include "base/result.h"
-#include "commands/args.h"
 #include "store/sql.h"
 
 namespace wk::shift {
@@ -60,9 +59,6 @@ struct CashCount {
   int64_t expected_cents = 0;
   int64_t diff_cents = 0;
 };
-
-// Argument record reader (map and array form, the bridge's refusal texts).
-Result<CountLine> ReadCountLine(const args::In& v);
 
 // One shift's row; a missing row, a NULL `opened_at` or a database error fails.
 Result<ShiftRow> QueryShiftRow(sql::Db& db, std::string_view shift_uuid);

@@ -3,10 +3,10 @@
 #include <sqlite3.h>
 
 #include <cctype>
-#include <charconv>
 #include <map>
 #include <set>
 
+#include "base/text.h"
 #include "platform/data_dir.h"
 #include "platform/files.h"
 #include "store/schema.h"
@@ -136,6 +136,20 @@ Result<sql::Db> OpenDb(const App& app) {
   return OpenDbAt(*path);
 }
 
+namespace {
+
+Result<sql::Db> WithSchema(Result<sql::Db> db) {
+  if (!db) return Fail(db.error());
+  if (Status s = InitDb(*db); !s) return Fail(s.error());
+  return db;
+}
+
+}  // namespace
+
+Result<sql::Db> OpenWithSchema(const App& app) { return WithSchema(OpenDb(app)); }
+
+Result<sql::Db> OpenWithSchema(const std::string& path) { return WithSchema(OpenDbAt(path)); }
+
 Status AddColumnIfMissing(sql::Db& db, std::string_view table, std::string_view column,
                           std::string_view declaration) {
   auto has = HasColumn(db, table, column);
@@ -209,13 +223,8 @@ bool ReadFlag(sql::Db& db, meta::Flag flag) {
 
 std::optional<int64_t> ReadNumber(sql::Db& db, meta::Number key) {
   auto v = MetaGet(db, key);
-  if (!v || v->empty()) return std::nullopt;
-  int64_t n = 0;
-  const char* begin = v->data();
-  const char* end = begin + v->size();
-  auto [ptr, ec] = std::from_chars(begin, end, n);
-  if (ec != std::errc() || ptr != end) return std::nullopt;
-  return n;
+  if (!v) return std::nullopt;
+  return ParseCounter(*v);
 }
 
 std::string ReadText(sql::Db& db, meta::Text key) {

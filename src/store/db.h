@@ -22,6 +22,10 @@ Result<sql::Db> OpenDb(const App& app);
 Result<sql::Db> OpenDbAt(const std::string& path);
 // The schema step: creates what is missing and adds the later columns.
 Status InitDb(sql::Db& db);
+// The frame every command opens its data through: a connection after the schema step.
+Result<sql::Db> OpenWithSchema(const App& app);
+// The same for the file at `path` (tests and tools).
+Result<sql::Db> OpenWithSchema(const std::string& path);
 // Adds one column unless a column of that name exists.
 Status AddColumnIfMissing(sql::Db& db, std::string_view table, std::string_view column,
                           std::string_view declaration);
@@ -33,7 +37,8 @@ Status MetaSet(sql::Db& db, std::string_view key, std::string_view value);
 Status MetaDel(sql::Db& db, std::string_view key);
 // A flag by its rule (default on: on unless exactly "0"; otherwise on only for "1").
 bool ReadFlag(sql::Db& db, meta::Flag flag);
-// A stored number; none when missing or not a number.
+// A stored number by the counters' rule (optional sign, digits, 64 bits); none when
+// missing or not such a number.
 std::optional<int64_t> ReadNumber(sql::Db& db, meta::Number key);
 // A text setting, or the key's `missing` value when not set.
 std::string ReadText(sql::Db& db, meta::Text key);

@@ -19,7 +19,8 @@ struct Flag {
   constexpr operator std::string_view() const { return name; }
 };
 
-// A number stored as decimal text; a value that does not parse counts as missing.
+// A number stored as decimal text (optional "+" or "-", digits, 64 bits); a value that
+// does not parse counts as missing.
 struct Number {
   std::string_view name;
   constexpr operator std::string_view() const { return name; }

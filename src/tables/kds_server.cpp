@@ -9,7 +9,7 @@
 #include <cstring>
 #include <thread>
 
-#include "sales/pos.h"
+#include "base/text.h"
 #include "store/db.h"
 
 namespace wk::kds {
@@ -37,7 +37,7 @@ bool EndsWith(std::string_view s, std::string_view suffix) {
 int64_t AdvanceId(std::string_view target) {
   while (StartsWith(target, "/api/tickets/")) target.remove_prefix(13);
   while (EndsWith(target, "/advance")) target.remove_suffix(8);
-  return pos::ParseCounter(target).value_or(0);
+  return ParseCounter(target).value_or(0);
 }
 
 // The awaited counter: the text after the first "v=" up to the next "v="; optional "+",
@@ -47,16 +47,7 @@ uint64_t AwaitedValue(std::string_view target) {
   if (at == std::string_view::npos) return 0;
   std::string_view piece = target.substr(at + 2);
   piece = piece.substr(0, piece.find("v="));
-  if (StartsWith(piece, "+")) piece.remove_prefix(1);
-  if (piece.empty()) return 0;
-  uint64_t n = 0;
-  for (char c : piece) {
-    if (c < '0' || c > '9') return 0;
-    uint64_t digit = static_cast<uint64_t>(c - '0');
-    if (n > (UINT64_MAX - digit) / 10) return 0;
-    n = n * 10 + digit;
-  }
-  return n;
+  return ParseUnsignedCounter(piece).value_or(0);
 }
 
 }  // namespace

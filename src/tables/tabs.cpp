@@ -82,7 +82,7 @@ Status CloseIfEmpty(sql::Db& db, std::string_view tab_uuid, std::string_view sta
 }  // namespace
 
 int64_t ReadTableCount(sql::Db& db) {
-  auto n = pos::ParseCounter(db::MetaGet(db, meta::kTableCount).value_or(""));
+  auto n = db::ReadNumber(db, meta::kTableCount);
   return std::clamp<int64_t>(n.value_or(0), 0, kMaxTables);
 }
 
@@ -120,15 +120,6 @@ Status SaveTablePosition(sql::Db& db, std::string_view label, double x, double y
 }
 
 Status ResetTableLayout(sql::Db& db) { return sql::Run(db, "DELETE FROM table_layout"); }
-
-Result<PaySelection> ReadPaySelection(const args::In& v) {
-  PaySelection p;
-  Status s = args::ReadRecord(
-      v, "PaySelection",
-      {{"tab_item_id", true, args::Into(p.tab_item_id)}, {"qty", true, args::Into(p.qty)}});
-  if (!s) return Fail(s.error());
-  return p;
-}
 
 TablesState LoadTablesState(sql::Db& db) {
   TablesState out;

@@ -9,7 +9,6 @@
 
 #include "base/json.h"
 #include "base/result.h"
-#include "commands/args.h"
 #include "sales/pos.h"
 #include "store/sql.h"
 
@@ -70,7 +69,6 @@ struct PaySelection {
   int64_t tab_item_id = 0;
   int64_t qty = 0;
 };
-Result<PaySelection> ReadPaySelection(const args::In& v);
 
 // Every table with its open tab, if any; never fails (a failed look-up shows a free table).
 TablesState LoadTablesState(sql::Db& db);

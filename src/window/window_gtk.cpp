@@ -15,7 +15,6 @@
 
 #include "base/app.h"
 #include "base/task_runner.h"
-#include "base/work_pool.h"
 #include "commands/lib.h"
 #include "platform/data_dir.h"
 #include "platform/secret_store.h"
@@ -65,7 +64,7 @@ struct Host {
   std::string test_script;
   std::chrono::steady_clock::time_point started;
   int exit_code = 0;
-  std::unique_ptr<WorkPool> workers;
+  std::unique_ptr<TaskRunner> workers;
   std::unique_ptr<TaskRunner> tasks;
 };
 
@@ -417,7 +416,7 @@ void RunWindowApp(std::span<const shell::Asset> assets) {
   host->secrets = MakeSystemSecretStore();
   host->app.secrets = host->secrets.get();
   host->app.start_kds = kds::StartKdsServer;
-  host->workers = std::make_unique<WorkPool>(kCommandWorkers);
+  host->workers = std::make_unique<TaskRunner>(kCommandWorkers, TaskRunner::AtEnd::kFinishQueued);
   host->tasks = std::make_unique<TaskRunner>(kTaskThreads);
   host->app.tasks = host->tasks.get();
 

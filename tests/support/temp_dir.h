@@ -50,12 +50,8 @@ class RegisterTest : public ::testing::Test {
   }
   // A connection after the schema step, as every command has one.
   sql::Db Open() {
-    auto db = db::OpenDb(app_);
+    auto db = db::OpenWithSchema(app_);
     EXPECT_TRUE(db) << db.error();
-    if (db) {
-      Status s = db::InitDb(*db);
-      EXPECT_TRUE(s) << s.error();
-    }
     return db ? std::move(*db) : sql::Db();
   }
   std::string DbFile() { return *db::DbPath(app_); }
