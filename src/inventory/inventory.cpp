@@ -268,12 +268,23 @@ Status WriteRecipeLine(sql::Db& db, std::string_view item_id, std::string_view i
 }
 
 Result<int64_t> ShiftGoodsCost(sql::Db& db, std::string_view shift_uuid) {
+  // Looking each order's lines up by its random id would touch one index page per order,
+  // spread over the whole history; the lines are read as the range they were appended in
+  // instead. An order and its lines are written together and never deleted, so no line of
+  // the shift lies below the first line of the shift's earliest order. Each item's recipe
+  // is costed once, for its summed quantity.
   auto stmt = sql::Query(
       db,
-      "SELECT COALESCE(SUM(oi.qty * ( SELECT COALESCE(SUM(ROUND(r.amount / i.pack_size * "
+      "SELECT COALESCE(SUM(s.qty * (SELECT COALESCE(SUM(ROUND(r.amount / i.pack_size * "
       "i.pack_price_cents)), 0) FROM recipe_items r JOIN ingredients i ON i.id = r.ingredient_id "
-      "WHERE r.item_id = oi.item_id )), 0) FROM order_items oi JOIN orders o ON o.client_uuid = "
-      "oi.order_uuid WHERE o.shift_uuid = ?1 AND o.storno_of IS NULL AND oi.item_id IS NOT NULL",
+      "WHERE r.item_id = s.item_id)), 0) "
+      "FROM (SELECT oi.item_id, SUM(oi.qty) AS qty FROM order_items oi "
+      "  WHERE oi.id >= (SELECT f.id FROM orders o JOIN order_items f ON f.order_uuid = "
+      "    o.client_uuid WHERE o.shift_uuid = ?1 ORDER BY o.rowid, f.id LIMIT 1) "
+      "  AND oi.item_id IS NOT NULL "
+      "  AND +oi.order_uuid IN (SELECT client_uuid FROM orders WHERE shift_uuid = ?1 "
+      "    AND storno_of IS NULL) "
+      "  GROUP BY oi.item_id) s",
       shift_uuid);
   if (!stmt) return Fail(stmt.error());
   auto row = stmt->Step();
