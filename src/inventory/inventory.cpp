@@ -298,14 +298,13 @@ Result<int64_t> ShiftGoodsCost(sql::Db& db, std::string_view shift_uuid) {
 Status DeductStock(sql::Db& db, const std::vector<SoldLine>& lines) {
   if (db::ReadFlag(db, meta::kTrainingMode)) return Ok();
   std::string now = UtcNow();
-  // One statement per line whatever the recipe's size; idx_recipe_item serves both
-  // sub-selects. Prepared once for all lines of the booking.
-  auto stmt = sql::Query(
-      db,
-      "UPDATE ingredients SET stock = stock - (SELECT r.amount * ?2 FROM recipe_items r "
-      "WHERE r.item_id = ?1 AND r.ingredient_id = ingredients.id), updated_at = ?3, dirty = 1 "
-      "WHERE stock IS NOT NULL AND id IN (SELECT ingredient_id FROM recipe_items WHERE item_id = "
-      "?1)");
+  // One statement per line whatever the recipe's size, prepared once for all lines. The
+  // join reads each recipe line once; a sub-select per ingredient would read the item's
+  // whole recipe again for every ingredient it names.
+  auto stmt = sql::Query(db,
+                         "UPDATE ingredients SET stock = stock - r.amount * ?2, updated_at = ?3, "
+                         "dirty = 1 FROM recipe_items r WHERE r.item_id = ?1 AND r.ingredient_id = "
+                         "ingredients.id AND ingredients.stock IS NOT NULL");
   if (!stmt) return Fail(stmt.error());
   for (const auto& line : lines) {
     if (line.qty <= 0) continue;
