@@ -60,15 +60,17 @@ inline sql::Db OpenWithSchema(const std::string& path) {
   return std::move(*db);
 }
 
-// The usual table, then one line that compares a benchmark with its floor by their
+// The usual table, then one line per comparison of a benchmark with its floor by their
 // real and CPU time per iteration.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
-  RatioReporter(std::string subject, std::string floor, std::string label, double target)
-      : subject_(std::move(subject)),
-        floor_(std::move(floor)),
-        label_(std::move(label)),
-        target_(target) {}
+  RatioReporter(std::string subject, std::string floor, std::string label, double target) {
+    Also(std::move(subject), std::move(floor), std::move(label), target);
+  }
+  // A further comparison, printed after the earlier ones.
+  void Also(std::string subject, std::string floor, std::string label, double target) {
+    comparisons_.push_back({std::move(subject), std::move(floor), std::move(label), target});
+  }
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs)
@@ -81,17 +83,23 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    auto [subject, subject_cpu] = seconds_[subject_];
-    auto [floor, floor_cpu] = seconds_[floor_];
-    if (subject > 0 && floor > 0 && floor_cpu > 0)
-      std::printf("%s: %.3f ms, floor %.3f ms, ratio %.2fx (CPU time %.2fx); target: at most %gx\n",
-                  label_.c_str(), subject * 1e3, floor * 1e3, subject / floor,
-                  subject_cpu / floor_cpu, target_);
+    for (const auto& c : comparisons_) {
+      auto [subject, subject_cpu] = seconds_[c.subject];
+      auto [floor, floor_cpu] = seconds_[c.floor];
+      if (subject > 0 && floor > 0 && floor_cpu > 0)
+        std::printf(
+            "%s: %.3f ms, floor %.3f ms, ratio %.2fx (CPU time %.2fx); target: at most %gx\n",
+            c.label.c_str(), subject * 1e3, floor * 1e3, subject / floor, subject_cpu / floor_cpu,
+            c.target);
+    }
   }
 
  private:
-  std::string subject_, floor_, label_;
-  double target_;
+  struct Comparison {
+    std::string subject, floor, label;
+    double target;
+  };
+  std::vector<Comparison> comparisons_;
   std::map<std::string, std::pair<double, double>> seconds_;  // real and CPU seconds
 };
 

@@ -2,6 +2,8 @@
 // on a register holding a year of sales against the same reload on a register holding
 // one day. Both share the same menu, customers and vouchers; only the history differs.
 // Target: the year at most 1.5 times the day — the reload must not grow with history.
+// The X report of today's shift (its goods cost costs every sold item's recipe) is
+// compared the same way, with the same target.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -101,6 +103,15 @@ void AddMasterData(wk::sql::Db& db) {
               .ok(),
           "voucher");
   }
+  // Three recipe lines per item, so the X report's goods cost has recipes to cost.
+  Run(db,
+      "WITH RECURSIVE n(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM n WHERE k < 49) "
+      "INSERT INTO ingredients (id, name, pack_size, pack_price_cents) "
+      "SELECT 'z' || k, 'Zutat ' || k, 1000, 890 FROM n");
+  Run(db,
+      "INSERT INTO recipe_items (item_id, ingredient_id, amount) "
+      "SELECT i.id, 'z' || ((i.sort + r.k * 7) % 50), 12.5 FROM items i, "
+      "(SELECT 0 AS k UNION ALL SELECT 1 UNION ALL SELECT 2) r");
   Check(wk::db::MetaSet(db, "standalone", "1").ok(), "meta");
   Check(wk::db::MetaSet(db, "venue_name", "Café Linde").ok(), "meta");
 }
@@ -182,30 +193,40 @@ void Fill(wk::App& app, int orders, int days) {
   Run(*db, "PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
+// Asks one command as the page does; false (and the benchmark skipped) on a failure.
+bool Ask(benchmark::State& state, wk::App& app, const char* name, const nlohmann::json& args) {
+  bool ok = false;
+  std::string error;
+  bool known = wk::lib::Dispatch(app, name, args, [&](const wk::lib::Reply& r) {
+    ok = r.ok();
+    if (!ok) error = r.error();
+  });
+  if (!known) error = wk::lib::NotFoundText(name);
+  if (!ok) state.SkipWithError((std::string(name) + ": " + error).c_str());
+  return ok;
+}
+
 void Refresh(benchmark::State& state, wk::App& app) {
-  for (auto _ : state) {
-    for (const char* name : kRefresh) {
-      bool ok = false;
-      std::string error;
-      bool known =
-          wk::lib::Dispatch(app, name, nlohmann::json::object(), [&](const wk::lib::Reply& r) {
-            ok = r.ok();
-            if (!ok) error = r.error();
-          });
-      if (!known) error = wk::lib::NotFoundText(name);
-      if (!ok) {
-        state.SkipWithError((std::string(name) + ": " + error).c_str());
-        return;
-      }
-    }
-  }
+  for (auto _ : state)
+    for (const char* name : kRefresh)
+      if (!Ask(state, app, name, nlohmann::json::object())) return;
+}
+
+// The X report as the shift screen shows it, without printing.
+void XReport(benchmark::State& state, wk::App& app) {
+  for (auto _ : state)
+    if (!Ask(state, app, "x_report", nlohmann::json{{"print", false}})) return;
 }
 
 void BM_RefreshYear(benchmark::State& state) { Refresh(state, g_year); }
 void BM_RefreshDay(benchmark::State& state) { Refresh(state, g_day); }
+void BM_XReportYear(benchmark::State& state) { XReport(state, g_year); }
+void BM_XReportDay(benchmark::State& state) { XReport(state, g_day); }
 
 BENCHMARK(BM_RefreshDay)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RefreshYear)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_XReportDay)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_XReportYear)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
@@ -222,6 +243,7 @@ int main(int argc, char** argv) {
   Fill(g_year, kYearOrders, kDays);
   Fill(g_day, kDayOrders, 1);
   wk::bench::RatioReporter reporter("BM_RefreshYear", "BM_RefreshDay", "year / day", 1.5);
+  reporter.Also("BM_XReportYear", "BM_XReportDay", "X report year / day", 1.5);
   int rc = wk::bench::RunBenchmarks(argc, argv, &reporter);
   std::filesystem::remove_all(dir);
   return rc;

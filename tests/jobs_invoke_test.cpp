@@ -43,6 +43,30 @@ TEST_F(JobsInvokeTest, ListsOpenJobsAndRefusesTheNoteOfOtherKinds) {
   EXPECT_EQ(wk.Finish(), 0);
 }
 
+TEST_F(JobsInvokeTest, BookingWithTheJobIdLeavesItsItemsOutOfTheKitchenTicket) {
+  Meta("kds_enabled", "1");
+  Sql("INSERT INTO guest_jobs (id, kind, contact_name, created_at) VALUES "
+      "('k1', 'pickup', 'Anna', '2026-05-04T11:00:00+00:00')");
+  Sql("INSERT INTO guest_job_items (job_id, item_id, name, qty) VALUES ('k1', 'pizza', 'Pizza', "
+      "2)");
+  test::InvokeProcess wk(dir_.path());
+  const std::string sale =
+      R"("lines":[{"item_id":"pizza","qty":3}],"payments":[{"method":"card","amount_cents":2700}],)"
+      R"("dineIn":false)";
+  for (const char* job :
+       {R"("guestJobId":"k1")", R"("guestJobId":"other")", R"("guestJobId":null)"}) {
+    std::string answer = wk.Cmd("book_order", "{" + sale + "," + job + "}");
+    EXPECT_NE(answer.find(R"("total_cents":2700)"), std::string::npos) << answer;
+  }
+  EXPECT_EQ(wk.Cmd("book_order", "{" + sale + R"(,"guestJobId":7})"),
+            R"({"err":"invalid args `guestJobId` for command `book_order`: invalid type: )"
+            R"(integer `7`, expected a string"})");
+  EXPECT_EQ(wk.Finish(), 0);
+  EXPECT_EQ(Rows("SELECT t.source || ': ' || i.qty FROM kds_tickets t JOIN kds_ticket_items i "
+                 "ON i.ticket_id = t.id ORDER BY t.id"),
+            "Bon KASSE-000001: 1|Bon KASSE-000002: 3|Bon KASSE-000003: 3");
+}
+
 TEST_F(JobsInvokeTest, TheDriverNoteReachesThePrinterWithoutForeignControlBytes) {
   // A guest's text carries CR LF and lone CR line ends and an ESC sequence that would
   // reset the printer.

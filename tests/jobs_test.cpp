@@ -243,6 +243,70 @@ TEST_F(JobsTest, ListsOpenJobsOldestFirstAndSkipsUnreadableRows) {
   EXPECT_NE(Listed().find(R"("kiosk_no":9,"dine_in":true)"), std::string::npos);
 }
 
+TEST_F(JobsTest, CashingAJobSendsOnlyWhatItsTakeOverDidNotSend) {
+  AddItem("cola", "Cola", 300);
+  ASSERT_TRUE(jobs::CreateGuestJob(
+      db_,
+      Order(
+          "o1", "pickup",
+          {{"pizza", "Pizza", 2}, {"pils", "Pils", 1}, {{}, "Suppe", 1}, {"pizza", "Pizza", 1}})));
+  const std::string taken_over =
+      "Abholung Gast/bar: Pils 1|Abholung Gast/kueche: Pizza 2 Suppe 1 Pizza 1";
+  ASSERT_EQ(Tickets(), taken_over);
+  const struct {
+    const char* name;
+    std::optional<std::string> job;
+    std::vector<pos::TicketLine> lines;
+    const char* added;  // the booking's tickets, "" for none
+  } kCases[] = {
+      {"the job's own items, split over two lines",
+       "o1",
+       {{"pizza", 1}, {"pils", 1}, {"pizza", 2}},
+       ""},
+      {"an added pizza and cola beyond them",
+       "o1",
+       {{"pizza", 2}, {"cola", 1}, {"pizza", 2}, {"pils", 1}},
+       "kueche: Cola 1 Pizza 1"},
+      {"an unknown job books as usual", "nobody", {{"pizza", 1}}, "kueche: Pizza 1"},
+      {"no job books as usual", std::nullopt, {{"pils", 2}}, "bar: Pils 2"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Sql("DELETE FROM kds_ticket_items WHERE ticket_id IN (SELECT id FROM kds_tickets WHERE source "
+        "LIKE 'Bon %')");
+    Sql("DELETE FROM kds_tickets WHERE source LIKE 'Bon %'");
+    pos::OrderTerms terms = Paid({Card(100000)});
+    terms.guest_job_id = c.job;
+    uint64_t before = kds::ChangeCounter();
+    auto sale = Book(c.lines, terms);
+    ASSERT_TRUE(sale) << sale.error();
+    std::string added = Rows(
+        "SELECT t.station || ':' || GROUP_CONCAT(' ' || i.name || ' ' || i.qty, '') "
+        "FROM kds_tickets t JOIN kds_ticket_items i ON i.ticket_id = t.id "
+        "WHERE t.source = 'Bon " +
+        sale->receipt_no + "' GROUP BY t.id ORDER BY t.id");
+    EXPECT_EQ(added, c.added);
+    EXPECT_EQ(kds::ChangeCounter(), before + (added.empty() ? 0 : 1));
+    // Everything else of the sale is booked whole.
+    EXPECT_EQ(
+        Int("SELECT SUM(qty) FROM order_items WHERE order_uuid = '" + sale->client_uuid + "'"),
+        [&] {
+          int64_t n = 0;
+          for (const auto& l : c.lines) n += l.qty;
+          return n;
+        }());
+  }
+  // A done job sent nothing that a later sale could owe the kitchen.
+  ASSERT_TRUE(jobs::FinishGuestJob(db_, "o1"));
+  pos::OrderTerms terms = Paid({Card(100000)});
+  terms.guest_job_id = "o1";
+  auto sale = Book({{"pizza", 1}}, terms);
+  ASSERT_TRUE(sale) << sale.error();
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM kds_tickets WHERE source = 'Bon " + sale->receipt_no + "'"),
+            1);
+  EXPECT_EQ(Rows("SELECT status FROM guest_jobs"), "done");
+}
+
 TEST_F(JobsTest, FinishesAnOpenJobOnce) {
   ASSERT_TRUE(jobs::CreateGuestJob(db_, Order("o1", "pickup", {{"pizza", "Pizza", 1}})));
   ASSERT_TRUE(jobs::FinishGuestJob(db_, "o1"));

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "store/db.h"
 #include "support/hex.h"
@@ -43,9 +44,11 @@ std::string PngBytes(uint32_t width, uint32_t height, const Pixel& pixel) {
   return out;
 }
 
-// A grey JPEG of the best quality.
-std::string JpegBytes(uint32_t width, uint32_t height,
-                      const std::function<uint8_t(uint32_t, uint32_t)>& grey) {
+// A JPEG of the best quality in `space`, `components` bytes a pixel, whose rows `fill`
+// writes; `adjust` may change the settings before compressing.
+std::string WriteJpeg(uint32_t width, uint32_t height, int components, J_COLOR_SPACE space,
+                      const std::function<void(uint32_t y, uint8_t* row)>& fill,
+                      const std::function<void(jpeg_compress_struct&)>& adjust = {}) {
   jpeg_compress_struct info{};
   jpeg_error_mgr err{};
   info.err = jpeg_std_error(&err);
@@ -55,14 +58,15 @@ std::string JpegBytes(uint32_t width, uint32_t height,
   jpeg_mem_dest(&info, &buffer, &size);
   info.image_width = width;
   info.image_height = height;
-  info.input_components = 1;
-  info.in_color_space = JCS_GRAYSCALE;
+  info.input_components = components;
+  info.in_color_space = space;
   jpeg_set_defaults(&info);
+  if (adjust) adjust(info);
   jpeg_set_quality(&info, 100, TRUE);
   jpeg_start_compress(&info, TRUE);
-  std::vector<uint8_t> row(width);
+  std::vector<uint8_t> row(static_cast<size_t>(width) * components);
   for (uint32_t y = 0; y < height; ++y) {
-    for (uint32_t x = 0; x < width; ++x) row[x] = grey(x, y);
+    fill(y, row.data());
     JSAMPROW r = row.data();
     jpeg_write_scanlines(&info, &r, 1);
   }
@@ -71,6 +75,14 @@ std::string JpegBytes(uint32_t width, uint32_t height,
   std::string out(reinterpret_cast<char*>(buffer), size);
   free(buffer);
   return out;
+}
+
+// A grey JPEG of the best quality.
+std::string JpegBytes(uint32_t width, uint32_t height,
+                      const std::function<uint8_t(uint32_t, uint32_t)>& grey) {
+  return WriteJpeg(width, height, 1, JCS_GRAYSCALE, [&](uint32_t y, uint8_t* row) {
+    for (uint32_t x = 0; x < width; ++x) row[x] = grey(x, y);
+  });
 }
 
 using test::Hex;
@@ -148,6 +160,130 @@ TEST(LogoDecodeTest, ReadsJpegByContent) {
   for (size_t y = 0; y < 20; ++y) {
     SCOPED_TRACE(y);
     EXPECT_EQ(Hex(raster.substr(y * 5, 5)), "FF FF 00 00 00");
+  }
+}
+
+// A PNG written sample by sample: `samples` holds every channel of every pixel, row after
+// row, at the given depth (4, 8 or 16 bits); `gamma` adds a gAMA mark.
+std::string RawPng(uint32_t width, uint32_t height, int depth, int color_type,
+                   const std::vector<uint16_t>& samples, std::optional<double> gamma = {},
+                   bool interlaced = false) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  std::string out;
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t n) {
+        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(data), n);
+      },
+      [](png_structp) {});
+  png_set_IHDR(png, info, width, height, depth, color_type,
+               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (gamma) png_set_gAMA(png, info, *gamma);
+  png_write_info(png, info);
+  const size_t channels = samples.size() / (static_cast<size_t>(width) * height);
+  std::vector<std::vector<uint8_t>> rows(height);
+  for (uint32_t y = 0; y < height; ++y) {
+    for (size_t i = 0; i < width * channels; ++i) {
+      const uint16_t v = samples[y * width * channels + i];
+      if (depth == 16) {
+        rows[y].push_back(static_cast<uint8_t>(v >> 8));
+        rows[y].push_back(static_cast<uint8_t>(v));
+      } else if (depth == 8) {
+        rows[y].push_back(static_cast<uint8_t>(v));
+      } else if (i % 2 == 0) {
+        rows[y].push_back(static_cast<uint8_t>(v << 4));
+      } else {
+        rows[y].back() |= static_cast<uint8_t>(v);
+      }
+    }
+  }
+  std::vector<png_bytep> pointers;
+  for (auto& r : rows) pointers.push_back(r.data());
+  png_write_image(png, pointers.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+TEST(LogoDecodeTest, ReadsEveryPngsSamplesAsStoredWhateverTheirDepthAndGammaMark) {
+  // Mid grey 128 in every form prints as a dot (159 and darker); read as linear light
+  // it would turn about 186 and vanish.
+  const struct {
+    const char* name;
+    std::string png;
+    std::vector<int> luma;
+  } kCases[] = {
+      {"8-bit grey", RawPng(2, 1, 8, PNG_COLOR_TYPE_GRAY, {128, 40}), {128, 40}},
+      {"16-bit grey", RawPng(2, 1, 16, PNG_COLOR_TYPE_GRAY, {0x8080, 0x2828}), {128, 40}},
+      {"16-bit grey marked linear", RawPng(1, 1, 16, PNG_COLOR_TYPE_GRAY, {0x8080}, 1.0), {128}},
+      {"8-bit grey marked linear", RawPng(1, 1, 8, PNG_COLOR_TYPE_GRAY, {128}, 1.0), {128}},
+      {"16-bit grey with alpha", RawPng(1, 1, 16, PNG_COLOR_TYPE_GRAY_ALPHA, {0x8080, 0}), {128}},
+      {"16-bit colour",
+       RawPng(2, 1, 16, PNG_COLOR_TYPE_RGB, {0x8080, 0x8080, 0x8080, 0xFFFF, 0, 0}),
+       {128, 54}},
+      {"16-bit colour with alpha",
+       RawPng(1, 1, 16, PNG_COLOR_TYPE_RGB_ALPHA, {0x8080, 0x8080, 0x8080, 0x1234}),
+       {128}},
+      {"4-bit grey", RawPng(2, 1, 4, PNG_COLOR_TYPE_GRAY, {8, 15}), {136, 255}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto grey = logo::DecodeToGrey(c.png);
+    ASSERT_TRUE(grey) << grey.error();
+    EXPECT_EQ(std::vector<int>(grey->luma.begin(), grey->luma.end()), c.luma);
+  }
+
+  // An interlaced file gives the same pixels as its plain twin.
+  std::vector<uint16_t> ramp;
+  for (uint16_t i = 0; i < 9 * 7; ++i) ramp.push_back(static_cast<uint16_t>(i * 1000));
+  auto plain = logo::DecodeToGrey(RawPng(9, 7, 16, PNG_COLOR_TYPE_GRAY, ramp));
+  auto interlaced = logo::DecodeToGrey(RawPng(9, 7, 16, PNG_COLOR_TYPE_GRAY, ramp, {}, true));
+  ASSERT_TRUE(plain && interlaced);
+  EXPECT_EQ(plain->luma, interlaced->luma);
+  EXPECT_EQ(plain->luma[1], 4);  // 1000 of 65535
+}
+
+// A CMYK JPEG from the inks of each column; with Adobe's marker the values are stored
+// inverted, as the programs that write the marker do.
+std::string CmykJpegBytes(uint32_t width, uint32_t height,
+                          const std::function<std::array<uint8_t, 4>(uint32_t)>& inks, bool adobe) {
+  return WriteJpeg(
+      width, height, 4, JCS_CMYK,
+      [&](uint32_t, uint8_t* row) {
+        for (uint32_t x = 0; x < width; ++x) {
+          auto ink = inks(x);
+          for (size_t k = 0; k < 4; ++k) row[x * 4 + k] = adobe ? 255 - ink[k] : ink[k];
+        }
+      },
+      [&](jpeg_compress_struct& info) { info.write_Adobe_marker = adobe ? TRUE : FALSE; });
+}
+
+TEST(LogoDecodeTest, ConvertsCmykJpegToGrey) {
+  // One 8-pixel block per ink mix, C M Y K, and its grey through RGB.
+  const struct {
+    std::array<uint8_t, 4> inks;
+    int luma;
+  } kBlocks[] = {
+      {{0, 0, 0, 0}, 255},      // paper
+      {{0, 0, 0, 128}, 127},    // half black: prints
+      {{0, 0, 0, 255}, 0},      // full black
+      {{255, 0, 0, 0}, 201},    // cyan: RGB 0 255 255
+      {{0, 255, 255, 0}, 54},   // red: RGB 255 0 0
+      {{0, 0, 255, 102}, 142},  // dark yellow: RGB 153 153 0
+  };
+  const uint32_t n = std::size(kBlocks);
+  for (bool adobe : {true, false}) {
+    SCOPED_TRACE(adobe ? "Adobe marker" : "plain");
+    auto grey = logo::DecodeToGrey(CmykJpegBytes(
+        8 * n, 8, [&](uint32_t x) { return kBlocks[x / 8].inks; }, adobe));
+    ASSERT_TRUE(grey) << grey.error();
+    ASSERT_EQ(grey->width, 8 * n);
+    for (uint32_t b = 0; b < n; ++b) {
+      SCOPED_TRACE(b);
+      EXPECT_NEAR(grey->luma[4 * 8 * n + b * 8 + 4], kBlocks[b].luma, 2);
+    }
   }
 }
 

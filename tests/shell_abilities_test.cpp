@@ -85,22 +85,27 @@ TEST(ShellAbilityTest, DialogRefusals) {
 }
 
 TEST(ShellAbilityTest, MessageBoxButtons) {
+  // Each button as "shown=answered"; the standard pair shows German and answers English.
   struct Case {
     const char* buttons;  // JSON, or null for none
-    std::vector<std::string> labels;
-    std::string default_label;
+    std::vector<std::string> shown_answered;
+    std::string default_answer;
     std::string close_answer;
   };
   const Case kCases[] = {
-      {nullptr, {"Ok"}, "Ok", "Cancel"},
-      {R"("Ok")", {"Ok"}, "Ok", "Cancel"},
-      {R"("OkCancel")", {"Cancel", "Ok"}, "Ok", "Cancel"},
+      {nullptr, {"OK=Ok"}, "Ok", "Cancel"},
+      {R"("Ok")", {"OK=Ok"}, "Ok", "Cancel"},
+      {R"("OkCancel")", {"Abbrechen=Cancel", "OK=Ok"}, "Ok", "Cancel"},
       {R"({"ok":"Löschen","cancel":"Abbrechen"})",
-       {"Abbrechen", "Löschen"},
+       {"Abbrechen=Abbrechen", "Löschen=Löschen"},
        "Löschen",
        "Abbrechen"},
-      {R"({"yes":"Ja","no":"Nein","cancel":"Zurück"})", {"Zurück", "Nein", "Ja"}, "Ja", "Zurück"},
-      {R"({"ok":"Verstanden"})", {"Verstanden"}, "Verstanden", "Cancel"},
+      {R"({"yes":"Ja","no":"Nein","cancel":"Zurück"})",
+       {"Zurück=Zurück", "Nein=Nein", "Ja=Ja"},
+       "Ja",
+       "Zurück"},
+      {R"({"ok":"Verstanden"})", {"Verstanden=Verstanden"}, "Verstanden", "Cancel"},
+      {R"({"ok":"Ok","cancel":"Cancel"})", {"Cancel=Cancel", "Ok=Ok"}, "Ok", "Cancel"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.buttons ? c.buttons : "none");
@@ -111,14 +116,14 @@ TEST(ShellAbilityTest, MessageBoxButtons) {
     EXPECT_EQ(r->message, "Wirklich?");
     EXPECT_EQ(r->title, "Wenu Kasse");
     EXPECT_EQ(r->kind, MessageKind::kWarning);
-    std::vector<std::string> labels;
-    std::string default_label;
+    std::vector<std::string> shown_answered;
+    std::vector<std::string> defaults;
     for (const auto& b : r->buttons) {
-      labels.push_back(b.label);
-      if (b.is_default) default_label = b.label;
+      shown_answered.push_back(b.label + "=" + b.answer);
+      if (b.is_default) defaults.push_back(b.answer);
     }
-    EXPECT_EQ(labels, c.labels);
-    EXPECT_EQ(default_label, c.default_label);
+    EXPECT_EQ(shown_answered, c.shown_answered);
+    EXPECT_EQ(defaults, std::vector<std::string>{c.default_answer});
     EXPECT_EQ(r->close_answer, c.close_answer);
   }
 }

@@ -3,6 +3,7 @@
 #include "shifts/shift.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
@@ -971,6 +972,51 @@ TEST_F(ShiftTest, GoodsCostOfAShift) {
       "', 'frei', 100, 9)");
   EXPECT_EQ(*inventory::ShiftGoodsCost(db_, id), 671);
   EXPECT_EQ(*inventory::ShiftGoodsCost(db_, "andere"), 0);
+}
+
+// The pages a fresh connection reads from the file for the goods cost of today's shift
+// of 100 sales, after `history` earlier sales of another shift.
+int GoodsCostPageReads(const std::string& path, int history) {
+  {
+    auto db = db::OpenDbAt(path);
+    EXPECT_TRUE(db && db::InitDb(*db)) << path;
+    if (!db) return -1;
+    auto sales = [&](const std::string& shift, int count) {
+      const std::string n = std::to_string(count);
+      EXPECT_TRUE(db->Exec(
+          "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < " + n +
+          ") INSERT INTO orders (client_uuid, receipt_no, sold_at, shift_uuid) SELECT "
+          "lower(hex(randomblob(16))), '" +
+          shift + "-' || n, '2026-03-07T12:00:00+00:00', '" + shift +
+          "' FROM c; INSERT INTO order_items (order_uuid, name, price_cents, qty, item_id) "
+          "SELECT client_uuid, 'Kuchen', 400, 2, 'kuchen' FROM orders WHERE shift_uuid = '" +
+          shift + "' ORDER BY rowid"));
+    };
+    EXPECT_TRUE(db->Exec(
+        "BEGIN; INSERT INTO ingredients (id, name, pack_size, pack_price_cents) VALUES "
+        "('mehl', 'Mehl', 1000, 890); INSERT INTO recipe_items (item_id, ingredient_id, amount) "
+        "VALUES ('kuchen', 'mehl', 250)"));
+    sales("alt", history);
+    sales("heute", 100);
+    EXPECT_TRUE(db->Exec("COMMIT; PRAGMA wal_checkpoint(TRUNCATE)"));
+  }
+  auto db = db::OpenDbAt(path);
+  if (!db) return -1;
+  // The schema is read first, so only the query's own pages are counted.
+  EXPECT_TRUE(sql::QueryInt(*db, "SELECT COUNT(*) FROM sqlite_schema"));
+  int current = 0, highest = 0;
+  sqlite3_db_status(db->raw(), SQLITE_DBSTATUS_CACHE_MISS, &current, &highest, 1);
+  EXPECT_EQ(inventory::ShiftGoodsCost(*db, "heute").value_or(-1), 100 * 2 * 223);
+  sqlite3_db_status(db->raw(), SQLITE_DBSTATUS_CACHE_MISS, &current, &highest, 0);
+  return current;
+}
+
+TEST_F(ShiftTest, GoodsCostReadsAboutAsManyPagesWithAYearBehindIt) {
+  // Looked up order by order, the year's lines cost one random index page per sale.
+  const int day = GoodsCostPageReads(dir_.File("day.sqlite"), 0);
+  const int year = GoodsCostPageReads(dir_.File("year.sqlite"), 30000);
+  EXPECT_GT(day, 0);
+  EXPECT_LE(year, day + 10) << "day " << day;
 }
 
 TEST(RoundCentsTest, HalvesAwayFromZeroAndLimits) {

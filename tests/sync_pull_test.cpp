@@ -2,6 +2,8 @@
 // records here, the cursor, and the rollback of a reply with a failing row.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "support/cloud_register.h"
 
 namespace wk {
@@ -163,7 +165,10 @@ TEST_F(PullTest, SyncNowSendsTheStoredCursorEncodedAndKeepsTheLatest) {
   ASSERT_TRUE(first) << first.error();
   EXPECT_EQ(first->categories, 1);
   EXPECT_EQ(MetaOr("pull_cursor"), "a b/c~ä");
-  EXPECT_NE(MetaOr("last_pull"), "<none>");
+  // Local time with the clock's fraction and the offset.
+  EXPECT_TRUE(std::regex_match(
+      MetaOr("last_pull"), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3,9}[+-]\d\d:\d\d)")))
+      << MetaOr("last_pull");
   ASSERT_TRUE(sync::SyncNow(app_));
   ASSERT_TRUE(sync::SyncNow(app_));
   // Missing or null cursors keep the stored one.

@@ -170,6 +170,19 @@ Result<std::vector<GuestJob>> LoadOpenGuestJobs(sql::Db& db) {
   return jobs;
 }
 
+Result<std::map<std::string, int64_t>> KitchenSentQuantities(sql::Db& db, std::string_view id) {
+  std::map<std::string, int64_t> sent;
+  auto open =
+      sql::QueryExists(db, "SELECT 1 FROM guest_jobs WHERE id = ?1 AND status = 'open'", id);
+  if (!open) return Fail(open.error());
+  if (!*open) return sent;
+  auto items = LoadItems(db, id);
+  if (!items) return Fail(items.error());
+  for (const auto& item : *items)
+    if (item.item_id) sent[*item.item_id] += item.qty;
+  return sent;
+}
+
 Status FinishGuestJob(sql::Db& db, std::string_view id) {
   auto changed = sql::Write(
       db, "UPDATE guest_jobs SET status = 'done', done_at = ?1 WHERE id = ?2 AND status = 'open'",

@@ -2,6 +2,7 @@
 // they are cashed or discarded, with their kitchen tickets and the driver note.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +54,10 @@ inline constexpr char kNoItemsText[] = "Die Bestellung hat keine Positionen.";
 Status CreateGuestJob(sql::Db& db, const JobIn& job);
 // Every open job, oldest first, with its items in ordered sequence.
 Result<std::vector<GuestJob>> LoadOpenGuestJobs(sql::Db& db);
+// Per item id, the quantities that the open job's stored items sent to the kitchen when it
+// was taken over: cashing the job leaves them out of the sale's tickets. Empty when the id
+// names no open job.
+Result<std::map<std::string, int64_t>> KitchenSentQuantities(sql::Db& db, std::string_view id);
 // Marks the open job done at the current time.
 Status FinishGuestJob(sql::Db& db, std::string_view id);
 // Deletes the job and its items, open or done, and writes the audit entry; an id

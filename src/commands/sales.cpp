@@ -18,6 +18,7 @@ Reply CmdBookOrder(App& app, args::Reader& in) {
   terms.discount_cents = in.OptInt("discountCents").value_or(0);
   terms.tip_cents = in.OptInt("tipCents").value_or(0);
   terms.customer = in.OptRecord("customer", args::ReadCustomerUse);
+  terms.guest_job_id = in.OptText("guestJobId");
   return Run(app, in, [&](sql::Db& db) { return pos::BookSale(db, lines, terms); });
 }
 

@@ -264,12 +264,23 @@ Status WriteRecipeLine(sql::Db& db, std::string_view item_id, std::string_view i
 }
 
 Result<int64_t> ShiftGoodsCost(sql::Db& db, std::string_view shift_uuid) {
+  // Looking each order's lines up by its random id would touch one index page per order,
+  // spread over the whole history; the lines are read as the range they were appended in
+  // instead. An order and its lines are written together and never deleted, so no line of
+  // the shift lies below the first line of the shift's earliest order. Each item's recipe
+  // is costed once, for its summed quantity.
   auto stmt = sql::Query(
       db,
-      "SELECT COALESCE(SUM(oi.qty * ( SELECT COALESCE(SUM(ROUND(r.amount / i.pack_size * "
+      "SELECT COALESCE(SUM(s.qty * (SELECT COALESCE(SUM(ROUND(r.amount / i.pack_size * "
       "i.pack_price_cents)), 0) FROM recipe_items r JOIN ingredients i ON i.id = r.ingredient_id "
-      "WHERE r.item_id = oi.item_id )), 0) FROM order_items oi JOIN orders o ON o.client_uuid = "
-      "oi.order_uuid WHERE o.shift_uuid = ?1 AND o.storno_of IS NULL AND oi.item_id IS NOT NULL",
+      "WHERE r.item_id = s.item_id)), 0) "
+      "FROM (SELECT oi.item_id, SUM(oi.qty) AS qty FROM order_items oi "
+      "  WHERE oi.id >= (SELECT f.id FROM orders o JOIN order_items f ON f.order_uuid = "
+      "    o.client_uuid WHERE o.shift_uuid = ?1 ORDER BY o.rowid, f.id LIMIT 1) "
+      "  AND oi.item_id IS NOT NULL "
+      "  AND +oi.order_uuid IN (SELECT client_uuid FROM orders WHERE shift_uuid = ?1 "
+      "    AND storno_of IS NULL) "
+      "  GROUP BY oi.item_id) s",
       shift_uuid);
   if (!stmt) return Fail(stmt.error());
   auto row = stmt->Step();
@@ -283,14 +294,13 @@ Result<int64_t> ShiftGoodsCost(sql::Db& db, std::string_view shift_uuid) {
 Status DeductStock(sql::Db& db, const std::vector<SoldLine>& lines) {
   if (db::ReadFlag(db, meta::kTrainingMode)) return Ok();
   std::string now = UtcNow();
-  // One statement per line whatever the recipe's size; idx_recipe_item serves both
-  // sub-selects. Prepared once for all lines of the booking.
-  auto stmt = sql::Query(
-      db,
-      "UPDATE ingredients SET stock = stock - (SELECT r.amount * ?2 FROM recipe_items r "
-      "WHERE r.item_id = ?1 AND r.ingredient_id = ingredients.id), updated_at = ?3, dirty = 1 "
-      "WHERE stock IS NOT NULL AND id IN (SELECT ingredient_id FROM recipe_items WHERE item_id = "
-      "?1)");
+  // One statement per line whatever the recipe's size, prepared once for all lines. The
+  // join reads each recipe line once; a sub-select per ingredient would read the item's
+  // whole recipe again for every ingredient it names.
+  auto stmt = sql::Query(db,
+                         "UPDATE ingredients SET stock = stock - r.amount * ?2, updated_at = ?3, "
+                         "dirty = 1 FROM recipe_items r WHERE r.item_id = ?1 AND r.ingredient_id = "
+                         "ingredients.id AND ingredients.stock IS NOT NULL");
   if (!stmt) return Fail(stmt.error());
   for (const auto& line : lines) {
     if (line.qty <= 0) continue;

@@ -38,27 +38,71 @@ bool Declarable(uint64_t width, uint64_t height) {
   return width > 0 && height > 0 && width * height <= kMaxPixels;
 }
 
+// libpng, like libjpeg below, reports fatal errors through a callback that must not
+// return: it jumps back.
+struct PngJob {
+  std::string_view bytes;
+  size_t read = 0;
+  std::vector<uint8_t> rgb;
+  std::vector<png_bytep> rows;
+};
+
+void PngFail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngQuiet(png_structp, png_const_charp) {}
+
+void PngRead(png_structp png, png_bytep out, png_size_t n) {
+  auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
+  if (n > job->bytes.size() - job->read) png_error(png, "truncated");
+  std::copy_n(job->bytes.data() + job->read, n, out);
+  job->read += n;
+}
+
+// Fills job->rgb with the stored samples as 8-bit RGB: palettes and small grey depths
+// expanded, 16-bit samples scaled to 8 bits, alpha dropped. Gamma, sRGB and ICC marks are
+// ignored, so a 16-bit file reads like its 8-bit twin. False when the data is no readable
+// PNG or declares too many pixels. No object with a destructor lives in this frame.
+bool RunPng(PngJob* job, uint32_t* width, uint32_t* height) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, job, PngFail, PngQuiet);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    return false;
+  }
+  png_set_read_fn(png, job, PngRead);
+  png_read_info(png, info);
+  const uint32_t w = png_get_image_width(png, info);
+  const uint32_t h = png_get_image_height(png, info);
+  if (!Declarable(w, h)) png_error(png, "too large");
+  const int type = png_get_color_type(png, info);
+  if (type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+  if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) {
+    png_set_expand_gray_1_2_4_to_8(png);
+    png_set_gray_to_rgb(png);
+  }
+  png_set_scale_16(png);
+  png_set_strip_alpha(png);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != static_cast<size_t>(w) * 3) png_error(png, "layout");
+  job->rgb.resize(static_cast<size_t>(w) * h * 3);
+  job->rows.resize(h);
+  for (size_t y = 0; y < h; ++y) job->rows[y] = job->rgb.data() + y * w * 3;
+  png_read_image(png, job->rows.data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  *width = w;
+  *height = h;
+  return true;
+}
+
 std::optional<RgbImage> DecodePng(std::string_view bytes) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return std::nullopt;
-  if (!Declarable(image.width, image.height)) {
-    png_image_free(&image);
-    return std::nullopt;
-  }
-  // With alpha kept, the colour channels are the stored colours; the alpha byte is
-  // dropped below, so nothing is composed onto a background.
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
-    png_image_free(&image);
-    return std::nullopt;
-  }
-  RgbImage out{image.width, image.height, {}};
-  out.rgb.reserve(rgba.size() / 4 * 3);
-  for (size_t i = 0; i + 3 < rgba.size(); i += 4)
-    out.rgb.insert(out.rgb.end(), &rgba[i], &rgba[i + 3]);
-  return out;
+  auto job = std::make_unique<PngJob>();
+  job->bytes = bytes;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  if (!RunPng(job.get(), &width, &height)) return std::nullopt;
+  return RgbImage{width, height, std::move(job->rgb)};
 }
 
 // libjpeg reports fatal errors through a callback that must not return: it jumps back.
@@ -73,6 +117,19 @@ void JpegFail(j_common_ptr info) {
   std::longjmp(static_cast<JpegJob*>(info->client_data)->back, 1);
 }
 void JpegQuiet(j_common_ptr) {}
+
+// CMYK samples to RGB in place: R = (255 - C)(255 - K) / 255, likewise G from M and B
+// from Y. Files with Adobe's marker store the four values inverted.
+void CmykToRgb(std::vector<uint8_t>& pixels, bool inverted) {
+  size_t out = 0;
+  for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
+    auto ink_free = [&](size_t k) { return inverted ? pixels[i + k] : 255u - pixels[i + k]; };
+    const unsigned white = ink_free(3);
+    for (size_t c = 0; c < 3; ++c)
+      pixels[out++] = static_cast<uint8_t>((ink_free(c) * white + 127u) / 255u);
+  }
+  pixels.resize(out);
+}
 
 // Fills job->rgb; false when the data is no readable JPEG or declares too many pixels.
 // No object with a destructor lives in this frame, so the jump skips nothing.
@@ -93,9 +150,12 @@ bool RunJpeg(JpegJob* job, std::string_view bytes, uint32_t* width, uint32_t* he
     jpeg_destroy_decompress(&job->info);
     return false;
   }
-  job->info.out_color_space = JCS_RGB;
+  // libjpeg turns no CMYK into RGB: those are read as CMYK and converted below.
+  const bool cmyk =
+      job->info.jpeg_color_space == JCS_CMYK || job->info.jpeg_color_space == JCS_YCCK;
+  job->info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
   jpeg_start_decompress(&job->info);
-  const size_t stride = static_cast<size_t>(job->info.output_width) * 3;
+  const size_t stride = static_cast<size_t>(job->info.output_width) * (cmyk ? 4 : 3);
   job->rgb.resize(stride * job->info.output_height);
   while (job->info.output_scanline < job->info.output_height) {
     JSAMPROW row = job->rgb.data() + stride * job->info.output_scanline;
@@ -103,6 +163,7 @@ bool RunJpeg(JpegJob* job, std::string_view bytes, uint32_t* width, uint32_t* he
   }
   *width = job->info.output_width;
   *height = job->info.output_height;
+  if (cmyk) CmykToRgb(job->rgb, job->info.saw_Adobe_marker);
   jpeg_finish_decompress(&job->info);
   jpeg_destroy_decompress(&job->info);
   return true;

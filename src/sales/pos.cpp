@@ -8,6 +8,7 @@
 #include "base/money.h"
 #include "base/text.h"
 #include "base/uuid.h"
+#include "cloud/jobs.h"
 #include "inventory/inventory.h"
 #include "sales/loyalty.h"
 #include "sales/voucher.h"
@@ -130,11 +131,26 @@ std::string SummarizePaymentMethods(const std::vector<PaymentIn>& payments) {
   return methods.size() == 1 ? *methods.begin() : "mixed";
 }
 
+// Takes the quantities a cashed guest job already sent off the kitchen lines, per item id
+// and in line order; lines left without a quantity go.
+void LeaveOutSent(std::vector<kds::KdsLine>& kitchen, std::map<std::string, int64_t> sent) {
+  for (auto& l : kitchen) {
+    if (!l.item_id) continue;
+    auto it = sent.find(*l.item_id);
+    if (it == sent.end()) continue;
+    int64_t taken = std::min(l.qty, it->second);
+    l.qty -= taken;
+    it->second -= taken;
+  }
+  std::erase_if(kitchen, [](const kds::KdsLine& l) { return l.qty <= 0; });
+}
+
 // What follows the booking inside its transaction: the kitchen tickets of the sale
 // (stock deduction joins here too). True when tickets were written: the booking raises
 // the kitchen change counter after its commit.
 Result<bool> AfterBooking(sql::Db& db, const std::vector<TicketLine>& kept,
-                          const std::vector<PricedLine>& priced, std::string_view receipt_no) {
+                          const std::vector<PricedLine>& priced, std::string_view receipt_no,
+                          const std::optional<std::string>& guest_job_id) {
   std::vector<inventory::SoldLine> sold;
   for (const auto& l : priced)
     if (l.item_id) sold.push_back({*l.item_id, l.qty});
@@ -142,6 +158,11 @@ Result<bool> AfterBooking(sql::Db& db, const std::vector<TicketLine>& kept,
   std::vector<kds::KdsLine> kitchen;
   for (size_t i = 0; i < priced.size(); ++i)
     kitchen.push_back({priced[i].name, priced[i].item_id, priced[i].qty, kept[i].course});
+  if (guest_job_id) {
+    auto sent = jobs::KitchenSentQuantities(db, *guest_job_id);
+    if (!sent) return Fail(sent.error());
+    LeaveOutSent(kitchen, std::move(*sent));
+  }
   return kds::CreateKdsTickets(db, "Bon " + std::string(receipt_no), kitchen);
 }
 
@@ -511,7 +532,7 @@ Result<OrderSummary> BookSale(sql::Db& db, const std::vector<TicketLine>& lines,
   if (!priced) return Fail(priced.error());
   auto summary = InsertOrder(db, *priced, terms);
   if (!summary) return Fail(summary.error());
-  auto tickets = AfterBooking(db, kept, *priced, summary->receipt_no);
+  auto tickets = AfterBooking(db, kept, *priced, summary->receipt_no, terms.guest_job_id);
   if (!tickets) return Fail(tickets.error());
   if (Status s = tx->Commit(); !s) return Fail(s.error());
   if (*tickets) kds::RaiseChangeCounter();

@@ -52,6 +52,9 @@ struct OrderTerms {
   int64_t discount_cents = 0;
   int64_t tip_cents = 0;
   std::optional<CustomerUse> customer;
+  // The open guest job this sale cashes, if any: its items reached the kitchen when it was
+  // taken over. Only the sale booking reads it.
+  std::optional<std::string> guest_job_id;
 };
 
 // The answer of every booking: sale, voucher sale, tab payment, cancellation.

@@ -76,14 +76,20 @@ Result<SaveRequest> ReadSaveOptions(const args::In& v) {
 }
 
 // "Ok", "OkCancel" or a map of custom labels: {ok}, {ok, cancel}, {yes, no, cancel}.
+// The standard pair shows German labels; custom labels are their own answers.
 Status ReadButtons(const args::In* v, MessageRequest& out) {
-  out.close_answer = "Cancel";
+  const MessageButton ok_button{"OK", "Ok", true};
+  const MessageButton cancel_button{"Abbrechen", "Cancel", false};
+  auto own = [](const std::string& label, bool is_default) {
+    return MessageButton{label, label, is_default};
+  };
+  out.close_answer = cancel_button.answer;
   if (!v || v->is_null() || *v == "Ok") {
-    out.buttons = {{"Ok", true}};
+    out.buttons = {ok_button};
     return Ok();
   }
   if (*v == "OkCancel") {
-    out.buttons = {{"Cancel", false}, {"Ok", true}};
+    out.buttons = {cancel_button, ok_button};
     return Ok();
   }
   auto text = [&](const char* key) -> std::optional<std::string> {
@@ -94,17 +100,17 @@ Status ReadButtons(const args::In* v, MessageRequest& out) {
   if (v->is_object()) {
     auto ok = text("ok"), cancel = text("cancel"), yes = text("yes"), no = text("no");
     if (yes && no && cancel && v->size() == 3) {
-      out.buttons = {{*cancel, false}, {*no, false}, {*yes, true}};
+      out.buttons = {own(*cancel, false), own(*no, false), own(*yes, true)};
       out.close_answer = *cancel;
       return Ok();
     }
     if (ok && cancel && v->size() == 2) {
-      out.buttons = {{*cancel, false}, {*ok, true}};
+      out.buttons = {own(*cancel, false), own(*ok, true)};
       out.close_answer = *cancel;
       return Ok();
     }
     if (ok && v->size() == 1) {
-      out.buttons = {{*ok, true}};
+      out.buttons = {own(*ok, true)};
       return Ok();
     }
   }

@@ -51,9 +51,12 @@ struct SaveRequest {
 
 enum class MessageKind { kInfo, kWarning, kError };
 
+// What a button shows and what the page receives when it is pressed differ for the
+// standard pair: the register speaks German, the page's answers stay "Ok" and "Cancel".
 struct MessageButton {
-  std::string label;  // also the answer when it is pressed
-  bool is_default;    // the button Enter presses
+  std::string label;   // shown
+  std::string answer;  // answered when it is pressed
+  bool is_default;     // the button Enter presses
 };
 
 struct MessageRequest {

@@ -94,10 +94,10 @@ struct MessageJob {
 void OnMessageResponse(GtkDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<MessageJob> job(static_cast<MessageJob*>(data));
   const auto& buttons = job->request.buttons;
-  const std::string& label = response >= 0 && static_cast<size_t>(response) < buttons.size()
-                                 ? buttons[static_cast<size_t>(response)].label
-                                 : job->request.close_answer;
-  job->answer(bridge::OkLine(DumpJson(Json(label))));
+  const std::string& pressed = response >= 0 && static_cast<size_t>(response) < buttons.size()
+                                   ? buttons[static_cast<size_t>(response)].answer
+                                   : job->request.close_answer;
+  job->answer(bridge::OkLine(DumpJson(Json(pressed))));
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
