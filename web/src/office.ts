@@ -25,7 +25,7 @@ export async function reloadLists(call: CallFn = bridgeCall): Promise<void> {
 
 // Every opening starts with empty lists and closed forms at the given tab.
 export function resetOffice(tab: SettingsTab): void {
-  useOffice.setState(freshOffice(tab), true);
+  useOffice.setState({ ...freshOffice(tab), movementSeq: useOffice.getState().movementSeq }, true);
 }
 
 // Runs one write. The busy flag in the store is set synchronously, before the

@@ -6,20 +6,10 @@ import { loadedTab, payReady, useTables } from '../state/tables';
 import { setTill, useTill } from '../state/till';
 import { layRound, stepTabPick } from '../table_actions';
 import { selectionCents, tabSelection } from '../table_plan';
-import {
-  cancelSplit,
-  clearTicket,
-  collectShare,
-  createCustomer,
-  lookUpVoucher,
-  openPicker,
-  openSplit,
-  openVoucherPad,
-  payPick,
-  payWhole,
-  redeemVoucher,
-  restOpen,
-} from '../till';
+import { createCustomer, openPicker } from '../till/customer';
+import { cancelSplit, collectShare, openSplit, payPick, payWhole, restOpen } from '../till/payment';
+import { clearTicket } from '../till/ticket';
+import { lookUpVoucher, openVoucherPad, redeemVoucher } from '../till/voucher';
 
 const METHOD_NAMES: Record<string, string> = { card: 'Karte', voucher: 'Gutschein' };
 

@@ -2,7 +2,7 @@ import { formatMoney, parseMoney } from '../format';
 import { useLines } from '../state/lines';
 import { useRegister } from '../state/register';
 import { setTill, useTill } from '../state/till';
-import { MIN_VOUCHER_CENTS, checkBalance, sellVoucher } from '../till';
+import { MIN_VOUCHER_CENTS, checkBalance, sellVoucher } from '../till/voucher';
 
 // Selling a multi-purpose voucher and looking up a balance.
 export function VoucherPanel() {

@@ -99,6 +99,8 @@ export type OfficeSlice = OfficeLists & {
   ingredientForm: IngredientForm | null;
   supplierForm: SupplierForm | null;
   movementForm: MovementForm | null;
+  // The last movement form's `seq`; kept across openings, so no two forms share one.
+  movementSeq: number;
   journal: Journal | null;
   proposal: SupplierProposal[] | null;
   customerForm: CustomerForm | null;
@@ -131,6 +133,7 @@ export function freshOffice(tab: SettingsTab): OfficeSlice {
     ingredientForm: null,
     supplierForm: null,
     movementForm: null,
+    movementSeq: 0,
     journal: null,
     proposal: null,
     customerForm: null,
