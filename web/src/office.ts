@@ -4,6 +4,7 @@
 
 import { call as bridgeCall, confirmWarning, errorText, openFile, saveFile, type CallFn } from './bridge';
 import type { FileFilter } from './commands';
+import { refusedNumber } from './format';
 import { freshOffice, setOffice, useOffice, type FormKey, type SettingsTab } from './state/back_office';
 
 // The eight lists, one call after the other, each stored as it arrives. The
@@ -50,6 +51,14 @@ export async function runAction(
   }
   setOffice({ busy: false });
   return ok;
+}
+
+// A form with a typed mistake is refused before anything is sent; it stays open
+// with everything typed. Answers whether the texts may be read.
+export function numbersRead(...texts: string[]): boolean {
+  const refused = refusedNumber(...texts);
+  if (refused !== null) setOffice({ error: refused, info: null });
+  return refused === null;
 }
 
 // Saves what a form holds; the form closes only when the save went through, so

@@ -2,7 +2,7 @@
 
 import { call } from '../bridge';
 import { parsePoints } from '../format';
-import { saveAndClose } from '../office';
+import { numbersRead, saveAndClose } from '../office';
 import { setOffice, type CustomerForm } from '../state/back_office';
 import type { Customer } from '../types';
 
@@ -24,8 +24,9 @@ export const editCustomer = (c: Customer) => setOffice({ customerForm: formOf(c)
 export const closeCustomerForm = () => setOffice({ customerForm: null });
 export const deleteCustomer = (c: Customer) => call('delete_customer', { id: c.id });
 
-export function saveCustomer(f: CustomerForm) {
-  return saveAndClose(
+export async function saveCustomer(f: CustomerForm) {
+  if (!numbersRead(f.points)) return;
+  await saveAndClose(
     'customerForm',
     () =>
       call('save_customer', {

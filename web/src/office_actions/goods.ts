@@ -4,7 +4,7 @@
 import { call, errorText } from '../bridge';
 import { parseQuantity } from '../format';
 import { NEW_INGREDIENT, ingredientArgs, ingredientFormOf } from '../goods';
-import { runAction, saveAndClose } from '../office';
+import { numbersRead, runAction, saveAndClose } from '../office';
 import {
   setOffice,
   useOffice,
@@ -51,6 +51,7 @@ export function openMovement(ing: Ingredient, kind: MovementKind) {
 
 // A form opened while the booking ran stays open.
 export async function bookMovement(f: MovementForm) {
+  if (!numbersRead(f.amount)) return;
   const ok = await runAction(() =>
     call('inventory_adjust', { id: f.id, kind: f.kind, amount: parseQuantity(f.amount), note: f.note }),
   );
@@ -64,12 +65,14 @@ export const saveSupplier = (f: SupplierForm) =>
     f.id === null ? 'Lieferant angelegt.' : 'Lieferant gespeichert.',
   );
 
-export const saveIngredient = (f: IngredientForm) =>
-  saveAndClose(
+export async function saveIngredient(f: IngredientForm) {
+  if (!numbersRead(f.packSize, f.packPrice, f.stock, f.lowStock, f.reorderTarget)) return;
+  await saveAndClose(
     'ingredientForm',
     () => call('save_ingredient', ingredientArgs(f)),
     f.id === null ? 'Zutat angelegt.' : 'Zutat gespeichert.',
   );
+}
 
 export function supplierFormOf(s: Supplier): SupplierForm {
   return { id: s.id, name: s.name, phone: s.phone ?? '', email: s.email ?? '', note: s.note ?? '' };

@@ -3,7 +3,7 @@
 
 import { call, confirmWarning } from '../bridge';
 import { moneyInputText, parseMoney } from '../format';
-import { runAction, runConfirmed } from '../office';
+import { numbersRead, runAction, runConfirmed } from '../office';
 import { setOffice, useOffice, type CategoryForm, type ItemForm } from '../state/back_office';
 import type { MasterCategory, MasterItem } from '../types';
 
@@ -58,6 +58,7 @@ export function deleteCategory(c: MasterCategory) {
 }
 
 export async function saveItem(f: ItemForm) {
+  if (!numbersRead(f.price)) return;
   const ok = await runAction(
     () =>
       call('save_item', {

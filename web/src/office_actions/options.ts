@@ -2,8 +2,8 @@
 // adding and deleting groups and options.
 
 import { call, confirmWarning, errorText } from '../bridge';
-import { parseSignedCents } from '../format';
-import { runAction } from '../office';
+import { isNumberText, parseSignedCents } from '../format';
+import { numbersRead, runAction } from '../office';
 import { EMPTY_GROUP, setOffice, useOffice, type OptionsEditor as Editor } from '../state/back_office';
 import type { MasterItem, OptionGroup } from '../types';
 
@@ -57,6 +57,8 @@ export async function deleteGroup(itemId: string, g: OptionGroup) {
 }
 
 export async function addOption(itemId: string, form: { groupId: string; name: string; delta: string }) {
+  // The typographic minus is a sign here, as the option chips write it.
+  if (!isNumberText(form.delta.replace('\u2212', '-')) && !numbersRead(form.delta)) return;
   const ok = await runAction(
     () => call('save_option', { id: null, groupId: form.groupId, name: form.name, priceDeltaCents: parseSignedCents(form.delta) }),
     'Option angelegt.',

@@ -14,7 +14,7 @@ import {
   type TicketLine,
 } from '../amounts';
 import { call, errorText } from '../bridge';
-import { formatMoney, parseMoney } from '../format';
+import { formatMoney, parseMoney, refusedNumber } from '../format';
 import { settleCashedJob } from '../guests';
 import { setBusy, setError, setInfo, useLines } from '../state/lines';
 import { useRegister } from '../state/register';
@@ -54,6 +54,16 @@ export function restOpen(t: TillSlice, due: number): number {
   return openRest(due, collected(t.parts));
 }
 
+// A payment that reads the bill's typed texts (discount, tip, and whatever
+// amount it takes itself) refuses to start while one of them is no number.
+// Answers whether it may go on.
+export function billTextsRead(...own: string[]): boolean {
+  const t = useTill.getState();
+  const refused = refusedNumber(t.discountPercent, t.discountEuro, t.tip, ...own);
+  if (refused !== null) setError(refused);
+  return refused === null;
+}
+
 // ---- booking -----------------------------------------------------------------
 
 function customerUse(t: TillSlice): CustomerUse | null {
@@ -84,6 +94,7 @@ type Booking = {
 export async function book(b: Booking): Promise<OrderSummary | null> {
   const wasPaired = useRegister.getState().status?.paired ?? false;
   const printerKind = useShiftPrinter.getState().printer?.kind;
+  const { cashingJob } = useTill.getState();
   setBusy(true);
   setError(null);
   let summary: OrderSummary;
@@ -96,6 +107,8 @@ export async function book(b: Booking): Promise<OrderSummary | null> {
       discountCents: b.discountCents,
       tipCents: b.tipCents,
       customer: b.customer,
+      // The job's own items already went to the kitchen when it was taken over.
+      ...(cashingJob !== null ? { guestJobId: cashingJob } : {}),
     });
   } catch (e) {
     setError(errorText(e));
@@ -132,6 +145,7 @@ function bookWholeTicket(payments: Part[]): Promise<OrderSummary | null> {
 export async function payWhole(method: 'cash' | 'card'): Promise<void> {
   if (useLines.getState().busy) return;
   const t = useTill.getState();
+  if (!billTextsRead(method === 'cash' ? t.given : '')) return;
   const due = currentBill().due;
   const payment = { method, amount_cents: due, given_cents: method === 'cash' ? parseMoney(t.given) : 0, voucher_code: null };
   if (useTables.getState().selected !== null) {
@@ -258,12 +272,13 @@ export async function collectPart(method: string, amount: number, given: number,
 }
 
 // "Bar" and "Karte" of the split by persons: the typed amount, else a share.
-export function collectShare(method: 'cash' | 'card'): Promise<void> {
+export async function collectShare(method: 'cash' | 'card'): Promise<void> {
   const t = useTill.getState();
+  if (!billTextsRead(t.given)) return;
   const due = currentBill().due;
   const typed = parseMoney(t.given);
   const amount = typed > 0 ? typed : Math.min(splitShare(due, t.persons), restOpen(t, due));
-  return collectPart(method, amount, 0, null);
+  await collectPart(method, amount, 0, null);
 }
 
 // Pays the picked pieces of the ticket as a receipt of their own.

@@ -2,7 +2,7 @@
 // one and checking a balance on the voucher panel.
 
 import { call, errorText } from '../bridge';
-import { formatMoney, parseMoney } from '../format';
+import { formatMoney, parseMoney, strictly } from '../format';
 import { setBusy, setError, setInfo, useLines } from '../state/lines';
 import { useRegister } from '../state/register';
 import { useShiftPrinter } from '../state/shift_printer';
@@ -10,7 +10,7 @@ import { setTill, useTill } from '../state/till';
 import { reload, reloadShowingError } from '../state/wiring';
 import { backgroundPush } from '../sync';
 import type { Voucher } from '../types';
-import { collectPart, currentBill, layFirst, printAfter, restOpen } from './payment';
+import { billTextsRead, collectPart, currentBill, layFirst, printAfter, restOpen } from './payment';
 
 // ---- voucher pad ---------------------------------------------------------------
 
@@ -31,14 +31,18 @@ async function lookUp(code: string, put: (v: Voucher | null) => void): Promise<v
 }
 
 export function lookUpVoucher(): Promise<void> {
-  return lookUp(useTill.getState().voucherCode, (lookedUp) => setTill({ lookedUp }));
+  return lookUp(useTill.getState().voucherCode, (lookedUp) => setTill({ lookedUp, lookedUpAt: performance.now() }));
 }
+
+export const REDEEM_GUARD_MS = 500;
 
 // Pays what the voucher covers; a voucher short of the rest starts the split by persons.
 export async function redeemVoucher(): Promise<void> {
   const t = useTill.getState();
   const v = t.lookedUp;
-  if (!v) return;
+  // "Einlösen" appears where "Prüfen" was: the second tap of a double tap on
+  // "Prüfen" must not redeem the voucher.
+  if (!v || performance.now() - t.lookedUpAt < REDEEM_GUARD_MS || !billTextsRead()) return;
   const rest = restOpen(t, currentBill().due);
   const amount = Math.min(v.balance_cents, rest);
   if (amount <= 0) return;
@@ -51,8 +55,14 @@ export async function redeemVoucher(): Promise<void> {
 
 export const MIN_VOUCHER_CENTS = 100;
 
+// The sale waits for a readable amount: a text that breaks the number rule
+// keeps its buttons disabled like one below the minimum.
+export function saleAmountCents(text: string): number {
+  return strictly(text, parseMoney, 0);
+}
+
 export async function sellVoucher(method: 'cash' | 'card'): Promise<void> {
-  const amount = parseMoney(useTill.getState().saleAmount);
+  const amount = saleAmountCents(useTill.getState().saleAmount);
   if (amount < MIN_VOUCHER_CENTS || useLines.getState().busy) return;
   const wasPaired = useRegister.getState().status?.paired ?? false;
   const printerKind = useShiftPrinter.getState().printer?.kind;

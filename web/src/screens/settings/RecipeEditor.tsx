@@ -1,7 +1,7 @@
 // The recipe of one item, under its row in the menu tab: ingredient amounts per
 // portion and the cost of goods they add up to.
 
-import { formatMoney, formatQuantity, parseQuantity } from '../../format';
+import { formatMoney, formatQuantity, parseQuantity, strictly } from '../../format';
 import { costQuota } from '../../goods';
 import { patchEditor, removeLine, setLine } from '../../office_actions/recipe';
 import { useOffice } from '../../state/back_office';
@@ -30,7 +30,8 @@ export function RecipeEditor() {
   const ingredients = useOffice((s) => s.ingredients);
   if (!editor?.recipe) return null;
   const { item, recipe, form } = editor;
-  const amount = parseQuantity(form.amount);
+  // An amount that breaks the number rule keeps "Setzen" disabled.
+  const amount = strictly(form.amount, parseQuantity, 0);
   const setForm = (patch: Partial<typeof form>) => patchEditor(item.id, (e) => ({ form: { ...e.form, ...patch } }));
   return (
     <div className="opt-editor">
