@@ -26,7 +26,7 @@ export async function reloadLists(call: CallFn = bridgeCall): Promise<void> {
 
 // Every opening starts with empty lists and closed forms at the given tab.
 export function resetOffice(tab: SettingsTab): void {
-  useOffice.setState({ ...freshOffice(tab), movementSeq: useOffice.getState().movementSeq }, true);
+  useOffice.setState({ ...freshOffice(tab), formSeq: useOffice.getState().formSeq }, true);
 }
 
 // Runs one write. The busy flag in the store is set synchronously, before the
@@ -62,14 +62,16 @@ export function numbersRead(...texts: string[]): boolean {
 }
 
 // Saves what a form holds; the form closes only when the save went through, so
-// a refused one keeps everything typed.
+// a refused one keeps everything typed. A form opened (or typed into) while the
+// save and its reload ran is another one and stays open.
 export async function saveAndClose(
   form: FormKey,
   action: () => Promise<unknown>,
   text: string,
   call: CallFn = bridgeCall,
 ): Promise<void> {
-  if (await runAction(action, text, call)) setOffice({ [form]: null });
+  const saved = useOffice.getState()[form];
+  if ((await runAction(action, text, call)) && useOffice.getState()[form] === saved) setOffice({ [form]: null });
 }
 
 // Asks first; nothing happens on Cancel.

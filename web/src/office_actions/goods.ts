@@ -6,6 +6,7 @@ import { parseQuantity } from '../format';
 import { NEW_INGREDIENT, ingredientArgs, ingredientFormOf } from '../goods';
 import { numbersRead, runAction, saveAndClose } from '../office';
 import {
+  nextFormSeq,
   setOffice,
   useOffice,
   type IngredientForm,
@@ -44,9 +45,8 @@ export async function toggleJournal(ing: Ingredient) {
 }
 
 export function openMovement(ing: Ingredient, kind: MovementKind) {
-  const seq = useOffice.getState().movementSeq + 1;
-  const form: MovementForm = { seq, id: ing.id, name: ing.name, unit: ing.unit, kind, amount: '', note: '' };
-  setOffice({ movementForm: form, movementSeq: seq, journal: null });
+  const form: MovementForm = { seq: nextFormSeq(), id: ing.id, name: ing.name, unit: ing.unit, kind, amount: '', note: '' };
+  setOffice({ movementForm: form, journal: null });
 }
 
 // A form opened while the booking ran stays open.

@@ -3,8 +3,8 @@
 
 import { call, confirmWarning } from '../bridge';
 import { moneyInputText, parseMoney } from '../format';
-import { numbersRead, runAction, runConfirmed } from '../office';
-import { setOffice, useOffice, type CategoryForm, type ItemForm } from '../state/back_office';
+import { numbersRead, runAction, runConfirmed, saveAndClose } from '../office';
+import { nextFormSeq, setOffice, useOffice, type CategoryForm, type ItemForm } from '../state/back_office';
 import type { MasterCategory, MasterItem } from '../types';
 
 // "19 %", or "19 % / außer Haus 7 %" when the take-away rate differs.
@@ -15,11 +15,12 @@ export function taxLabel(item: Pick<MasterItem, 'tax_rate' | 'takeaway_tax_rate'
 }
 
 function newItemForm(categoryId: string): ItemForm {
-  return { id: null, categoryId, name: '', price: '', tax: '19', takeaway: 'same', available: true, station: 'kueche' };
+  return { seq: nextFormSeq(), id: null, categoryId, name: '', price: '', tax: '19', takeaway: 'same', available: true, station: 'kueche' };
 }
 
 function itemFormOf(item: MasterItem, categoryId: string): ItemForm {
   return {
+    seq: nextFormSeq(),
     id: item.id,
     categoryId,
     name: item.name,
@@ -39,12 +40,12 @@ export const editItem = (item: MasterItem, categoryId: string) =>
   setOffice({ itemForm: itemFormOf(item, categoryId), categoryForm: null });
 export const closeItemForm = () => setOffice({ itemForm: null });
 
-export async function saveCategory(form: CategoryForm) {
-  const ok = await runAction(
+export function saveCategory(form: CategoryForm) {
+  return saveAndClose(
+    'categoryForm',
     () => call('save_category', { id: form.id, name: form.name }),
     form.id === null ? 'Kategorie angelegt.' : 'Kategorie umbenannt.',
   );
-  if (ok) setOffice({ categoryForm: null });
 }
 
 export function deleteCategory(c: MasterCategory) {
@@ -59,7 +60,8 @@ export function deleteCategory(c: MasterCategory) {
 
 export async function saveItem(f: ItemForm) {
   if (!numbersRead(f.price)) return;
-  const ok = await runAction(
+  await saveAndClose(
+    'itemForm',
     () =>
       call('save_item', {
         id: f.id,
@@ -73,7 +75,6 @@ export async function saveItem(f: ItemForm) {
       }),
     f.id === null ? 'Artikel angelegt.' : 'Artikel gespeichert.',
   );
-  if (ok) setOffice({ itemForm: null });
 }
 
 export async function deleteItem(item: MasterItem) {

@@ -192,7 +192,9 @@ function CustomerPicker() {
   if (newCustomer) {
     return (
       <div className="pad">
+        {/* Its own key: reusing the search field's element would skip the focus. */}
         <input
+          key="new-name"
           className="given"
           autoFocus
           placeholder="z. B. Maria Muster"

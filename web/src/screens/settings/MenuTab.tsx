@@ -209,12 +209,12 @@ function CategoryBox(p: { cat: MasterCategory; first: boolean; last: boolean; ca
         </div>
       )}
       {itemForm !== null && itemForm.id === null && itemForm.categoryId === cat.id && (
-        <ItemEditForm form={itemForm} categories={p.categories} />
+        <ItemEditForm key={itemForm.seq} form={itemForm} categories={p.categories} />
       )}
       <div className="set-items">
         {cat.items.map((item, i) =>
           itemForm !== null && itemForm.id === item.id ? (
-            <ItemEditForm key={item.id} form={itemForm} categories={p.categories} />
+            <ItemEditForm key={`${item.id}-${itemForm.seq}`} form={itemForm} categories={p.categories} />
           ) : (
             <div key={item.id}>
               <ItemRow item={item} categoryId={cat.id} first={i === 0} last={i === cat.items.length - 1} />
