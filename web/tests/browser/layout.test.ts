@@ -1,0 +1,108 @@
+// Layout in Chromium: the walk the window smoke test runs in the real window (every
+// screen, panel and back-office tab), at the window's size and at the smallest one,
+// plus measurements of single places the walk's general rules do not cover.
+
+import { readFileSync } from 'node:fs';
+import { beforeAll, describe, expect, it } from 'vitest';
+import { fakePaired, harness, page, seedStandalone, useBrowser } from './setup';
+
+useBrowser();
+
+const WALK = readFileSync(new URL('../../../tests/window/layout_walk.js', import.meta.url), 'utf8');
+const SIZES = [
+  { width: 1280, height: 820 },
+  { width: 900, height: 640 },
+];
+
+let said: string[] = [];
+
+beforeAll(async () => {
+  // The window host's test handler, then the walk itself on every load of the page.
+  await page().exposeBinding('__wkTestSay', (_s, text: string) => void said.push(text));
+  // The walk runs only where a test asked for it; each test starts with a cleared storage.
+  await page().addInitScript(
+    `if (location.protocol === 'http:' && localStorage.getItem('wk-layout-walk') === '1') {
+       window.webkit.messageHandlers.wkTest = { postMessage: (t) => window.__wkTestSay(String(t)) };
+       ${WALK}
+     }`,
+  );
+});
+
+async function walk(size: { width: number; height: number }): Promise<string[]> {
+  said = [];
+  await page().setViewportSize(size);
+  await harness().open();
+  await page().evaluate(() => {
+    sessionStorage.clear();
+    localStorage.setItem('wk-layout-walk', '1');
+  });
+  await page().reload();
+  await expect.poll(() => said.find((t) => t.startsWith('layout done')), { timeout: 170_000, interval: 500 }).toBeTruthy();
+  return said;
+}
+
+describe.each(SIZES)('the layout walk at $width × $height', (size) => {
+  it(
+    'finds every screen laid out inside its panels',
+    async () => {
+      const lines = await walk(size);
+      const problems = lines.filter((t) => t.startsWith('layout problem'));
+      expect(problems).toEqual([]);
+      const done = lines.find((t) => t.startsWith('layout done'))!;
+      // Onboarding, register steps, panels, all eight tabs with their forms, lock card.
+      expect(Number(/views=(\d+)/.exec(done)![1])).toBeGreaterThan(40);
+    },
+    200_000,
+  );
+});
+
+// Tops of the elements, rounded: one distinct value means one row.
+async function rows(selector: string): Promise<number> {
+  const tops = await page()
+    .locator(selector)
+    .evaluateAll((els) => els.map((e) => Math.round(e.getBoundingClientRect().top)));
+  return new Set(tops).size;
+}
+
+describe('at 1280 × 820', () => {
+  it('keeps the paired header and the settings tab row in one row each', async () => {
+    await page().setViewportSize(SIZES[0]);
+    await seedStandalone('Café Linde am Markt');
+    await harness().seed('save_settings', { settings: { ...(await harness().seed('get_settings') as object), table_count: 4 } });
+    await fakePaired();
+    await harness().open();
+    await page().locator('.bar .actions .btn').first().waitFor();
+    expect(await page().locator('.bar .actions .btn').count()).toBeGreaterThan(8);
+    expect(await rows('.bar .actions > *')).toBe(1);
+    await page().getByRole('button', { name: 'Einstellungen' }).click();
+    await page().locator('.set-tabs').waitFor();
+    expect(await rows('.set-tabs .tab')).toBe(1);
+  });
+
+  it('writes coin captions as given and gives the customer form room', async () => {
+    await page().setViewportSize(SIZES[0]);
+    await seedStandalone('Café Linde');
+    await harness().seed('open_shift', { openingFloatCents: 10000 });
+    await harness().open();
+    await page().getByRole('button', { name: 'Kassensturz' }).click();
+    const captions = await page().locator('.denoms > label > span').allInnerTexts();
+    expect(captions).toContain('50 ct');
+    expect(captions.join(' ')).not.toMatch(/CT/);
+
+    await page().getByRole('button', { name: 'Einstellungen' }).click();
+    await page().locator('.set-tabs').getByRole('button', { name: 'Kunden' }).click();
+    await page().getByRole('button', { name: '+ Kunde', exact: true }).click();
+    const name = page().getByPlaceholder('z. B. Maria Muster');
+    const note = page().getByPlaceholder('optional — z. B. Stammtisch dienstags');
+    expect((await name.boundingBox())!.width).toBeGreaterThanOrEqual(240);
+    // The placeholder's text fits the note field's inner width.
+    const fits = await note.evaluate((el: HTMLInputElement) => {
+      const s = getComputedStyle(el);
+      const ctx = document.createElement('canvas').getContext('2d')!;
+      ctx.font = `${s.fontSize} ${s.fontFamily}`;
+      const inner = el.clientWidth - parseFloat(s.paddingLeft) - parseFloat(s.paddingRight);
+      return ctx.measureText(el.placeholder).width <= inner;
+    });
+    expect(fits).toBe(true);
+  });
+});
