@@ -12,7 +12,7 @@
   var handlers = window.webkit && window.webkit.messageHandlers;
   if (!handlers || !handlers.wkTest || !handlers.wk) return;
   var say = function (text) {
-    handlers.wkTest.postMessage(text);
+    return handlers.wkTest.postMessage(text);
   };
   var problems = Number(sessionStorage.getItem('wk-layout-problems') || 0);
   var views = Number(sessionStorage.getItem('wk-layout-views') || 0);
@@ -90,8 +90,8 @@
   };
   // Walks up from `el` to the nearest panel; a clipping container on the way (a list
   // with its own scrolling, a cut-off name) ends the check, as it cuts what it holds.
-  var outside = function (rect, el, where, what) {
-    for (var a = el.parentElement; a && a !== document.body; a = a.parentElement) {
+  var outside = function (rect, from, where, what) {
+    for (var a = from; a && a !== document.body; a = a.parentElement) {
       if (a.matches(PANELS)) {
         var r = a.getBoundingClientRect();
         if (
@@ -161,7 +161,7 @@
     // Controls and text inside their panels.
     document.querySelectorAll(CONTROLS).forEach(function (el) {
       if (!visible(el)) return;
-      outside(el.getBoundingClientRect(), el, where, describe(el));
+      outside(el.getBoundingClientRect(), el.parentElement, where, describe(el));
     });
     var walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
     for (var n = walker.nextNode(); n; n = walker.nextNode()) {
@@ -214,6 +214,8 @@
   // The page's own scroll settles before a check, and each view starts at the top.
   var view = async function (where) {
     await sleep(300);
+    // A host that answers (the browser test) may take a picture before the checks go on.
+    await say('layout view ' + where);
     check(where);
     measure(where);
   };
@@ -281,10 +283,15 @@
     for (var i = 0; i < all.length; i++) if (all[i].textContent.indexOf(name) === 0 || all[i].querySelector('.name').textContent === name) return all[i];
     return null;
   };
+  // A tile of another category shows after its category tab.
   var tapTile = async function (name) {
-    var t = await until(function () {
-      return tile(name);
-    });
+    var t = tile(name);
+    var tabs = document.querySelectorAll('.till .tabs .tab');
+    for (var i = 0; !t && i < tabs.length; i++) {
+      tabs[i].click();
+      await sleep(200);
+      t = tile(name);
+    }
     if (!t) return problem('walk', 'no tile "' + name + '"');
     t.click();
     await sleep(200);
@@ -296,7 +303,12 @@
     });
     if (!card) return problem('walk', 'no option card');
     await view('option card');
-    await tap('groß', card);
+    var pill = Array.prototype.find.call(card.querySelectorAll('.opt-pill'), function (b) {
+      return b.textContent.indexOf('groß') === 0;
+    });
+    if (!pill) return problem('walk', 'no option "groß"');
+    pill.click();
+    await sleep(200);
     await tap('Hinzufügen', card);
   };
   var fillTicket = async function () {

@@ -3,7 +3,7 @@
 // plus measurements of single places the walk's general rules do not cover.
 
 import { readFileSync } from 'node:fs';
-import { beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { fakePaired, harness, page, seedStandalone, useBrowser } from './setup';
 
 useBrowser();
@@ -15,10 +15,23 @@ const SIZES = [
 ];
 
 let said: string[] = [];
+let installed = false;
 
-beforeAll(async () => {
-  // The window host's test handler, then the walk itself on every load of the page.
-  await page().exposeBinding('__wkTestSay', (_s, text: string) => void said.push(text));
+// The window host's test handler, then the walk itself on every load of the page (once
+// per file: the page is shared by its tests).
+async function install() {
+  if (installed) return;
+  installed = true;
+  // WK_LAYOUT_SHOTS names a folder for a picture of every view the walk checks.
+  const shots = process.env.WK_LAYOUT_SHOTS;
+  await page().exposeBinding('__wkTestSay', async (_s, text: string) => {
+    said.push(text);
+    if (shots && text.startsWith('layout view ')) {
+      const size = page().viewportSize()!;
+      const name = `${size.width}-${String(said.length).padStart(3, '0')}-${text.slice(12).replace(/[^\w]+/g, '_')}.png`;
+      await page().screenshot({ path: `${shots}/${name}` });
+    }
+  });
   // The walk runs only where a test asked for it; each test starts with a cleared storage.
   await page().addInitScript(
     `if (location.protocol === 'http:' && localStorage.getItem('wk-layout-walk') === '1') {
@@ -26,10 +39,11 @@ beforeAll(async () => {
        ${WALK}
      }`,
   );
-});
+}
 
 async function walk(size: { width: number; height: number }): Promise<string[]> {
   said = [];
+  await install();
   await page().setViewportSize(size);
   await harness().open();
   await page().evaluate(() => {
@@ -56,12 +70,14 @@ describe.each(SIZES)('the layout walk at $width × $height', (size) => {
   );
 });
 
-// Tops of the elements, rounded: one distinct value means one row.
+// The number of rows the elements lie in, by their vertical centres (a badge is lower
+// than a button but centred on the same row).
 async function rows(selector: string): Promise<number> {
-  const tops = await page()
+  const centres = await page()
     .locator(selector)
-    .evaluateAll((els) => els.map((e) => Math.round(e.getBoundingClientRect().top)));
-  return new Set(tops).size;
+    .evaluateAll((els) => els.map((e) => e.getBoundingClientRect()).map((r) => r.top + r.height / 2));
+  centres.sort((a, b) => a - b);
+  return centres.filter((c, i) => i === 0 || c - centres[i - 1] > 8).length;
 }
 
 describe('at 1280 × 820', () => {
