@@ -122,3 +122,48 @@ describe('at 1280 × 820', () => {
     expect(fits).toBe(true);
   });
 });
+
+// Whether the element lies wholly inside the window.
+const inWindow = (selector: string) =>
+  page()
+    .locator(selector)
+    .first()
+    .evaluate((el) => {
+      const r = el.getBoundingClientRect();
+      return r.top >= 0 && r.bottom <= window.innerHeight;
+    });
+
+describe('message lines come into view', () => {
+  it('in the back office, when a save at the bottom of a long form answers', async () => {
+    await page().setViewportSize(SIZES[1]);
+    await seedStandalone('Café Linde');
+    await harness().open();
+    await page().getByRole('button', { name: 'Einstellungen' }).click();
+    await page().locator('.set-tabs').getByRole('button', { name: 'Betrieb & Bon' }).click();
+    const save = page().locator('.set-panel').getByRole('button', { name: 'Speichern', exact: true });
+    await save.click(); // scrolls the page down to the button
+    await page().locator('.settings > .msg', { hasText: 'Einstellungen gespeichert.' }).waitFor();
+    expect(await inWindow('.settings > .msg')).toBe(true);
+
+    for (const name of ['Barzahlung', 'Kartenzahlung']) {
+      await page().locator('label.check', { hasText: name }).locator('input').uncheck();
+    }
+    await save.click();
+    await page().locator('.settings > .err', { hasText: 'Mindestens eine Zahlart muss aktiv bleiben.' }).waitFor();
+    expect(await inWindow('.settings > .err')).toBe(true);
+  });
+
+  it('on the register, when an action far down answers above the visible area', async () => {
+    await page().setViewportSize(SIZES[1]);
+    await seedStandalone('Café Linde');
+    const cat = await harness().seed('save_category', { id: null, name: 'Getränke' });
+    await harness().seed('save_item', { id: null, categoryId: cat, name: 'Espresso', priceCents: 250, taxRate: 19, available: true });
+    await harness().open();
+    await page().locator('.tile.click').first().click();
+    await page().locator('.bon').getByRole('button', { name: 'Karte', exact: true }).click();
+    await page().locator('.receipt-ok').waitFor();
+    await page().getByRole('button', { name: 'stornieren' }).first().click(); // far down: the page scrolls
+    await page().locator('.app > .msg', { hasText: 'storniert' }).waitFor();
+    expect(await inWindow('.app > .msg')).toBe(true);
+  });
+});
