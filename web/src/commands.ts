@@ -120,6 +120,7 @@ export interface Commands {
       discountCents?: Opt<number>;
       tipCents?: Opt<number>;
       customer?: Opt<CustomerUse>;
+      guestJobId?: string;
     },
     OrderSummary
   >;

@@ -3,6 +3,31 @@
 
 const NBSP = '\u00a0';
 
+// The one rule for every typed number: after trimming, an optional sign, digits,
+// and at most one comma or point followed by digits. No exponent, no hex, no
+// "Infinity", no thousands separator.
+const NUMBER_TEXT = /^[+-]?\d+(?:[.,]\d+)?$/;
+
+export function isNumberText(text: string): boolean {
+  return NUMBER_TEXT.test(text.trim());
+}
+
+// The refusal of the first text that is neither blank nor a number, or null
+// when every text may go through. Blank texts keep each field's own meaning.
+export function refusedNumber(...texts: string[]): string | null {
+  for (const text of texts) {
+    const trimmed = text.trim();
+    if (trimmed !== '' && !NUMBER_TEXT.test(trimmed)) return `Keine gültige Zahl: „${trimmed}“.`;
+  }
+  return null;
+}
+
+// For fields whose button waits for a readable value: a text that breaks the
+// rule reads as `otherwise` whatever the field's own reading would make of it.
+export function strictly<T>(text: string, read: (t: string) => T, otherwise: T): T {
+  return isNumberText(text) ? read(text) : otherwise;
+}
+
 function splitCents(cents: number): { sign: string; euros: number; rest: string } {
   const c = Math.trunc(cents);
   const abs = Math.abs(c);
@@ -100,11 +125,11 @@ export function formatQuantity(n: number): string {
   return String(n).replace('.', ',');
 }
 
-// Loyalty points typed by hand: a plain number with a decimal point only, so
-// "12,6" is no number. Rounded to whole points; below zero gives 0.
+// Loyalty points typed by hand, read by the one number rule (a decimal comma
+// included) and rounded to whole points; below zero or blank gives 0.
 export function parsePoints(text: string): number {
-  if (!/^\s*[+-]?(\d+\.?\d*|\.\d+)\s*$/.test(text)) return 0;
-  const points = Math.round(Number(text));
+  if (!isNumberText(text)) return 0;
+  const points = Math.round(Number(text.trim().replace(',', '.')));
   return points > 0 && Number.isSafeInteger(points) ? points : 0;
 }
 

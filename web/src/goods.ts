@@ -4,7 +4,7 @@
 // back end.
 
 import type { ArgsOf } from './commands';
-import { formatQuantity, moneyInputText, parseQuantity } from './format';
+import { formatQuantity, moneyInputText, parseQuantity, strictly } from './format';
 import type { IngredientForm, Unit } from './state/back_office';
 import type { Ingredient, InventoryEntry, Supplier } from './types';
 
@@ -58,8 +58,9 @@ export function ingredientFormOf(i: Ingredient): IngredientForm {
   };
 }
 
+// A pack size that breaks the number rule keeps the button disabled.
 export function canSaveIngredient(f: IngredientForm): boolean {
-  return f.name.trim() !== '' && parseQuantity(f.packSize) > 0;
+  return f.name.trim() !== '' && strictly(f.packSize, parseQuantity, 0) > 0;
 }
 
 export function ingredientArgs(f: IngredientForm): ArgsOf<'save_ingredient'> {

@@ -4,6 +4,7 @@
 
 import { call as bridgeCall, confirmWarning, errorText, openFile, saveFile, type CallFn } from './bridge';
 import type { FileFilter } from './commands';
+import { refusedNumber } from './format';
 import { freshOffice, setOffice, useOffice, type FormKey, type SettingsTab } from './state/back_office';
 
 // The eight lists, one call after the other, each stored as it arrives. The
@@ -25,7 +26,7 @@ export async function reloadLists(call: CallFn = bridgeCall): Promise<void> {
 
 // Every opening starts with empty lists and closed forms at the given tab.
 export function resetOffice(tab: SettingsTab): void {
-  useOffice.setState(freshOffice(tab), true);
+  useOffice.setState({ ...freshOffice(tab), formSeq: useOffice.getState().formSeq }, true);
 }
 
 // Runs one write. The busy flag in the store is set synchronously, before the
@@ -52,15 +53,25 @@ export async function runAction(
   return ok;
 }
 
+// A form with a typed mistake is refused before anything is sent; it stays open
+// with everything typed. Answers whether the texts may be read.
+export function numbersRead(...texts: string[]): boolean {
+  const refused = refusedNumber(...texts);
+  if (refused !== null) setOffice({ error: refused, info: null });
+  return refused === null;
+}
+
 // Saves what a form holds; the form closes only when the save went through, so
-// a refused one keeps everything typed.
+// a refused one keeps everything typed. A form opened (or typed into) while the
+// save and its reload ran is another one and stays open.
 export async function saveAndClose(
   form: FormKey,
   action: () => Promise<unknown>,
   text: string,
   call: CallFn = bridgeCall,
 ): Promise<void> {
-  if (await runAction(action, text, call)) setOffice({ [form]: null });
+  const saved = useOffice.getState()[form];
+  if ((await runAction(action, text, call)) && useOffice.getState()[form] === saved) setOffice({ [form]: null });
 }
 
 // Asks first; nothing happens on Cancel.

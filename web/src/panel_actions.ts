@@ -3,8 +3,8 @@
 // against a scripted back end.
 
 import { errorText } from './bridge';
-import { countLines, type Counts } from './cash_count';
-import { parseMoney } from './format';
+import { DENOMINATIONS, countLines, type Counts } from './cash_count';
+import { parseMoney, refusedNumber } from './format';
 import { backgroundPush, type Frame } from './sync';
 import type { PrinterConfig } from './types';
 
@@ -19,8 +19,14 @@ export type PanelFrame = Frame & {
 // first tap on.
 let writing = false;
 
-async function exclusive(f: PanelFrame, work: () => Promise<void>): Promise<void> {
+async function exclusive(f: PanelFrame, work: () => Promise<void>, typed: string[] = []): Promise<void> {
   if (writing) return;
+  // A typed mistake is refused before anything is sent; the fields keep their text.
+  const refused = refusedNumber(...typed);
+  if (refused !== null) {
+    f.setError(refused);
+    return;
+  }
   writing = true;
   f.setBusy(true);
   try {
@@ -92,7 +98,7 @@ export function openShift(f: PanelFrame, floatText: string): Promise<void> {
       return;
     }
     await refreshShown(f);
-  });
+  }, [floatText]);
 }
 
 // The fields are emptied only once the movement is booked; after a failure they stay.
@@ -112,7 +118,7 @@ export function cashMovement(
     }
     onBooked();
     await refreshShown(f);
-  });
+  }, [amountText]);
 }
 
 export function xReport(f: PanelFrame, printer: PrinterConfig | null): Promise<void> {
@@ -138,5 +144,5 @@ export function closeShift(f: PanelFrame, counts: Counts, onClosed: () => void):
     onClosed();
     await refreshShown(f);
     backgroundPush(f.call, f.refresh, wasPaired);
-  });
+  }, DENOMINATIONS.map((d) => counts[d] ?? ''));
 }

@@ -19,10 +19,12 @@ export function uploadBadge(paired: boolean, pending: number | undefined): Uploa
 
 // One upload at a time per bridge. A cloud that accepts and answers late holds
 // a push for up to a minute; overlapping runs would send the same records
-// again and pile up behind it. Uploads that would only repeat one under way
-// (the poll's, the one after a booking) are left out; a sync waits its turn,
-// so its count is its own.
+// again and pile up behind it. An upload asked for while one runs is not
+// dropped, or a sale would wait for the next poll: it starts right after the
+// running one ends, and every ask made before it starts shares it, since it
+// sends whatever is pending by then.
 const running = new WeakMap<CallFn, Promise<number>>();
+const waiting = new WeakMap<CallFn, Promise<number>>();
 
 function startPush(call: CallFn, after?: Promise<unknown>): Promise<number> {
   const push = after ? after.then(() => call('push_pending')) : call('push_pending');
@@ -34,15 +36,32 @@ function startPush(call: CallFn, after?: Promise<unknown>): Promise<number> {
   return push;
 }
 
-// Starts an upload unless one is under way; answers null when it left it out.
-export function pushIfIdle(call: CallFn): Promise<number> | null {
-  return running.has(call) ? null : startPush(call);
+// An upload now, or the one follow-up after the upload under way; `shared`
+// when an earlier ask already queued that follow-up.
+function askPush(call: CallFn): { push: Promise<number>; shared: boolean } {
+  const queued = waiting.get(call);
+  if (queued) return { push: queued, shared: true };
+  const current = running.get(call);
+  if (!current) return { push: startPush(call), shared: false };
+  const ended = current.then(
+    () => void waiting.delete(call),
+    () => void waiting.delete(call),
+  );
+  const next = startPush(call, ended);
+  waiting.set(call, next);
+  return { push: next, shared: false };
 }
 
-// An upload of its own, started once the one under way (if any) has ended.
-export function pushInTurn(call: CallFn): Promise<number> {
-  const current = running.get(call);
-  return startPush(call, current?.catch(() => undefined));
+// Its answer counts the records that this upload sent itself.
+export function pushSoon(call: CallFn): Promise<number> {
+  return askPush(call).push;
+}
+
+// A silent upload with a refresh after it; an ask that shares a queued
+// follow-up leaves the refresh to the ask that queued it.
+function pushQuietly(call: CallFn, refresh: () => Promise<void>): void {
+  const { push, shared } = askPush(call);
+  if (!shared) push.then(() => refresh()).catch(() => undefined);
 }
 
 export type Frame = {
@@ -63,7 +82,7 @@ export async function runSync(f: Frame, visible: boolean): Promise<string | null
   }
   try {
     await f.call('sync_now');
-    const acknowledged = await pushInTurn(f.call);
+    const acknowledged = await pushSoon(f.call);
     if (visible) f.setInfo(acknowledged > 0 ? `${acknowledged} Änderung(en) übertragen.` : 'Alles aktuell.');
   } catch (e) {
     if (visible) f.setError(errorText(e));
@@ -81,9 +100,7 @@ export async function runSync(f: Frame, visible: boolean): Promise<string | null
 // Upload after a booking-like action, without waiting and without a word on failure.
 export function backgroundPush(call: CallFn, refresh: () => Promise<void>, wasPaired: boolean): void {
   if (!wasPaired) return;
-  pushIfIdle(call)
-    ?.then(() => refresh())
-    .catch(() => undefined);
+  pushQuietly(call, refresh);
 }
 
 export type GuestSink = {
@@ -115,14 +132,12 @@ export async function guestFetch(call: CallFn, sink: GuestSink): Promise<void> {
 
 // While paired: one guest fetch at once, then every 30 s an upload (a refresh
 // after it when it went through) and a guest fetch. Ticks never wait for each
-// other and ignore the busy flag; a tick whose upload would overlap one still
-// under way leaves it to the next tick. Answers the function that stops it.
+// other and ignore the busy flag; a tick during a stalled upload shares the
+// one follow-up. Answers the function that stops it.
 export function startPoll(call: CallFn, refresh: () => Promise<void>, fetchGuests: () => Promise<void>): () => void {
   void fetchGuests();
   const timer = setInterval(() => {
-    pushIfIdle(call)
-      ?.then(() => refresh())
-      .catch(() => undefined);
+    pushQuietly(call, refresh);
     void fetchGuests();
   }, POLL_INTERVAL_MS);
   return () => clearInterval(timer);

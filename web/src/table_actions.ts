@@ -1,6 +1,6 @@
 // What the tables panel and the table's tab in the ticket pane do: choosing and
 // leaving a table, laying rounds, taking pieces off, calling courses, and
-// arranging the plan. Paying a table is the till's (till.ts).
+// arranging the plan. Paying a table is the till's (till/payment.ts).
 
 import { linesIn, nextPick } from './amounts';
 import { call, errorText } from './bridge';

@@ -92,8 +92,8 @@ function CountFields() {
         {DENOMINATIONS.map((d) => (
           <label key={d}>
             <span>{denominationLabel(d)}</span>
+            {/* A text field: a number field would empty a mistyped count, which then read as 0. */}
             <input
-              type="number"
               inputMode="numeric"
               placeholder="0"
               value={counts[d] ?? ''}

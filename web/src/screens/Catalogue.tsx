@@ -3,7 +3,7 @@ import { missingRequired, optionPrice, chosenOptions, toggleOption } from '../am
 import { formatMoney } from '../format';
 import { useRegister } from '../state/register';
 import { setTill, useTill, type OptionsDialog as Dialog } from '../state/till';
-import { addFromDialog, tapItem } from '../till';
+import { addFromDialog, tapItem } from '../till/ticket';
 import type { ItemOption, OptionGroup } from '../types';
 
 // Category tabs and the tiles of the chosen category's available items.

@@ -1,3 +1,4 @@
+import { useEffect, useState } from 'react';
 import { change, nextPick, quickAmounts, splitShare, type Bill } from '../amounts';
 import { formatMoney, moneyInputText, parseMoney } from '../format';
 import { useLines } from '../state/lines';
@@ -6,20 +7,10 @@ import { loadedTab, payReady, useTables } from '../state/tables';
 import { setTill, useTill } from '../state/till';
 import { layRound, stepTabPick } from '../table_actions';
 import { selectionCents, tabSelection } from '../table_plan';
-import {
-  cancelSplit,
-  clearTicket,
-  collectShare,
-  createCustomer,
-  lookUpVoucher,
-  openPicker,
-  openSplit,
-  openVoucherPad,
-  payPick,
-  payWhole,
-  redeemVoucher,
-  restOpen,
-} from '../till';
+import { createCustomer, openPicker } from '../till/customer';
+import { cancelSplit, collectShare, openSplit, payPick, payWhole, restOpen } from '../till/payment';
+import { clearTicket } from '../till/ticket';
+import { REDEEM_GUARD_MS, lookUpVoucher, openVoucherPad, redeemVoucher } from '../till/voucher';
 
 const METHOD_NAMES: Record<string, string> = { card: 'Karte', voucher: 'Gutschein' };
 
@@ -126,6 +117,18 @@ function CashPad({ b }: { b: Bill }) {
   );
 }
 
+// Whether the guard time has passed since `since`; renders again once it has.
+function usePassed(since: number, ms: number): boolean {
+  const [, setTick] = useState(0);
+  const left = since + ms - performance.now();
+  useEffect(() => {
+    if (left <= 0) return;
+    const timer = setTimeout(() => setTick((n) => n + 1), left + 1);
+    return () => clearTimeout(timer);
+  });
+  return left <= 0;
+}
+
 function VoucherPad({ b }: { b: Bill }) {
   const busy = useLines((s) => s.busy);
   const inert = usePayInert();
@@ -133,6 +136,7 @@ function VoucherPad({ b }: { b: Bill }) {
   const v = t.lookedUp;
   const rest = restOpen(t, b.due);
   const usable = v !== null && !v.voided && v.balance_cents > 0;
+  const armed = usePassed(t.lookedUpAt, REDEEM_GUARD_MS);
   return (
     <div className="pad">
       <input
@@ -162,7 +166,7 @@ function VoucherPad({ b }: { b: Bill }) {
           Zurück
         </button>
         {usable ? (
-          <button className="btn dark" disabled={inert} onClick={() => void redeemVoucher()}>
+          <button className="btn dark" disabled={inert || !armed} onClick={() => void redeemVoucher()}>
             Einlösen
           </button>
         ) : (
@@ -188,7 +192,9 @@ function CustomerPicker() {
   if (newCustomer) {
     return (
       <div className="pad">
+        {/* Its own key: reusing the search field's element would skip the focus. */}
         <input
+          key="new-name"
           className="given"
           autoFocus
           placeholder="z. B. Maria Muster"

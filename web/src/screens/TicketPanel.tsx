@@ -6,7 +6,8 @@ import { loadedTab, useTables } from '../state/tables';
 import { setTill, useTill } from '../state/till';
 import { leaveTable, stepCourse } from '../table_actions';
 import { tabPieces } from '../table_plan';
-import { billOf, changeQty } from '../till';
+import { changeQty } from '../till/ticket';
+import { billOf } from '../till/payment';
 import { PaymentPad } from './PaymentPad';
 import { TabBlock } from './TabBlock';
 

@@ -1,15 +1,15 @@
-import { formatMoney, parseMoney } from '../format';
+import { formatMoney } from '../format';
 import { useLines } from '../state/lines';
 import { useRegister } from '../state/register';
 import { setTill, useTill } from '../state/till';
-import { MIN_VOUCHER_CENTS, checkBalance, sellVoucher } from '../till';
+import { MIN_VOUCHER_CENTS, checkBalance, saleAmountCents, sellVoucher } from '../till/voucher';
 
 // Selling a multi-purpose voucher and looking up a balance.
 export function VoucherPanel() {
   const busy = useLines((s) => s.busy);
   const { pay_cash, pay_card } = useRegister((s) => s.flags);
   const { saleAmount, checkCode, checkResult: v } = useTill();
-  const tooSmall = parseMoney(saleAmount) < MIN_VOUCHER_CENTS;
+  const tooSmall = saleAmountCents(saleAmount) < MIN_VOUCHER_CENTS;
   return (
     <section className="printer-box voucher-box">
       <h3>Gutschein verkaufen</h3>

@@ -43,6 +43,9 @@ export type TaxChoice = '19' | '7' | '0' | string;
 
 export type CategoryForm = { id: string | null; name: string };
 export type ItemForm = {
+  // The opening's number: a form opened anew in place of another mounts afresh
+  // and takes the focus.
+  seq: number;
   id: string | null;
   categoryId: string;
   name: string;
@@ -99,6 +102,9 @@ export type OfficeSlice = OfficeLists & {
   ingredientForm: IngredientForm | null;
   supplierForm: SupplierForm | null;
   movementForm: MovementForm | null;
+  // The last opened form's `seq` (movements, items); kept across openings of the
+  // screen, so no two forms share one.
+  formSeq: number;
   journal: Journal | null;
   proposal: SupplierProposal[] | null;
   customerForm: CustomerForm | null;
@@ -131,6 +137,7 @@ export function freshOffice(tab: SettingsTab): OfficeSlice {
     ingredientForm: null,
     supplierForm: null,
     movementForm: null,
+    formSeq: 0,
     journal: null,
     proposal: null,
     customerForm: null,
@@ -143,6 +150,13 @@ export function freshOffice(tab: SettingsTab): OfficeSlice {
 export const useOffice = create<OfficeSlice>()(() => freshOffice('artikel'));
 
 export const setOffice = (patch: Partial<OfficeSlice>) => useOffice.setState(patch);
+
+// The `seq` of a form being opened.
+export function nextFormSeq(): number {
+  const seq = useOffice.getState().formSeq + 1;
+  useOffice.setState({ formSeq: seq });
+  return seq;
+}
 
 export type FormKey =
   | 'categoryForm'

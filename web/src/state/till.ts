@@ -27,6 +27,8 @@ export type PaymentInputs = {
   voucherPadOpen: boolean;
   voucherCode: string;
   lookedUp: Voucher | null;
+  // When the look-up answered (performance.now()), for the guard against a double tap.
+  lookedUpAt: number;
   pickerOpen: boolean;
   search: string;
   newCustomer: NewCustomerForm | null;
@@ -50,6 +52,7 @@ export const INITIAL_PAYMENT: PaymentInputs = {
   voucherPadOpen: false,
   voucherCode: '',
   lookedUp: null,
+  lookedUpAt: 0,
   pickerOpen: false,
   search: '',
   newCustomer: null,

@@ -196,7 +196,7 @@ describe('goods tab', () => {
     // An unreadable, zero or negative pack size keeps "Anlegen" disabled.
     await button('+ Zutat').click();
     await label('Zutat').fill('Butter');
-    for (const size of ['0', '-1', 'abc', '']) {
+    for (const size of ['0', '-1', 'abc', '', '1e3', '0x10']) {
       await label('Packungsgröße (g)').fill(size);
       expect(await button('Anlegen').isDisabled()).toBe(true);
     }
@@ -336,7 +336,7 @@ describe('recipe editor', () => {
     await editor().getByLabel('Menge je Portion').fill('250');
     expect(await set.isDisabled()).toBe(true);
     await editor().getByLabel('Zutat').selectOption({ label: 'Mozzarella (g)' });
-    for (const amount of ['0', '-5', 'abc']) {
+    for (const amount of ['0', '-5', 'abc', '1e2', '2,5O']) {
       await editor().getByLabel('Menge je Portion').fill(amount);
       expect(await set.isDisabled()).toBe(true);
     }

@@ -180,7 +180,7 @@ describe('guest orders, jobs and reservations', () => {
     await vi.waitFor(() => expect(harness().names()).toContain('guest_job_done'), WAIT);
     await vi.waitFor(async () => expect(await harness().seed('guest_jobs')).toEqual([]), WAIT);
     const booking = harness().calls.find((c) => c.cmd === 'book_order');
-    expect(booking?.args.dineIn).toBe(false);
+    expect(booking?.args).toMatchObject({ dineIn: false, guestJobId: 'p1' });
     expect(harness().calls.find((c) => c.cmd === 'guest_job_done')?.args).toEqual({ id: 'p1' });
     await vi.waitFor(async () =>
       expect(await actions()).toEqual([

@@ -127,8 +127,12 @@ describe('a day at the till', () => {
     // --- A voucher of 20 € is sold at the voucher panel and checked.
     await click('Gutschein');
     const amount = page().getByPlaceholder('25,00');
+    // Below the minimum, or no number (however Number() would read it): the buttons stay disabled.
+    for (const text of ['0,99', '1e3', '0x64', '25,OO']) {
+      await amount.fill(text);
+      expect(await page().getByRole('button', { name: 'Bar verkaufen' }).isDisabled()).toBe(true);
+    }
     await amount.fill('0,99');
-    expect(await page().getByRole('button', { name: 'Bar verkaufen' }).isDisabled()).toBe(true);
     await amount.fill('20');
     await click('Bar verkaufen');
     await page().locator('.app .msg').waitFor();

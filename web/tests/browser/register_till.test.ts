@@ -125,7 +125,6 @@ describe('amount due', () => {
     { percent: '12,5', euro: '', tip: '', due: 1749 },
     { percent: '150', euro: '', tip: '', due: 0 },
     { percent: '-5', euro: '', tip: '', due: 1999 },
-    { percent: 'x', euro: '', tip: '', due: 1999 },
     { percent: '', euro: '2,50', tip: '1', due: 1849 },
     { percent: '', euro: '30', tip: '', due: 0 },
   ])('discount $percent % / $euro €, tip $tip: $due', async ({ percent, euro, tip, due: expected }) => {
@@ -185,6 +184,32 @@ describe('cash pad', () => {
 });
 
 describe('vouchers in the payment pad', () => {
+  it('the second tap of a double tap on "Prüfen" does not redeem; a later tap on "Einlösen" does', async () => {
+    const h = harness();
+    await seedCafe();
+    const sale = (await h.seed('sell_voucher', {
+      amountCents: 5000,
+      payments: [{ method: 'cash', amount_cents: 5000, given_cents: 0 }],
+    })) as { code: string };
+    await openTill();
+    await tap('Espresso');
+    await click('Mit Gutschein zahlen');
+    await page().locator('.bon').getByPlaceholder('GS-XXXX-XXXX').fill(sale.code);
+    // Both clicks land at the same spot, the second once "Einlösen" has replaced "Prüfen".
+    const spot = await page().getByRole('button', { name: 'Prüfen', exact: true }).boundingBox();
+    await page().mouse.click(spot!.x + spot!.width / 2, spot!.y + spot!.height / 2);
+    const redeem = page().getByRole('button', { name: 'Einlösen', exact: true });
+    await redeem.waitFor();
+    await page().mouse.click(spot!.x + spot!.width / 2, spot!.y + spot!.height / 2);
+    await page().evaluate(() => new Promise((r) => setTimeout(r, 50)));
+    expect(bookings()).toHaveLength(0);
+    await redeem.click(); // waits until it takes taps
+    await bookedReceipt();
+    expect(bookings()[0].args.payments).toEqual([
+      { method: 'voucher', amount_cents: 250, given_cents: 0, voucher_code: sale.code },
+    ]);
+  });
+
   it('a voucher that covers the bill books at once with one voucher payment', async () => {
     const h = harness();
     await seedCafe();

@@ -9,6 +9,8 @@ import {
   moneyInputText,
   parseMoney,
   parsePoints,
+  refusedNumber,
+  strictly,
   parseQuantity,
   parseSignedCents,
   signedCentsText,
@@ -167,7 +169,7 @@ describe('loyalty points typed by hand', () => {
     ['12.5', 13], // halves up
     [' 150 ', 150],
     ['', 0],
-    ['12,6', 0], // a comma makes it no number
+    ['12,6', 13], // a decimal comma as in every other field
     ['-5', 0],
     ['1e3', 0],
     ['abc', 0],
@@ -197,5 +199,46 @@ describe('short dates of the back office (Europe/Berlin)', () => {
   ])('%s', (instant, date, dayTime) => {
     expect(formatShortDate(instant)).toBe(date);
     expect(formatDayTime(instant)).toBe(dayTime);
+  });
+});
+
+describe('the one rule for typed numbers', () => {
+  it.each([
+    ['12', null],
+    ['-2', null],
+    ['+3,5', null],
+    [' 0.25 ', null],
+    ['007', null],
+    ['', null],
+    ['   ', null],
+    ['2,5O', '2,5O'],
+    ['abc', 'abc'],
+    ['zehn', 'zehn'],
+    ['1.234,56', '1.234,56'], // a thousands point makes no number
+    ['1,2,3', '1,2,3'],
+    ['1e3', '1e3'],
+    ['0x10', '0x10'],
+    ['Infinity', 'Infinity'],
+    ['NaN', 'NaN'],
+    ['5,', '5,'],
+    [',5', ',5'],
+    ['-', '-'],
+    ['+-1', '+-1'],
+    ['1 000', '1 000'],
+    ['  12 P ', '12 P'], // the refusal quotes the trimmed text
+  ])('%j refused as %j', (text, shown) => {
+    expect(refusedNumber(text)).toBe(shown === null ? null : `Keine gültige Zahl: „${shown}“.`);
+  });
+
+  it('names the first of several texts that breaks the rule, blanks passing', () => {
+    expect(refusedNumber('', '5', 'x', 'y')).toBe('Keine gültige Zahl: „x“.');
+    expect(refusedNumber('', ' ', '1,5')).toBeNull();
+  });
+
+  it('reads a field that waits for a readable value only when the text keeps the rule', () => {
+    expect(strictly('1e3', parseMoney, 0)).toBe(0); // the plain reading would give 100000
+    expect(strictly('12,50', parseMoney, 0)).toBe(1250);
+    expect(strictly('0x10', parseQuantity, NaN)).toBeNaN();
+    expect(strictly('0,5', parseQuantity, NaN)).toBe(0.5);
   });
 });

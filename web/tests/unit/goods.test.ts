@@ -52,7 +52,6 @@ describe('ingredient form', () => {
 
   it.each([
     ['blanks mean the stock is not kept', { stock: '   ' }, { stock: null }],
-    ['letters start tracking at 0', { stock: 'abc' }, { stock: 0 }],
     ['a comma is the decimal separator', { stock: '2,5', lowStock: '0,5', reorderTarget: '10' }, { stock: 2.5, lowStock: 0.5, reorderTarget: 10 }],
     ['negative stock stays negative', { stock: '-3' }, { stock: -3 }],
     ['a pack size of 0,5', { packSize: '0,5' }, { packSize: 0.5 }],
@@ -71,6 +70,7 @@ describe('ingredient form', () => {
     ['0', 'Mehl', false],
     ['-1', 'Mehl', false],
     ['abc', 'Mehl', false],
+    ['1e3', 'Mehl', false], // breaks the number rule, whatever Number() makes of it
     ['', 'Mehl', false],
     ['1000', '   ', false],
   ])('pack size %j with name %j can be saved: %s', (packSize, name, ok) => {

@@ -3,6 +3,7 @@
 // table's tab shows there at once.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { acceptOrder, cashJob } from '../../src/guests';
+import { payPick, payWhole } from '../../src/till/payment';
 import { useLines } from '../../src/state/lines';
 import { useRegister } from '../../src/state/register';
 import { useTables } from '../../src/state/tables';
@@ -97,6 +98,28 @@ describe('cashing a job', () => {
       expect(till.dineIn).toBe(false);
       expect(screen.panels.jobs).toBe(false);
     }
+  });
+});
+
+describe('bookings while a job is cashed', () => {
+  const booking = (calls: string[]) => {
+    const line = calls.find((c) => c.startsWith('book_order '));
+    return line ? (JSON.parse(line.slice('book_order '.length)) as Record<string, unknown>) : null;
+  };
+  const SUMMARY = { client_uuid: 'u1', receipt_no: 'KASSE1-000001', total_cents: 900 };
+
+  it.each([
+    { name: 'the whole ticket', job: 'j1', pay: () => payWhole('card'), sent: 'j1' },
+    { name: 'the split by positions', job: 'j1', pay: () => payPick('card'), sent: 'j1' },
+    { name: 'a sale without a job', job: null, pay: () => payWhole('card'), sent: undefined },
+  ])('$name passes the job id: $sent', async ({ job, pay, sent }) => {
+    const calls = installHost({ book_order: { ok: SUMMARY }, guest_job_done: { ok: null } });
+    useTill.setState({ lines: [ticketLine], cashingJob: job, ticketPick: { [ticketLine.key]: 1 } });
+    await pay();
+    const args = booking(calls);
+    expect(args).not.toBeNull();
+    expect(args?.guestJobId).toBe(sent);
+    expect('guestJobId' in (args ?? {})).toBe(sent !== undefined);
   });
 });
 

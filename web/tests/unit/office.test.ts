@@ -112,6 +112,21 @@ describe('saving a form', () => {
     expect(s.info).toBe(info);
     expect(s.error).toBe(error);
   });
+
+  it('leaves a form open that was opened while the save and its reload ran', async () => {
+    useOffice.setState({ supplierForm: FORM });
+    const next = { ...FORM, name: 'Bäckerei' };
+    const call = fakeCall({
+      ...LISTS,
+      supplier_save: () => {
+        useOffice.setState({ supplierForm: next });
+        return 'id-1';
+      },
+    });
+    await saveAndClose('supplierForm', () => call('supplier_save', FORM), 'Lieferant angelegt.', call);
+    expect(useOffice.getState().supplierForm).toBe(next);
+    expect(useOffice.getState().info).toBe('Lieferant angelegt.');
+  });
 });
 
 describe('restore', () => {

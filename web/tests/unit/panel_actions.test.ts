@@ -181,7 +181,7 @@ describe('cash count', () => {
 
   it('the Z report sends the counts above 0, shows the report and uploads when paired', async () => {
     const { f, log } = panelFrame({ close_shift: { ok: 'Z-BON Nr. 1' }, push_pending: { ok: 1 } }, { paired: true });
-    await closeShift(f, { 50000: '2', 100: '3', 50: 'abc', 20: '-1' }, () => log.push('emptied'));
+    await closeShift(f, { 50000: '2', 100: '3', 50: ' ', 20: '-1' }, () => log.push('emptied'));
     await new Promise((r) => setTimeout(r, 0)); // the upload is not awaited
     expect(log).toEqual([
       'busy:true',
@@ -193,6 +193,19 @@ describe('cash count', () => {
       'busy:false',
       'refresh',
     ]);
+  });
+
+  // A typed mistake is refused before anything is sent, and the fields keep their text.
+  it.each<[string, (f: PanelFrame, done: () => void) => Promise<void>, string]>([
+    ['the float', (f) => openShift(f, 'zehn'), 'zehn'],
+    ['the float with a thousands point', (f) => openShift(f, ' 1.000,00 '), '1.000,00'],
+    ['a cash movement', (f, done) => cashMovement(f, 'in', '2,5O', 'Wechselgeld', done), '2,5O'],
+    ['a denomination count', (f, done) => closeShift(f, { 50000: '2', 100: '3', 50: 'abc' }, done), 'abc'],
+    ['a count with an exponent', (f, done) => closeShift(f, { 200: '1e2' }, done), '1e2'],
+  ])('refuses %s that is no number', async (_what, act, shown) => {
+    const { f, log } = panelFrame({}, { paired: true });
+    await act(f, () => log.push('emptied'));
+    expect(log).toEqual([`error:Keine gültige Zahl: „${shown}“.`]);
   });
 
   it('a failed Z report keeps the counts and uploads nothing', async () => {

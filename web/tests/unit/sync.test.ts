@@ -3,8 +3,7 @@ import {
   POLL_INTERVAL_MS,
   backgroundPush,
   guestFetch,
-  pushIfIdle,
-  pushInTurn,
+  pushSoon,
   runSync,
   startPoll,
   uploadBadge,
@@ -224,36 +223,60 @@ describe('one upload at a time', () => {
     vi.useRealTimers();
   });
 
-  it('leaves out an upload that would overlap one under way, whatever its outcome', async () => {
+  it('an upload asked for during one under way starts right after it ends, whatever its outcome', async () => {
     for (const ok of [true, false]) {
       const b = heldUploads();
-      const first = pushIfIdle(b.call);
-      expect(first).not.toBeNull();
-      expect(pushIfIdle(b.call)).toBeNull();
+      const first = pushSoon(b.call);
+      first.catch(() => undefined);
+      const second = pushSoon(b.call);
+      expect(pushSoon(b.call)).toBe(second); // however many are asked, one follow-up
       expect(b.pushes()).toBe(1);
-      first!.catch(() => undefined);
       await b.answer(4, ok);
-      // Once it has ended, the next one goes out.
-      expect(pushIfIdle(b.call)).not.toBeNull();
       expect(b.pushes()).toBe(2);
+      expect(b.mostInFlight()).toBe(1);
+      // An ask once the follow-up runs queues the next one.
+      const third = pushSoon(b.call);
+      expect(third).not.toBe(second);
+      await b.answer(5);
+      await expect(second).resolves.toBe(5);
+      expect(b.pushes()).toBe(3);
+      await b.answer(0);
+      await expect(third).resolves.toBe(0);
     }
   });
 
   it('keeps pushes of different bridges apart', () => {
     const a = heldUploads();
     const b = heldUploads();
-    expect(pushIfIdle(a.call)).not.toBeNull();
-    expect(pushIfIdle(b.call)).not.toBeNull();
+    void pushSoon(a.call);
+    void pushSoon(b.call);
+    expect(a.pushes() + b.pushes()).toBe(2);
+  });
+
+  it('a sale booked during a running upload is uploaded when that one ends, not at the next tick', async () => {
+    vi.useFakeTimers();
+    const b = heldUploads();
+    const refreshes: string[] = [];
+    const refresh = async () => void refreshes.push('refresh');
+    const stop = startPoll(b.call, refresh, async () => undefined);
+    await vi.advanceTimersByTimeAsync(POLL_INTERVAL_MS);
+    expect(b.pushes()).toBe(1);
+    backgroundPush(b.call, refresh, true); // the booking lands while the tick's upload runs
+    await b.answer(0);
+    expect(b.pushes()).toBe(2); // no timer has run since
+    await b.answer(1);
+    expect(refreshes).toEqual(['refresh', 'refresh']);
+    stop();
   });
 
   it('a sync waits for the upload under way and answers the count of its own', async () => {
     const b = heldUploads();
-    const background = pushIfIdle(b.call)!;
-    const mine = pushInTurn(b.call);
+    const background = pushSoon(b.call);
+    const mine = pushSoon(b.call);
     await Promise.resolve();
     expect(b.pushes()).toBe(1);
-    // A background upload arriving meanwhile is left out: the sync's covers it.
-    expect(pushIfIdle(b.call)).toBeNull();
+    // A background upload arriving meanwhile shares the sync's, which covers it.
+    expect(pushSoon(b.call)).toBe(mine);
 
     background.catch(() => undefined);
     await b.answer(0, false); // the earlier one failing does not stop the sync's
@@ -275,8 +298,8 @@ describe('one upload at a time', () => {
     await vi.advanceTimersByTimeAsync(POLL_INTERVAL_MS);
     expect(b.pushes()).toBe(1);
 
-    // The cloud does not answer: ten more ticks and two bookings send nothing new,
-    // while the guest fetch goes on every tick.
+    // The cloud does not answer: ten more ticks and two bookings send nothing new
+    // (they share one follow-up), while the guest fetch goes on every tick.
     backgroundPush(b.call, async () => void refreshes.push('refresh'), true);
     await vi.advanceTimersByTimeAsync(POLL_INTERVAL_MS * 10);
     backgroundPush(b.call, async () => void refreshes.push('refresh'), true);
@@ -296,6 +319,7 @@ describe('one upload at a time', () => {
 
     await b.answer(3);
     expect(refreshes).toEqual(['refresh']); // the poll's upload went through
+    expect(b.pushes()).toBe(2); // the one follow-up, which the sync shares
     await b.answer(2);
     await sync;
     expect(b.log).toContain('info:2 Änderung(en) übertragen.');

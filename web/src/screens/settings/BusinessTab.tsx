@@ -1,20 +1,11 @@
 // "Betrieb & Bon": the settings record, edited in place and saved whole.
 
-import { call } from '../../bridge';
 import { tableCountOf } from '../../format';
-import { chooseLogo, runAction } from '../../office';
-import { setOffice, useOffice } from '../../state/back_office';
+import { chooseLogo } from '../../office';
+import { editSettings as edit, removeLogo, saveSettings } from '../../office_actions/business';
+import { useOffice } from '../../state/back_office';
 import type { Settings } from '../../types';
 import { Check, Field, useBusy } from './parts';
-
-function edit(patch: Partial<Settings>) {
-  const s = useOffice.getState().settings;
-  if (s) setOffice({ settings: { ...s, ...patch } });
-}
-
-function saveSettings(settings: Settings) {
-  void runAction(() => call('save_settings', { settings }), 'Einstellungen gespeichert.');
-}
 
 function Kds({ s }: { s: Settings }) {
   return (
@@ -65,7 +56,7 @@ function ReceiptLayout({ s }: { s: Settings }) {
           Logo wählen …
         </button>
         {s.logo_set && (
-          <button className="btn" disabled={busy} onClick={() => void runAction(() => call('remove_logo'), 'Logo entfernt.')}>
+          <button className="btn" disabled={busy} onClick={removeLogo}>
             entfernen
           </button>
         )}

@@ -1,8 +1,6 @@
 // "Kunden": the customer file with loyalty points.
 
-import { call } from '../../bridge';
-import { parsePoints } from '../../format';
-import { saveAndClose } from '../../office';
+import { closeCustomerForm, deleteCustomer, editCustomer, newCustomer, saveCustomer } from '../../office_actions/customers';
 import { patchForm, setOffice, useOffice, type CustomerForm } from '../../state/back_office';
 import type { Customer } from '../../types';
 import { Empty, Field, RecordForm, RowActions } from './parts';
@@ -10,40 +8,11 @@ import { Empty, Field, RecordForm, RowActions } from './parts';
 // Above this many customers the list gets a search field.
 const SEARCH_FROM = 6;
 
-const NEW_CUSTOMER: CustomerForm = { id: null, name: '', phone: '', email: '', note: '', points: '0' };
-
-function formOf(c: Customer): CustomerForm {
-  return {
-    id: c.id,
-    name: c.name,
-    phone: c.phone ?? '',
-    email: c.email ?? '',
-    note: c.note ?? '',
-    points: String(c.loyalty_points),
-  };
-}
-
 // Name or phone contains the text, regardless of case.
 export function matchesSearch(c: Customer, search: string): boolean {
   const q = search.trim().toLowerCase();
   if (q === '') return true;
   return c.name.toLowerCase().includes(q) || (c.phone ?? '').toLowerCase().includes(q);
-}
-
-function saveCustomer(f: CustomerForm) {
-  return saveAndClose(
-    'customerForm',
-    () =>
-      call('save_customer', {
-        id: f.id,
-        name: f.name,
-        phone: f.phone,
-        email: f.email,
-        note: f.note,
-        loyaltyPoints: parsePoints(f.points),
-      }),
-    f.id === null ? 'Kunde angelegt.' : 'Kunde gespeichert.',
-  );
 }
 
 function CustomerEdit({ form }: { form: CustomerForm }) {
@@ -57,7 +26,7 @@ function CustomerEdit({ form }: { form: CustomerForm }) {
       isNew={form.id === null}
       name={form.name}
       onSave={() => void saveCustomer(form)}
-      onCancel={() => setOffice({ customerForm: null })}
+      onCancel={closeCustomerForm}
     >
       <Field label="Name" wide>
         <input autoFocus placeholder="z. B. Maria Muster" {...text('name')} />
@@ -87,9 +56,9 @@ function CustomerRow({ c }: { c: Customer }) {
       <span className="chip ok">{c.loyalty_points} P</span>
       <span className="grow" />
       <RowActions
-        onEdit={() => setOffice({ customerForm: formOf(c) })}
+        onEdit={() => editCustomer(c)}
         question={`Kunde „${c.name}“ löschen?`}
-        remove={() => call('delete_customer', { id: c.id })}
+        remove={() => deleteCustomer(c)}
         deleted="Kunde gelöscht."
       />
     </div>
@@ -110,7 +79,7 @@ export function CustomersTab() {
           &amp; Bon) sammeln sie <b>1 Punkt je 1 €</b> Warenwert; <b>100 Punkte = 5 € Rabatt</b>. Eine Punkte-Änderung
           von Hand wird als Korrektur protokolliert.
         </p>
-        <button className="btn dark" onClick={() => setOffice({ customerForm: NEW_CUSTOMER })}>
+        <button className="btn dark" onClick={newCustomer}>
           + Kunde
         </button>
       </div>

@@ -1,24 +1,36 @@
 // "Waren": ingredients with their packs and optional stock, manual stock
 // movements with their journal, suppliers, and the order proposal.
 
-import { call, errorText } from '../../bridge';
-import { formatDayTime, formatMoney, formatQuantity, parseQuantity } from '../../format';
+import { formatDayTime, formatMoney, formatQuantity } from '../../format';
 import {
-  NEW_INGREDIENT,
   UNITS,
   canSaveIngredient,
-  ingredientArgs,
   ingredientCount,
-  ingredientFormOf,
   journalChange,
   movementLabel,
   roundedQuantity,
   supplierDeleteQuestion,
 } from '../../goods';
-import { runAction, saveAndClose } from '../../office';
+import {
+  bookMovement,
+  closeIngredientForm,
+  closeMovementForm,
+  closeSupplierForm,
+  deleteIngredient,
+  deleteSupplier,
+  editIngredient,
+  editSupplier,
+  newIngredient,
+  newSupplier,
+  openMovement,
+  printProposal,
+  saveIngredient,
+  saveSupplier,
+  toggleJournal,
+  toggleProposal,
+} from '../../office_actions/goods';
 import {
   patchForm,
-  setOffice,
   useOffice,
   type IngredientForm,
   type MovementForm,
@@ -28,69 +40,6 @@ import {
 } from '../../state/back_office';
 import type { Ingredient, Supplier, SupplierProposal } from '../../types';
 import { Empty, Field, RecordForm, RowActions, useBusy } from './parts';
-
-const NEW_SUPPLIER: SupplierForm = { id: null, name: '', phone: '', email: '', note: '' };
-
-// --- Actions ----------------------------------------------------------------
-
-// Shown or hidden; loaded anew each time it is shown, never refreshed meanwhile.
-async function toggleProposal() {
-  setOffice({ supplierForm: null });
-  if (useOffice.getState().proposal !== null) {
-    setOffice({ proposal: null });
-    return;
-  }
-  try {
-    setOffice({ proposal: await call('order_proposal') });
-  } catch (e) {
-    setOffice({ error: errorText(e) });
-  }
-}
-
-async function toggleJournal(ing: Ingredient) {
-  const shown = useOffice.getState().journal?.id === ing.id;
-  setOffice({ movementForm: null, ...(shown ? { journal: null } : {}) });
-  if (shown) return;
-  try {
-    const rows = await call('inventory_journal', { id: ing.id });
-    setOffice({ journal: { id: ing.id, rows } });
-  } catch (e) {
-    setOffice({ error: errorText(e) });
-  }
-}
-
-let movementSeq = 0;
-
-function openMovement(ing: Ingredient, kind: MovementKind) {
-  const form: MovementForm = { seq: ++movementSeq, id: ing.id, name: ing.name, unit: ing.unit, kind, amount: '', note: '' };
-  setOffice({ movementForm: form, journal: null });
-}
-
-// A form opened while the booking ran stays open.
-async function bookMovement(f: MovementForm) {
-  const ok = await runAction(() =>
-    call('inventory_adjust', { id: f.id, kind: f.kind, amount: parseQuantity(f.amount), note: f.note }),
-  );
-  if (ok && useOffice.getState().movementForm?.seq === f.seq) setOffice({ movementForm: null });
-}
-
-const saveSupplier = (f: SupplierForm) =>
-  saveAndClose(
-    'supplierForm',
-    () => call('supplier_save', { id: f.id, name: f.name, phone: f.phone, email: f.email, note: f.note }),
-    f.id === null ? 'Lieferant angelegt.' : 'Lieferant gespeichert.',
-  );
-
-const saveIngredient = (f: IngredientForm) =>
-  saveAndClose(
-    'ingredientForm',
-    () => call('save_ingredient', ingredientArgs(f)),
-    f.id === null ? 'Zutat angelegt.' : 'Zutat gespeichert.',
-  );
-
-function supplierFormOf(s: Supplier): SupplierForm {
-  return { id: s.id, name: s.name, phone: s.phone ?? '', email: s.email ?? '', note: s.note ?? '' };
-}
 
 // --- Forms ------------------------------------------------------------------
 
@@ -111,7 +60,7 @@ function SupplierEdit({ form }: { form: SupplierForm }) {
       isNew={form.id === null}
       name={form.name}
       onSave={() => void saveSupplier(form)}
-      onCancel={() => setOffice({ supplierForm: null })}
+      onCancel={closeSupplierForm}
     >
       <Field label="Name" wide>
         <input autoFocus placeholder="z. B. Metro, Bäckerei Schmidt" {...text('name')} />
@@ -144,7 +93,7 @@ function IngredientEdit({ form, suppliers }: { form: IngredientForm; suppliers: 
       name={form.name}
       blocked={!canSaveIngredient(form)}
       onSave={() => void saveIngredient(form)}
-      onCancel={() => setOffice({ ingredientForm: null })}
+      onCancel={closeIngredientForm}
     >
       <Field label="Zutat" wide>
         <input autoFocus placeholder="z. B. Mozzarella" value={form.name} onChange={(e) => set({ name: e.target.value })} />
@@ -216,7 +165,7 @@ function MovementEdit({ form }: { form: MovementForm }) {
         <button className="btn dark" disabled={busy || form.amount.trim() === ''} onClick={() => void bookMovement(form)}>
           Buchen
         </button>
-        <button className="btn" onClick={() => setOffice({ movementForm: null })}>
+        <button className="btn" onClick={closeMovementForm}>
           Abbrechen
         </button>
       </div>
@@ -238,7 +187,7 @@ function ProposalGroup({ group }: { group: SupplierProposal }) {
         <button
           className="btn"
           disabled={busy}
-          onClick={() => void runAction(() => call('order_proposal_print', { supplierId: group.supplier_id }))}
+          onClick={() => printProposal(group.supplier_id)}
         >
           Drucken
         </button>
@@ -345,9 +294,9 @@ function IngredientRow({ ing }: { ing: Ingredient }) {
           </>
         )}
         <RowActions
-          onEdit={() => setOffice({ ingredientForm: ingredientFormOf(ing) })}
+          onEdit={() => editIngredient(ing)}
           question={`Zutat „${ing.name}“ löschen?`}
-          remove={() => call('delete_ingredient', { id: ing.id })}
+          remove={() => deleteIngredient(ing)}
           deleted="Zutat gelöscht."
         />
       </span>
@@ -365,9 +314,9 @@ function SupplierRow({ s }: { s: Supplier }) {
       <span className="muted">{ingredientCount(s.ingredient_count)}</span>
       <span className="grow" />
       <RowActions
-        onEdit={() => setOffice({ supplierForm: supplierFormOf(s) })}
+        onEdit={() => editSupplier(s)}
         question={supplierDeleteQuestion(s)}
-        remove={() => call('supplier_delete', { id: s.id })}
+        remove={() => deleteSupplier(s)}
         deleted="Lieferant gelöscht."
       />
     </div>
@@ -392,10 +341,10 @@ export function GoodsTab() {
           <button className="btn ghost" onClick={() => void toggleProposal()}>
             Bestellvorschlag
           </button>
-          <button className="btn ghost" onClick={() => setOffice({ proposal: null, supplierForm: NEW_SUPPLIER })}>
+          <button className="btn ghost" onClick={newSupplier}>
             + Lieferant
           </button>
-          <button className="btn dark" onClick={() => setOffice({ ingredientForm: NEW_INGREDIENT })}>
+          <button className="btn dark" onClick={newIngredient}>
             + Zutat
           </button>
         </div>

@@ -1,86 +1,34 @@
 // "Artikel & Kategorien": categories, items and their option groups.
 
-import { call, confirmWarning } from '../../bridge';
-import { formatMoney, moneyInputText, parseMoney } from '../../format';
-import { runAction, runConfirmed } from '../../office';
-import { patchForm, setOffice, useOffice, type CategoryForm, type ItemForm } from '../../state/back_office';
+import { formatMoney } from '../../format';
+import {
+  closeCategoryForm,
+  closeItemForm,
+  deleteCategory,
+  deleteItem,
+  editItem,
+  moveEntry,
+  newCategory,
+  newItem,
+  renameCategory,
+  saveCategory,
+  saveItem,
+  taxLabel,
+  type MoveCmd,
+} from '../../office_actions/menu';
+import { patchForm, useOffice, type CategoryForm, type ItemForm } from '../../state/back_office';
 import type { MasterCategory, MasterItem } from '../../types';
-import { OptionsEditor, toggleOptions } from './OptionsEditor';
-import { RecipeEditor, toggleRecipe } from './RecipeEditor';
+import { toggleOptions } from '../../office_actions/options';
+import { toggleRecipe } from '../../office_actions/recipe';
+import { OptionsEditor } from './OptionsEditor';
+import { RecipeEditor } from './RecipeEditor';
 import { Check, Empty, Field, SaveButtons, useBusy } from './parts';
 
 const TAX_RATES = ['19', '7', '0'];
 
-// "19 %", or "19 % / außer Haus 7 %" when the take-away rate differs.
-export function taxLabel(item: Pick<MasterItem, 'tax_rate' | 'takeaway_tax_rate'>): string {
-  const t = item.takeaway_tax_rate;
-  if (t === null || t === item.tax_rate) return `${item.tax_rate} %`;
-  return `${item.tax_rate} % / außer Haus ${t} %`;
-}
+const move = (cmd: MoveCmd, id: string, up: boolean) => () => moveEntry(cmd, id, up);
 
-function newItemForm(categoryId: string): ItemForm {
-  return { id: null, categoryId, name: '', price: '', tax: '19', takeaway: 'same', available: true, station: 'kueche' };
-}
-
-function itemFormOf(item: MasterItem, categoryId: string): ItemForm {
-  return {
-    id: item.id,
-    categoryId,
-    name: item.name,
-    price: moneyInputText(item.price_cents),
-    tax: String(item.tax_rate),
-    takeaway: item.takeaway_tax_rate === null ? 'same' : String(item.takeaway_tax_rate),
-    available: item.available,
-    station: item.station === 'bar' ? 'bar' : 'kueche',
-  };
-}
-
-async function saveCategory(form: CategoryForm) {
-  const ok = await runAction(
-    () => call('save_category', { id: form.id, name: form.name }),
-    form.id === null ? 'Kategorie angelegt.' : 'Kategorie umbenannt.',
-  );
-  if (ok) setOffice({ categoryForm: null });
-}
-
-function deleteCategory(c: MasterCategory) {
-  if (c.items.length > 0) {
-    setOffice({
-      error: `Die Kategorie „${c.name}“ enthält noch ${c.items.length} Artikel. Bitte zuerst die Artikel löschen oder verschieben.`,
-    });
-    return;
-  }
-  void runConfirmed(`Kategorie „${c.name}“ löschen?`, () => call('delete_category', { id: c.id }), 'Kategorie gelöscht.');
-}
-
-async function saveItem(f: ItemForm) {
-  const ok = await runAction(
-    () =>
-      call('save_item', {
-        id: f.id,
-        categoryId: f.categoryId,
-        name: f.name,
-        priceCents: parseMoney(f.price),
-        taxRate: Number(f.tax),
-        takeawayTaxRate: f.takeaway === 'same' ? null : Number(f.takeaway),
-        available: f.available,
-        station: f.station,
-      }),
-    f.id === null ? 'Artikel angelegt.' : 'Artikel gespeichert.',
-  );
-  if (ok) setOffice({ itemForm: null });
-}
-
-async function deleteItem(item: MasterItem) {
-  if (!(await confirmWarning(`Artikel „${item.name}“ löschen?`))) return;
-  if (useOffice.getState().optionsEditor?.item.id === item.id) setOffice({ optionsEditor: null });
-  await runAction(() => call('delete_item', { id: item.id }), 'Artikel gelöscht. Gebuchte Bons bleiben unverändert.');
-}
-
-const move = (cmd: 'move_category' | 'move_item', id: string, up: boolean) => () =>
-  void runAction(() => call(cmd, { id, up }));
-
-function Arrows(p: { cmd: 'move_category' | 'move_item'; id: string; first: boolean; last: boolean }) {
+function Arrows(p: { cmd: MoveCmd; id: string; first: boolean; last: boolean }) {
   const busy = useBusy();
   return (
     <>
@@ -107,7 +55,7 @@ function CategoryNameForm({ form }: { form: CategoryForm }) {
           />
         </Field>
       </div>
-      <SaveButtons isNew name={form.name} onSave={() => void saveCategory(form)} onCancel={() => setOffice({ categoryForm: null })} />
+      <SaveButtons isNew name={form.name} onSave={() => void saveCategory(form)} onCancel={closeCategoryForm} />
     </div>
   );
 }
@@ -125,7 +73,7 @@ function RenameHead({ form }: { form: CategoryForm }) {
       <button className="btn dark" disabled={busy || form.name.trim() === ''} onClick={() => void saveCategory(form)}>
         Speichern
       </button>
-      <button className="btn" onClick={() => setOffice({ categoryForm: null })}>
+      <button className="btn" onClick={closeCategoryForm}>
         Abbrechen
       </button>
     </div>
@@ -196,7 +144,7 @@ function ItemEditForm({ form, categories }: { form: ItemForm; categories: Master
           ermäßigt (7 %)
         </button>
       </div>
-      <SaveButtons isNew={form.id === null} name={form.name} onSave={() => void saveItem(form)} onCancel={() => setOffice({ itemForm: null })} />
+      <SaveButtons isNew={form.id === null} name={form.name} onSave={() => void saveItem(form)} onCancel={closeItemForm} />
     </div>
   );
 }
@@ -220,7 +168,7 @@ function ItemRow(p: { item: MasterItem; categoryId: string; first: boolean; last
       </button>
       <button
         className="btn"
-        onClick={() => setOffice({ itemForm: itemFormOf(item, p.categoryId), categoryForm: null })}
+        onClick={() => editItem(item, p.categoryId)}
       >
         bearbeiten
       </button>
@@ -249,24 +197,24 @@ function CategoryBox(p: { cat: MasterCategory; first: boolean; last: boolean; ca
           <span className="muted small">{cat.items.length} Artikel</span>
           <span className="grow" />
           <Arrows cmd="move_category" id={cat.id} first={p.first} last={p.last} />
-          <button className="btn" onClick={() => setOffice({ categoryForm: { id: cat.id, name: cat.name } })}>
+          <button className="btn" onClick={() => renameCategory(cat)}>
             umbenennen
           </button>
           <button className="btn" disabled={busy} onClick={() => deleteCategory(cat)}>
             löschen
           </button>
-          <button className="btn" onClick={() => setOffice({ itemForm: newItemForm(cat.id), categoryForm: null })}>
+          <button className="btn" onClick={() => newItem(cat.id)}>
             + Artikel
           </button>
         </div>
       )}
       {itemForm !== null && itemForm.id === null && itemForm.categoryId === cat.id && (
-        <ItemEditForm form={itemForm} categories={p.categories} />
+        <ItemEditForm key={itemForm.seq} form={itemForm} categories={p.categories} />
       )}
       <div className="set-items">
         {cat.items.map((item, i) =>
           itemForm !== null && itemForm.id === item.id ? (
-            <ItemEditForm key={item.id} form={itemForm} categories={p.categories} />
+            <ItemEditForm key={`${item.id}-${itemForm.seq}`} form={itemForm} categories={p.categories} />
           ) : (
             <div key={item.id}>
               <ItemRow item={item} categoryId={cat.id} first={i === 0} last={i === cat.items.length - 1} />
@@ -288,7 +236,7 @@ export function MenuTab() {
     <div>
       <div className="set-head-row">
         <p className="muted">Artikel und Kategorien liegen lokal auf dieser Kasse — kein Konto, kein Internet nötig.</p>
-        <button className="btn dark" onClick={() => setOffice({ categoryForm: { id: null, name: '' }, itemForm: null })}>
+        <button className="btn dark" onClick={newCategory}>
           + Kategorie
         </button>
       </div>

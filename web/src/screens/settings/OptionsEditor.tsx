@@ -1,75 +1,10 @@
 // The option groups of one item, under its row in the menu tab.
 
-import { call, confirmWarning, errorText } from '../../bridge';
-import { parseSignedCents, signedCentsText } from '../../format';
-import { runAction } from '../../office';
-import { EMPTY_GROUP, setOffice, useOffice, type OptionsEditor as Editor } from '../../state/back_office';
-import type { MasterItem, OptionGroup } from '../../types';
+import { signedCentsText } from '../../format';
+import { addGroup, addOption, deleteGroup, deleteOption, patchEditor } from '../../office_actions/options';
+import { useOffice, type OptionsEditor as Editor } from '../../state/back_office';
+import type { OptionGroup } from '../../types';
 import { Check, Field, useBusy } from './parts';
-
-function patchEditor(itemId: string, patch: Partial<Editor> | ((e: Editor) => Partial<Editor>)) {
-  const editor = useOffice.getState().optionsEditor;
-  if (editor?.item.id !== itemId) return;
-  setOffice({ optionsEditor: { ...editor, ...(typeof patch === 'function' ? patch(editor) : patch) } });
-}
-
-// Loads the groups of the open item; an editor closed or moved meanwhile keeps its own.
-async function loadGroups(itemId: string) {
-  try {
-    const groups = await call('item_options', { itemId });
-    patchEditor(itemId, { groups });
-  } catch (e) {
-    setOffice({ error: errorText(e) });
-  }
-}
-
-// "Optionen": opens the editor on the item, or closes it when it is open there.
-// Only one editor is open in the tab, so the recipe editor closes.
-export function toggleOptions(item: MasterItem) {
-  const open = useOffice.getState().optionsEditor?.item.id === item.id;
-  setOffice({
-    error: null,
-    info: null,
-    itemForm: null,
-    categoryForm: null,
-    recipeEditor: null,
-    optionsEditor: open ? null : { item, groups: null, newGroup: EMPTY_GROUP, newOption: null },
-  });
-  if (!open) void loadGroups(item.id);
-}
-
-async function addGroup(editor: Editor) {
-  const { name, kind, required } = editor.newGroup;
-  const itemId = editor.item.id;
-  const ok = await runAction(
-    () => call('save_option_group', { id: null, itemId, name, kind, required: kind === 'single' && required }),
-    'Gruppe angelegt.',
-  );
-  if (!ok) return;
-  patchEditor(itemId, { newGroup: EMPTY_GROUP });
-  await loadGroups(itemId);
-}
-
-async function deleteGroup(itemId: string, g: OptionGroup) {
-  if (!(await confirmWarning(`Gruppe „${g.name}“ mit ${g.options.length} Option(en) löschen?`))) return;
-  await runAction(() => call('delete_option_group', { id: g.id }));
-  await loadGroups(itemId);
-}
-
-async function addOption(itemId: string, form: { groupId: string; name: string; delta: string }) {
-  const ok = await runAction(
-    () => call('save_option', { id: null, groupId: form.groupId, name: form.name, priceDeltaCents: parseSignedCents(form.delta) }),
-    'Option angelegt.',
-  );
-  if (!ok) return;
-  patchEditor(itemId, { newOption: null });
-  await loadGroups(itemId);
-}
-
-async function deleteOption(itemId: string, id: string) {
-  await runAction(() => call('delete_option', { id }));
-  await loadGroups(itemId);
-}
 
 function NewOptionForm({ editor }: { editor: Editor }) {
   const busy = useBusy();

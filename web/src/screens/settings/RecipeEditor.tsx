@@ -1,60 +1,11 @@
 // The recipe of one item, under its row in the menu tab: ingredient amounts per
 // portion and the cost of goods they add up to.
 
-import { call, errorText } from '../../bridge';
-import { formatMoney, formatQuantity, parseQuantity } from '../../format';
+import { formatMoney, formatQuantity, parseQuantity, strictly } from '../../format';
 import { costQuota } from '../../goods';
-import { runAction } from '../../office';
-import { EMPTY_RECIPE_LINE, setOffice, useOffice, type RecipeEditor as Editor } from '../../state/back_office';
-import type { MasterItem } from '../../types';
+import { patchEditor, removeLine, setLine } from '../../office_actions/recipe';
+import { useOffice } from '../../state/back_office';
 import { Field, useBusy } from './parts';
-
-function patchEditor(itemId: string, patch: (e: Editor) => Partial<Editor>) {
-  const editor = useOffice.getState().recipeEditor;
-  if (editor?.item.id !== itemId) return;
-  setOffice({ recipeEditor: { ...editor, ...patch(editor) } });
-}
-
-// Loads the item's recipe (first the ingredients to choose from, when asked);
-// an editor closed or moved meanwhile keeps its own.
-async function loadRecipe(itemId: string, withIngredients: boolean) {
-  try {
-    if (withIngredients) setOffice({ ingredients: await call('list_ingredients') });
-    const recipe = await call('item_recipe', { itemId });
-    patchEditor(itemId, () => ({ recipe }));
-  } catch (e) {
-    setOffice({ error: errorText(e) });
-  }
-}
-
-// "Rezept": opens the editor on the item, or closes it when it is open there.
-// Only one editor is open in the tab, so the options editor closes.
-export function toggleRecipe(item: MasterItem) {
-  const open = useOffice.getState().recipeEditor?.item.id === item.id;
-  setOffice({
-    error: null,
-    info: null,
-    itemForm: null,
-    categoryForm: null,
-    optionsEditor: null,
-    recipeEditor: open ? null : { item, recipe: null, form: EMPTY_RECIPE_LINE },
-  });
-  if (!open) void loadRecipe(item.id, true);
-}
-
-async function setLine(itemId: string, ingredientId: string, amount: number) {
-  const ok = await runAction(() => call('set_recipe_line', { itemId, ingredientId, amount }), 'Zutat gesetzt.');
-  if (!ok) return;
-  patchEditor(itemId, () => ({ form: EMPTY_RECIPE_LINE }));
-  await loadRecipe(itemId, false);
-}
-
-// Removing asks nothing; the recipe is read again also after a failure, so the
-// editor shows what is stored.
-async function removeLine(itemId: string, ingredientId: string) {
-  await runAction(() => call('set_recipe_line', { itemId, ingredientId, amount: 0 }));
-  await loadRecipe(itemId, false);
-}
 
 function CostRow({ costCents, priceCents }: { costCents: number; priceCents: number }) {
   const quota = costQuota(costCents, priceCents);
@@ -79,7 +30,8 @@ export function RecipeEditor() {
   const ingredients = useOffice((s) => s.ingredients);
   if (!editor?.recipe) return null;
   const { item, recipe, form } = editor;
-  const amount = parseQuantity(form.amount);
+  // An amount that breaks the number rule keeps "Setzen" disabled.
+  const amount = strictly(form.amount, parseQuantity, 0);
   const setForm = (patch: Partial<typeof form>) => patchEditor(item.id, (e) => ({ form: { ...e.form, ...patch } }));
   return (
     <div className="opt-editor">

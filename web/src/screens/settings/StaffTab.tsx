@@ -1,25 +1,10 @@
 // "Personal": staff members with their roles and PINs. The PIN is never shown;
 // the back end stores only its hash.
 
-import { call } from '../../bridge';
-import { saveAndClose } from '../../office';
-import { patchForm, setOffice, useOffice, type StaffForm } from '../../state/back_office';
+import { closeStaffForm, deleteMember, editMember, newMember, saveStaff } from '../../office_actions/staff';
+import { patchForm, useOffice, type StaffForm } from '../../state/back_office';
 import type { StaffMember } from '../../types';
 import { Check, Empty, Field, RecordForm, RowActions } from './parts';
-
-const NEW_MEMBER: StaffForm = { id: null, name: '', pin: '', role: 'cashier', active: true };
-
-function formOf(m: StaffMember): StaffForm {
-  return { id: m.id, name: m.name, pin: '', role: m.role === 'manager' ? 'manager' : 'cashier', active: m.active };
-}
-
-function saveStaff(f: StaffForm) {
-  return saveAndClose(
-    'staffForm',
-    () => call('save_staff', { id: f.id, name: f.name, pin: f.pin, role: f.role, active: f.active }),
-    f.id === null ? 'Mitarbeiter angelegt.' : 'Mitarbeiter gespeichert.',
-  );
-}
 
 function StaffEdit({ form }: { form: StaffForm }) {
   const set = (patch: Partial<StaffForm>) => patchForm('staffForm', patch);
@@ -28,7 +13,7 @@ function StaffEdit({ form }: { form: StaffForm }) {
       isNew={form.id === null}
       name={form.name}
       onSave={() => void saveStaff(form)}
-      onCancel={() => setOffice({ staffForm: null })}
+      onCancel={closeStaffForm}
     >
       <Field label="Name" wide>
         <input autoFocus value={form.name} onChange={(e) => set({ name: e.target.value })} />
@@ -64,9 +49,9 @@ function StaffRow({ m }: { m: StaffMember }) {
       {!m.active && <span className="chip storno">inaktiv</span>}
       <span className="grow" />
       <RowActions
-        onEdit={() => setOffice({ staffForm: formOf(m) })}
+        onEdit={() => editMember(m)}
         question={`Mitarbeiter „${m.name}“ löschen?`}
-        remove={() => call('delete_staff', { id: m.id })}
+        remove={() => deleteMember(m)}
         deleted="Mitarbeiter gelöscht."
       />
     </div>
@@ -80,7 +65,7 @@ export function StaffTab() {
     <div className="set-panel">
       <div className="set-head-row">
         <p className="muted">Mitarbeiter mit PIN — wird lokal gespeichert.</p>
-        <button className="btn dark" onClick={() => setOffice({ staffForm: NEW_MEMBER })}>
+        <button className="btn dark" onClick={newMember}>
           + Mitarbeiter
         </button>
       </div>

@@ -1,8 +1,7 @@
 // "Gutscheine": vouchers sold at the register; here they can only be blocked.
 
-import { call } from '../../bridge';
 import { formatMoney, formatShortDate } from '../../format';
-import { runConfirmed } from '../../office';
+import { blockVoucher } from '../../office_actions/vouchers';
 import { useOffice } from '../../state/back_office';
 import type { Voucher } from '../../types';
 import { Empty, useBusy } from './parts';
@@ -29,13 +28,7 @@ function VoucherRow({ v }: { v: Voucher }) {
         <button
           className="btn"
           disabled={busy}
-          onClick={() =>
-            void runConfirmed(
-              `Gutschein ${v.code} sperren? Er kann dann nicht mehr eingelöst werden.`,
-              () => call('void_voucher', { id: v.id }),
-              'Gutschein gesperrt.',
-            )
-          }
+          onClick={() => blockVoucher(v)}
         >
           sperren
         </button>

@@ -1,36 +1,31 @@
-// What the till's buttons do: putting items on the ticket, paying, booking,
-// splitting, cancelling and selling vouchers. Screens read the stores and call
-// these; nothing here renders.
+// Paying: the bill's sums, the one booking of every sale without a table,
+// paying a table's tab, the split by persons or positions. Screens read the
+// stores and call these; nothing here renders.
 
 import {
-  MAX_LINE_QTY,
   POINTS_PER_BLOCK,
   bill,
-  chosenOptions,
   discountCents,
   goodsSum,
-  lineKey,
   linesIn,
-  lineLabel,
   openRest,
-  optionPrice,
   splitShare,
   type Bill,
   type TicketLine,
-} from './amounts';
-import { call, errorText } from './bridge';
-import { formatMoney, parseMoney } from './format';
-import { settleCashedJob } from './guests';
-import { setBusy, setError, setInfo, useLines } from './state/lines';
-import { useRegister } from './state/register';
-import { useShiftPrinter } from './state/shift_printer';
-import { loadedTab, payReady, setTables, useTables } from './state/tables';
-import { INITIAL_PAYMENT, setTill, useTill, type Part, type TillSlice } from './state/till';
-import { reload, reloadShowingError } from './state/wiring';
-import { addRound, layRound, putTab } from './table_actions';
-import { selectionCents, tabSelection } from './table_plan';
-import { backgroundPush } from './sync';
-import type { CustomerUse, MenuItem, OrderSummary, PaymentIn, TabDetail, Voucher } from './types';
+} from '../amounts';
+import { call, errorText } from '../bridge';
+import { formatMoney, parseMoney, refusedNumber } from '../format';
+import { settleCashedJob } from '../guests';
+import { setBusy, setError, setInfo, useLines } from '../state/lines';
+import { useRegister } from '../state/register';
+import { useShiftPrinter } from '../state/shift_printer';
+import { loadedTab, payReady, setTables, useTables } from '../state/tables';
+import { INITIAL_PAYMENT, setTill, useTill, type Part, type TillSlice } from '../state/till';
+import { reloadShowingError, reload } from '../state/wiring';
+import { addRound, layRound, putTab } from '../table_actions';
+import { selectionCents, tabSelection } from '../table_plan';
+import { backgroundPush } from '../sync';
+import type { CustomerUse, OrderSummary, PaymentIn, TabDetail } from '../types';
 
 // ---- amounts -----------------------------------------------------------------
 
@@ -47,7 +42,7 @@ export function billOf(t: TillSlice, loyaltyOn: boolean, tab: TabDetail | null =
   });
 }
 
-function currentBill(): Bill {
+export function currentBill(): Bill {
   return billOf(useTill.getState(), useRegister.getState().flags.loyalty_enabled, loadedTab(useTables.getState()));
 }
 
@@ -59,78 +54,14 @@ export function restOpen(t: TillSlice, due: number): number {
   return openRest(due, collected(t.parts));
 }
 
-// ---- ticket ------------------------------------------------------------------
-
-function tooMany(label: string): string {
-  return `Menge von „${label}“ ist zu groß (höchstens ${MAX_LINE_QTY}).`;
-}
-
-// Adds one of a line; a line already at the register's limit stays there.
-export function addLine(line: Omit<TicketLine, 'qty' | 'course'>): void {
-  const { lines } = useTill.getState();
-  const at = lines.findIndex((l) => l.key === line.key);
-  if (at < 0) {
-    setTill({ lines: [...lines, { ...line, qty: 1, course: 1 }], lastReceipt: null });
-    return;
-  }
-  setTill({ lastReceipt: null });
-  changeQty(line.key, +1);
-}
-
-export function changeQty(key: string, delta: number): void {
-  const { lines } = useTill.getState();
-  const line = lines.find((l) => l.key === key);
-  if (!line) return;
-  const qty = line.qty + delta;
-  if (qty > MAX_LINE_QTY) {
-    setError(tooMany(line.label));
-    return;
-  }
-  setTill({
-    lines: qty <= 0 ? lines.filter((l) => l.key !== key) : lines.map((l) => (l.key === key ? { ...l, qty } : l)),
-  });
-}
-
-function findItem(id: string): MenuItem | null {
-  for (const c of useRegister.getState().menu) {
-    const item = c.items.find((i) => i.id === id);
-    if (item) return item;
-  }
-  return null;
-}
-
-export async function tapItem(id: string): Promise<void> {
-  const item = findItem(id);
-  if (!item) return;
-  if (!item.has_options) {
-    addLine({ key: lineKey(item.id, []), itemId: item.id, optionIds: [], label: item.name, unitCents: item.price_cents });
-    return;
-  }
-  try {
-    const groups = await call('item_options', { itemId: item.id });
-    setTill({ dialog: { item, groups, choice: {} } });
-  } catch (e) {
-    setError(errorText(e));
-  }
-}
-
-export function addFromDialog(): void {
-  const { dialog } = useTill.getState();
-  if (!dialog) return;
-  const options = chosenOptions(dialog.groups, dialog.choice);
-  const optionIds = options.map((o) => o.id);
-  addLine({
-    key: lineKey(dialog.item.id, optionIds),
-    itemId: dialog.item.id,
-    optionIds,
-    label: lineLabel(dialog.item.name, options),
-    unitCents: optionPrice(dialog.item, options),
-  });
-  setTill({ dialog: null });
-}
-
-export function clearTicket(): void {
-  setTill({ ...INITIAL_PAYMENT, lines: [] });
+// A payment that reads the bill's typed texts (discount, tip, and whatever
+// amount it takes itself) refuses to start while one of them is no number.
+// Answers whether it may go on.
+export function billTextsRead(...own: string[]): boolean {
+  const t = useTill.getState();
+  const refused = refusedNumber(t.discountPercent, t.discountEuro, t.tip, ...own);
+  if (refused !== null) setError(refused);
+  return refused === null;
 }
 
 // ---- booking -----------------------------------------------------------------
@@ -139,10 +70,10 @@ function customerUse(t: TillSlice): CustomerUse | null {
   return t.customer ? { id: t.customer.id, redeem_points: t.pointSteps * POINTS_PER_BLOCK } : null;
 }
 
-const PRINT_FAILED = 'Bon gebucht, aber Druck fehlgeschlagen: ';
+export const PRINT_FAILED = 'Bon gebucht, aber Druck fehlgeschlagen: ';
 
 // Prints a booked receipt when a printer is set; a failure leaves the booking standing.
-function printAfter(kind: string | undefined, orderUuid: string, note: string): void {
+export function printAfter(kind: string | undefined, orderUuid: string, note: string): void {
   if (!kind || kind === 'none') return;
   call('print_receipt', { orderUuid }).catch((e) => setError(`${note}${errorText(e)}`));
 }
@@ -163,6 +94,7 @@ type Booking = {
 export async function book(b: Booking): Promise<OrderSummary | null> {
   const wasPaired = useRegister.getState().status?.paired ?? false;
   const printerKind = useShiftPrinter.getState().printer?.kind;
+  const { cashingJob } = useTill.getState();
   setBusy(true);
   setError(null);
   let summary: OrderSummary;
@@ -175,6 +107,8 @@ export async function book(b: Booking): Promise<OrderSummary | null> {
       discountCents: b.discountCents,
       tipCents: b.tipCents,
       customer: b.customer,
+      // The job's own items already went to the kitchen when it was taken over.
+      ...(cashingJob !== null ? { guestJobId: cashingJob } : {}),
     });
   } catch (e) {
     setError(errorText(e));
@@ -211,6 +145,7 @@ function bookWholeTicket(payments: Part[]): Promise<OrderSummary | null> {
 export async function payWhole(method: 'cash' | 'card'): Promise<void> {
   if (useLines.getState().busy) return;
   const t = useTill.getState();
+  if (!billTextsRead(method === 'cash' ? t.given : '')) return;
   const due = currentBill().due;
   const payment = { method, amount_cents: due, given_cents: method === 'cash' ? parseMoney(t.given) : 0, voucher_code: null };
   if (useTables.getState().selected !== null) {
@@ -308,18 +243,13 @@ async function payTabPick(method: 'cash' | 'card'): Promise<void> {
 
 // At a table the ticket's lines go on the tab first, so that the split or the
 // voucher sees one bill; the pad opens even when laying them failed.
-async function layFirst(): Promise<void> {
+export async function layFirst(): Promise<void> {
   if (useTables.getState().selected !== null && useTill.getState().lines.length > 0) await layRound();
 }
 
 export async function openSplit(): Promise<void> {
   await layFirst();
   setTill({ splitMode: 'persons' });
-}
-
-export async function openVoucherPad(): Promise<void> {
-  await layFirst();
-  setTill({ voucherPadOpen: true });
 }
 
 export function cancelSplit(): void {
@@ -342,12 +272,13 @@ export async function collectPart(method: string, amount: number, given: number,
 }
 
 // "Bar" and "Karte" of the split by persons: the typed amount, else a share.
-export function collectShare(method: 'cash' | 'card'): Promise<void> {
+export async function collectShare(method: 'cash' | 'card'): Promise<void> {
   const t = useTill.getState();
+  if (!billTextsRead(t.given)) return;
   const due = currentBill().due;
   const typed = parseMoney(t.given);
   const amount = typed > 0 ? typed : Math.min(splitShare(due, t.persons), restOpen(t, due));
-  return collectPart(method, amount, 0, null);
+  await collectPart(method, amount, 0, null);
 }
 
 // Pays the picked pieces of the ticket as a receipt of their own.
@@ -379,142 +310,4 @@ export async function payPick(method: 'cash' | 'card'): Promise<void> {
       setInfo(`Teil-Bon ${summary.receipt_no} über ${formatMoney(summary.total_cents)} gebucht — Rest offen.`);
     },
   });
-}
-
-// ---- voucher pad ---------------------------------------------------------------
-
-// A look-up reserves nothing and sets no busy flag; a failure leaves no voucher.
-async function lookUp(code: string, put: (v: Voucher | null) => void): Promise<void> {
-  setError(null);
-  try {
-    put(await call('check_voucher', { code }));
-  } catch (e) {
-    put(null);
-    setError(errorText(e));
-  }
-}
-
-export function lookUpVoucher(): Promise<void> {
-  return lookUp(useTill.getState().voucherCode, (lookedUp) => setTill({ lookedUp }));
-}
-
-// Pays what the voucher covers; a voucher short of the rest starts the split by persons.
-export async function redeemVoucher(): Promise<void> {
-  const t = useTill.getState();
-  const v = t.lookedUp;
-  if (!v) return;
-  const rest = restOpen(t, currentBill().due);
-  const amount = Math.min(v.balance_cents, rest);
-  if (amount <= 0) return;
-  setTill({ voucherPadOpen: false, voucherCode: '', lookedUp: null });
-  if (amount < rest) setTill({ splitMode: 'persons' });
-  await collectPart('voucher', amount, 0, v.code);
-}
-
-// ---- customer ------------------------------------------------------------------
-
-export async function openPicker(): Promise<void> {
-  setError(null);
-  try {
-    setTill({ customers: await call('customer_list') });
-  } catch (e) {
-    setError(errorText(e));
-  }
-  setTill({ pickerOpen: true, search: '', newCustomer: null });
-}
-
-export async function createCustomer(): Promise<void> {
-  const form = useTill.getState().newCustomer;
-  if (!form) return;
-  setBusy(true);
-  setError(null);
-  try {
-    const id = await call('save_customer', {
-      id: null,
-      name: form.name,
-      phone: form.phone,
-      email: '',
-      note: '',
-      loyaltyPoints: 0,
-    });
-    const phone = form.phone.trim();
-    setTill({
-      customer: { id, name: form.name.trim(), phone: phone || null, email: null, note: null, loyalty_points: 0 },
-      pointSteps: 0,
-      pickerOpen: false,
-      newCustomer: null,
-    });
-  } catch (e) {
-    setError(errorText(e));
-  }
-  setBusy(false);
-}
-
-// ---- recent receipts -------------------------------------------------------------
-
-export async function storno(orderUuid: string, receiptNo: string): Promise<void> {
-  if (useLines.getState().busy) return;
-  const wasPaired = useRegister.getState().status?.paired ?? false;
-  setBusy(true);
-  setError(null);
-  setInfo(null);
-  try {
-    const s = await call('storno_order', { orderUuid });
-    setInfo(`Bon ${receiptNo} storniert — Gegenbuchung ${s.receipt_no} (${formatMoney(s.total_cents)}).`);
-    await reload();
-    backgroundPush(call, reload, wasPaired);
-  } catch (e) {
-    setError(errorText(e));
-  }
-  setBusy(false);
-}
-
-export async function preview(orderUuid: string): Promise<void> {
-  try {
-    const text = await call('receipt_preview', { orderUuid });
-    useLines.setState({ text });
-  } catch (e) {
-    setError(errorText(e));
-  }
-}
-
-export async function reprint(orderUuid: string): Promise<void> {
-  try {
-    setInfo(await call('print_receipt', { orderUuid }));
-  } catch (e) {
-    setError(errorText(e));
-  }
-}
-
-// ---- voucher panel -----------------------------------------------------------------
-
-export const MIN_VOUCHER_CENTS = 100;
-
-export async function sellVoucher(method: 'cash' | 'card'): Promise<void> {
-  const amount = parseMoney(useTill.getState().saleAmount);
-  if (amount < MIN_VOUCHER_CENTS || useLines.getState().busy) return;
-  const wasPaired = useRegister.getState().status?.paired ?? false;
-  const printerKind = useShiftPrinter.getState().printer?.kind;
-  setBusy(true);
-  setError(null);
-  setInfo(null);
-  try {
-    const sale = await call('sell_voucher', {
-      amountCents: amount,
-      payments: [{ method, amount_cents: amount, given_cents: 0 }],
-    });
-    setInfo(`Gutschein ${sale.code} über ${formatMoney(amount)} verkauft — Code steht auf dem Bon.`);
-    setTill({ saleAmount: '', lastReceipt: sale.receipt });
-    // The voucher is sold: its receipt prints whatever the refresh does.
-    printAfter(printerKind, sale.receipt.client_uuid, 'Gutschein verkauft, aber Druck fehlgeschlagen: ');
-    backgroundPush(call, reload, wasPaired);
-    await reloadShowingError();
-  } catch (e) {
-    setError(errorText(e));
-  }
-  setBusy(false);
-}
-
-export function checkBalance(): Promise<void> {
-  return lookUp(useTill.getState().checkCode, (checkResult) => setTill({ checkResult }));
 }

@@ -1,0 +1,13 @@
+// What the vouchers tab's button does: blocking a voucher, after asking.
+
+import { call } from '../bridge';
+import { runConfirmed } from '../office';
+import type { Voucher } from '../types';
+
+export function blockVoucher(v: Voucher) {
+  void runConfirmed(
+    `Gutschein ${v.code} sperren? Er kann dann nicht mehr eingelöst werden.`,
+    () => call('void_voucher', { id: v.id }),
+    'Gutschein gesperrt.',
+  );
+}
