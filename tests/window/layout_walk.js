@@ -190,9 +190,9 @@
   var sizeOf = function (el) {
     return parseFloat(getComputedStyle(el).fontSize);
   };
-  var column = function (where, what, els) {
+  var column = function (where, what, els, side) {
     var lefts = els.filter(visible).map(function (el) {
-      return Math.round(el.getBoundingClientRect().left);
+      return Math.round(el.getBoundingClientRect()[side || 'left']);
     });
     if (lefts.some(function (x) {
       return Math.abs(x - lefts[0]) > 1;
@@ -210,6 +210,7 @@
     });
     column(where, 'receipt links', bon);
     column(where, 'course chips', Array.prototype.slice.call(document.querySelectorAll('.tab-lines .course-chip')));
+    column(where, 'goods row buttons', Array.prototype.slice.call(document.querySelectorAll('.set-items.goods .row-actions')), 'right');
   };
   // The page's own scroll settles before a check, and each view starts at the top.
   var view = async function (where) {
