@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Smoke test of the real window under Xvfb, inside a private D-Bus session so that the
 # credential store never touches a real keyring.
-# Usage: smoke_test.sh WENUKASSE TEST_HOST CLOSE_HELPER WK_INVOKE SALE_SCRIPT
+# Usage: smoke_test.sh WENUKASSE TEST_HOST CLOSE_HELPER WK_INVOKE SALE_SCRIPT LAYOUT_SCRIPT
 set -euo pipefail
 
 if [[ -z "${WK_SMOKE_DIR:-}" ]]; then
@@ -16,7 +16,7 @@ if [[ -z "${WK_SMOKE_DIR:-}" ]]; then
   exit "$status"
 fi
 
-WENUKASSE=$1 TEST_HOST=$2 CLOSE=$3 WK_INVOKE=$4 SALE_SCRIPT=$5
+WENUKASSE=$1 TEST_HOST=$2 CLOSE=$3 WK_INVOKE=$4 SALE_SCRIPT=$5 LAYOUT_SCRIPT=$6
 WORK=$WK_SMOKE_DIR
 PIDS=()
 cleanup() {
@@ -160,6 +160,20 @@ if grep -E '^wk-trace: (csp|not found|blocked) ' "$WORK/sale.err"; then
 fi
 close_and_wait
 echo "sale through the page: receipt $receipt printed to the file printer"
+
+# --- 3b. Layout in the real engine at the window's size -------------------------------
+# The injected walk starts at the onboarding card of a fresh folder, sets the register up
+# through the bridge and checks every screen, panel and back-office tab it reaches.
+WK_TEST_SCRIPT=$LAYOUT_SCRIPT start layout "$WENUKASSE" "$WORK/layout"
+wait_for "$WORK/layout.err" '^wk-trace: test layout done' 480
+if grep '^wk-trace: test layout problem' "$WORK/layout.err" >&2; then
+  fail "layout faults in the window (lines above)"
+fi
+if grep -E '^wk-trace: (csp|not found|blocked) ' "$WORK/layout.err"; then
+  fail "the layout walk met the policy, a missing file or the guard"
+fi
+close_and_wait
+echo "layout in the window: $(grep -m1 -oE 'views=[0-9]+' "$WORK/layout.err") checked without a fault"
 
 # --- 4. A database that cannot be opened ends the start with 101 ---------------------
 mkdir -p "$WORK/broken/de.wenu.kasse/wenukasse.sqlite"

@@ -1,5 +1,5 @@
 import './Card.css';
-import type { ReactNode } from 'react';
+import { useLayoutEffect, useRef, type ReactNode } from 'react';
 
 // The four-square mark: navy on the left, accent on the right.
 export function LogoMark() {
@@ -26,12 +26,34 @@ export function PairCard({ title, children }: { title: string; children: ReactNo
   );
 }
 
-export function ErrorLine({ text }: { text: string | null }) {
-  return text ? <div className="err">{text}</div> : null;
+// How a message line comes into view when its text changes: `always` scrolls it into
+// the window wherever it is (the settings' lines sit above long forms whose buttons are at
+// the bottom); `above` only when it lies above the visible area (the register, whose
+// lines sit under the bar); `never` leaves the page where it is.
+export type Reveal = 'always' | 'above' | 'never';
+
+function Line({ className, text, reveal }: { className: string; text: string | null; reveal: Reveal }) {
+  const ref = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    const el = ref.current;
+    if (!el || reveal === 'never') return;
+    const r = el.getBoundingClientRect();
+    const out = r.top < 0 || (reveal === 'always' && r.bottom > window.innerHeight);
+    if (out) el.scrollIntoView({ block: 'nearest' });
+  }, [text, reveal]);
+  return text ? (
+    <div className={className} ref={ref}>
+      {text}
+    </div>
+  ) : null;
 }
 
-export function InfoLine({ text }: { text: string | null }) {
-  return text ? <div className="msg">{text}</div> : null;
+export function ErrorLine({ text, reveal = 'never' }: { text: string | null; reveal?: Reveal }) {
+  return <Line className="err" text={text} reveal={reveal} />;
+}
+
+export function InfoLine({ text, reveal = 'never' }: { text: string | null; reveal?: Reveal }) {
+  return <Line className="msg" text={text} reveal={reveal} />;
 }
 
 // The start message; a start that failed says why under it.

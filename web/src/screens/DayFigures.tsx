@@ -30,7 +30,9 @@ function ReceiptRow({ r, paired, canPrint }: { r: OrderRow; paired: boolean; can
           drucken
         </button>
       )}
-      {!r.is_storno && !r.stornoed && (
+      {r.is_storno || r.stornoed ? (
+        <span className="link-slot" />
+      ) : (
         <button
           className="link tiny"
           title="Gegenbuchung erzeugen (Original bleibt erhalten)"

@@ -167,8 +167,8 @@ export function RegisterScreen({ status }: { status: AppStatus }) {
       )}
       <Panels />
       {dialog && <OptionsDialog dialog={dialog} />}
-      <InfoLine text={info} />
-      <ErrorLine text={error} />
+      <InfoLine text={info} reveal="above" />
+      <ErrorLine text={error} reveal="above" />
       <div className="till">
         <Catalogue />
         <TicketPanel />

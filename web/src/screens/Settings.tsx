@@ -79,8 +79,8 @@ export function SettingsScreen({ paired, initialTab, onClose, only }: Props) {
           </button>
         ))}
       </div>
-      <InfoLine text={info} />
-      <ErrorLine text={error} />
+      <InfoLine text={info} reveal="always" />
+      <ErrorLine text={error} reveal="always" />
       <TabPanel tab={tab} paired={paired} />
     </div>
   );

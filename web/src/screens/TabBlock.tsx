@@ -22,8 +22,8 @@ export function TabBlock({ tab }: { tab: TabDetail }) {
             <span className="qty">{i.qty}</span>
             <span className="ln" title={i.name}>
               {i.name}
-              {i.course > 1 && <span className="course-chip">G{i.course}</span>}
             </span>
+            <span className="course-slot">{i.course > 1 && <span className="course-chip">G{i.course}</span>}</span>
             <span className="lp">{formatMoney(i.price_cents * i.qty)}</span>
           </li>
         ))}

@@ -146,7 +146,7 @@ function CustomerChip({ b }: { b: Bill }) {
     <div className="cust-chip">
       <span>
         👤 <b>{customer.name}</b>
-        {loyaltyOn && ` · ${b.remainingPoints} P`}
+        {loyaltyOn && <span className="pts"> · {b.remainingPoints} P</span>}
       </span>
       {b.canRedeemBlock && (
         <button

@@ -51,7 +51,12 @@ const tabRows = () =>
   page()
     .locator('.tab-lines li')
     .evaluateAll((lis) =>
-      lis.map((li) => [li.querySelector('.qty'), li.querySelector('.ln'), li.querySelector('.lp')].map((e) => e?.textContent).join(' ')),
+      lis.map((li) =>
+        [li.querySelector('.qty'), li.querySelector('.ln'), li.querySelector('.course-chip'), li.querySelector('.lp')]
+          .map((e) => e?.textContent)
+          .filter(Boolean)
+          .join(' '),
+      ),
     );
 const info = () => page().locator('.msg');
 const error = () => page().locator('.err');
@@ -124,7 +129,7 @@ describe('serving a table', () => {
     ]);
     expect(await ticketLines()).toEqual([]);
     expect(await textOf('.tab-block .tab-title')).toBe('AUF DEM TISCH');
-    expect(await tabRows()).toEqual([`2 Pils ${eur(700)}`, `1 SchnitzelG2 ${eur(1200)}`]);
+    expect(await tabRows()).toEqual([`2 Pils ${eur(700)}`, `1 Schnitzel G2 ${eur(1200)}`]);
     expect(await due()).toBe(eur(1900));
     expect(await textOf('.bon .sum')).toContain('3 Artikel');
     await page().locator('.bar').getByRole('button', { name: 'Tische (1)' }).waitFor();

@@ -37,7 +37,7 @@ function CustomerEdit({ form }: { form: CustomerForm }) {
       <Field label="E-Mail">
         <input placeholder="optional" {...text('email')} />
       </Field>
-      <Field label="Notiz" wide>
+      <Field label="Notiz" full>
         <input placeholder="optional — z. B. Stammtisch dienstags" {...text('note')} />
       </Field>
       <Field label="Treuepunkte">

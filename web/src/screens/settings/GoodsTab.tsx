@@ -263,40 +263,43 @@ function IngredientRow({ ing }: { ing: Ingredient }) {
   const tracked = ing.stock !== null;
   return (
     <div className="set-item">
-      <span className="ln">{ing.name}</span>
-      <span className="muted">
-        {formatQuantity(ing.pack_size)} {ing.unit} für {formatMoney(ing.pack_price_cents)}
-      </span>
-      {ing.stock !== null && (
+      <span className="row-info">
+        <span className="ln">{ing.name}</span>
         <span className="muted">
-          Bestand: {roundedQuantity(ing.stock)} {ing.unit}
+          {formatQuantity(ing.pack_size)} {ing.unit} für {formatMoney(ing.pack_price_cents)}
         </span>
-      )}
-      {ing.supplier_name && <span className="muted">{ing.supplier_name}</span>}
-      {ing.low && <span className="chip storno">fast leer</span>}
-      <span className="grow" />
-      {tracked && (
-        <>
-          <button className="btn" onClick={() => openMovement(ing, 'zugang')}>
-            Zugang
-          </button>
-          <button className="btn" onClick={() => openMovement(ing, 'schwund')}>
-            Schwund
-          </button>
-          <button className="btn" onClick={() => openMovement(ing, 'inventur')}>
-            Inventur
-          </button>
-          <button className="btn" onClick={() => void toggleJournal(ing)}>
-            Verlauf
-          </button>
-        </>
-      )}
-      <RowActions
-        onEdit={() => editIngredient(ing)}
-        question={`Zutat „${ing.name}“ löschen?`}
-        remove={() => deleteIngredient(ing)}
-        deleted="Zutat gelöscht."
-      />
+        {ing.stock !== null && (
+          <span className="muted">
+            Bestand: {roundedQuantity(ing.stock)} {ing.unit}
+          </span>
+        )}
+        {ing.supplier_name && <span className="muted">{ing.supplier_name}</span>}
+        {ing.low && <span className="chip storno">fast leer</span>}
+      </span>
+      <span className="row-actions">
+        {tracked && (
+          <>
+            <button className="btn" onClick={() => openMovement(ing, 'zugang')}>
+              Zugang
+            </button>
+            <button className="btn" onClick={() => openMovement(ing, 'schwund')}>
+              Schwund
+            </button>
+            <button className="btn" onClick={() => openMovement(ing, 'inventur')}>
+              Inventur
+            </button>
+            <button className="btn" onClick={() => void toggleJournal(ing)}>
+              Verlauf
+            </button>
+          </>
+        )}
+        <RowActions
+          onEdit={() => editIngredient(ing)}
+          question={`Zutat „${ing.name}“ löschen?`}
+          remove={() => deleteIngredient(ing)}
+          deleted="Zutat gelöscht."
+        />
+      </span>
     </div>
   );
 }

@@ -1,0 +1,513 @@
+// Injected by the window smoke test (WK_TRACE=1, WK_TEST_SCRIPT) and by the browser layout
+// test: walks every screen, panel and back-office tab reachable without pairing and checks
+// the layout at the window's size. Reports through the `wkTest` handler:
+//   "layout problem <where>: <what>"  for each fault found,
+//   "layout done problems=N views=M"   at the end.
+// A fresh data folder starts at the onboarding card; the walk sets the register up through
+// the bridge, reloads, walks the register and the back office, then turns on the PIN
+// lock and reloads once more to see the lock card.
+(function () {
+  'use strict';
+  if (location.protocol !== 'wenu:' && location.protocol !== 'http:') return;
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  if (!handlers || !handlers.wkTest || !handlers.wk) return;
+  var say = function (text) {
+    return handlers.wkTest.postMessage(text);
+  };
+  var problems = Number(sessionStorage.getItem('wk-layout-problems') || 0);
+  var views = Number(sessionStorage.getItem('wk-layout-views') || 0);
+  var problem = function (where, what) {
+    problems++;
+    say('layout problem ' + where + ': ' + what);
+  };
+
+  var call = function (cmd, args) {
+    return handlers.wk.postMessage(JSON.stringify({ cmd: cmd, args: args || {} })).then(function (text) {
+      var reply = JSON.parse(text);
+      if ('err' in reply) throw new Error(cmd + ': ' + reply.err);
+      return reply.ok;
+    });
+  };
+  var sleep = function (ms) {
+    return new Promise(function (done) {
+      setTimeout(done, ms);
+    });
+  };
+  // Waits until `find` gives something; null after 15 s.
+  var until = async function (find) {
+    var deadline = Date.now() + 15000;
+    for (;;) {
+      var found = find();
+      if (found) return found;
+      if (Date.now() > deadline) return null;
+      await sleep(50);
+    }
+  };
+  var visible = function (el) {
+    if (!el || !el.getClientRects().length) return false;
+    var style = getComputedStyle(el);
+    return style.visibility !== 'hidden' && style.display !== 'none';
+  };
+  var button = function (label, scope) {
+    var all = (scope || document).querySelectorAll('button');
+    for (var i = 0; i < all.length; i++) {
+      if (all[i].textContent.trim() === label && !all[i].disabled && visible(all[i])) return all[i];
+    }
+    return null;
+  };
+  // Clicks the button with that text (after waiting for it); a missing one is a fault of
+  // the walk, reported like a layout fault so that a changed screen cannot skip checks.
+  var tap = async function (label, scope) {
+    var b = await until(function () {
+      return button(label, scope);
+    });
+    if (!b) {
+      problem('walk', 'no button "' + label + '"');
+      return false;
+    }
+    b.click();
+    await sleep(250);
+    return true;
+  };
+
+  // --- The checks -------------------------------------------------------------------
+  var PANELS =
+    '.set-panel, .set-form, .set-cat, .opt-editor, .printer-box, .bon, .recent, .stat, .tile, ' +
+    '.card, .opt-card, .paper, .bar, .table-tile, .cust-chip, .open-row, .change';
+  var CONTROLS = 'button, input, select, textarea, a, .chip, .badge, .course-chip';
+  var slack = 1;
+  var describe = function (el) {
+    var text = (el.textContent || el.getAttribute('placeholder') || el.getAttribute('aria-label') || '')
+      .trim()
+      .replace(/\s+/g, ' ')
+      .slice(0, 40);
+    var cls = el.className && typeof el.className === 'string' ? '.' + el.className.trim().split(/\s+/).join('.') : '';
+    return el.tagName.toLowerCase() + cls + (el.type === 'checkbox' ? '[checkbox]' : '') + ' "' + text + '"';
+  };
+  var clips = function (el) {
+    var s = getComputedStyle(el);
+    return s.overflowX !== 'visible' || s.overflowY !== 'visible';
+  };
+  // Walks up from `el` to the nearest panel; a clipping container on the way (a list
+  // with its own scrolling, a cut-off name) ends the check, as it cuts what it holds.
+  var outside = function (rect, from, where, what) {
+    for (var a = from; a && a !== document.body; a = a.parentElement) {
+      if (a.matches(PANELS)) {
+        var r = a.getBoundingClientRect();
+        if (
+          rect.left < r.left - slack ||
+          rect.right > r.right + slack ||
+          rect.top < r.top - slack ||
+          rect.bottom > r.bottom + slack
+        ) {
+          problem(
+            where,
+            what +
+              ' sticks out of ' +
+              describe(a).split(' ')[0] +
+              ' (' +
+              [rect.left, rect.right, rect.top, rect.bottom].map(Math.round).join('/') +
+              ' in ' +
+              [r.left, r.right, r.top, r.bottom].map(Math.round).join('/') +
+              ')',
+          );
+        }
+        return;
+      }
+      if (clips(a)) return;
+    }
+  };
+  var words = function (node) {
+    var out = [];
+    var re = /\S+/g;
+    var m;
+    while ((m = re.exec(node.data))) out.push([m.index, m.index + m[0].length, m[0]]);
+    return out;
+  };
+  var lineRects = function (range) {
+    // A word on one line gives one rect (some engines add empty ones at the edges).
+    var rects = range.getClientRects();
+    var tops = [];
+    for (var i = 0; i < rects.length; i++) {
+      if (rects[i].width < 0.5) continue;
+      var t = Math.round(rects[i].top);
+      if (tops.every(function (x) {
+        return Math.abs(x - t) > 3;
+      }))
+        tops.push(t);
+    }
+    return tops.length;
+  };
+  var check = function (where) {
+    views++;
+    var range = document.createRange();
+    // The page itself never scrolls sideways.
+    if (document.documentElement.scrollWidth > window.innerWidth + slack) {
+      problem(where, 'page wider than the window (' + document.documentElement.scrollWidth + ' > ' + window.innerWidth + ')');
+    }
+    // Checkboxes: box-sized, caption on the box's line, to its right.
+    document.querySelectorAll('input[type=checkbox]').forEach(function (box) {
+      if (!visible(box)) return;
+      var b = box.getBoundingClientRect();
+      if (b.width > 24 || b.height > 24) problem(where, describe(box) + ' is ' + Math.round(b.width) + '×' + Math.round(b.height));
+      var label = box.closest('label');
+      var caption = label && label.querySelector('span');
+      if (!caption) return;
+      var first = caption.getClientRects()[0];
+      if (!first) return;
+      if (first.left < b.right) problem(where, 'caption "' + describe(caption) + '" not right of its checkbox');
+      if (first.top > b.bottom || first.bottom < b.top) problem(where, 'caption ' + describe(caption) + ' not on its checkbox\'s line');
+    });
+    // Controls and text inside their panels.
+    document.querySelectorAll(CONTROLS).forEach(function (el) {
+      if (!visible(el)) return;
+      outside(el.getBoundingClientRect(), el.parentElement, where, describe(el));
+    });
+    var walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (var n = walker.nextNode(); n; n = walker.nextNode()) {
+      if (!n.data.trim() || !visible(n.parentElement)) continue;
+      range.selectNodeContents(n);
+      var r = range.getBoundingClientRect();
+      if (!r.width) continue;
+      outside(r, n.parentElement, where, 'text "' + n.data.trim().slice(0, 40) + '"');
+      // Button texts break between words only, and a short label not at all.
+      var owner = n.parentElement.closest('button, .pts');
+      if (!owner) continue;
+      var label = owner.textContent.trim();
+      if (label.length <= 24 && owner.firstChild === n && owner.lastChild === n) {
+        if (lineRects(range) > 1) problem(where, 'label "' + label + '" breaks');
+        continue;
+      }
+      words(n).forEach(function (w) {
+        range.setStart(n, w[0]);
+        range.setEnd(n, w[1]);
+        if (lineRects(range) > 1) problem(where, 'button word "' + w[2] + '" breaks inside');
+      });
+    }
+  };
+  // Measured places: paragraphs not larger than their heading, links and course chips
+  // in columns.
+  var sizeOf = function (el) {
+    return parseFloat(getComputedStyle(el).fontSize);
+  };
+  var column = function (where, what, els, side) {
+    var lefts = els.filter(visible).map(function (el) {
+      return Math.round(el.getBoundingClientRect()[side || 'left']);
+    });
+    if (lefts.some(function (x) {
+      return Math.abs(x - lefts[0]) > 1;
+    }))
+      problem(where, what + ' do not line up: ' + lefts.join(', '));
+  };
+  var measure = function (where) {
+    document.querySelectorAll('h1 + p, h2 + p, h3 + p, h4 + p').forEach(function (p) {
+      if (!visible(p)) return;
+      var h = p.previousElementSibling;
+      if (sizeOf(p) > sizeOf(h)) problem(where, 'paragraph ' + sizeOf(p) + ' px under heading "' + h.textContent.trim() + '" of ' + sizeOf(h) + ' px');
+    });
+    var bon = Array.prototype.filter.call(document.querySelectorAll('.recent li .link.tiny'), function (b) {
+      return b.textContent.trim() === 'Bon';
+    });
+    column(where, 'receipt links', bon);
+    column(where, 'course chips', Array.prototype.slice.call(document.querySelectorAll('.tab-lines .course-chip')));
+    column(where, 'goods row buttons', Array.prototype.slice.call(document.querySelectorAll('.set-items.goods .row-actions')), 'right');
+  };
+  // The page's own scroll settles before a check, and each view starts at the top.
+  var view = async function (where) {
+    await sleep(300);
+    // A host that answers (the browser test) may take a picture before the checks go on.
+    await say('layout view ' + where);
+    check(where);
+    measure(where);
+  };
+
+  // --- The set-up, through the bridge as the back office would leave it -------------
+  var setUp = async function () {
+    await call('start_standalone', { venueName: 'Café Layout am Marktplatz' });
+    var drinks = await call('save_category', { id: null, name: 'Getränke' });
+    var food = await call('save_category', { id: null, name: 'Speisen' });
+    var items = [
+      [drinks, 'Espresso', 250, 19],
+      [drinks, 'Cappuccino mit Hafermilch und extra Schaum', 380, 19],
+      [drinks, 'Apfelschorle', 320, 19],
+      [food, 'Flammkuchen', 950, 19],
+      [food, 'Käsekuchen', 420, 7],
+      [food, 'Suppe des Tages', 650, 7],
+    ];
+    var ids = [];
+    for (var i = 0; i < items.length; i++) {
+      var it = items[i];
+      ids.push(
+        await call('save_item', {
+          id: null,
+          categoryId: it[0],
+          name: it[1],
+          priceCents: it[2],
+          taxRate: it[3],
+          available: true,
+        }),
+      );
+    }
+    var group = await call('save_option_group', { id: null, itemId: ids[3], name: 'Größe', kind: 'single', required: true });
+    await call('save_option', { id: null, groupId: group, name: 'klein', priceDeltaCents: 0 });
+    await call('save_option', { id: null, groupId: group, name: 'groß', priceDeltaCents: 200 });
+    var settings = await call('get_settings');
+    settings.table_count = 6;
+    settings.loyalty_enabled = true;
+    await call('save_settings', { settings: settings });
+    await call('save_customer', {
+      id: null,
+      name: 'Maria Musterfrau-Schneider',
+      phone: '0171 2345678',
+      email: 'maria@example.org',
+      note: 'Stammgast, mag Hafermilch',
+      loyaltyPoints: 120,
+    });
+    var supplier = await call('supplier_save', { id: null, name: 'Großmarkt Nord', phone: '040 123456', email: '', note: '' });
+    await call('save_ingredient', {
+      id: null,
+      name: 'Hafermilch',
+      unit: 'ml',
+      packSize: 1000,
+      packPriceCents: 199,
+      stock: 300,
+      lowStock: 2000,
+      supplierId: supplier,
+      reorderTarget: 6000,
+    });
+    await call('save_staff', { id: null, name: 'Anna', pin: '1234', role: 'chef', active: true });
+  };
+
+  // --- The register ---------------------------------------------------------------
+  var tile = function (name) {
+    var all = document.querySelectorAll('.tile.click');
+    for (var i = 0; i < all.length; i++) if (all[i].textContent.indexOf(name) === 0 || all[i].querySelector('.name').textContent === name) return all[i];
+    return null;
+  };
+  // A tile of another category shows after its category tab.
+  var tapTile = async function (name) {
+    var t = tile(name);
+    var tabs = document.querySelectorAll('.till .tabs .tab');
+    for (var i = 0; !t && i < tabs.length; i++) {
+      tabs[i].click();
+      await sleep(200);
+      t = tile(name);
+    }
+    if (!t) return problem('walk', 'no tile "' + name + '"');
+    t.click();
+    await sleep(200);
+  };
+  var addFlammkuchen = async function () {
+    await tapTile('Flammkuchen');
+    var card = await until(function () {
+      return document.querySelector('.opt-card');
+    });
+    if (!card) return problem('walk', 'no option card');
+    await view('option card');
+    var pill = Array.prototype.find.call(card.querySelectorAll('.opt-pill'), function (b) {
+      return b.textContent.indexOf('groß') === 0;
+    });
+    if (!pill) return problem('walk', 'no option "groß"');
+    pill.click();
+    await sleep(200);
+    await tap('Hinzufügen', card);
+  };
+  var fillTicket = async function () {
+    await tapTile('Espresso');
+    await tapTile('Cappuccino mit Hafermilch und extra Schaum');
+    await tapTile('Apfelschorle');
+    await tapTile('Käsekuchen');
+    await addFlammkuchen();
+  };
+  var bon = function () {
+    return document.querySelector('.bon');
+  };
+  // The split keeps its pay buttons in the window while the ticket stays in place.
+  var splitInView = function (where) {
+    var labels = ['Bar', 'Karte', 'Splitten abbrechen'];
+    labels.forEach(function (label) {
+      var b = button(label, bon());
+      if (!b) return problem(where, 'no "' + label + '"');
+      var r = b.getBoundingClientRect();
+      var room = bon().getBoundingClientRect();
+      // Scrolled so that the sticky ticket sits at its place, its end must be in the window.
+      if (room.height + 16 > window.innerHeight + slack) {
+        problem(where, 'ticket ' + Math.round(room.height) + ' px high does not fit the window, "' + label + '" at ' + Math.round(r.bottom));
+      }
+    });
+  };
+
+  var walkRegister = async function () {
+    await view('register, empty ticket');
+    await fillTicket();
+    await view('register, ticket');
+    await tap('Bar', bon());
+    await view('cash pad');
+    await tap('Zurück', bon());
+    await tap('Rechnung splitten', bon());
+    await view('split by persons');
+    await tap('Nach Positionen', bon());
+    await view('split by positions');
+    await tap('Splitten abbrechen', bon());
+    await tap('Mit Gutschein zahlen', bon());
+    await view('voucher pad');
+    await tap('Zurück', bon());
+    await tap('Kunde zuordnen (Treuepunkte)', bon());
+    await view('customer picker');
+    await tap('+ Neuer Kunde', bon());
+    await view('new customer');
+    await tap('Zurück', bon());
+    var entry = await until(function () {
+      return document.querySelector('.cust-list button');
+    });
+    if (entry) entry.click();
+    await view('customer chosen');
+    await tap('Karte', bon());
+    await until(function () {
+      return document.querySelector('.receipt-ok');
+    });
+    await view('booked');
+
+    var panels = ['Gutschein', 'Drucker', 'Kassensturz', 'Tische'];
+    for (var i = 0; i < panels.length; i++) {
+      var label = panels[i];
+      var b = await until(function () {
+        var all = document.querySelectorAll('.bar button');
+        for (var j = 0; j < all.length; j++) if (all[j].textContent.trim().indexOf(label) === 0) return all[j];
+        return null;
+      });
+      if (!b) {
+        problem('walk', 'no panel button "' + label + '"');
+        continue;
+      }
+      b.click();
+      await view('panel ' + label);
+      if (label === 'Kassensturz') {
+        var floatField = document.querySelector('.printer-box input');
+        if (floatField) {
+          await tap('Schicht öffnen');
+          await view('panel Kassensturz, open shift');
+          await tap('X-Bericht');
+          if (await until(function () {
+            return document.querySelector('.paper');
+          })) {
+            await view('text window');
+            await tap('Schließen', document.querySelector('.modal'));
+          }
+        }
+      }
+      if (label !== 'Tische') {
+        b.click();
+        await sleep(200);
+      }
+    }
+    // A table with five positions: a round, then the split by positions.
+    var t1 = await until(function () {
+      return document.querySelector('.table-tile:not(.ptile)') || document.querySelector('.table-tile');
+    });
+    if (!t1) return problem('walk', 'no table tile');
+    t1.click();
+    await sleep(300);
+    await fillTicket();
+    var courses = document.querySelectorAll('.bon .course-btn');
+    [0, 3].forEach(function (k) {
+      if (courses[k]) courses[k].click();
+    });
+    await sleep(200);
+    await view('table, new round');
+    await tap('Runde legen', bon());
+    await sleep(300);
+    await view('table, round laid');
+    await tap('Rechnung splitten', bon());
+    await tap('Nach Positionen', bon());
+    window.scrollTo(0, document.documentElement.scrollHeight);
+    await view('table, split by positions');
+    splitInView('table, split by positions');
+    window.scrollTo(0, 0);
+    await tap('Splitten abbrechen', bon());
+  };
+
+  // --- The back office --------------------------------------------------------------
+  var OPENERS = ['+ Kategorie', 'umbenennen', '+ Artikel', 'bearbeiten', 'Optionen', 'Rezept', '+ Zutat', '+ Lieferant',
+    'Bestellvorschlag', 'Zugang', 'Verlauf', '+ Kunde', '+ Mitarbeiter'];
+  var walkSettings = async function () {
+    var settingsButton = await until(function () {
+      return button('Einstellungen');
+    });
+    if (!settingsButton) return problem('walk', 'no "Einstellungen"');
+    settingsButton.click();
+    var tabs = await until(function () {
+      return document.querySelector('.set-tabs');
+    });
+    if (!tabs) return problem('walk', 'no settings tabs');
+    await sleep(500);
+    var titles = Array.prototype.map.call(tabs.querySelectorAll('button'), function (b) {
+      return b.textContent.trim();
+    });
+    for (var i = 0; i < titles.length; i++) {
+      await tap(titles[i], tabs);
+      await view('settings ' + titles[i]);
+      for (var k = 0; k < OPENERS.length; k++) {
+        var opener = button(OPENERS[k], document.querySelector('.settings'));
+        if (!opener) continue;
+        opener.click();
+        await view('settings ' + titles[i] + ', ' + OPENERS[k]);
+        var cancel = button('Abbrechen', document.querySelector('.settings'));
+        if (cancel) {
+          cancel.click();
+          await sleep(200);
+        }
+      }
+    }
+    await tap('Zurück zur Kasse');
+  };
+
+  var finish = function () {
+    sessionStorage.removeItem('wk-layout-problems');
+    sessionStorage.removeItem('wk-layout-views');
+    sessionStorage.removeItem('wk-layout-phase');
+    say('layout done problems=' + problems + ' views=' + views);
+  };
+  var reload = function (phase) {
+    sessionStorage.setItem('wk-layout-problems', String(problems));
+    sessionStorage.setItem('wk-layout-views', String(views));
+    sessionStorage.setItem('wk-layout-phase', phase);
+    location.reload();
+  };
+
+  var run = async function () {
+    var phase = sessionStorage.getItem('wk-layout-phase') || 'start';
+    var screen = await until(function () {
+      return document.querySelector('.card.pair, .app');
+    });
+    if (!screen) return problem('walk', 'no screen'), finish();
+    await sleep(800);
+    if (phase === 'start') {
+      await view(document.querySelector('.app') ? 'register before set-up' : 'onboarding');
+      await setUp();
+      return reload('register');
+    }
+    if (phase === 'register') {
+      if (!(await until(function () {
+        return document.querySelector('.app .tile.click');
+      })))
+        return problem('walk', 'register without tiles'), finish();
+      await sleep(1200);
+      await walkRegister();
+      await walkSettings();
+      var settings = await call('get_settings');
+      settings.pin_lock = true;
+      await call('save_settings', { settings: settings });
+      return reload('lock');
+    }
+    await until(function () {
+      return document.querySelector('.staff-tile');
+    });
+    await view('lock card');
+    finish();
+  };
+  run().catch(function (e) {
+    problem('walk', String(e && e.message ? e.message : e));
+    finish();
+  });
+})();
