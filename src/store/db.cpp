@@ -318,8 +318,8 @@ Result<TableColumns> ReadTableColumns(sql::Db& db) {
                          "WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite_%'");
   if (!stmt) return Fail(stmt.error());
   TableColumns out;
-  Status read = sql::EachRow(
-      *stmt, [&](const sql::Stmt& r) { out[r.Text(0)][r.Text(1)] = r.Int(2) == 1; });
+  Status read =
+      sql::EachRow(*stmt, [&](const sql::Stmt& r) { out[r.Text(0)][r.Text(1)] = r.Int(2) == 1; });
   if (!read) return Fail(read.error());
   return out;
 }
