@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
+#include "cloud/jobs.h"
+#include "cloud/sync.h"
+#include "support/cloud_register.h"
 #include "support/fake_cloud.h"
 #include "support/messages.h"
 
@@ -206,6 +210,142 @@ TEST_F(CloudRequestTest, AnUnusableBaseAddressIsNoConnection) {
     EXPECT_TRUE(r.error().starts_with(cloud::kNoConnectionPrefix)) << r.error();
   }
   EXPECT_EQ(cloud_.Log().size(), 0u);
+}
+
+TEST_F(CloudRequestTest, NestingIsReadUpToItsBoundAndNoFurther) {
+  auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  const std::string too_deep = "Antwort unlesbar: zu tief verschachtelt (mehr als 64 Ebenen)";
+  const struct {
+    int depth;
+    bool read;
+  } kCases[] = {{1, true}, {64, true}, {65, false}, {1'000'000, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.depth);
+    cloud_.Reply(200, nested(c.depth));
+    auto r = cloud::Send(Pull());
+    if (c.read) {
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ(DumpJson(*r), nested(c.depth));
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error(), too_deep);
+    }
+  }
+  // Deep and broken off: the depth is what the reply is refused for.
+  cloud_.Reply(200, std::string(100'000, '['));
+  EXPECT_EQ(cloud::Send(Pull()).error(), too_deep);
+}
+
+TEST_F(CloudRequestTest, ARepliesBodyIsReadUpTo32MegabytesOnly) {
+  const std::string too_large = "Antwort unlesbar: größer als 32 MB";
+  // A JSON text of exactly 32 MB is still read; one byte more is not.
+  const struct {
+    const char* name;
+    Json script;
+    bool read;
+  } kCases[] = {
+      {"exactly 32 MB", {{"body", "[" + std::string((32u << 20) - 2, ' ') + "]"}}, true},
+      {"one byte more", {{"body", "[" + std::string((32u << 20) - 1, ' ') + "]"}}, false},
+      {"a chunked reply without end",
+       {{"kind", "endless"}, {"body", std::string(1 << 16, ' ')}},
+       false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    cloud_.Script(Json::array({c.script}));
+    auto r = cloud::Send(Pull());
+    if (c.read) {
+      EXPECT_TRUE(r) << r.error();
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error(), too_large);
+    }
+  }
+  // A call that never reads the body takes none of it in, however long it runs.
+  cloud::Call answer = Pull();
+  answer.read_body = false;
+  cloud_.Script(Json::array({{{"kind", "endless"}, {"body", std::string(1 << 16, ' ')}}}));
+  EXPECT_TRUE(cloud::Send(answer));
+}
+
+template <class T>
+Status Outcome(const Result<T>& r) {
+  if (!r) return Fail(r.error());
+  return Ok();
+}
+
+// The cloud commands given hostile replies: each answers its message, and nothing of the
+// reply is applied or marked.
+class HostileReplyTest : public test::CloudRegisterTest {
+ protected:
+  void SetUp() override {
+    CloudRegisterTest::SetUp();
+    PairDirectly();
+    Sql("INSERT INTO orders (client_uuid, receipt_no, sold_at, synced) VALUES ('o1', 'R', 't', 0);"
+        "INSERT INTO categories (id, name, updated_at, dirty) VALUES ('cat1', 'C', 't', 1);");
+  }
+  // What a pull or push could have changed.
+  std::string State() {
+    return Rows(
+        "SELECT (SELECT COUNT(*) FROM orders WHERE synced = 0) || '/' || "
+        "(SELECT COUNT(*) FROM categories WHERE dirty = 1) || '/' || "
+        "(SELECT COUNT(*) FROM categories) || '/' || "
+        "(SELECT COUNT(*) FROM sync_meta WHERE key IN ('pull_cursor', 'last_pull'))");
+  }
+};
+
+TEST_F(HostileReplyTest, DeepOrEndlessRepliesAreRefusedAndChangeNothing) {
+  const std::string deep = std::string(1'000'000, '[') + std::string(1'000'000, ']');
+  // What a well-formed reply would apply or acknowledge, wrapped around the hostile part.
+  const std::string pull_deep =
+      R"({"changes":{"categories":[{"id":"c9","name":"N"}]},"full":false,"nextCursor":"x","d":)" +
+      deep + "}";
+  const std::string push_deep = R"({"acked":["o1","cat1"],"d":)" + deep + "}";
+  const Json endless = {{"kind", "endless"}, {"body", R"({"acked":["o1","cat1"],)"}};
+  const std::string kDeep = "Antwort unlesbar: zu tief verschachtelt (mehr als 64 Ebenen)";
+  const std::string kLarge = "Antwort unlesbar: größer als 32 MB";
+  const std::string before = State();
+  const struct {
+    const char* name;
+    Json script;
+    std::function<Status()> call;
+    std::string expect;
+  } kCases[] = {
+      {"pull, deep", {{"body", pull_deep}}, [&] { return Outcome(sync::SyncNow(app_)); }, kDeep},
+      {"pull, endless", endless, [&] { return Outcome(sync::SyncNow(app_)); }, kLarge},
+      {"push, deep",
+       {{"body", push_deep}},
+       [&] { return Outcome(sync::PushPending(app_)); },
+       kDeep},
+      {"push, endless", endless, [&] { return Outcome(sync::PushPending(app_)); }, kLarge},
+      {"guest orders, deep",
+       {{"body", deep}},
+       [&] { return Outcome(jobs::FetchGuestList("token-1", "/api/pos/guest-orders")); },
+       kDeep},
+      {"guest orders, 33 MB",
+       {{"body", std::string(1 << 20, ' ')}, {"repeat", 33}},
+       [&] { return Outcome(jobs::FetchGuestList("token-1", "/api/pos/guest-orders")); },
+       kLarge},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    cloud_.Script(Json::array({c.script}));
+    Status s = c.call();
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error(), c.expect);
+    EXPECT_EQ(State(), before);
+  }
+  // The register still works with the cloud afterwards.
+  EXPECT_EQ(sync::PushPending(app_).value_or(-1), 2);
+}
+
+TEST_F(HostileReplyTest, AReservationAnswerLeavesTheBodyUnread) {
+  for (const Json& script : {Json{{"body", std::string(1'000'000, '[')}},
+                             Json{{"kind", "endless"}, {"body", std::string(1 << 16, '[')}}}) {
+    cloud_.Script(Json::array({script}));
+    Status s = jobs::PostReservationAnswer("token-1", "r1", "arrived");
+    EXPECT_TRUE(s) << s.error();
+  }
 }
 
 TEST(CloudBaseUrlTest, ReadsTheEnvironmentAtEveryCall) {

@@ -140,6 +140,7 @@ TEST_F(HostileInvokeTest, RefusesHostileCallsQuicklyAndChangesNothing) {
       {"backup_db", "Zieldatei nicht anlegbar: ", true},
       {"import_menu_csv", "Datei nicht lesbar: ", false},
       {"restore_db", "Sicherung nicht lesbar: ", false},
+      {"set_logo", "Datei nicht lesbar: ", false},
   };
   const struct {
     std::string label;
@@ -148,6 +149,7 @@ TEST_F(HostileInvokeTest, RefusesHostileCallsQuicklyAndChangesNothing) {
     bool only_writes;
   } kPaths[] = {
       {"empty", "", "kein Pfad angegeben", false},
+      {"blank", " \t ", "kein Pfad angegeben", false},
       {"NUL", std::string("a\0b.csv", 7), "Pfad enthält ein NUL-Zeichen", false},
       {"FIFO", fifo, no_file, false},
       {"database", db, live, true},

@@ -60,6 +60,9 @@ TEST_F(InvokeTest, NamesThatAreNoCommandAreRefused) {
       {R"({"cmd":"book_orders"})", R"({"err":"Command book_orders not found"})"},
       {R"({"cmd":"plugin:dialog|open"})", R"({"err":"Command plugin:dialog|open not found"})"},
       {R"(kein json)", R"({"err":"Nachricht ist kein JSON."})"},
+      {"", R"({"err":"Nachricht ist kein JSON."})"},
+      {"  \t ", R"({"err":"Nachricht ist kein JSON."})"},
+      {"\r", R"({"err":"Nachricht ist kein JSON."})"},
       {R"([1,2])", R"({"err":"Nachricht ist kein JSON-Objekt."})"},
       {R"({"args":{},"id":"a"})", R"({"err":"Feld \"cmd\" fehlt.","id":"a"})"},
   };
@@ -129,6 +132,33 @@ TEST_F(InvokeTest, BackupAndRestoreThroughCommands) {
   std::ofstream(dir_.File("t.txt")) << "hallo";
   EXPECT_EQ(wk.Cmd("restore_db", "{\"path\":" + Escaped(dir_.File("t.txt")) + "}"),
             R"({"err":"Das ist keine Wenu-Kasse-Sicherung."})");
+}
+
+TEST_F(InvokeTest, ALiveDatabaseTheSchemaStepFailsOnIsRepairedByARestore) {
+  test::InvokeProcess wk(dir_.path());
+  std::string good = dir_.File("gut.wkb");
+  ASSERT_EQ(wk.Cmd("backup_db", "{\"path\":" + Escaped(good) + "}").substr(0, 6), R"({"ok":)");
+  // A foreign `orders` table: refused as a backup, and, put in by hand, it breaks the
+  // schema step of every command.
+  std::string foreign = dir_.File("fremd.sqlite");
+  {
+    auto db = sql::Db::Open(foreign, 0x6);
+    ASSERT_TRUE(db && db->Exec("CREATE TABLE orders (id INTEGER); CREATE TABLE sync_meta (k, v);"));
+  }
+  EXPECT_EQ(wk.Cmd("restore_db", "{\"path\":" + Escaped(foreign) + "}"),
+            R"({"err":"Das ist keine Wenu-Kasse-Sicherung."})");
+  EXPECT_EQ(wk.Cmd("status").substr(0, 6), R"({"ok":)");
+  {
+    auto db = sql::Db::Open(DbFile(), 0x6);
+    ASSERT_TRUE(db && db->Exec("DROP TABLE orders; CREATE TABLE orders (id INTEGER);"));
+  }
+  std::string broken = wk.Cmd("status");
+  const std::string migration = R"({"err":"Migration fehlgeschlagen: )";
+  EXPECT_EQ(broken.substr(0, migration.size()), migration) << broken;
+  EXPECT_EQ(wk.Cmd("restore_db", "{\"path\":" + Escaped(good) + "}"),
+            R"({"ok":"Sicherung wiederhergestellt."})");
+  EXPECT_EQ(wk.Cmd("status").substr(0, 6), R"({"ok":)");
+  EXPECT_EQ(wk.Cmd("print_queue_count"), R"({"ok":0})");
 }
 
 TEST_F(InvokeTest, FailedStartEndsWithCode101) {

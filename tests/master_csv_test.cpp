@@ -1,6 +1,7 @@
 // The menu CSV file: its parsers, the export's bytes, the import's rules and line errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -26,6 +27,15 @@ TEST(CsvParserTest, FieldQuoting) {
       {"Zwei\nZeilen", "\"Zwei\nZeilen\""},
       {"Wagen\rRücklauf", "Wagen\rRücklauf"},
       {"Käse-Spätzle", "Käse-Spätzle"},
+      // Names a spreadsheet would run get an apostrophe in front, inside quotes.
+      {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+      {"+SUM(1+1)", "\"'+SUM(1+1)\""},
+      {"-5 %", "\"'-5 %\""},
+      {"@SUM(1)", "\"'@SUM(1)\""},
+      {"\tTab", "\"'\tTab\""},
+      {"\rCR", "\"'\rCR\""},
+      {"'Zitat", "\"''Zitat\""},
+      {"a=b+c", "a=b+c"},
   };
   for (const auto& [in, out] : kCases) EXPECT_EQ(master::CsvField(in), out) << in;
 }
@@ -257,6 +267,57 @@ TEST_F(MenuCsvTest, RoundTripOfAMenuWithQuotesSeparatorsUmlautsAndOddPrices) {
   auto expected = before;
   for (auto& line : expected) line = line.substr(0, line.rfind('|'));
   EXPECT_EQ(again, expected);  // all but the station, which the file does not carry
+}
+
+TEST_F(MenuCsvTest, RoundTripOfNamesThatBeginLikeFormulas) {
+  // name as saved | as an older file wrote it, imported now (one apostrophe less when a
+  // formula character follows it)
+  const struct {
+    std::string name;
+    std::string older_file_gives;
+  } kCases[] = {
+      {"=HYPERLINK(\"http://x\";\"y\")", "=HYPERLINK(\"http://x\";\"y\")"},
+      {"+SUM(1+1)", "+SUM(1+1)"},
+      {"-Rabatt", "-Rabatt"},
+      {"@SUM(1)", "@SUM(1)"},
+      {"'=schon maskiert", "=schon maskiert"},
+      {"''doppelt", "'doppelt"},
+      {"'Zitat", "'Zitat"},
+      {"'", "'"},
+      {"'a", "'a"},
+      {"Mitte=+@", "Mitte=+@"},
+  };
+  std::string cat = Category("=Kategorie");
+  std::string older = "Kategorie;Artikel;Preis\r\n";
+  for (const auto& c : kCases) {
+    Save(cat, c.name, {100, 19, std::nullopt, true});
+    std::string quoted;
+    for (char ch : c.name) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+    older += "Alt;\"" + quoted + "\";1,00\r\n";
+  }
+  const auto before = Menu();
+  std::string path = dir_.File("formeln.csv");
+  ASSERT_TRUE(master::WriteMenuCsv(db_, path));
+  ASSERT_TRUE(db_.Exec("DELETE FROM items; DELETE FROM categories"));
+  EXPECT_EQ(*master::ApplyMenuCsv(db_, path), "10 Artikel neu angelegt, 0 aktualisiert.");
+  EXPECT_EQ(Menu(), before);
+  // No line of the file begins a cell with a formula character.
+  std::string text = Read(path);
+  for (const char* cell : {";=", ";+", ";-", ";@", "\n=", "\n+", "\n@"})
+    EXPECT_EQ(text.find(cell), std::string::npos) << cell;
+
+  ASSERT_TRUE(db_.Exec("DELETE FROM items; DELETE FROM categories"));
+  EXPECT_EQ(Import(older), "10 Artikel neu angelegt, 0 aktualisiert.");
+  std::vector<std::string> names;
+  for (const auto& line : Menu()) {
+    size_t from = line.find('|') + 1;
+    names.push_back(line.substr(from, line.find('|', from) - from));
+  }
+  std::vector<std::string> expected;
+  for (const auto& c : kCases) expected.push_back(c.older_file_gives);
+  std::sort(names.begin(), names.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
 }
 
 TEST_F(MenuCsvTest, ImportCreatesAndUpdates) {

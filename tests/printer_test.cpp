@@ -2,11 +2,19 @@
 // receipt print and the print queue.
 #include "printing/printer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include "platform/spooler_fake.h"
@@ -181,6 +189,58 @@ TEST_F(PrinterTest, PrinterThatResetsMidJobIsAPrintErrorNotACrash) {
   EXPECT_NE(r.error().find("(os error "), std::string::npos) << r.error();
 }
 
+TEST_F(PrinterTest, FilePrinterRefusesFifosSocketsAndBlankPathsWithoutWaiting) {
+  const std::string fifo = dir_.File("bon.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string socket_path = dir_.File("bon.sock");
+  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path.c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(sock, 1), 0);
+  const std::string no_file = "Datei nicht schreibbar: keine reguläre Datei";
+  const std::string no_path = "Datei nicht schreibbar: kein Pfad angegeben";
+  const struct {
+    std::string label;
+    std::string target;
+    bool fifo_reader;
+    std::string answer;
+  } kCases[] = {
+      {"FIFO nobody reads", fifo, false, no_file},
+      {"FIFO with a reader", fifo, true, no_file},
+      {"socket", socket_path, false, no_file},
+      {"empty", "", false, no_path},
+      {"blanks", "   ", false, no_path},
+      {"tab and line end", "\t\r\n", false, no_path},
+      {"NUL", std::string("bon\0.bin", 8), false,
+       "Datei nicht schreibbar: Pfad enthält ein NUL-Zeichen"},
+      {"a device", "/dev/null", false, "In Datei geschrieben: /dev/null (3 Bytes)."},
+  };
+  auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.path());
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    int reader = c.fifo_reader ? open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    auto sent = std::async(std::launch::async, [&] { return Send("file", c.target, "abc"); });
+    // Only a hang is caught here: a writer blocked on the FIFO is let go by a reader.
+    if (sent.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      ADD_FAILURE() << "the print waits on the FIFO";
+      close(open(fifo.c_str(), O_RDONLY | O_NONBLOCK));
+    }
+    auto r = sent.get();
+    EXPECT_EQ(r ? *r : r.error(), c.answer);
+    if (reader >= 0) close(reader);
+  }
+  std::filesystem::current_path(cwd);
+  close(sock);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
+    names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"bon.fifo", "bon.sock", "de.wenu.kasse"}));
+}
+
 TEST(RawJobTest, EachStepHasItsMessage) {
   using Fake = platform::FakeRawJobSteps;
   const struct {
@@ -224,6 +284,12 @@ TEST(RawJobTest, NameIsCheckedForBlanksButPassedUnchanged) {
     EXPECT_EQ(r.error(), "Kein Drucker ausgewählt.");
     EXPECT_TRUE(steps.calls.empty());
   }
+  // The spooler would take the name only up to the NUL.
+  platform::FakeRawJobSteps cut;
+  auto nul = platform::RunRawJob(cut, std::string("Bon") + '\0' + "Küche", "x");
+  ASSERT_FALSE(nul);
+  EXPECT_EQ(nul.error(), "Drucker nicht ansprechbar: Name enthält ein NUL-Zeichen");
+  EXPECT_TRUE(cut.calls.empty());
   platform::FakeRawJobSteps steps;
   auto r = platform::RunRawJob(steps, "Bon ", "x");
   ASSERT_TRUE(r);

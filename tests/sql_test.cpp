@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -85,6 +87,80 @@ TEST_F(RowLoopTest, SingleValueReadsTellNoRowFromAWrongType) {
   auto changed = sql::Write(db_, "UPDATE t SET v = v + ?1 WHERE v > ?2", 10, 1);
   ASSERT_TRUE(changed) << changed.error();
   EXPECT_EQ(*changed, 2);  // 2 and 4; the overflowing row is below 1
+}
+
+// Faults the owner can act on reach them in German, with the engine's text kept.
+TEST(SqlFaultTextTest, FullReadOnlyAndDamagedDatabasesAreToldInGerman) {
+  test::TempDir dir;
+  const std::string path = dir.File("k.sqlite");
+  {
+    auto db = sql::Db::Open(path, 0x6);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(
+        db->Exec("CREATE TABLE t (v TEXT); CREATE TABLE u (v TEXT);"
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                 "WHERE i < 400) INSERT INTO t SELECT printf('%0300d', i) FROM n;"));
+  }
+  const std::string full = "Speicher voll — bitte Platz schaffen (database or disk is full)";
+  const std::string read_only =
+      "Datenbank ist schreibgeschützt (attempt to write a readonly database)";
+  const std::string damaged =
+      "Datenbank beschädigt — bitte eine Sicherung wiederherstellen (database disk image is "
+      "malformed)";
+  const std::string no_db =
+      "Datenbank beschädigt — bitte eine Sicherung wiederherstellen (file is not a database)";
+
+  {  // a disk that is full: the database may not grow
+    auto db = sql::Db::Open(path, 0x6);
+    ASSERT_TRUE(db);
+    auto pages = sql::QueryInt(*db, "PRAGMA page_count");
+    ASSERT_TRUE(pages);
+    ASSERT_TRUE(db->Exec("PRAGMA max_page_count = " + std::to_string(*pages)));
+    Status batch = db->Exec("INSERT INTO u SELECT v FROM t");
+    ASSERT_FALSE(batch);
+    EXPECT_EQ(batch.error(), full);
+    Status one = sql::Run(*db, "INSERT INTO u SELECT v FROM t");
+    ASSERT_FALSE(one);
+    EXPECT_EQ(one.error(), full);
+  }
+  {  // a read-only database
+    auto db = sql::Db::Open(path, 0x1 /* READONLY */);
+    ASSERT_TRUE(db);
+    Status s = sql::Run(*db, "INSERT INTO u VALUES (?1)", "x");
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error(), read_only);
+  }
+  // A damaged page in the middle of the table, and a file that is no database at all.
+  const std::string broken = dir.File("kaputt.sqlite");
+  std::filesystem::copy_file(path, broken);
+  {
+    std::fstream f(broken, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(4096 * 10 + 8);
+    f << std::string(4096 - 8, '\x55');
+  }
+  {
+    auto db = sql::Db::Open(broken, 0x6);
+    ASSERT_TRUE(db);
+    auto n = sql::QueryInt(*db, "SELECT COUNT(*) FROM t WHERE v LIKE '%9%'");
+    ASSERT_FALSE(n);
+    EXPECT_EQ(n.error(), damaged);
+  }
+  const std::string text = dir.File("notiz.sqlite");
+  std::ofstream(text) << std::string(8192, 'x');
+  {
+    auto db = sql::Db::Open(text, 0x6);
+    ASSERT_TRUE(db);
+    auto n = sql::QueryInt(*db, "SELECT COUNT(*) FROM sqlite_master");
+    ASSERT_FALSE(n);
+    EXPECT_EQ(n.error(), no_db);
+    Status s = db->Exec("SELECT 1 FROM sqlite_master");
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error(), no_db);
+  }
+  // Every other fault keeps the engine's text alone.
+  auto db = sql::Db::Open(path, 0x6);
+  ASSERT_TRUE(db);
+  EXPECT_EQ(db->Exec("SELECT nix FROM t").error(), "no such column: nix");
 }
 
 }  // namespace

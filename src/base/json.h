@@ -15,6 +15,29 @@ inline std::string DumpJson(const Json& j) {
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// Nesting bound for every JSON text from outside (messages, cloud replies, stored text):
+// a deeper value would overflow the stack when it is copied, compared or written out.
+inline constexpr int kMaxJsonDepth = 64;
+
+// Parses one JSON text without ever building a value nested deeper than kMaxJsonDepth.
+// Text that is no JSON, or nested deeper (then `too_deep` is set), gives a discarded value.
+template <class J = Json>
+J ParseJsonWithinDepth(std::string_view text, bool* too_deep = nullptr) {
+  bool deep = false;
+  // The parser keeps its own stack; the callback sees each container's depth and drops
+  // anything below the bound.
+  auto bound = [&deep](int depth, nlohmann::json::parse_event_t event, J&) {
+    bool opens = event == nlohmann::json::parse_event_t::object_start ||
+                 event == nlohmann::json::parse_event_t::array_start;
+    if (opens && depth >= kMaxJsonDepth) deep = true;
+    return !deep;
+  };
+  J value = J::parse(text, bound, false);
+  if (too_deep) *too_deep = deep;
+  if (deep) return J(J::value_t::discarded);
+  return value;
+}
+
 }  // namespace wk
 
 // Optional values are written as null.

@@ -93,9 +93,23 @@ void GlobalInitOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// The reply body as it arrives, up to kMaxReplyBytes; past that the transfer stops.
+struct Reply {
+  std::string body;
+  bool too_large = false;
+  bool keep = true;  // false: the call never reads the body, so none is taken in
+};
+
 size_t Collect(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
+  auto* reply = static_cast<Reply*>(user);
+  size_t n = size * count;
+  if (!reply->keep) return 0;
+  if (n > kMaxReplyBytes - reply->body.size()) {
+    reply->too_large = true;
+    return 0;  // anything else than n ends the transfer
+  }
+  reply->body.append(data, n);
+  return n;
 }
 
 // Records only what a parse failure says; the document itself is not built.
@@ -123,7 +137,9 @@ class ParseErrorText : public nlohmann::json_sax<Json> {
 
 // The whole body as one JSON text, or the parser's description of why it is none.
 Result<Json> ParseBody(const std::string& body) {
-  Json parsed = Json::parse(body, nullptr, false);
+  bool too_deep = false;
+  Json parsed = ParseJsonWithinDepth(body, &too_deep);
+  if (too_deep) return Fail(kUnreadablePrefix + std::string(kTooDeepText));
   if (!parsed.is_discarded()) return parsed;
   ParseErrorText sax;
   Json::sax_parse(body, &sax);
@@ -172,7 +188,8 @@ Result<Json> Send(const Call& call) {
   if (!curl) return Fail(std::string(kNoConnectionPrefix) + "HTTP-Client nicht verfügbar");
   CURL* c = curl.get();
   char error[CURL_ERROR_SIZE] = {0};
-  std::string reply;
+  Reply reply;
+  reply.keep = call.read_body;
 
   // No header of our own beyond authorization and content type; "Expect:" switches off
   // curl's 100-continue wait for larger bodies.
@@ -212,9 +229,10 @@ Result<Json> Send(const Call& call) {
     if (s.code == status) return Fail(s.message);
   if (status < 200 || status > 299) return Fail(Format(call.other_status, StatusText(status)));
   if (!call.read_body) return Json(nullptr);
+  if (reply.too_large) return Fail(kUnreadablePrefix + std::string(kTooLargeText));
   // The status arrived but the body broke off or timed out.
   if (rc != CURLE_OK) return Fail(kUnreadablePrefix + CurlText(rc, error));
-  return ParseBody(reply);
+  return ParseBody(reply.body);
 }
 
 namespace {

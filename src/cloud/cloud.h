@@ -19,6 +19,10 @@ inline constexpr char kTokenInvalidText[] =
     "Diese Kasse ist nicht mehr gekoppelt (Token ungültig).";
 inline constexpr char kNoConnectionPrefix[] = "Keine Verbindung zur Cloud: ";
 inline constexpr char kUnreadablePrefix[] = "Antwort unlesbar: ";
+// Replies are read only this far: a cloud that sends without end must not fill the memory.
+inline constexpr size_t kMaxReplyBytes = size_t{32} << 20;
+inline constexpr char kTooLargeText[] = "größer als 32 MB";
+inline constexpr char kTooDeepText[] = "zu tief verschachtelt (mehr als 64 Ebenen)";
 
 // The base address, read afresh at every call: WENU_CLOUD_URL exactly as set (an empty
 // value included) when it is valid UTF-8, else the built-in default.
@@ -58,9 +62,11 @@ struct Call {
 
 // Sends the call and classifies its outcome in this order: no status ("Keine Verbindung
 // zur Cloud: …"), a special status, any other status outside 200..299, a success. A
-// success answers the parsed body (null when the call does not read it); a body that
-// cannot be read to its end or is no JSON text (an empty one included) answers
-// "Antwort unlesbar: …". Holds no database connection and keeps nothing between calls.
+// success answers the parsed body (null when the call does not read it, and then no byte
+// of it is taken in); a body that cannot be read to its end, is larger than
+// kMaxReplyBytes, nested deeper than kMaxJsonDepth or no JSON text (an empty one
+// included) answers "Antwort unlesbar: …". Holds no database connection and keeps nothing between
+// calls.
 Result<Json> Send(const Call& call);
 
 // The shape of most calls: GET (no body) or POST (`body`) to `path` with the device token

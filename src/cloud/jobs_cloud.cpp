@@ -27,7 +27,7 @@ Result<std::string> FetchGuestList(const std::string& token, std::string_view pa
                                     "Abruf fehlgeschlagen (HTTP {})");
   if (!reply) return Fail(reply.error());
   // The sorted JSON type orders every object's keys; the reply is valid UTF-8 once parsed.
-  nlohmann::json sorted = nlohmann::json::parse(DumpJson(*reply));
+  nlohmann::json sorted = ParseJsonWithinDepth<nlohmann::json>(DumpJson(*reply));
   return sorted.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

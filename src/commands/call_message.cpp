@@ -15,15 +15,7 @@ std::string WithId(std::string head, const args::In* id) {
 Result<args::In> ParseBoundedJson(std::string_view text) {
   if (text.size() > kMaxMessageBytes) return Fail("Nachricht zu lang (mehr als 16 MB).");
   bool too_deep = false;
-  // The parser keeps its own stack; the callback sees each container's depth and drops
-  // anything below the bound, so no deep value is ever built.
-  auto bound = [&too_deep](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
-    bool opens = event == nlohmann::json::parse_event_t::object_start ||
-                 event == nlohmann::json::parse_event_t::array_start;
-    if (opens && depth >= kMaxJsonDepth) too_deep = true;
-    return !too_deep;
-  };
-  auto value = nlohmann::json::parse(text, bound, false);
+  auto value = ParseJsonWithinDepth<args::In>(text, &too_deep);
   if (too_deep) return Fail("Nachricht zu tief verschachtelt (mehr als 64 Ebenen).");
   return value;
 }

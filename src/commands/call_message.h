@@ -11,9 +11,8 @@
 
 namespace wk::lib {
 
-// Bounds on a text before it becomes a JSON value: a deeply nested or huge text would
-// overflow the stack when the value is copied or written out again.
-inline constexpr int kMaxJsonDepth = 64;
+// Bounds on a text before it becomes a JSON value (the depth bound is kMaxJsonDepth): a
+// deeply nested or huge text would overflow the stack when the value is copied or written.
 inline constexpr size_t kMaxMessageBytes = 16u << 20;
 
 // Parses one JSON text within the bounds above; both are found before any value is

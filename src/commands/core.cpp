@@ -82,7 +82,12 @@ Reply CmdBackupDb(App& app, args::Reader& in) {
 
 Reply CmdRestoreDb(App& app, args::Reader& in) {
   std::string path = in.Text("path");
-  return Run(app, in, [&](sql::Db& db) { return db::RestoreBackup(db, path); });
+  if (!in) return in.Refusal();
+  // No schema step on the live file first: a live database that the step fails on must
+  // stay repairable by a restore. The restore brings its checked copy up to date itself.
+  auto db = db::OpenDb(app);
+  if (!db) return Fail(db.error());
+  return AnswerOf(db::RestoreBackup(*db, path));
 }
 
 Reply CmdStatus(App& app, args::Reader& in) {

@@ -57,9 +57,8 @@ int main() {
     return 101;
   }
   std::string line;
-  while (std::getline(std::cin, line)) {
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    WriteLine(Handle(app, line));
-  }
+  // Every line gets its answer, an empty or blank one too: a caller waiting for one
+  // answer per line must never wait for ever.
+  while (std::getline(std::cin, line)) WriteLine(Handle(app, line));
   return 0;
 }

@@ -96,6 +96,19 @@ std::string ShapeError(size_t line_no, std::string_view text) {
                                 std::string(text) + "“");
 }
 
+// A name that a spreadsheet would read as a formula (or that begins with the apostrophe
+// which keeps such a name text).
+bool BeginsLikeAFormula(std::string_view s) {
+  return !s.empty() && std::string_view("=+-@\t\r'").find(s[0]) != std::string_view::npos;
+}
+
+// A name field as the export wrote it: one apostrophe in front of a formula-like name.
+std::string NameOfField(const std::string& field) {
+  if (field.size() > 1 && field[0] == '\'' && BeginsLikeAFormula(field.substr(1)))
+    return field.substr(1);
+  return field;
+}
+
 // One row of the file as the import takes it.
 struct CsvRow {
   std::string category;
@@ -106,8 +119,8 @@ struct CsvRow {
 Result<CsvRow> ParseRow(size_t line_no, std::string_view line, const std::vector<std::string>& f) {
   if (f.size() < 3) return Fail(ShapeError(line_no, line));
   CsvRow row;
-  row.category = f[0];
-  row.item = f[1];
+  row.category = NameOfField(f[0]);
+  row.item = NameOfField(f[1]);
   if (row.category.empty() || row.item.empty())
     return Fail(LineError(line_no, "Kategorie und Artikel dürfen nicht leer sein."));
   auto price = ParseCsvPrice(f[2]);
@@ -342,8 +355,11 @@ Result<std::pair<size_t, size_t>> ApplyLines(sql::Db& db, std::string_view rest)
 }  // namespace
 
 std::string CsvField(std::string_view s) {
-  if (s.find_first_of(";\"\n") == std::string_view::npos) return std::string(s);
-  std::string out = "\"";
+  // A spreadsheet runs a cell that begins like a formula; one apostrophe in front keeps
+  // it text, and the import takes it off again.
+  bool formula = BeginsLikeAFormula(s);
+  if (!formula && s.find_first_of(";\"\n") == std::string_view::npos) return std::string(s);
+  std::string out = formula ? "\"'" : "\"";
   for (char c : s) {
     if (c == '"') out.push_back('"');
     out.push_back(c);

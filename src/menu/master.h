@@ -169,7 +169,8 @@ Result<std::string> WriteMenuCsv(sql::Db& db, const std::string& path);
 Result<std::string> ApplyMenuCsv(sql::Db& db, const std::string& path);
 
 // The pieces of the file format, for tests.
-// A name as written into the file: quoted when it holds ";", '"' or a line feed.
+// A name as written into the file: quoted when it holds ";", '"' or a line feed, and
+// quoted with an apostrophe in front when it begins with =, +, -, @, TAB, CR or '.
 std::string CsvField(std::string_view s);
 // The fields of one line (valid UTF-8), each with its quotes removed and trimmed.
 std::vector<std::string> SplitCsvLine(std::string_view line);

@@ -9,12 +9,13 @@
 #include <utility>
 
 #include "base/os_error.h"
+#include "base/text.h"
 #include "platform/files.h"
 
 namespace wk::platform {
 namespace {
 
-constexpr char kNotRegular[] = "keine reguläre Datei";
+constexpr const char* kNotRegular = kNotRegularFile;
 
 // Closes the descriptor when it goes out of scope.
 class Fd {
@@ -145,7 +146,8 @@ Status CheckRegularFile(const std::string& path) {
 }
 
 Status CheckPathText(std::string_view path) {
-  if (path.empty()) return Fail("kein Pfad angegeben");
+  // A path of blanks would name a file " " in the working folder, never what was meant.
+  if (Trim(path).empty()) return Fail("kein Pfad angegeben");
   if (path.find('\0') != std::string_view::npos) return Fail("Pfad enthält ein NUL-Zeichen");
   return Ok();
 }
@@ -205,6 +207,32 @@ Result<std::string> CreateSiblingTempFile(const std::string& path) {
   if (!opened) return Fail(opened.error());
   ::close(opened->second);
   return opened->first;
+}
+
+Result<std::string> CopyToSiblingTemp(const std::string& source, const std::string& next_to) {
+  auto opened = OpenRegular(source);
+  if (!opened) return Fail(opened.error());
+  Fd from(*opened);
+  auto created = OpenSiblingTemp(next_to);
+  if (!created) return Fail(created.error());
+  const std::string& temp = created->first;
+  Fd to(created->second);
+  char buf[65536];
+  Status copied = Ok();
+  for (;;) {
+    ssize_t n = ::read(from.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) copied = Fail(OsErrorText(errno));
+    if (n <= 0) break;
+    copied = WriteAll(to.get(), std::string_view(buf, static_cast<size_t>(n)));
+    if (!copied) break;
+  }
+  if (int err = to.Close(); copied && err != 0) copied = Fail(OsErrorText(err));
+  if (!copied) {
+    RemoveFile(temp);
+    return Fail(copied.error());
+  }
+  return temp;
 }
 
 Status ReplaceWith(const std::string& temp, const std::string& path) {

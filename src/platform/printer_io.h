@@ -45,7 +45,8 @@ Result<TcpStream> ConnectTcp(const SocketAddress& address, int timeout_ms);
 // Sends every byte; a send that makes no progress for `stall_timeout_ms` fails.
 Status SendAll(TcpStream& stream, std::string_view bytes, int stall_timeout_ms);
 
-// Replaces the file's whole content with `bytes` (the path may name a device).
+// Replaces the file's whole content with `bytes` (the path may name a device). Refuses
+// what CheckPathText refuses, and a FIFO or socket (kNotRegularFile) without waiting.
 // Failure: the system's cause in display form.
 Status WriteWholeFile(const std::string& path, std::string_view bytes);
 

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <memory>
 
 #include "base/os_error.h"
+#include "platform/files.h"
 #include "platform/printer_io.h"
 
 namespace wk::platform {
@@ -146,8 +148,36 @@ Status SendAll(TcpStream& stream, std::string_view bytes, int stall_timeout_ms) 
 }
 
 Status WriteWholeFile(const std::string& path, std::string_view bytes) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return Fail(LastOsError());
+  if (Status s = CheckPathText(path); !s) return s;
+  // Opened without blocking, so a FIFO cannot hold the print for ever (without a reader
+  // the open fails at once); its type is checked on what was opened.
+  int fd =
+      open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+  if (fd < 0) {
+    int err = errno;
+    struct stat named {};
+    if (err == ENXIO && stat(path.c_str(), &named) == 0 &&
+        (S_ISFIFO(named.st_mode) || S_ISSOCK(named.st_mode)))
+      return Fail(kNotRegularFile);
+    return Fail(OsErrorText(err));
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    std::string cause = LastOsError();
+    close(fd);
+    return Fail(cause);
+  }
+  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+    close(fd);
+    return Fail(kNotRegularFile);
+  }
+  // A device (a printer's character device) is written as before, each write whole.
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    std::string cause = LastOsError();
+    close(fd);
+    return Fail(cause);
+  }
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);

@@ -11,6 +11,9 @@ bool Blank(std::string_view s) {
 
 Result<std::string> RunRawJob(RawJobSteps& steps, const std::string& name, std::string_view job) {
   if (Blank(name)) return Fail("Kein Drucker ausgewählt.");
+  // The spooler reads the name as a C string: it would print to the name cut at the NUL.
+  if (name.find('\0') != std::string::npos)
+    return Fail("Drucker nicht ansprechbar: Name enthält ein NUL-Zeichen");
   if (Status s = steps.Open(name); !s) {
     return Fail("Drucker \"" + name + "\" nicht ansprechbar: " + s.error());
   }

@@ -6,6 +6,25 @@
 #include <thread>
 
 namespace wk::sql {
+namespace {
+
+// The faults an owner can act on get a German sentence around the engine's own text; the
+// callers put their fixed prefix in front ("Bon konnte nicht gebucht werden: ...").
+std::string EngineText(int rc, const std::string& text) {
+  switch (rc & 0xff) {
+    case SQLITE_FULL:
+      return "Speicher voll — bitte Platz schaffen (" + text + ")";
+    case SQLITE_READONLY:
+      return "Datenbank ist schreibgeschützt (" + text + ")";
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return "Datenbank beschädigt — bitte eine Sicherung wiederherstellen (" + text + ")";
+    default:
+      return text;
+  }
+}
+
+}  // namespace
 
 void Db::Closer::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 
@@ -16,7 +35,7 @@ Result<Db> Db::Open(const std::string& path, int flags) {
   db.handle_.reset(raw);
   if (rc != SQLITE_OK) {
     std::string cause = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
-    return Fail(cause);
+    return Fail(EngineText(rc, cause));
   }
   return db;
 }
@@ -28,12 +47,15 @@ Status Db::Exec(std::string_view sql) {
   if (rc != SQLITE_OK) {
     std::string cause = err ? err : sqlite3_errmsg(raw());
     sqlite3_free(err);
-    return Fail(cause);
+    return Fail(EngineText(rc, cause));
   }
   return Ok();
 }
 
-std::string Db::ErrorText() const { return raw() ? sqlite3_errmsg(raw()) : "no connection"; }
+std::string Db::ErrorText() const {
+  if (!raw()) return "no connection";
+  return EngineText(sqlite3_extended_errcode(raw()), sqlite3_errmsg(raw()));
+}
 int64_t Db::LastInsertRowId() const { return sqlite3_last_insert_rowid(raw()); }
 int Db::Changes() const { return sqlite3_changes(raw()); }
 
@@ -191,7 +213,7 @@ BackupOutcome CopyDatabase(Db& from, Db& to, int max_wait_ms) {
     if (rc == SQLITE_DONE) break;
     bool busy = rc == SQLITE_BUSY || rc == SQLITE_LOCKED || rc == SQLITE_OK;
     if (!busy || std::chrono::steady_clock::now() >= deadline) {
-      out.error = sqlite3_errstr(rc);
+      out.error = EngineText(rc, sqlite3_errstr(rc));
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

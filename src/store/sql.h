@@ -23,6 +23,9 @@ class Db {
 
   // Runs one or more statements as a batch (no parameters, no rows).
   Status Exec(std::string_view sql);
+  // The engine's text of the last failure. This and every other failure of this wrapper
+  // put a German sentence the owner can act on around it when the disk is full, the
+  // database is read-only, or it is damaged.
   std::string ErrorText() const;
   int64_t LastInsertRowId() const;
   int Changes() const;

@@ -17,9 +17,11 @@ Control endpoints (never logged):
 A scripted reply is a JSON object:
   kind    "reply" (default), "close" (close without any answer), "broken_body" (status
           line and headers announcing more body than is sent, then close), "hang_after_status"
-          (status line and headers, then nothing until the delay is over), or "state"
-          (let the stateful cloud answer, with the options below)
-  status, reason, body (text, sent as is), headers (object), delay_ms (before answering)
+          (status line and headers, then nothing until the delay is over), "endless" (a
+          chunked body that never ends: the body again and again until the client goes),
+          or "state" (let the stateful cloud answer, with the options below)
+  status, reason, body (text, sent as is), headers (object), delay_ms (before answering),
+  repeat (the body is sent this many times over)
   for "state": ack "all" (default), "none", "twice", "first_half", "lost" (the
           records are stored but the connection closes without an answer)
 """
@@ -109,6 +111,20 @@ class Handler(BaseHTTPRequestHandler):
         self.wfile.flush()
         self.close_connection = True
 
+    def send_endless(self, status, reason, chunk, headers=None):
+        lines = ["HTTP/1.1 %d %s" % (status, reason)]
+        for name, value in (headers or {}).items():
+            lines.append("%s: %s" % (name, value))
+        lines += ["Transfer-Encoding: chunked", "Connection: close"]
+        self.wfile.write(("\r\n".join(lines) + "\r\n\r\n").encode("utf-8"))
+        framed = b"%x\r\n" % len(chunk) + chunk + b"\r\n"
+        try:
+            while chunk and not CLOUD.stopping.is_set():
+                self.wfile.write(framed)
+        except OSError:  # the client stopped reading and closed
+            pass
+        self.drop()
+
     def send_json(self, status, value, reason=None):
         body = json.dumps(value).encode("utf-8")
         self.send_raw(status, reason or self.responses.get(status, ("Unknown",))[0], body,
@@ -148,7 +164,7 @@ class Handler(BaseHTTPRequestHandler):
             self.wait(script["delay_ms"])
         status = int(script.get("status", 200))
         reason = script.get("reason", self.responses.get(status, ("Unknown",))[0])
-        payload = script.get("body", "").encode("utf-8")
+        payload = script.get("body", "").encode("utf-8") * int(script.get("repeat", 1))
         if kind == "close":
             return self.drop()
         if kind == "broken_body":
@@ -158,6 +174,8 @@ class Handler(BaseHTTPRequestHandler):
             self.send_raw(status, reason, b"", script.get("headers"), announce=100)
             self.wait(script.get("delay_ms", 5000))
             return self.drop()
+        if kind == "endless":
+            return self.send_endless(status, reason, payload, script.get("headers"))
         if kind == "state":
             return self.stateful(method, body, script.get("ack", "all"))
         self.send_raw(status, reason, payload, script.get("headers"))
