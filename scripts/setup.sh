@@ -4,6 +4,24 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The front end's build (Vite 7) needs Node.js ^20.19.0 || >=22.12.0. This script installs
+# no Node.js, so it stops here, before installing or building anything, when it finds none
+# that fits.
+node_fits() {
+  local major minor
+  IFS=. read -r major minor _ <<<"${1#v}"
+  [[ $major =~ ^[0-9]+$ && $minor =~ ^[0-9]+$ ]] || return 1
+  ((major == 20 && minor >= 19)) || ((major == 22 && minor >= 12)) || ((major > 22))
+}
+node_version=$(node --version 2>/dev/null || true)
+if ! node_fits "$node_version"; then
+  echo "setup.sh: Node.js ${node_version:-is missing}${node_version:+ does not fit}." >&2
+  echo "  The front end (Vite 7) needs Node.js 20.19 or later in the 20 line, or 22.12 or later." >&2
+  echo "  Debian 12's own nodejs package (18) is too old: install Node.js 22 LTS from" >&2
+  echo "  nodejs.org or NodeSource, put its node and npm first on PATH, and run this again." >&2
+  exit 1
+fi
+
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libsqlite3-dev nlohmann-json3-dev libicu-dev libssl-dev libcurl4-openssl-dev

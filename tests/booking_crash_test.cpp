@@ -18,9 +18,8 @@
 #include "base/app.h"
 #include "base/json.h"
 #include "store/db.h"
+#include "support/invoke.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace wk {
 namespace {
@@ -47,10 +46,7 @@ Child Spawn(const std::string& data_home) {
   int to[2];
   int from[2];
   if (pipe2(to, O_CLOEXEC) != 0 || pipe2(from, O_CLOEXEC) != 0) return {};
-  std::vector<std::string> vars;
-  for (char** e = environ; *e; ++e)
-    if (std::string(*e).rfind("XDG_DATA_HOME=", 0) != 0) vars.push_back(*e);
-  vars.push_back("XDG_DATA_HOME=" + data_home);
+  std::vector<std::string> vars = test::ChildEnvironment({"XDG_DATA_HOME=" + data_home});
   std::vector<char*> envp;
   for (auto& v : vars) envp.push_back(v.data());
   envp.push_back(nullptr);

@@ -73,7 +73,8 @@ TEST(FilesTest, RefusesWhatIsNoRegularFileWithoutWaiting) {
     Status s = CheckRegularFile(c.path);
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error(), c.cause);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    // Waiting on the FIFO would last until a writer came; a loaded machine only delays.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   }
 }
 

@@ -293,8 +293,12 @@ TEST_F(PosInvokeTest, CustomerCommands) {
   EXPECT_EQ(Int("SELECT COUNT(*) FROM sync_tombstones WHERE entity = 'customer'"), 2);
 }
 
+// In process, without wk-invoke: a suite name of its own keeps it in the sanitizer run,
+// which leaves out the suites that only drive the ordinary wk-invoke.
+using PosDispatchTest = PosInvokeTest;
+
 // pos_state adds the upload counts of other records; master data only counts when paired.
-TEST_F(PosInvokeTest, PendingCountsOtherRecordsToo) {
+TEST_F(PosDispatchTest, PendingCountsOtherRecordsToo) {
   Sql("INSERT INTO orders (client_uuid, receipt_no, sold_at, synced) VALUES"
       " ('o1', 'K-1', '2026-01-01T00:00:00+00:00', 0), ('o2', 'K-2', '2026-01-01T00:00:01+00:00', "
       "1);"

@@ -4,25 +4,36 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <stdexcept>
+#include <string_view>
+#include <thread>
 
 extern char** environ;
 
 namespace wk::test {
 
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& overrides) {
+  std::set<std::string, std::less<>> names;
+  for (const auto& v : overrides) names.insert(v.substr(0, v.find('=')));
+  std::vector<std::string> vars;
+  for (char** e = environ; *e; ++e) {
+    std::string_view v = *e;
+    if (!names.contains(v.substr(0, v.find('=')))) vars.emplace_back(v);
+  }
+  vars.insert(vars.end(), overrides.begin(), overrides.end());
+  return vars;
+}
+
 InvokeProcess::InvokeProcess(const std::string& data_home, std::vector<std::string> env) {
   int in_pipe[2];
   int out_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) throw std::runtime_error("pipe");
-  std::vector<std::string> vars;
-  for (char** e = environ; *e; ++e) {
-    std::string v = *e;
-    if (v.rfind("XDG_DATA_HOME=", 0) == 0) continue;
-    vars.push_back(v);
-  }
-  vars.push_back("XDG_DATA_HOME=" + data_home);
-  for (auto& v : env) vars.push_back(v);
+  env.insert(env.begin(), "XDG_DATA_HOME=" + data_home);
+  std::vector<std::string> vars = ChildEnvironment(env);
   pid_ = fork();
   if (pid_ == 0) {
     dup2(in_pipe[0], 0);
@@ -67,6 +78,28 @@ std::string InvokeProcess::Call(const std::string& line) {
     if (n <= 0) return "<no answer>";
     pending_.append(buf, static_cast<size_t>(n));
   }
+}
+
+std::string InvokeProcess::CallWithin(const std::string& line, std::chrono::seconds limit) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool answered = false;
+  bool killed = false;
+  std::thread watchdog([&] {
+    std::unique_lock lock(m);
+    if (!cv.wait_for(lock, limit, [&] { return answered; })) {
+      kill(pid_, SIGKILL);
+      killed = true;
+    }
+  });
+  std::string answer = Call(line);
+  {
+    std::lock_guard lock(m);
+    answered = true;
+  }
+  cv.notify_one();
+  watchdog.join();
+  return killed ? "<no answer within " + std::to_string(limit.count()) + " s>" : answer;
 }
 
 std::string InvokeProcess::Cmd(const std::string& cmd, const std::string& args_json) {

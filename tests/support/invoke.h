@@ -2,15 +2,20 @@
 #pragma once
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 namespace wk::test {
 
+// The caller's environment with each "NAME=value" of `overrides` in place of the inherited
+// variable of that name: a test's own settings win over whatever the caller exported.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& overrides);
+
 class InvokeProcess {
  public:
-  // Starts wk-invoke with XDG_DATA_HOME = data_home; extra "NAME=value" pairs go to its
-  // environment.
+  // Starts wk-invoke with XDG_DATA_HOME = data_home; extra "NAME=value" pairs replace
+  // those variables in its environment.
   explicit InvokeProcess(const std::string& data_home, std::vector<std::string> env = {});
   ~InvokeProcess();
   InvokeProcess(const InvokeProcess&) = delete;
@@ -18,6 +23,9 @@ class InvokeProcess {
 
   // Sends one line and returns the answer line.
   std::string Call(const std::string& line);
+  // As Call, but a process that has not answered after `limit` is killed, and the answer
+  // says so: a hang fails the one call instead of the whole test binary.
+  std::string CallWithin(const std::string& line, std::chrono::seconds limit);
   // Convenience: {"cmd": cmd, "args": args_json}.
   std::string Cmd(const std::string& cmd, const std::string& args_json = "{}");
   // Closes standard input and waits; the exit code.

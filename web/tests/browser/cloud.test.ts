@@ -33,7 +33,7 @@ async function openPairedTill(): Promise<void> {
   await seedMenu();
   await harness().seed('pair', { code: CODE });
   await harness().open();
-  await expect.poll(() => harness().names().includes('push_pending'), { timeout: 10_000 }).toBe(true);
+  await expect.poll(() => harness().names().includes('push_pending')).toBe(true);
   await expect.poll(() => button('Synchronisieren').isEnabled()).toBe(true);
   expect(await badge().textContent()).toBe('synchron');
 }
@@ -44,7 +44,7 @@ async function sellUnacknowledged(): Promise<string> {
   await tap('Espresso');
   await button('Karte').click();
   await bookedReceipt();
-  await expect.poll(() => badge().textContent(), { timeout: 10_000 }).toBe('1 wartet');
+  await expect.poll(() => badge().textContent()).toBe('1 wartet');
   return booked(0).client_uuid;
 }
 
@@ -155,7 +155,7 @@ describe.skipIf(!canPair)('the cloud from the window', () => {
     h.answerDialog('plugin:dialog|message', 'Ok');
     await button('Kopplung lösen').click();
     // The page reloads; the menu was the cloud's once uploaded, so the register starts over.
-    await button('Ohne Konto starten').waitFor({ timeout: 10_000 });
+    await button('Ohne Konto starten').waitFor();
     expect(((await h.seed('status')) as { paired: boolean }).paired).toBe(false);
   });
 

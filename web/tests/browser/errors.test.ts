@@ -58,7 +58,7 @@ describe('errors from the back end', () => {
     const sync = page().getByRole('button', { name: 'Synchronisieren' });
     await sync.waitFor();
     // Let the silent sync of the start finish first: its busy flag would swallow the click.
-    await expect.poll(() => h.names().includes('push_pending'), { timeout: 10_000 }).toBe(true);
+    await expect.poll(() => h.names().includes('push_pending')).toBe(true);
     await page().waitForFunction(() => !document.querySelector('.bar button[disabled]'));
     h.override('push_pending', { ok: 2 });
     await sync.click();

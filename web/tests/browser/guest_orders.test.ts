@@ -4,14 +4,13 @@
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import type { Page } from 'playwright-core';
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { FakeCloud, type LoggedRequest } from './fake_cloud';
-import { harness, page, useBrowser } from './setup';
+import { gotoWhenServing } from './limits';
+import { harness, page, useBrowser, waitFor } from './setup';
 import { click, eur, seedCafe, ticketLines } from './till';
 
 const TOKEN = 'token-1'; // the fake cloud's device token
-// The page also syncs with the cloud on its own; under load its answers take a while.
-const WAIT = { timeout: 8000, interval: 50 };
 
 let cloud: FakeCloud;
 
@@ -85,32 +84,29 @@ describe('guest orders, jobs and reservations', () => {
       ],
     });
     const menu = await openPaired(tableOrder(null, 'ohne Zucker'), { table_count: 4, kds_enabled: true });
-    await vi.waitFor(async () => expect(await headerButton(/^Bestellungen \(1\)$/).count()).toBe(1), WAIT);
+    await waitFor(async () => expect(await headerButton(/^Bestellungen \(1\)$/).count()).toBe(1));
     await headerButton(/^Bestellungen/).click();
     const orders = panel('QR-Bestellungen');
     expect(await orders.locator('.guest-entry').innerText()).toContain('2× Espresso — „ohne Zucker“');
     await orders.getByRole('button', { name: 'Übernehmen' }).click();
-    await vi.waitFor(async () =>
+    await waitFor(async () =>
       expect(await page().locator('.err').innerText()).toBe(
         'Nicht übernommen — ohne Artikel der Karte: Espresso. Erst im Web korrigieren oder die Bestellung ablehnen.',
       ),
-      WAIT,
     );
     expect(await actions()).toEqual([]);
 
     await cloud.setState(tableOrder(menu.espresso, null));
     await headerButton(/^Bestellungen/).click(); // closes the panel, fetches again
     await headerButton(/^Bestellungen/).click();
-    await vi.waitFor(
+    await waitFor(
       async () => expect(await orders.locator('.guest-entry').innerText()).not.toContain('Zucker'),
-        WAIT,
     );
     await orders.getByRole('button', { name: 'Übernehmen' }).click();
-    await vi.waitFor(async () =>
+    await waitFor(async () =>
       expect(await info(page())).toBe('Bestellung auf Tisch 2 übernommen — Küche hat das Ticket.'),
-      WAIT,
     );
-    await vi.waitFor(async () => expect(await orders.innerText()).toContain('Keine offenen Bestellungen.'), WAIT);
+    await waitFor(async () => expect(await orders.innerText()).toContain('Keine offenen Bestellungen.'));
     expect(await actions()).toEqual([`/api/pos/guest-orders Bearer ${TOKEN} {"action":"accept","id":"q1"}`]);
 
     const tab = (await harness().seed('tab_detail', { tableLabel: 'Tisch 2' })) as {
@@ -120,15 +116,7 @@ describe('guest orders, jobs and reservations', () => {
 
     const kitchen = await page().context().newPage();
     try {
-      for (let i = 0; ; i++) {
-        try {
-          await kitchen.goto('http://127.0.0.1:8420/');
-          break;
-        } catch (e) {
-          if (i > 50) throw e;
-          await new Promise((r) => setTimeout(r, 100));
-        }
-      }
+      await gotoWhenServing(kitchen, 'http://127.0.0.1:8420/');
       const card = kitchen.locator('.card');
       await expect.poll(() => card.count()).toBe(1);
       expect(await card.locator('.source').innerText()).toBe('Tisch 2 · Runde 1');
@@ -156,14 +144,13 @@ describe('guest orders, jobs and reservations', () => {
         },
       ],
     });
-    await vi.waitFor(async () => expect(await headerButton(/^Bestellungen \(1\)$/).count()).toBe(1), WAIT);
+    await waitFor(async () => expect(await headerButton(/^Bestellungen \(1\)$/).count()).toBe(1));
     await headerButton(/^Bestellungen/).click();
     await panel('QR-Bestellungen').getByRole('button', { name: 'Übernehmen' }).click();
-    await vi.waitFor(async () =>
+    await waitFor(async () =>
       expect(await info(page())).toBe('Abholung übernommen — Küche hat das Ticket, kassiert wird bei Übergabe.'),
-      WAIT,
     );
-    await vi.waitFor(async () => expect(await headerButton(/^Abholung \(1\)$/).count()).toBe(1), WAIT);
+    await waitFor(async () => expect(await headerButton(/^Abholung \(1\)$/).count()).toBe(1));
     await headerButton(/^Abholung/).click();
     const jobs = panel('Abholung & Lieferung');
     expect(await jobs.locator('.guest-entry b').innerText()).toBe('🛍️ Abholung · Anna');
@@ -177,19 +164,18 @@ describe('guest orders, jobs and reservations', () => {
     expect(await jobs.count()).toBe(0);
 
     await click('Karte');
-    await vi.waitFor(() => expect(harness().names()).toContain('guest_job_done'), WAIT);
-    await vi.waitFor(async () => expect(await harness().seed('guest_jobs')).toEqual([]), WAIT);
+    await waitFor(() => expect(harness().names()).toContain('guest_job_done'));
+    await waitFor(async () => expect(await harness().seed('guest_jobs')).toEqual([]));
     const booking = harness().calls.find((c) => c.cmd === 'book_order');
     expect(booking?.args).toMatchObject({ dineIn: false, guestJobId: 'p1' });
     expect(harness().calls.find((c) => c.cmd === 'guest_job_done')?.args).toEqual({ id: 'p1' });
-    await vi.waitFor(async () =>
+    await waitFor(async () =>
       expect(await actions()).toEqual([
         `/api/pos/guest-orders Bearer ${TOKEN} {"action":"accept","id":"p1"}`,
         `/api/pos/guest-orders Bearer ${TOKEN} {"action":"done","id":"p1"}`,
       ]),
-      WAIT,
     );
-    await vi.waitFor(async () => expect(await headerButton(/^Abholung$/).count()).toBe(1), WAIT);
+    await waitFor(async () => expect(await headerButton(/^Abholung$/).count()).toBe(1));
   });
 
   // The ticket pane at a chosen table: its head, and the rows of its tab.
@@ -198,7 +184,7 @@ describe('guest orders, jobs and reservations', () => {
   async function chooseTable(n: number): Promise<void> {
     await headerButton(/^Tische/).click();
     await tile(n).click();
-    await vi.waitFor(async () => expect(await page().locator('.bon-head').first().innerText()).toContain(`Tisch ${n}`), WAIT);
+    await waitFor(async () => expect(await page().locator('.bon-head').first().innerText()).toContain(`Tisch ${n}`));
   }
   const tabRows = () =>
     page()
@@ -224,17 +210,16 @@ describe('guest orders, jobs and reservations', () => {
     await harness().open();
     await page().locator('.app .bar h1').waitFor();
     await chooseTable(2);
-    await vi.waitFor(async () => expect(await tabRows()).toEqual(['1 × Espresso']), WAIT);
+    await waitFor(async () => expect(await tabRows()).toEqual(['1 × Espresso']));
 
-    await vi.waitFor(async () => expect(await headerButton(/^Bestellungen \(1\)$/).count()).toBe(1), WAIT);
+    await waitFor(async () => expect(await headerButton(/^Bestellungen \(1\)$/).count()).toBe(1));
     await headerButton(/^Bestellungen/).click();
     await panel('QR-Bestellungen').getByRole('button', { name: 'Übernehmen' }).click();
-    await vi.waitFor(async () =>
+    await waitFor(async () =>
       expect(await info(page())).toBe('Bestellung auf Tisch 2 übernommen — Küche hat das Ticket.'),
-      WAIT,
     );
     // No new choice of the table: the pane shows the guest's round on the tab.
-    await vi.waitFor(async () => expect(await tabRows()).toEqual(['1 × Espresso', '2 × Espresso']), WAIT);
+    await waitFor(async () => expect(await tabRows()).toEqual(['1 × Espresso', '2 × Espresso']));
     expect(await page().locator('.tab-title').textContent()).toBe('Auf dem Tisch · 2 Runden');
     expect(await page().locator('.bon-head').first().innerText()).toContain('Tisch 2');
     // The tile shows the tab's new total.
@@ -294,7 +279,7 @@ describe('guest orders, jobs and reservations', () => {
       },
       { table_count: 4 },
     );
-    await vi.waitFor(async () => expect(await headerButton(/^Reservierungen \(5\)$/).count()).toBe(1), WAIT);
+    await waitFor(async () => expect(await headerButton(/^Reservierungen \(5\)$/).count()).toBe(1));
     await headerButton(/^Tische/).click();
     const badges = () =>
       page()
@@ -318,7 +303,7 @@ describe('guest orders, jobs and reservations', () => {
       .locator('.guest-entry', { hasText: 'Adler' })
       .getByRole('button', { name: 'Ist da' })
       .click();
-    await vi.waitFor(async () => expect((await badges())[2]).toBe('3: 🕐 19:30 [19:30 Berg (4 Pers.)]'), WAIT);
+    await waitFor(async () => expect((await badges())[2]).toBe('3: 🕐 19:30 [19:30 Berg (4 Pers.)]'));
 
     // Open boxes stack in one fixed order, whatever order they were opened in.
     for (const name of [/^Kassensturz/, /^Gutschein/, /^Abholung/, /^Bestellungen/]) await headerButton(name).click();
@@ -348,7 +333,7 @@ describe('guest orders, jobs and reservations', () => {
         },
       ],
     });
-    await vi.waitFor(async () => expect(await headerButton(/^Reservierungen \(1\)$/).count()).toBe(1), WAIT);
+    await waitFor(async () => expect(await headerButton(/^Reservierungen \(1\)$/).count()).toBe(1));
     await headerButton(/^Reservierungen/).click();
     const list = panel('Reservierungen heute');
     const entry = list.locator('.guest-entry');
@@ -357,13 +342,11 @@ describe('guest orders, jobs and reservations', () => {
     expect(await entry.locator('.chip').allTextContents()).toEqual(['🪑 Tisch 3', 'unbestätigt']);
 
     await list.getByRole('button', { name: 'Ist da' }).click();
-    await vi.waitFor(
+    await waitFor(
       async () => expect(await info(page())).toBe('Familie Berg ist da — Reservierung abgehakt.'),
-        WAIT,
     );
-    await vi.waitFor(
+    await waitFor(
       async () => expect(await entry.locator('.chip').allTextContents()).toEqual(['🪑 Tisch 3', 'ist da']),
-        WAIT,
     );
     expect(await list.getByRole('button', { name: 'Ist da' }).count()).toBe(0);
     expect(await actions()).toEqual([`/api/pos/reservations Bearer ${TOKEN} {"action":"arrived","id":"r1"}`]);

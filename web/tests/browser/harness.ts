@@ -6,6 +6,7 @@
 import { chromium, type Browser, type Page } from 'playwright-core';
 import { inject } from 'vitest';
 import { isNotFound, startBackend, type BackendOptions, type Reply, type WkInvokeBackend } from './backend';
+import { WAIT_MS } from './limits';
 
 // Runs before any page script: the host's message handler and a recorder of
 // policy violations.
@@ -36,9 +37,8 @@ export class Suite {
     const browser = await chromium.connect(inject('chromiumEndpoint'));
     const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
     const page = await context.newPage();
-    // Fail with the locator in the message rather than at the test's time limit; long
-    // enough for a loaded machine.
-    page.setDefaultTimeout(10_000);
+    // Fail with the locator in the message rather than at the test's time limit.
+    page.setDefaultTimeout(WAIT_MS);
     const suite = new Suite(browser, page, inject('pageUrl'));
     await page.exposeBinding('__wkForward', (_source, text: string) => {
       if (!suite.current) throw new Error('bridge message outside a test');

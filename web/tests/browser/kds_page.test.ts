@@ -5,6 +5,7 @@ import path from 'node:path';
 import { chromium, type Browser, type Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, inject } from 'vitest';
 import { WkInvokeBackend, wkInvokePath } from './backend';
+import { gotoWhenServing, WAIT_MS } from './limits';
 
 const ORIGIN = 'http://127.0.0.1:8420';
 
@@ -62,6 +63,7 @@ describe('kitchen display page', () => {
       },
     });
     page = await browser.newPage();
+    page.setDefaultTimeout(WAIT_MS);
   });
 
   afterEach(async () => {
@@ -71,16 +73,7 @@ describe('kitchen display page', () => {
   });
 
   async function open(query: string): Promise<void> {
-    // The server binds on its own thread just after the save: retry briefly.
-    for (let i = 0; ; i++) {
-      try {
-        await page.goto(`${ORIGIN}/${query}`);
-        return;
-      } catch (e) {
-        if (i > 50) throw e;
-        await new Promise((r) => setTimeout(r, 100));
-      }
-    }
+    await gotoWhenServing(page, `${ORIGIN}/${query}`);
   }
 
   it('shows a booked sale at once and moves a ticket on with a tap', async () => {
@@ -88,7 +81,7 @@ describe('kitchen display page', () => {
     await expect.poll(() => page.getByText('Keine offenen Bestellungen.').isVisible()).toBe(true);
     await sell(food, 500);
     const card = page.locator('.card');
-    await expect.poll(() => card.count(), { timeout: 3000 }).toBe(1);
+    await expect.poll(() => card.count()).toBe(1);
     // Names are shown as text, never as markup.
     expect(await card.innerText()).toContain('2× Suppe <i>heiß</i>');
     expect(await card.locator('.source').innerText()).toBe('Bon KASSE1-000001');

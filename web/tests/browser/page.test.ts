@@ -1,8 +1,8 @@
 import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import { describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { DIST_DIR as DIST } from './server';
-import { fakePaired, harness, page, seedStandalone, textOf, useBrowser } from './setup';
+import { fakePaired, harness, page, seedStandalone, textOf, useBrowser, waitFor } from './setup';
 
 useBrowser();
 
@@ -64,7 +64,7 @@ describe('boot', () => {
     await h.open();
     await page().getByRole('button', { name: 'Bestellungen (2)' }).waitFor();
     // first refresh, the check before the sync, the sync's own refresh
-    await vi.waitFor(() => expect(h.names().filter((n) => n === 'status')).toHaveLength(3));
+    await waitFor(() => expect(h.names().filter((n) => n === 'status')).toHaveLength(3));
     const names = h.names();
     expect(names).toContain('sync_now');
     expect(names).not.toContain('push_pending'); // a failed pull stops the sync before the upload

@@ -1,8 +1,8 @@
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { harness, page, seedStandalone, textOf, useBrowser } from './setup';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { harness, page, seedStandalone, textOf, useBrowser, waitFor } from './setup';
 
 useBrowser();
 
@@ -29,7 +29,7 @@ const panel = (heading: string) => page().locator('.printer-box', { has: page().
 // Two clicks in one task: both land before the page renders the busy flag.
 async function doubleTap(name: string): Promise<void> {
   // The refresh after the previous action keeps the buttons disabled until it ends.
-  await vi.waitFor(async () => expect(await button(name).isEnabled()).toBe(true));
+  await waitFor(async () => expect(await button(name).isEnabled()).toBe(true));
   await page().evaluate((label) => {
     const b = Array.from(document.querySelectorAll("button")).find((x) => x.textContent === label);
     if (!b) throw new Error(`no button ${label}`);
@@ -193,14 +193,14 @@ describe('cash-count panel', () => {
     await box.getByLabel('Grund').fill('Wechselgeld nachgelegt');
     await button('Einlage').click();
     await page().locator('.msg').getByText('Einlage gebucht.').waitFor();
-    await vi.waitFor(async () => expect(await stat('Soll-Bargeld').innerText()).toBe(euro('170,00')));
+    await waitFor(async () => expect(await stat('Soll-Bargeld').innerText()).toBe(euro('170,00')));
     expect(await box.getByLabel('Betrag').inputValue()).toBe('');
     expect(await box.getByLabel('Grund').inputValue()).toBe('');
 
     await box.getByLabel('Betrag').fill('5,50');
     await box.getByLabel('Grund').fill('Lieferant bar bezahlt');
     await button('Entnahme').click();
-    await vi.waitFor(async () => expect(await stat('Soll-Bargeld').innerText()).toBe(euro('164,50')));
+    await waitFor(async () => expect(await stat('Soll-Bargeld').innerText()).toBe(euro('164,50')));
 
     await box.getByLabel('50 €', { exact: true }).fill('3');
     await box.getByLabel('10 €', { exact: true }).fill('1');
@@ -247,7 +247,7 @@ describe('cash-count panel', () => {
     await box.getByLabel('Betrag').fill('10');
     await doubleTap('Einlage');
     await page().locator('.msg').getByText('Einlage gebucht.').waitFor();
-    await vi.waitFor(async () =>
+    await waitFor(async () =>
       expect(await box.locator('.stat', { hasText: 'Soll-Bargeld' }).locator('.v').innerText()).toBe(euro('110,00')),
     );
     const shift = (await harness().seed('shift_state')) as { movements_cents: number };

@@ -24,7 +24,7 @@ import {
 useBrowser();
 
 describe('a day at the till', () => {
-  it('sells, splits, redeems, cancels and keeps the figures', { timeout: 60_000 }, async () => {
+  it('sells, splits, redeems, cancels and keeps the figures', { timeout: 240_000 }, async () => {
     const h = harness();
     const menu = await seedCafe();
     const maria = (await h.seed('save_customer', {

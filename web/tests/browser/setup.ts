@@ -2,13 +2,19 @@
 // and a fresh back end (its own data folder) per test, and a failure for any
 // policy violation, page error or unscripted shell call.
 
-import { afterAll, afterEach, beforeAll, beforeEach, expect } from 'vitest';
+import { afterAll, afterEach, beforeAll, beforeEach, expect, vi } from 'vitest';
 import { wkInvokePath, type BackendOptions } from './backend';
 import { Suite, type Harness } from './harness';
+import { WAIT_MS } from './limits';
 import { settings } from '../unit/records';
 
 let suite: Suite;
 let current: Harness;
+
+// Retries `check` until it passes, for as long as any wait of the browser tests.
+export function waitFor<T>(check: () => T | Promise<T>): Promise<T> {
+  return vi.waitFor(check, { timeout: WAIT_MS, interval: 50 });
+}
 
 // `backend` gives the options of each test's back end (read when the test starts).
 export function useBrowser(backend: () => BackendOptions = () => ({})): void {

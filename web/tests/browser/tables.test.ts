@@ -5,8 +5,8 @@
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { afterEach, describe, expect, it, vi } from 'vitest';
-import { harness, page, settingsRecord, seedStandalone, textOf, useBrowser } from './setup';
+import { afterEach, describe, expect, it } from 'vitest';
+import { harness, page, seedStandalone, settingsRecord, textOf, useBrowser, waitFor } from './setup';
 import { bookedReceipt, button, click, due, eur, tap, ticketLines } from './till';
 
 useBrowser();
@@ -103,7 +103,7 @@ async function expectPrinted(): Promise<void> {
   const paid = harness()
     .calls.filter((c) => c.cmd === 'pay_tab' && 'ok' in c.reply)
     .map((c) => ({ orderUuid: (c.reply as { ok: { client_uuid: string } }).ok.client_uuid }));
-  await vi.waitFor(() => expect(callsOf('print_receipt')).toEqual(paid));
+  await waitFor(() => expect(callsOf('print_receipt')).toEqual(paid));
 }
 
 describe('serving a table', () => {
@@ -142,7 +142,7 @@ describe('serving a table', () => {
     expect(await textOf('.tab-block .tab-title')).toBe('AUF DEM TISCH · 2 RUNDEN');
 
     await page().locator('.tab-lines li', { hasText: 'Pils' }).getByTitle('1× vom Deckel nehmen').click();
-    await vi.waitFor(async () => expect((await tabRows())[0]).toBe(`1 Pils ${eur(350)}`));
+    await waitFor(async () => expect((await tabRows())[0]).toBe(`1 Pils ${eur(350)}`));
     expect(callsOf('tab_remove_item')).toEqual([{ tabItemId: expect.any(Number), qty: 1 }]);
 
     await click('▶ Gang 2 rufen');
@@ -220,7 +220,7 @@ describe('paying a table', () => {
       tipCents: 0,
     });
     // The table stays, with the rest, and the pad stays on the positions.
-    await vi.waitFor(async () => expect(await tabRows()).toEqual([`1 Pils ${eur(350)}`, `1 Schnitzel ${eur(1200)}`]));
+    await waitFor(async () => expect(await tabRows()).toEqual([`1 Pils ${eur(350)}`, `1 Schnitzel ${eur(1200)}`]));
     expect(await head()).toContain('Tisch 1');
     expect(await pick('Pils').innerText()).toBe('0/1');
 
@@ -280,7 +280,7 @@ describe('choosing a table', () => {
   it('clears the previous tab at once, and a late answer for it never lands', async () => {
     await twoTabs();
     await chooseTable(1);
-    await vi.waitFor(async () => expect(await tabRows()).toEqual([`3 Pils ${eur(1050)}`]));
+    await waitFor(async () => expect(await tabRows()).toEqual([`3 Pils ${eur(1050)}`]));
 
     const release = holdTabOf('Tisch 2');
     await chooseTable(2);
@@ -288,15 +288,15 @@ describe('choosing a table', () => {
     expect(await page().locator('.tab-block').count()).toBe(0);
     expect(await textOf('.bon .empty')).toBe('Der Deckel ist leer — Artikel antippen, um zu bonieren.');
     release();
-    await vi.waitFor(async () => expect(await tabRows()).toEqual([`1 Suppe ${eur(600)}`]));
+    await waitFor(async () => expect(await tabRows()).toEqual([`1 Suppe ${eur(600)}`]));
 
     // Table 1 chosen while its answer hangs, then table 2 again: table 1's late tab must not land.
     const releaseOne = holdTabOf('Tisch 1');
     await chooseTable(1);
     await chooseTable(2);
-    await vi.waitFor(async () => expect(await tabRows()).toEqual([`1 Suppe ${eur(600)}`]));
+    await waitFor(async () => expect(await tabRows()).toEqual([`1 Suppe ${eur(600)}`]));
     releaseOne();
-    await vi.waitFor(() => expect(harness().calls.filter((c) => c.cmd === 'tab_detail').length).toBe(4));
+    await waitFor(() => expect(harness().calls.filter((c) => c.cmd === 'tab_detail').length).toBe(4));
     // Something that must not happen: give the page a moment to take the late answer in.
     await page().waitForTimeout(300);
     expect(await tabRows()).toEqual([`1 Suppe ${eur(600)}`]);
@@ -322,7 +322,7 @@ describe('the plan', () => {
 
     // A tap flips the shape and stores the default place; it chooses no table.
     await tile(1).click();
-    await vi.waitFor(() => expect(callsOf('table_layout_set')).toEqual([{ label: 'Tisch 1', x: 12, y: 16, shape: 'round' }]));
+    await waitFor(() => expect(callsOf('table_layout_set')).toEqual([{ label: 'Tisch 1', x: 12, y: 16, shape: 'round' }]));
     expect(await tile(1).getAttribute('class')).toContain('round');
     expect(await head()).toContain('Bon');
 
@@ -334,7 +334,7 @@ describe('the plan', () => {
     await page().mouse.move(area.x + area.width * 0.5, area.y + area.height * 0.5, { steps: 5 });
     await page().mouse.move(area.x + area.width + 200, area.y + area.height * 0.25, { steps: 5 });
     await page().mouse.up();
-    await vi.waitFor(() =>
+    await waitFor(() =>
       expect(callsOf('table_layout_set').at(-1)).toEqual({
         label: 'Tisch 2',
         x: 97,
@@ -352,7 +352,7 @@ describe('the plan', () => {
 
     await click('Anordnen');
     await click('Zurücksetzen');
-    await vi.waitFor(async () => expect(await place(2)).toBe('31% 16%'));
+    await waitFor(async () => expect(await place(2)).toBe('31% 16%'));
     expect(await tile(1).getAttribute('class')).not.toContain('round');
     expect(harness().names()).toContain('table_layout_reset');
 
