@@ -220,6 +220,7 @@ LoadFigures Load(const wk::App& app, int port, int pages, int bookings) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // progress shows while the long run goes on
   int bookings = 2000;
   if (argc > 2 && std::string(argv[1]) == "--bookings") bookings = std::atoi(argv[2]);
   rlimit files{};

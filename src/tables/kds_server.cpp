@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -118,52 +119,77 @@ class ConnectionPool {
   std::vector<sql::Db> free_;
 };
 
-// The ticket list's answer, shared by every request until the tickets may differ: the
-// change counter moved (a change in this process), PRAGMA data_version moved (a commit
-// by any other connection, another process such as wk-invoke included, which raises no
-// counter here) or a done ticket's minute ran out. A request that comes while the list
-// is read waits for that read and takes its answer, so many displays woken by one
-// change cost one read.
+// The ticket list's answer, shared by the requests instead of one read each, yet always
+// what a fresh read would give. One read runs at a time on a kept connection; a request
+// takes the answer of the first read that starts after it came, so all displays woken by
+// a change share one read, however fast the changes follow each other. A read first
+// looks whether the last answer still holds: the change counter (a change in this
+// process) and PRAGMA data_version (a commit by any other connection, another process
+// such as wk-invoke included, which raises no counter here) unmoved, and no done
+// ticket's minute run out since.
 class SharedList {
  public:
   explicit SharedList(const App& app) : app_(app) {}
 
   Answer Get() {
-    std::shared_ptr<const std::string> body;
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      if (!db_) {
-        auto db = db::OpenDb(app_);
-        if (!db) return Plain(503, kNotReady);
-        db_ = std::move(*db);
+    std::unique_lock<std::mutex> lock(mu_);
+    const uint64_t came_after = started_;
+    while (!(finished_ > came_after && answer_)) {
+      if (reading_) {
+        cv_.wait(lock);
+        continue;
       }
-      uint64_t counter = ChangeCounter();  // read before the list: a later raise reads again
-      auto version = sql::QueryInt(*db_, "PRAGMA data_version");
-      auto now = std::chrono::system_clock::now();
-      bool same = body_ && version && *version == version_ && counter == counter_ &&
-                  (!expires_ || now < *expires_);
-      if (!same) {
-        body_.reset();
-        auto read = ReadKdsTicketList(*db_, now);
-        if (!read) return Plain(500, read.error());
-        body_ = std::make_shared<const std::string>(DumpJson(JsonList(read->tickets)));
-        counter_ = counter;
-        version_ = version ? *version : -1;
-        expires_ = read->first_drop;
-        if (!version) {
-          // Without the version nothing tells whether another connection wrote: this
-          // answer is not shared.
-          body = std::move(body_);
-        }
-      }
-      if (!body) body = body_;
+      reading_ = true;
+      const uint64_t read = ++started_;
+      lock.unlock();
+      auto answer = std::make_shared<const Answer>(Read());
+      lock.lock();
+      answer_ = std::move(answer);
+      finished_ = read;
+      reading_ = false;
+      cv_.notify_all();
     }
-    return {200, *body, kJson};
+    std::shared_ptr<const Answer> answer = answer_;
+    lock.unlock();
+    return *answer;
   }
 
  private:
+  // Runs alone: the connection and the last list belong to the one read under way.
+  Answer Read() {
+    if (!db_) {
+      auto db = db::OpenDb(app_);
+      if (!db) return Plain(503, kNotReady);
+      db_ = std::move(*db);
+    }
+    uint64_t counter = ChangeCounter();  // before the list: a raise during it reads again
+    auto version = sql::QueryInt(*db_, "PRAGMA data_version");
+    auto now = std::chrono::system_clock::now();
+    if (body_ && version && *version == version_ && counter == counter_ &&
+        (!expires_ || now < *expires_))
+      return {200, *body_, kJson};
+    body_.reset();
+    auto read = ReadKdsTicketList(*db_, now);
+    if (!read) return Plain(500, read.error());
+    std::string body = DumpJson(JsonList(read->tickets));
+    // Without the version nothing tells whether another connection wrote: not kept.
+    if (version) {
+      body_ = std::make_shared<const std::string>(body);
+      counter_ = counter;
+      version_ = *version;
+      expires_ = read->first_drop;
+    }
+    return {200, std::move(body), kJson};
+  }
+
   const App& app_;
-  std::mutex mu_;  // one read at a time on the kept connection
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool reading_ = false;
+  uint64_t started_ = 0;   // reads started so far
+  uint64_t finished_ = 0;  // the read whose answer `answer_` is
+  std::shared_ptr<const Answer> answer_;
+  // The read's own state, touched only by the one read under way.
   std::optional<sql::Db> db_;
   std::shared_ptr<const std::string> body_;
   uint64_t counter_ = 0;

@@ -71,7 +71,7 @@ describe('kitchen display page', () => {
   });
 
   async function open(query: string): Promise<void> {
-    // The server binds on its own thread just after the save: retry briefly.
+    // The save has bound the port; a page load may still race a slow machine: retry briefly.
     for (let i = 0; ; i++) {
       try {
         await page.goto(`${ORIGIN}/${query}`);
