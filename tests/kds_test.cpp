@@ -323,6 +323,31 @@ TEST_F(KdsTest, TheListReadsNoHistory) {
   }
 }
 
+// The server's own writer of the list gives exactly the library's text, whatever the
+// names hold.
+TEST(KdsListJsonTest, WritesWhatTheLibraryWrites) {
+  const std::string kTexts[] = {
+      "",
+      "Bon KASSE1-000003",
+      "Tisch 3 · Runde 1",
+      "\"zitiert\" \\ schräg",
+      "Zeile\nneu",
+      std::string("\x01\x1f\x7f", 3),
+      "kaputt \xc3\x28 \xff",
+      "Spätzle 🍝",
+  };
+  std::vector<kds::KdsTicket> tickets;
+  int64_t n = 0;
+  for (const auto& text : kTexts) {
+    ++n;
+    tickets.push_back(
+        kds::KdsTicket{n * 1000000007, text, text, "new", text, {{text, -n, n}, {"x", n, 1}}});
+  }
+  tickets.push_back(kds::KdsTicket{0, "leer", "c", "done", "bar", {}});
+  EXPECT_EQ(kds::KdsListJson(tickets), DumpJson(JsonList(tickets)));
+  EXPECT_EQ(kds::KdsListJson({}), "[]");
+}
+
 TEST_F(KdsTest, UnreadableRowsAreLeftOut) {
   Sql("INSERT INTO kds_tickets (source, created_at, status) VALUES ('gut', 'x', 'new'), (x'41', "
       "'x', 'new')");

@@ -146,7 +146,7 @@ Result<KdsListRead> ReadKdsTicketList(sql::Db& db, std::chrono::system_clock::ti
   if (!listed) return Fail(listed.error());
 
   KdsListRead out;
-  Json ids = Json::array();
+  std::string ids = "[";
   std::unordered_map<int64_t, size_t> at;
   for (auto& row : *listed) {
     if (row.done_ms) {
@@ -157,12 +157,12 @@ Result<KdsListRead> ReadKdsTicketList(sql::Db& db, std::chrono::system_clock::ti
                   std::chrono::seconds(60) - std::chrono::milliseconds(1);
       if (!out.first_drop || drop < *out.first_drop) out.first_drop = drop;
     }
-    ids.push_back(row.ticket.id);
+    ids += (ids.size() > 1 ? "," : "") + std::to_string(row.ticket.id);
     at[row.ticket.id] = out.tickets.size();
     out.tickets.push_back(std::move(row.ticket));
   }
   if (out.tickets.empty()) return out;
-  auto items = sql::Query(db, kListedItems, ids.dump());
+  auto items = sql::Query(db, kListedItems, ids + "]");
   if (!items) return Fail(items.error());
   Status s = sql::EachRow(*items, [&](const sql::Stmt& i) {
     if (!(i.IsInt(0) && i.IsText(1) && i.IsInt(2) && i.IsInt(3))) return;
@@ -295,6 +295,51 @@ std::vector<std::string> KdsUrlList() {
   if (auto ip = LanAddress()) out.push_back("http://" + *ip + ":" + port);
   out.push_back("http://localhost:" + port);
   return out;
+}
+
+namespace {
+
+// A JSON string as DumpJson writes it; plain ASCII text is written directly, anything
+// else (escapes, other scripts, broken UTF-8) through the library.
+void AppendJsonText(std::string& out, const std::string& text) {
+  bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+    auto b = static_cast<unsigned char>(c);
+    return b >= 0x20 && b < 0x80 && c != '"' && c != '\\';
+  });
+  if (!plain) {
+    out += DumpJson(Json(text));
+    return;
+  }
+  out += '"';
+  out += text;
+  out += '"';
+}
+
+}  // namespace
+
+std::string KdsListJson(const std::vector<KdsTicket>& tickets) {
+  std::string out = "[";
+  for (const auto& t : tickets) {
+    if (out.size() > 1) out += ',';
+    out += "{\"id\":" + std::to_string(t.id) + ",\"source\":";
+    AppendJsonText(out, t.source);
+    out += ",\"created_at\":";
+    AppendJsonText(out, t.created_at);
+    out += ",\"status\":";
+    AppendJsonText(out, t.status);
+    out += ",\"station\":";
+    AppendJsonText(out, t.station);
+    out += ",\"items\":[";
+    for (size_t i = 0; i < t.items.size(); ++i) {
+      if (i) out += ',';
+      out += "{\"name\":";
+      AppendJsonText(out, t.items[i].name);
+      out += ",\"qty\":" + std::to_string(t.items[i].qty) +
+             ",\"course\":" + std::to_string(t.items[i].course) + "}";
+    }
+    out += "]}";
+  }
+  return out + "]";
 }
 
 Json ToJson(const KdsTicketItem& i) {

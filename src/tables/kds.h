@@ -108,6 +108,9 @@ inline constexpr int kKdsPort = 8420;
 std::vector<std::string> KdsUrlList();
 
 Json ToJson(const KdsTicket& t);
+// The list as DumpJson(JsonList(tickets)) writes it, many times faster: the display
+// server writes it after every change.
+std::string KdsListJson(const std::vector<KdsTicket>& tickets);
 Json ToJson(const KdsTicketItem& i);
 
 }  // namespace wk::kds

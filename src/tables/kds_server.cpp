@@ -171,7 +171,7 @@ class SharedList {
     body_.reset();
     auto read = ReadKdsTicketList(*db_, now);
     if (!read) return Plain(500, read.error());
-    std::string body = DumpJson(JsonList(read->tickets));
+    std::string body = KdsListJson(read->tickets);
     // Without the version nothing tells whether another connection wrote: not kept.
     if (version) {
       body_ = std::make_shared<const std::string>(body);
