@@ -54,7 +54,7 @@ TEST_F(DbTest, FreshFolderGetsWalDatabaseWithEveryTableAndIndex) {
   EXPECT_EQ(
       Names(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%'")
           .size(),
-      23u);
+      24u);
   for (auto object : db::kSchemaObjects)
     EXPECT_EQ(*sql::QueryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = '" +
                                      std::string(object) + "'"),

@@ -163,7 +163,7 @@ bool Dispatch(App& app, std::string_view name, const args::In& args, Done done) 
 Status AppSetup(App& app) {
   auto db = db::OpenWithSchema(app);
   if (!db) return Fail(db.error());
-  if (db::ReadFlag(*db, meta::kKdsEnabled) && app.start_kds) app.start_kds(app);
+  if (db::ReadFlag(*db, meta::kKdsEnabled) && app.kds) app.kds->Start(app);
   return Ok();
 }
 

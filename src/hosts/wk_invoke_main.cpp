@@ -48,10 +48,11 @@ int main() {
   wk::platform::IgnoreBrokenPipes();
   auto secrets = wk::platform::MakeSystemSecretStore();
   wk::TaskRunner tasks(kTaskThreads);
+  wk::kds::KdsService kds;
   wk::App app;
   app.secrets = secrets.get();
   app.tasks = &tasks;
-  app.start_kds = wk::kds::StartKdsServer;
+  app.kds = &kds;
   if (wk::Status s = wk::lib::AppSetup(app); !s) {
     std::fprintf(stderr, "Wenu Kasse konnte nicht starten: %s\n", s.error().c_str());
     return 101;
@@ -60,5 +61,7 @@ int main() {
   // Every line gets its answer, an empty or blank one too: a caller waiting for one
   // answer per line must never wait for ever.
   while (std::getline(std::cin, line)) WriteLine(Handle(app, line));
+  // A display parked in a wait must not hold the exit.
+  kds.Stop();
   return 0;
 }

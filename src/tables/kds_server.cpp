@@ -5,9 +5,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "base/text.h"
 #include "store/db.h"
@@ -17,6 +21,10 @@ namespace {
 
 constexpr char kText[] = "text/plain; charset=utf-8";
 constexpr char kNotFound[] = "nicht gefunden";
+constexpr char kNotReady[] = "Kasse nicht bereit";
+constexpr char kJson[] = "application/json";
+// Kept for the requests: a few displays and the kitchen's taps rarely need more at once.
+constexpr size_t kKeptConnections = 4;
 
 struct Answer {
   int status = 200;
@@ -50,6 +58,136 @@ uint64_t AwaitedValue(std::string_view target) {
   return ParseUnsignedCounter(piece).value_or(0);
 }
 
+// Connections kept for the requests instead of one opened per request. They are opened
+// without SQLite's own mutex, so each serves one request at a time: leased, then given
+// back.
+class ConnectionPool {
+ public:
+  ConnectionPool(const App& app, size_t keep) : app_(app), keep_(keep) {}
+
+  // A leased connection; none when none can be opened.
+  class Lease {
+   public:
+    Lease(ConnectionPool* pool, std::optional<sql::Db> db) : pool_(pool), db_(std::move(db)) {}
+    ~Lease() { GiveBack(); }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    explicit operator bool() const { return db_.has_value(); }
+    sql::Db& operator*() { return *db_; }
+    void GiveBack() {
+      if (db_) pool_->Keep(std::move(*db_));
+      db_.reset();
+    }
+
+   private:
+    ConnectionPool* pool_;
+    std::optional<sql::Db> db_;
+  };
+
+  Lease Take() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (!free_.empty()) {
+        sql::Db db = std::move(free_.back());
+        free_.pop_back();
+        return Lease(this, std::move(db));
+      }
+    }
+    auto db = db::OpenDb(app_);
+    if (!db) return Lease(this, std::nullopt);
+    return Lease(this, std::move(*db));
+  }
+
+ private:
+  void Keep(sql::Db db) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (free_.size() < keep_) free_.push_back(std::move(db));
+  }
+
+  const App& app_;
+  const size_t keep_;
+  std::mutex mu_;
+  std::vector<sql::Db> free_;
+};
+
+// The ticket list's answer, shared by the requests instead of one read each, yet always
+// what a fresh read would give. One read runs at a time on a kept connection; a request
+// takes the answer of the first read that starts after it came, so all displays woken by
+// a change share one read, however fast the changes follow each other. A read first
+// looks whether the last answer still holds: the change counter (a change in this
+// process) and PRAGMA data_version (a commit by any other connection, another process
+// such as wk-invoke included, which raises no counter here) unmoved, and no done
+// ticket's minute run out since.
+class SharedList {
+ public:
+  explicit SharedList(const App& app) : app_(app) {}
+
+  Answer Get() {
+    std::unique_lock<std::mutex> lock(mu_);
+    const uint64_t came_after = started_;
+    while (!(finished_ > came_after && answer_)) {
+      if (reading_) {
+        cv_.wait(lock);
+        continue;
+      }
+      reading_ = true;
+      const uint64_t read = ++started_;
+      lock.unlock();
+      auto answer = std::make_shared<const Answer>(Read());
+      lock.lock();
+      answer_ = std::move(answer);
+      finished_ = read;
+      reading_ = false;
+      cv_.notify_all();
+    }
+    std::shared_ptr<const Answer> answer = answer_;
+    lock.unlock();
+    return *answer;
+  }
+
+ private:
+  // Runs alone: the connection and the last list belong to the one read under way.
+  Answer Read() {
+    if (!db_) {
+      auto db = db::OpenDb(app_);
+      if (!db) return Plain(503, kNotReady);
+      db_ = std::move(*db);
+    }
+    uint64_t counter = ChangeCounter();  // before the list: a raise during it reads again
+    auto version = sql::QueryInt(*db_, "PRAGMA data_version");
+    auto now = std::chrono::system_clock::now();
+    if (body_ && version && *version == version_ && counter == counter_ &&
+        (!expires_ || now < *expires_))
+      return {200, *body_, kJson};
+    body_.reset();
+    auto read = ReadKdsTicketList(*db_, now);
+    if (!read) return Plain(500, read.error());
+    std::string body = KdsListJson(read->tickets);
+    // Without the version nothing tells whether another connection wrote: not kept.
+    if (version) {
+      body_ = std::make_shared<const std::string>(body);
+      counter_ = counter;
+      version_ = *version;
+      expires_ = read->first_drop;
+    }
+    return {200, std::move(body), kJson};
+  }
+
+  const App& app_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool reading_ = false;
+  uint64_t started_ = 0;   // reads started so far
+  uint64_t finished_ = 0;  // the read whose answer `answer_` is
+  std::shared_ptr<const Answer> answer_;
+  // The read's own state, touched only by the one read under way.
+  std::optional<sql::Db> db_;
+  std::shared_ptr<const std::string> body_;
+  uint64_t counter_ = 0;
+  int64_t version_ = -1;
+  std::optional<std::chrono::system_clock::time_point> expires_;
+};
+
 }  // namespace
 
 struct KdsServer::Impl {
@@ -58,18 +196,15 @@ struct KdsServer::Impl {
   httplib::Server http;
   int bound_port = -1;
   socket_t listen_socket = INVALID_SOCKET;
-  std::atomic<int> waits{0};
-  std::atomic<bool> stopping{false};
+  ChangeWaiters waiters;
+  ConnectionPool connections{app, kKeptConnections};
+  SharedList list{app};
 
   Answer Wait(uint64_t awaited) {
     // The cap is taken before the wait: a refusal costs no worker beyond this answer.
-    if (waits.fetch_add(1) >= options.max_waits) {
-      waits.fetch_sub(1);
-      return Plain(503, "Zu viele wartende Anzeigen.");
-    }
-    auto deadline = std::chrono::steady_clock::now() + options.wait_time;
-    uint64_t now = WaitForChange(awaited, deadline, [this] { return stopping.load(); });
-    waits.fetch_sub(1);
+    if (!waiters.Enter(options.max_waits)) return Plain(503, "Zu viele wartende Anzeigen.");
+    uint64_t now = waiters.Wait(awaited, std::chrono::steady_clock::now() + options.wait_time);
+    waiters.Leave();
     return Plain(200, std::to_string(now));
   }
 
@@ -80,21 +215,21 @@ struct KdsServer::Impl {
     if (req.method == "POST" && req.has_header("Origin") &&
         req.get_header_value("Origin") != "http://" + req.get_header_value("Host"))
       return Plain(403, "Nicht erlaubt.");
-    auto db = db::OpenDb(app);
-    if (!db) return Plain(503, "Kasse nicht bereit");
+    // Decided on every request, whatever a shared answer holds.
+    ConnectionPool::Lease db = connections.Take();
+    if (!db) return Plain(503, kNotReady);
     if (!KdsIsEnabled(*db))
       return Plain(403, "Das Küchendisplay ist in den Kassen-Einstellungen deaktiviert.");
     if (target == "/" || StartsWith(target, "/?"))
       return {200, std::string(KdsPage()), "text/html; charset=utf-8"};
     if (target.size() < 9) return Plain(404, kNotFound);
     if (StartsWith(target, "/api/wait")) {
-      *db = sql::Db();  // a wait holds no connection
+      db.GiveBack();  // a wait holds no connection
       return Wait(AwaitedValue(target));
     }
     if (target == "/api/tickets") {
-      auto list = KdsTicketList(*db);
-      if (!list) return Plain(500, list.error());
-      return {200, DumpJson(JsonList(*list)), "application/json"};
+      db.GiveBack();  // the shared list reads on its own
+      return list.Get();
     }
     if (req.method == "POST" && target.size() >= 13 && StartsWith(target, "/api/tickets/") &&
         EndsWith(target, "/advance")) {
@@ -193,33 +328,80 @@ Status KdsServer::Run() {
 
 bool KdsServer::Serving() const { return impl_->http.is_running(); }
 
-int KdsServer::HeldWaits() const { return impl_->waits.load(); }
+int KdsServer::HeldWaits() const { return impl_->waiters.Held(); }
 
 void KdsServer::Stop() {
-  impl_->stopping.store(true);
-  WakeAllWaiters();
+  impl_->waiters.Close();
   impl_->http.stop();
 }
 
-void StartKdsServer(App& app) {
-  if (MarkServerStarting()) return;
-  auto report = [](const std::string& cause) {
-    std::fprintf(stderr, "KDS-Server konnte nicht starten: %s\n", cause.c_str());
-  };
-  try {
-    std::thread([app, report]() {
-      KdsServer server(app);
-      if (Status s = server.Bind(); !s) {
-        report(s.error());
-        ClearServerRunning();
-        return;
-      }
-      if (Status s = server.Run(); !s) report(s.error());
-    }).detach();
-  } catch (const std::exception& e) {
-    report(e.what());
-    ClearServerRunning();
+namespace {
+
+void ReportStartFailure(const std::string& cause) {
+  std::fprintf(stderr, "KDS-Server konnte nicht starten: %s\n", cause.c_str());
+}
+
+}  // namespace
+
+KdsService::KdsService(ServerOptions options) : options_(std::move(options)) {}
+
+KdsService::~KdsService() { Stop(); }
+
+void KdsService::Start(const App& app) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (server_) return;  // one runs, or ended for another reason than its bind
+  auto server = std::make_unique<KdsServer>(app, options_);
+  if (Status s = server->Bind(); !s) {
+    ReportStartFailure(s.error());
+    return;
   }
+  auto ended = std::make_shared<std::promise<void>>();
+  std::future<void> ended_future = ended->get_future();
+  try {
+    thread_ = std::thread([serving = server.get(), ended] {
+      if (Status s = serving->Run(); !s) ReportStartFailure(s.error());
+      ended->set_value();
+    });
+  } catch (const std::exception& e) {
+    ReportStartFailure(e.what());
+    return;
+  }
+  server_ = std::move(server);
+  ended_future_ = std::move(ended_future);
+  running_.store(true);
+}
+
+bool KdsService::Running() const { return running_.load(); }
+
+int KdsService::port() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return server_ ? server_->port() : -1;
+}
+
+int KdsService::HeldWaits() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return server_ ? server_->HeldWaits() : 0;
+}
+
+void KdsService::Stop(std::chrono::milliseconds grace) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!server_) return;
+  running_.store(false);
+  auto deadline = std::chrono::steady_clock::now() + grace;
+  bool ended = false;
+  // Stopped again until it ends: a stop that comes before the thread serves is lost.
+  do {
+    server_->Stop();
+    ended = ended_future_.wait_for(std::chrono::milliseconds(20)) == std::future_status::ready;
+  } while (!ended && std::chrono::steady_clock::now() < deadline);
+  if (ended) {
+    thread_.join();
+    server_.reset();
+    return;
+  }
+  // Its thread still uses the server: both are left to the process end.
+  thread_.detach();
+  (void)server_.release();
 }
 
 }  // namespace wk::kds
