@@ -7,24 +7,32 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <semaphore>
 #include <thread>
 
 #include "sales/pos.h"
 #include "store/db.h"
+#include "tables/kds_connection.h"
+#include "tables/kds_origin.h"
 
 namespace wk::kds {
 namespace {
 
 constexpr char kText[] = "text/plain; charset=utf-8";
 constexpr char kNotFound[] = "nicht gefunden";
+constexpr int kListBuilds = 2;
 
+// The body is shared, not copied: many displays fetch the same large list at once.
 struct Answer {
   int status = 200;
-  std::string body;
+  std::shared_ptr<const std::string> body;
   std::string content_type = kText;
 };
 
-Answer Plain(int status, std::string body) { return {status, std::move(body), kText}; }
+Answer Make(int status, std::string body, std::string content_type) {
+  return {status, std::make_shared<const std::string>(std::move(body)), std::move(content_type)};
+}
+Answer Plain(int status, std::string body) { return Make(status, std::move(body), kText); }
 
 bool StartsWith(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
@@ -59,16 +67,42 @@ uint64_t AwaitedValue(std::string_view target) {
   return n;
 }
 
+// Streams the shared body in pieces; the answer keeps it alive until it is sent.
+void SetSharedContent(httplib::Response& res, std::shared_ptr<const std::string> body,
+                      const std::string& content_type) {
+  if (!body) body = std::make_shared<const std::string>();
+  const size_t size = body->size();
+  res.set_content_provider(size, content_type,
+                           [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                             constexpr size_t kPiece = 64 * 1024;
+                             return sink.write(body->data() + offset, std::min(length, kPiece));
+                           });
+}
+
 }  // namespace
 
 struct KdsServer::Impl {
   App app;
   ServerOptions options;
-  httplib::Server http;
+  GuardedServer http;
   int bound_port = -1;
   socket_t listen_socket = INVALID_SOCKET;
   std::atomic<int> waits{0};
   std::atomic<bool> stopping{false};
+  // A list being built holds many times its answer's size: displays that all wake on the
+  // same change take turns instead of each building theirs at once.
+  std::counting_semaphore<64> list_builds{kListBuilds};
+
+  Answer List(sql::Db& db) {
+    struct Turn {
+      std::counting_semaphore<64>& gate;
+      explicit Turn(std::counting_semaphore<64>& g) : gate(g) { gate.acquire(); }
+      ~Turn() { gate.release(); }
+    } turn(list_builds);
+    auto list = KdsTicketList(db);
+    if (!list) return Plain(500, list.error());
+    return Make(200, DumpJson(JsonList(*list)), "application/json");
+  }
 
   Answer Wait(uint64_t awaited) {
     // The cap is taken before the wait: a refusal costs no worker beyond this answer.
@@ -86,25 +120,22 @@ struct KdsServer::Impl {
     const std::string& target = req.target;
     // A page elsewhere on the LAN may post here without a preflight; the display page
     // itself always sends its own origin.
-    if (req.method == "POST" && req.has_header("Origin") &&
-        req.get_header_value("Origin") != "http://" + req.get_header_value("Host"))
+    if (req.method == "POST" &&
+        !PostOriginAllowed(req.get_header_value("Origin"), req.get_header_value("Host"),
+                           req.has_header("Origin")))
       return Plain(403, "Nicht erlaubt.");
     auto db = db::OpenDb(app);
     if (!db) return Plain(503, "Kasse nicht bereit");
     if (!KdsIsEnabled(*db))
       return Plain(403, "Das Küchendisplay ist in den Kassen-Einstellungen deaktiviert.");
     if (target == "/" || StartsWith(target, "/?"))
-      return {200, std::string(KdsPage()), "text/html; charset=utf-8"};
+      return Make(200, std::string(KdsPage()), "text/html; charset=utf-8");
     if (target.size() < 9) return Plain(404, kNotFound);
     if (StartsWith(target, "/api/wait")) {
       *db = sql::Db();  // a wait holds no connection
       return Wait(AwaitedValue(target));
     }
-    if (target == "/api/tickets") {
-      auto list = KdsTicketList(*db);
-      if (!list) return Plain(500, list.error());
-      return {200, DumpJson(JsonList(*list)), "application/json"};
-    }
+    if (target == "/api/tickets") return List(*db);
     if (req.method == "POST" && target.size() >= 13 && StartsWith(target, "/api/tickets/") &&
         EndsWith(target, "/advance")) {
       Status s = AdvanceKdsTicket(*db, AdvanceId(target));
@@ -121,7 +152,7 @@ struct KdsServer::Impl {
       a = Plain(500, "Interner Fehler.");
     }
     res.status = a.status;
-    res.set_content(a.body, a.content_type.c_str());
+    SetSharedContent(res, std::move(a.body), a.content_type);
   }
 
   void Configure() {
@@ -132,12 +163,10 @@ struct KdsServer::Impl {
       setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
       listen_socket = sock;
     });
-    int workers = options.max_waits + options.other_workers;
-    http.new_task_queue = [workers] {
-      return new httplib::ThreadPool(static_cast<size_t>(workers));
-    };
-    // A worker belongs to a connection while it lives: short time-outs and few requests
-    // per connection keep idle and slow clients from holding them.
+    http.set_worker_count(static_cast<size_t>(options.max_waits + options.other_workers));
+    // A worker belongs to a connection while it lives: short time-outs, a whole-request
+    // deadline and few requests per connection keep idle and slow clients from holding them.
+    http.set_request_deadline(options.request_deadline);
     http.set_read_timeout(2, 0);
     http.set_write_timeout(2, 0);
     http.set_keep_alive_timeout(2);
