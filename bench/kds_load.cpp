@@ -1,5 +1,6 @@
-// The kitchen display server under load on loopback: many long polls (more than the cap)
-// and malformed or hostile requests while a client books sales and another lists tickets.
+// The kitchen display server under load on loopback: many long polls (more than the cap),
+// each listing the tickets after every wake-up as the display page does, and malformed or
+// hostile requests while a client books sales and another lists tickets.
 // Short by default (CI); `kds_load --long` runs 300 polls and 1,000 hostile requests.
 // Passes when nothing crashes, every booking is answered, list requests take at most
 // 100 ms median and 1 s at worst, and threads and memory stay bounded.
@@ -114,6 +115,24 @@ int main(int argc, char** argv) {
 
   std::atomic<bool> stop{false};
   std::atomic<int> parked_ok{0}, refused{0}, poll_errors{0};
+  std::mutex list_mu;
+  std::vector<double> list_ms;
+  std::atomic<int> list_failures{0};
+  // One list request, timed from the connect to the last byte.
+  auto list_once = [&](int timeout_s) {
+    auto start = Clock::now();
+    int fd = ConnectLoopback(port, timeout_s);
+    std::string answer;
+    if (fd >= 0) {
+      SendAll(fd, wk::bench::GetRequest("/api/tickets"));
+      answer = wk::bench::ReadAll(fd);
+      close(fd);
+    }
+    double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (wk::bench::StatusOf(answer) != 200) ++list_failures;
+    std::lock_guard<std::mutex> lock(list_mu);
+    list_ms.push_back(ms);
+  };
   std::vector<std::thread> pollers;
   for (int i = 0; i < polls; ++i) {
     pollers.emplace_back([&] {
@@ -132,6 +151,7 @@ int main(int argc, char** argv) {
         if (status == 200) {
           ++parked_ok;
           seen = std::strtoull(wk::bench::BodyOf(answer).c_str(), nullptr, 10);
+          list_once(30);  // as the page does after every wake-up
         } else {
           if (status == 503)
             ++refused;
@@ -172,22 +192,10 @@ int main(int argc, char** argv) {
     }
   });
 
-  std::vector<double> list_ms;
-  std::atomic<int> list_failures{0};
   long peak_threads = threads_before;
   std::thread lister([&] {
     while (!stop) {
-      auto start = Clock::now();
-      int fd = ConnectLoopback(port, 5);
-      std::string answer;
-      if (fd >= 0) {
-        SendAll(fd, wk::bench::GetRequest("/api/tickets"));
-        answer = wk::bench::ReadAll(fd);
-        close(fd);
-      }
-      double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-      if (wk::bench::StatusOf(answer) != 200) ++list_failures;
-      list_ms.push_back(ms);
+      list_once(5);
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   });

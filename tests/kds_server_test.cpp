@@ -14,7 +14,10 @@
 #include <chrono>
 #include <future>
 #include <thread>
+#include <vector>
 
+#include "base/clock.h"
+#include "base/json.h"
 #include "platform/net.h"
 #include "support/sale_fixture.h"
 #include "tables/kds.h"
@@ -443,6 +446,105 @@ TEST_F(KdsServerTest, ASecondServerOnThePortGetsAddressInUse) {
   StopServer();
   kds::KdsServer again(app_, options);
   EXPECT_TRUE(again.Bind()) << "port " << same;
+}
+
+// The list's answer is shared between requests, yet always what a fresh read gives: a
+// write by another connection that raises no counter here (as another process does)
+// and a done ticket's minute running out both show at the next request.
+TEST_F(KdsServerTest, TheSharedListFollowsEveryChange) {
+  StartServer({});
+  auto sources = [&] {
+    Reply r = Request(port(), "GET", "/api/tickets");
+    EXPECT_EQ(r.status, 200) << r.body;
+    std::string out;
+    for (const auto& t : nlohmann::json::parse(r.body, nullptr, false))
+      out += t.value("source", "?") + "/" + t.value("status", "?") + " ";
+    return out;
+  };
+  EXPECT_EQ(sources(), "");
+  uint64_t counter = kds::ChangeCounter();
+  ASSERT_TRUE(kds::CreateKdsTickets(db_, "A", {{"x", std::nullopt, 1, 1}}));  // no raise
+  EXPECT_EQ(sources(), "A/new ");
+  // Done 59.6 seconds ago: listed now, gone once its minute has run out.
+  Sql("INSERT INTO kds_tickets (source, created_at, status, done_at) VALUES ('B', 'c', 'done', '" +
+      FormatUtc(std::chrono::system_clock::now() - std::chrono::milliseconds(59600)) + "')");
+  EXPECT_EQ(sources(), "A/new B/done ");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(sources(), "A/new ");
+  EXPECT_EQ(kds::ChangeCounter(), counter);  // nothing of this went through the counter
+  // An advance through the server itself.
+  EXPECT_EQ(Request(port(), "POST", "/api/tickets/1/advance").body, "ok");
+  EXPECT_EQ(sources(), "A/working ");
+  // The switch is still decided per request, whatever answer is shared.
+  Meta("kds_enabled", "0");
+  EXPECT_EQ(Request(port(), "GET", "/api/tickets").status, 403);
+  Meta("kds_enabled", "1");
+  EXPECT_EQ(sources(), "A/working ");
+}
+
+// Many displays woken by one change all get the list, and each gets the whole of it.
+TEST_F(KdsServerTest, ManyDisplaysListingAtOnceGetTheSameWholeList) {
+  StartServer({});
+  for (int i = 0; i < 40; ++i)
+    ASSERT_TRUE(kds::CreateKdsTickets(db_, "T" + std::to_string(i), {{"x", std::nullopt, 1, 1}}));
+  std::vector<std::future<Reply>> lists;
+  for (int i = 0; i < 16; ++i)
+    lists.push_back(
+        std::async(std::launch::async, [&] { return Request(port(), "GET", "/api/tickets"); }));
+  std::string first;
+  for (auto& l : lists) {
+    Reply r = l.get();
+    EXPECT_EQ(r.status, 200);
+    auto parsed = nlohmann::json::parse(r.body, nullptr, false);
+    ASSERT_TRUE(parsed.is_array());
+    EXPECT_EQ(parsed.size(), 40u);
+    if (first.empty()) first = r.body;
+    EXPECT_EQ(r.body, first);
+  }
+}
+
+// The host's server: bound before the start returns, one only, and stopped at the end
+// with a display parked in its wait.
+TEST_F(KdsServerTest, TheServiceBindsInItsStartAndStopsWithAParkedDisplay) {
+  kds::ServerOptions options;
+  options.host = "127.0.0.1";
+  options.port = 0;
+  options.wait_time = std::chrono::minutes(10);  // only the stop can end the wait
+  kds::KdsService service(options);
+  EXPECT_FALSE(service.Running());
+  service.Start(app_);
+  ASSERT_TRUE(service.Running());
+  int bound = service.port();
+  ASSERT_GT(bound, 0);
+  service.Start(app_);  // a second start keeps the one server
+  EXPECT_EQ(service.port(), bound);
+
+  auto parked = std::async(std::launch::async,
+                           [&] { return Request(bound, "GET", "/api/wait?v=" + Counter()); });
+  for (int i = 0; i < 2000 && service.HeldWaits() < 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(service.HeldWaits(), 1);
+  auto start = Clock::now();
+  service.Stop();
+  // Within the grace, with a wide margin for a busy machine; a hang lasts ten minutes.
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+  EXPECT_FALSE(service.Running());
+  EXPECT_EQ(service.port(), -1);
+  ASSERT_EQ(parked.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(parked.get().status, 200);
+  EXPECT_EQ(Connect(bound), -1);  // the port is let go
+
+  // A start after the stop serves again; the port taken by another fails the start.
+  service.Start(app_);
+  EXPECT_TRUE(service.Running());
+  kds::ServerOptions same = options;
+  same.port = service.port();
+  kds::KdsService second(same);
+  testing::internal::CaptureStderr();
+  second.Start(app_);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "KDS-Server konnte nicht starten: Address already in use\n");
+  EXPECT_FALSE(second.Running());
 }
 
 }  // namespace

@@ -2,9 +2,14 @@
 #include "tables/kds.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "base/clock.h"
 #include "support/sale_fixture.h"
@@ -201,6 +206,123 @@ TEST_F(KdsTest, DoneTicketsStayListedForAMinute) {
   EXPECT_EQ(sources, "neu,vor30,arbeit,");
 }
 
+// The list against the rule as written (every ticket not done, every done one whose
+// done instant lies less than 60 seconds back, by id), on statuses on both sides of
+// "done" and done times with fractions, without them and with a zone offset.
+TEST_F(KdsTest, TheListGivesTheRulesRowsWithItsItems) {
+  auto now = std::chrono::system_clock::now();
+  auto ago = [&](int ms) { return FormatUtc(now - std::chrono::milliseconds(ms)); };
+  struct Row {
+    const char* status;
+    std::string done_at;  // empty: NULL
+  };
+  // 30 s back, written with a zone offset: the text sorts hours off the instant. Left
+  // out (empty) when the day would change with it.
+  auto zoned = [&](int offset_hours) {
+    std::string utc = ago(30000);
+    int hour = std::stoi(utc.substr(11, 2)) + offset_hours;
+    if (hour < 0 || hour > 23) return std::string();
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d", hour);
+    return utc.substr(0, 11) + text + utc.substr(13, 6) + (offset_hours < 0 ? "-" : "+") +
+           (std::abs(offset_hours) < 10 ? "0" : "") + std::to_string(std::abs(offset_hours)) +
+           ":00";
+  };
+  const std::vector<Row> rows = {
+      {"new", ""},
+      {"working", ""},
+      {"done", ago(30000)},
+      {"done", ago(61000)},
+      {"done", ago(59500)},
+      {"done", ago(60500)},
+      {"aaa", ""},
+      {"zzz", ago(90000)},
+      {"done", ""},
+      {"done", "kaputt"},
+      {"done", zoned(1)},
+      {"done", zoned(-10)},
+      {"done", ago(86400000 * 3)},
+      {"new", ""},
+  };
+  for (const auto& r : rows) {
+    ASSERT_TRUE(sql::Run(db_,
+                         "INSERT INTO kds_tickets (source, created_at, status, done_at) VALUES "
+                         "('s', 'c', ?1, NULLIF(?2, ''))",
+                         std::string(r.status), r.done_at));
+    int64_t id = db_.LastInsertRowId();
+    // Items in reverse course order, to see the order by course, then entry.
+    Sql("INSERT INTO kds_ticket_items (ticket_id, name, qty, course) VALUES (" +
+        std::to_string(id) + ", 'b', 1, 2), (" + std::to_string(id) + ", 'a', 2, 1)");
+  }
+  auto expected = sql::Query(
+      db_,
+      "SELECT id FROM kds_tickets WHERE status <> 'done' OR julianday(done_at) > julianday(?1) "
+      "ORDER BY id",
+      FormatUtc(now - std::chrono::seconds(60)));
+  ASSERT_TRUE(expected);
+  std::vector<int64_t> want;
+  ASSERT_TRUE(sql::EachRow(*expected, [&](const sql::Stmt& r) { want.push_back(r.Int(0)); }));
+  ASSERT_GE(want.size(), 7u);
+
+  auto list = kds::ReadKdsTicketList(db_, now);
+  ASSERT_TRUE(list) << list.error();
+  std::vector<int64_t> got;
+  for (const auto& t : list->tickets) {
+    got.push_back(t.id);
+    ASSERT_EQ(t.items.size(), 2u) << t.id;
+    EXPECT_EQ(t.items[0].name + t.items[1].name, "ab") << t.id;
+  }
+  EXPECT_EQ(got, want);
+  // The first to drop out is the one done 59.5 s back, half a second from now.
+  ASSERT_TRUE(list->first_drop);
+  auto left = *list->first_drop - now;
+  EXPECT_GT(left, std::chrono::milliseconds(400));
+  EXPECT_LE(left, std::chrono::milliseconds(500));
+}
+
+// However long the history, the list reads only what it shows: no statement behind it
+// walks the ticket or item tables, also once the planner has statistics.
+TEST_F(KdsTest, TheListReadsNoHistory) {
+  ASSERT_TRUE(db_.Exec("BEGIN"));
+  for (int i = 0; i < 3000; ++i) {
+    ASSERT_TRUE(sql::Run(db_,
+                         "INSERT INTO kds_tickets (source, created_at, status, done_at) VALUES "
+                         "('alt', '2025-01-01T10:00:00Z', 'done', '2025-01-01T10:05:00Z')"));
+    Sql("INSERT INTO kds_ticket_items (ticket_id, name) VALUES (" +
+        std::to_string(db_.LastInsertRowId()) + ", 'x')");
+  }
+  ASSERT_TRUE(db_.Exec("COMMIT"));
+  ASSERT_TRUE(Book({{"schnitzel", 1, {}, 1}}, Paid({Cash(1200)})));
+  for (bool analysed : {false, true}) {
+    if (analysed) {
+      ASSERT_TRUE(db_.Exec("ANALYZE"));
+    }
+    std::vector<std::string> statements;
+    sqlite3_trace_v2(
+        db_.raw(), SQLITE_TRACE_STMT,
+        [](unsigned, void* out, void* stmt, void*) {
+          if (const char* text = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt)))
+            static_cast<std::vector<std::string>*>(out)->push_back(text);
+          return 0;
+        },
+        &statements);
+    auto list = kds::KdsTicketList(db_);
+    sqlite3_trace_v2(db_.raw(), 0, nullptr, nullptr);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->size(), 1u);
+    EXPECT_EQ(statements.size(), 2u) << "one query for the tickets, one for all their items";
+    for (const auto& text : statements) {
+      auto plan = sql::Stmt::Prepare(db_, "EXPLAIN QUERY PLAN " + text);
+      ASSERT_TRUE(plan) << plan.error();
+      ASSERT_TRUE(sql::EachRow(*plan, [&](const sql::Stmt& row) {
+        std::string detail = row.Text(3);
+        EXPECT_EQ(detail.find("SCAN kds_"), std::string::npos)
+            << detail << (analysed ? " (with statistics)" : "") << " in " << text;
+      }));
+    }
+  }
+}
+
 TEST_F(KdsTest, UnreadableRowsAreLeftOut) {
   Sql("INSERT INTO kds_tickets (source, created_at, status) VALUES ('gut', 'x', 'new'), (x'41', "
       "'x', 'new')");
@@ -209,19 +331,43 @@ TEST_F(KdsTest, UnreadableRowsAreLeftOut) {
 }
 
 TEST_F(KdsTest, AWaiterWakesOnTheNextChange) {
+  kds::ChangeWaiters waiters;
   uint64_t seen = kds::ChangeCounter();
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   std::thread raiser([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     kds::RaiseChangeCounter();
   });
-  EXPECT_EQ(kds::WaitForChange(seen, deadline, [] { return false; }), seen + 1);
+  EXPECT_EQ(waiters.Wait(seen, deadline), seen + 1);
   raiser.join();
   // An awaited value that differs (an older page after a restart) answers at once.
-  EXPECT_EQ(kds::WaitForChange(seen + 100, deadline, [] { return false; }), seen + 1);
+  EXPECT_EQ(waiters.Wait(seen + 100, deadline), seen + 1);
   // Nothing changes: the deadline answers the awaited value.
   auto soon = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
-  EXPECT_EQ(kds::WaitForChange(seen + 1, soon, [] { return false; }), seen + 1);
+  EXPECT_EQ(waiters.Wait(seen + 1, soon), seen + 1);
+}
+
+TEST_F(KdsTest, ClosingReleasesParkedWaitsAndRefusesNone) {
+  auto waiters = std::make_unique<kds::ChangeWaiters>();
+  uint64_t seen = kds::ChangeCounter();
+  // Far beyond the test's time-out: only the close can end these waits.
+  auto never = std::chrono::steady_clock::now() + std::chrono::hours(1);
+  std::vector<std::thread> parked;
+  for (int i = 0; i < 3; ++i)
+    parked.emplace_back([&] {
+      ASSERT_TRUE(waiters->Enter(3));
+      EXPECT_EQ(waiters->Wait(seen, never), seen);
+      waiters->Leave();
+    });
+  while (waiters->Held() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_FALSE(waiters->Enter(3));  // the cap holds
+  waiters->Close();
+  for (auto& t : parked) t.join();
+  EXPECT_EQ(waiters->Held(), 0);
+  EXPECT_EQ(waiters->Wait(seen, never), seen);  // closed: at once
+  // Gone waiters are no longer woken: raising afterwards touches nothing freed.
+  waiters.reset();
+  kds::RaiseChangeCounter();
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <regex>
 #include <thread>
 
@@ -122,11 +124,8 @@ TEST_F(TabsInvokeTest, TheDisplayStartsAtSetUpAndASecondRegisterGetsAddressInUse
   Meta("kds_enabled", "1");
   test::InvokeProcess first(dir_.path());
   EXPECT_NE(first.Cmd("get_settings").find(R"("kds_running":true)"), std::string::npos);
-  std::string page;
-  for (int i = 0; i < 100 && page.empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    page = HttpGet(8420, "/api/tickets");
-  }
+  // Bound before the first answer: no waiting for a server thread.
+  std::string page = HttpGet(8420, "/api/tickets");
   EXPECT_NE(page.find("\r\n\r\n[]"), std::string::npos) << page;
   // Saving the settings again starts no second server.
   first.Cmd(
@@ -157,6 +156,32 @@ TEST_F(TabsInvokeTest, TheDisplayStartsAtSetUpAndASecondRegisterGetsAddressInUse
   std::ifstream in(err);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "KDS-Server konnte nicht starten: Address already in use\n");
+}
+
+// A kitchen display is always connected: closing the register must not wait for its
+// parked long poll to time out.
+TEST_F(TabsInvokeTest, AParkedDisplayDoesNotHoldTheExitOnPort8420) {
+  Meta("kds_enabled", "1");
+  test::InvokeProcess wk(dir_.path());
+  EXPECT_NE(wk.Cmd("get_settings").find(R"("kds_running":true)"), std::string::npos);
+  std::string first = HttpGet(8420, "/api/wait?v=0");
+  std::string counter = first.substr(first.find("\r\n\r\n") + 4);
+  ASSERT_FALSE(counter.empty()) << first;
+  auto parked =
+      std::async(std::launch::async, [&] { return HttpGet(8420, "/api/wait?v=" + counter); });
+  // Parked: no change comes, so the wait holds (for 25 s unless the exit ends it).
+  ASSERT_EQ(parked.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(wk.Finish(), 0);
+  auto took = std::chrono::steady_clock::now() - start;
+  std::printf(
+      "exit with a parked display: %lld ms\n",
+      static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+  // Well under a minute; the wait's own 25 s would mean it still holds the exit. The
+  // margin is wide for a busy machine; the stop itself gives it 1 s at most.
+  EXPECT_LT(took, std::chrono::seconds(8));
+  ASSERT_EQ(parked.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  parked.get();
 }
 
 }  // namespace

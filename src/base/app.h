@@ -1,6 +1,5 @@
 // The application handle: what every command needs from the host.
 #pragma once
-#include <functional>
 #include <string>
 
 #include "platform/secret_store.h"
@@ -8,6 +7,18 @@
 namespace wk {
 
 class TaskRunner;
+struct App;
+
+// The kitchen display server as the commands see it; the host owns it and stops it
+// when it ends.
+class KitchenDisplay {
+ public:
+  virtual ~KitchenDisplay() = default;
+  // Starts the server unless one runs or is starting; the port is bound (or its failure
+  // reported) before this returns.
+  virtual void Start(const App& app) = 0;
+  virtual bool Running() const = 0;
+};
 
 // Names the application's own folder under the per-user data folder.
 inline constexpr char kAppIdentifier[] = "de.wenu.kasse";
@@ -18,9 +29,8 @@ struct App {
   std::string identifier = kAppIdentifier;
   // The credential store that keeps the device token; never null in a running host.
   platform::SecretStore* secrets = nullptr;
-  // Starts the kitchen display server unless one runs. Empty until the kitchen
-  // display is part of the build.
-  std::function<void(App&)> start_kds;
+  // The host's kitchen display server; null where none is part of the host.
+  KitchenDisplay* kds = nullptr;
   // Runs the cloud commands; without one (tests, tools) they run on the caller's thread.
   TaskRunner* tasks = nullptr;
 };

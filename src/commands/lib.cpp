@@ -164,7 +164,7 @@ Status AppSetup(App& app) {
   auto db = db::OpenDb(app);
   if (!db) return Fail(db.error());
   if (Status s = db::InitDb(*db); !s) return s;
-  if (db::ReadFlag(*db, meta::kKdsEnabled) && app.start_kds) app.start_kds(app);
+  if (db::ReadFlag(*db, meta::kKdsEnabled) && app.kds) app.kds->Start(app);
   return Ok();
 }
 

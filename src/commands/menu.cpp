@@ -118,10 +118,10 @@ Reply CmdStaffLogin(App& app, args::Reader& in) {
 }
 
 Reply CmdGetSettings(App& app, args::Reader& in) {
-  return Run(app, in, [](sql::Db& db) -> Result<master::Settings> {
+  return Run(app, in, [&app](sql::Db& db) -> Result<master::Settings> {
     master::Settings s = master::LoadSettings(db);
     s.kds_urls = kds::KdsUrlList();
-    s.kds_running = kds::KdsServerRunning();
+    s.kds_running = app.kds && app.kds->Running();
     return s;
   });
 }
@@ -131,7 +131,7 @@ Reply CmdSaveSettings(App& app, args::Reader& in) {
   return Run(app, in, [&](sql::Db& db) -> Status {
     if (Status s = master::StoreSettings(db, settings); !s) return s;
     // The one place where a save starts the kitchen display (a no-op while one runs).
-    if (settings.kds_enabled && app.start_kds) app.start_kds(app);
+    if (settings.kds_enabled && app.kds) app.kds->Start(app);
     return Ok();
   });
 }

@@ -48,10 +48,11 @@ int main() {
   wk::platform::IgnoreBrokenPipes();
   auto secrets = wk::platform::MakeSystemSecretStore();
   wk::TaskRunner tasks(kTaskThreads);
+  wk::kds::KdsService kds;
   wk::App app;
   app.secrets = secrets.get();
   app.tasks = &tasks;
-  app.start_kds = wk::kds::StartKdsServer;
+  app.kds = &kds;
   if (wk::Status s = wk::lib::AppSetup(app); !s) {
     std::fprintf(stderr, "Wenu Kasse konnte nicht starten: %s\n", s.error().c_str());
     return 101;
@@ -61,5 +62,7 @@ int main() {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
     WriteLine(Handle(app, line));
   }
+  // A display parked in a wait must not hold the exit.
+  kds.Stop();
   return 0;
 }

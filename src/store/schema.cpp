@@ -191,6 +191,7 @@ CREATE TABLE IF NOT EXISTS kds_tickets (
   done_at TEXT
 );
 CREATE INDEX IF NOT EXISTS idx_kds_status ON kds_tickets(status);
+CREATE INDEX IF NOT EXISTS idx_kds_done ON kds_tickets(status, done_at);
 CREATE TABLE IF NOT EXISTS kds_ticket_items (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   ticket_id INTEGER NOT NULL,
@@ -356,7 +357,7 @@ CREATE UNIQUE INDEX IF NOT EXISTS idx_orders_storno_of ON orders(storno_of)
   WHERE storno_of IS NOT NULL;
 )sql";
 
-const std::string_view kSchemaObjects[56] = {
+const std::string_view kSchemaObjects[57] = {
     "sync_meta",
     "categories",
     "items",
@@ -387,6 +388,7 @@ const std::string_view kSchemaObjects[56] = {
     "idx_opt_group",
     "kds_tickets",
     "idx_kds_status",
+    "idx_kds_done",
     "kds_ticket_items",
     "idx_kds_items",
     "audit_log",

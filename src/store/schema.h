@@ -22,6 +22,6 @@ inline constexpr int kRecipeCheckBefore = 22;
 extern const std::string_view kIndexScript;
 
 // Names of every table and index both scripts create, for the fast up-to-date check.
-extern const std::string_view kSchemaObjects[56];
+extern const std::string_view kSchemaObjects[57];
 
 }  // namespace wk::db

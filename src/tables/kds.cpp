@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 
 #include "base/clock.h"
 #include "platform/net.h"
@@ -16,9 +17,17 @@ namespace wk::kds {
 namespace {
 
 std::atomic<uint64_t> g_counter{1};
-std::atomic<bool> g_server_running{false};
-std::mutex g_wait_mutex;
-std::condition_variable g_wait_cv;
+
+// The waiter sets a raise must wake. Never destroyed: a command thread may still raise
+// the counter while the process ends.
+struct WaiterSets {
+  std::mutex mu;
+  std::vector<ChangeWaiters*> open;
+};
+WaiterSets& Waiters() {
+  static auto* sets = new WaiterSets;
+  return *sets;
+}
 
 std::string StationOf(sql::Db& db, const std::optional<std::string>& item_id) {
   if (!item_id) return "kueche";
@@ -82,34 +91,81 @@ Result<std::vector<KdsTicket>> KdsTicketList(sql::Db& db) {
 
 Result<std::vector<KdsTicket>> KdsTicketList(sql::Db& db,
                                              std::chrono::system_clock::time_point now) {
-  // Compared as instants, not as texts: the stored times carry varying fractions.
-  auto tickets =
-      sql::Query(db,
-                 "SELECT id, source, created_at, status, station FROM kds_tickets "
-                 "WHERE status <> 'done' OR julianday(done_at) > julianday(?1) ORDER BY id",
-                 FormatUtc(now - std::chrono::seconds(60)));
-  if (!tickets) return Fail(tickets.error());
-  auto list = sql::ReadableRows(*tickets, [](const sql::Stmt& t) -> std::optional<KdsTicket> {
+  auto read = ReadKdsTicketList(db, now);
+  if (!read) return Fail(read.error());
+  return std::move(read->tickets);
+}
+
+namespace {
+
+// The listed tickets, found through the status index whatever the history: every status
+// below or above "done", and the done tickets of the last minute. The done-time text
+// bound only narrows the index range (14 hours cover any zone offset); the
+// instants decide, since the stored times carry varying fractions.
+constexpr char kListedTickets[] =
+    "SELECT id, source, created_at, status, station, "
+    "CASE WHEN status = 'done' THEN (julianday(done_at) - 2440587.5) * 86400000.0 END "
+    "FROM kds_tickets WHERE id IN ("
+    "SELECT id FROM kds_tickets WHERE status < 'done' "
+    "UNION ALL SELECT id FROM kds_tickets WHERE status > 'done' "
+    "UNION ALL SELECT id FROM kds_tickets WHERE status = 'done' AND done_at >= ?2 "
+    "AND julianday(done_at) > julianday(?1)) "
+    "ORDER BY id";
+
+// The items of all listed tickets at once: the ids go in as one JSON array.
+constexpr char kListedItems[] =
+    "SELECT i.ticket_id, i.name, i.qty, i.course FROM json_each(?1) AS t "
+    "JOIN kds_ticket_items AS i ON i.ticket_id = t.value ORDER BY i.ticket_id, i.course, i.id";
+
+struct ListedRow {
+  KdsTicket ticket;
+  std::optional<double> done_ms;  // done: the done instant, milliseconds since the epoch
+};
+
+}  // namespace
+
+Result<KdsListRead> ReadKdsTicketList(sql::Db& db, std::chrono::system_clock::time_point now) {
+  using std::chrono::system_clock;
+  auto window_start = now - std::chrono::seconds(60);
+  // Whole seconds: a text prefix sorts before every time of that second.
+  std::string lower_bound = FormatUtc(window_start - std::chrono::hours(14)).substr(0, 19);
+  auto rows = sql::Query(db, kListedTickets, FormatUtc(window_start), lower_bound);
+  if (!rows) return Fail(rows.error());
+  auto listed = sql::ReadableRows(*rows, [](const sql::Stmt& t) -> std::optional<ListedRow> {
     if (!(t.IsInt(0) && t.IsText(1) && t.IsText(2) && t.IsText(3) && t.IsText(4)))
       return std::nullopt;
-    return KdsTicket{t.Int(0), t.Text(1), t.Text(2), t.Text(3), t.Text(4), {}};
+    return ListedRow{KdsTicket{t.Int(0), t.Text(1), t.Text(2), t.Text(3), t.Text(4), {}},
+                     t.OptReal(5)};
   });
-  if (!list) return Fail(list.error());
-  auto items = sql::Stmt::Prepare(
-      db,
-      "SELECT name, qty, course FROM kds_ticket_items WHERE ticket_id = ?1 ORDER BY course, id");
-  if (!items) return Fail(items.error());
-  for (auto& ticket : *list) {
-    items->Reset();
-    items->Bind(1, ticket.id);
-    auto read = sql::ReadableRows(*items, [](const sql::Stmt& i) -> std::optional<KdsTicketItem> {
-      if (!(i.IsText(0) && i.IsInt(1) && i.IsInt(2))) return std::nullopt;
-      return KdsTicketItem{i.Text(0), i.Int(1), i.Int(2)};
-    });
-    if (!read) return Fail(read.error());
-    ticket.items = std::move(*read);
+  if (!listed) return Fail(listed.error());
+
+  KdsListRead out;
+  Json ids = Json::array();
+  std::unordered_map<int64_t, size_t> at;
+  for (auto& row : *listed) {
+    if (row.done_ms) {
+      // Listed until the minute after its done instant has run out; a millisecond early,
+      // so that rounding never keeps it a moment too long.
+      auto drop = system_clock::time_point(std::chrono::duration_cast<system_clock::duration>(
+                      std::chrono::duration<double, std::milli>(*row.done_ms))) +
+                  std::chrono::seconds(60) - std::chrono::milliseconds(1);
+      if (!out.first_drop || drop < *out.first_drop) out.first_drop = drop;
+    }
+    ids.push_back(row.ticket.id);
+    at[row.ticket.id] = out.tickets.size();
+    out.tickets.push_back(std::move(row.ticket));
   }
-  return list;
+  if (out.tickets.empty()) return out;
+  auto items = sql::Query(db, kListedItems, ids.dump());
+  if (!items) return Fail(items.error());
+  Status s = sql::EachRow(*items, [&](const sql::Stmt& i) {
+    if (!(i.IsInt(0) && i.IsText(1) && i.IsInt(2) && i.IsInt(3))) return;
+    auto ticket = at.find(i.Int(0));
+    if (ticket == at.end()) return;
+    out.tickets[ticket->second].items.push_back(KdsTicketItem{i.Text(1), i.Int(2), i.Int(3)});
+  });
+  if (!s) return Fail(s.error());
+  return out;
 }
 
 Status CallCourse(sql::Db& db, std::string_view table_label, int64_t course) {
@@ -134,30 +190,62 @@ Status CallCourse(sql::Db& db, std::string_view table_label, int64_t course) {
 uint64_t ChangeCounter() { return g_counter.load(); }
 
 void RaiseChangeCounter() {
-  {
-    // Raised under the waiters' lock, so no waiter misses the notify between its check
-    // and its sleep.
-    std::lock_guard<std::mutex> lock(g_wait_mutex);
-    g_counter.fetch_add(1);
-  }
-  g_wait_cv.notify_all();
+  g_counter.fetch_add(1);
+  WaiterSets& sets = Waiters();
+  std::lock_guard<std::mutex> lock(sets.mu);
+  for (ChangeWaiters* w : sets.open) w->Wake();
 }
 
-uint64_t WaitForChange(uint64_t seen, std::chrono::steady_clock::time_point deadline,
-                       const std::function<bool()>& cancelled) {
-  std::unique_lock<std::mutex> lock(g_wait_mutex);
-  g_wait_cv.wait_until(lock, deadline, [&] { return g_counter.load() != seen || cancelled(); });
+ChangeWaiters::ChangeWaiters() {
+  WaiterSets& sets = Waiters();
+  std::lock_guard<std::mutex> lock(sets.mu);
+  sets.open.push_back(this);
+}
+
+ChangeWaiters::~ChangeWaiters() {
+  Close();
+  WaiterSets& sets = Waiters();
+  std::lock_guard<std::mutex> lock(sets.mu);
+  std::erase(sets.open, this);
+}
+
+bool ChangeWaiters::Enter(int max) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (held_ >= max) return false;
+  ++held_;
+  return true;
+}
+
+void ChangeWaiters::Leave() {
+  std::lock_guard<std::mutex> lock(mu_);
+  --held_;
+}
+
+int ChangeWaiters::Held() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return held_;
+}
+
+uint64_t ChangeWaiters::Wait(uint64_t seen, std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock<std::mutex> lock(mu_);
+  cv_.wait_until(lock, deadline, [&] { return g_counter.load() != seen || closed_; });
   return g_counter.load();
 }
 
-void WakeAllWaiters() {
-  { std::lock_guard<std::mutex> lock(g_wait_mutex); }
-  g_wait_cv.notify_all();
+void ChangeWaiters::Close() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    closed_ = true;
+  }
+  cv_.notify_all();
 }
 
-bool MarkServerStarting() { return g_server_running.exchange(true); }
-void ClearServerRunning() { g_server_running.store(false); }
-bool KdsServerRunning() { return g_server_running.load(); }
+void ChangeWaiters::Wake() {
+  // Taken and let go, so a wait between its look at the counter and its sleep cannot
+  // miss the notify.
+  { std::lock_guard<std::mutex> lock(mu_); }
+  cv_.notify_all();
+}
 
 std::vector<std::string> KdsUrlList() {
   std::vector<std::string> out;

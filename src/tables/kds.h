@@ -2,8 +2,9 @@
 // wakes the kitchen displays.
 #pragma once
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
-#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,26 +55,51 @@ Status AdvanceKdsTicket(sql::Db& db, int64_t id);
 Result<std::vector<KdsTicket>> KdsTicketList(sql::Db& db);
 Result<std::vector<KdsTicket>> KdsTicketList(sql::Db& db,
                                              std::chrono::system_clock::time_point now);
+// The same list and the instant its first done ticket drops out (none: no done ticket
+// listed), until which the list stays as it is unless the tickets change.
+struct KdsListRead {
+  std::vector<KdsTicket> tickets;
+  std::optional<std::chrono::system_clock::time_point> first_drop;
+};
+Result<KdsListRead> ReadKdsTicketList(sql::Db& db, std::chrono::system_clock::time_point now);
 
 // Calls course 2..9 of a table to the kitchen: one ticket and the audit entry, in one
 // transaction; raises the counter after the commit.
 Status CallCourse(sql::Db& db, std::string_view table_label, int64_t course);
 
-// The process-wide change counter: starts at 1, only ever rises by one.
+// The process-wide change counter: starts at 1, only ever rises by one. Raising it
+// wakes the waits of every open ChangeWaiters.
 uint64_t ChangeCounter();
 void RaiseChangeCounter();
-// Blocks until the counter differs from `seen`, `deadline` passes or `cancelled` returns
-// true after a wake-up (WakeAllWaiters). Returns the counter read last.
-uint64_t WaitForChange(uint64_t seen, std::chrono::steady_clock::time_point deadline,
-                       const std::function<bool()>& cancelled);
-// Wakes every waiter so it can look at its cancel condition.
-void WakeAllWaiters();
 
-// The kitchen display server's process-wide running flag: set by its start (one atomic
-// exchange: true when it was set already), cleared only when the port cannot be bound.
-bool MarkServerStarting();
-void ClearServerRunning();
-bool KdsServerRunning();
+// Long-poll waits on the change counter, owned by whoever holds them (the display
+// server): their lock, condition and count live here, not in the process, so the owner
+// can release them all when it stops.
+class ChangeWaiters {
+ public:
+  ChangeWaiters();   // woken by every raise from now on
+  ~ChangeWaiters();  // closes; no raise reaches it afterwards
+  ChangeWaiters(const ChangeWaiters&) = delete;
+  ChangeWaiters& operator=(const ChangeWaiters&) = delete;
+
+  // Takes a place for one wait unless `max` are held; false: refused.
+  bool Enter(int max);
+  void Leave();
+  int Held() const;
+  // Blocks until the counter differs from `seen`, `deadline` passes or Close(); returns
+  // the counter read last.
+  uint64_t Wait(uint64_t seen, std::chrono::steady_clock::time_point deadline);
+  // Releases every parked wait at once; later waits return at once.
+  void Close();
+  // Lets the waits look at the counter again.
+  void Wake();
+
+ private:
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  int held_ = 0;
+  bool closed_ = false;
+};
 
 // The kitchen display's port, for the server and the page addresses.
 inline constexpr int kKdsPort = 8420;

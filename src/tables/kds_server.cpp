@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <semaphore>
+#include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "sales/pos.h"
 #include "store/db.h"
@@ -20,7 +22,10 @@ namespace {
 
 constexpr char kText[] = "text/plain; charset=utf-8";
 constexpr char kNotFound[] = "nicht gefunden";
-constexpr int kListBuilds = 2;
+constexpr char kNotReady[] = "Kasse nicht bereit";
+constexpr char kJson[] = "application/json";
+// Kept for the requests: a few displays and the kitchen's taps rarely need more at once.
+constexpr size_t kKeptConnections = 4;
 
 // The body is shared, not copied: many displays fetch the same large list at once.
 struct Answer {
@@ -79,6 +84,111 @@ void SetSharedContent(httplib::Response& res, std::shared_ptr<const std::string>
                            });
 }
 
+// Connections kept for the requests instead of one opened per request. They are opened
+// without SQLite's own mutex, so each serves one request at a time: leased, then given
+// back.
+class ConnectionPool {
+ public:
+  ConnectionPool(const App& app, size_t keep) : app_(app), keep_(keep) {}
+
+  // A leased connection; none when none can be opened.
+  class Lease {
+   public:
+    Lease(ConnectionPool* pool, std::optional<sql::Db> db) : pool_(pool), db_(std::move(db)) {}
+    ~Lease() { GiveBack(); }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    explicit operator bool() const { return db_.has_value(); }
+    sql::Db& operator*() { return *db_; }
+    void GiveBack() {
+      if (db_) pool_->Keep(std::move(*db_));
+      db_.reset();
+    }
+
+   private:
+    ConnectionPool* pool_;
+    std::optional<sql::Db> db_;
+  };
+
+  Lease Take() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (!free_.empty()) {
+        sql::Db db = std::move(free_.back());
+        free_.pop_back();
+        return Lease(this, std::move(db));
+      }
+    }
+    auto db = db::OpenDb(app_);
+    if (!db) return Lease(this, std::nullopt);
+    return Lease(this, std::move(*db));
+  }
+
+ private:
+  void Keep(sql::Db db) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (free_.size() < keep_) free_.push_back(std::move(db));
+  }
+
+  const App& app_;
+  const size_t keep_;
+  std::mutex mu_;
+  std::vector<sql::Db> free_;
+};
+
+// The ticket list's answer, shared by every request until the tickets may differ: the
+// change counter moved (a change in this process), PRAGMA data_version moved (a commit
+// by any other connection, another process such as wk-invoke included, which raises no
+// counter here) or a done ticket's minute ran out. A request that comes while the list
+// is read waits for that read and takes its answer, so many displays woken by one
+// change cost one read.
+class SharedList {
+ public:
+  explicit SharedList(const App& app) : app_(app) {}
+
+  Answer Get() {
+    std::shared_ptr<const std::string> body;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (!db_) {
+        auto db = db::OpenDb(app_);
+        if (!db) return Plain(503, kNotReady);
+        db_ = std::move(*db);
+      }
+      uint64_t counter = ChangeCounter();  // read before the list: a later raise reads again
+      auto version = sql::QueryInt(*db_, "PRAGMA data_version");
+      auto now = std::chrono::system_clock::now();
+      bool same = body_ && version && *version == version_ && counter == counter_ &&
+                  (!expires_ || now < *expires_);
+      if (!same) {
+        body_.reset();
+        auto read = ReadKdsTicketList(*db_, now);
+        if (!read) return Plain(500, read.error());
+        body_ = std::make_shared<const std::string>(DumpJson(JsonList(read->tickets)));
+        counter_ = counter;
+        version_ = version ? *version : -1;
+        expires_ = read->first_drop;
+        if (!version) {
+          // Without the version nothing tells whether another connection wrote: this
+          // answer is not shared.
+          body = std::move(body_);
+        }
+      }
+      if (!body) body = body_;
+    }
+    return {200, std::move(body), kJson};
+  }
+
+ private:
+  const App& app_;
+  std::mutex mu_;  // one read at a time on the kept connection
+  std::optional<sql::Db> db_;
+  std::shared_ptr<const std::string> body_;
+  uint64_t counter_ = 0;
+  int64_t version_ = -1;
+  std::optional<std::chrono::system_clock::time_point> expires_;
+};
+
 }  // namespace
 
 struct KdsServer::Impl {
@@ -87,32 +197,15 @@ struct KdsServer::Impl {
   GuardedServer http;
   int bound_port = -1;
   socket_t listen_socket = INVALID_SOCKET;
-  std::atomic<int> waits{0};
-  std::atomic<bool> stopping{false};
-  // A list being built holds many times its answer's size: displays that all wake on the
-  // same change take turns instead of each building theirs at once.
-  std::counting_semaphore<64> list_builds{kListBuilds};
-
-  Answer List(sql::Db& db) {
-    struct Turn {
-      std::counting_semaphore<64>& gate;
-      explicit Turn(std::counting_semaphore<64>& g) : gate(g) { gate.acquire(); }
-      ~Turn() { gate.release(); }
-    } turn(list_builds);
-    auto list = KdsTicketList(db);
-    if (!list) return Plain(500, list.error());
-    return Make(200, DumpJson(JsonList(*list)), "application/json");
-  }
+  ChangeWaiters waiters;
+  ConnectionPool connections{app, kKeptConnections};
+  SharedList list{app};
 
   Answer Wait(uint64_t awaited) {
     // The cap is taken before the wait: a refusal costs no worker beyond this answer.
-    if (waits.fetch_add(1) >= options.max_waits) {
-      waits.fetch_sub(1);
-      return Plain(503, "Zu viele wartende Anzeigen.");
-    }
-    auto deadline = std::chrono::steady_clock::now() + options.wait_time;
-    uint64_t now = WaitForChange(awaited, deadline, [this] { return stopping.load(); });
-    waits.fetch_sub(1);
+    if (!waiters.Enter(options.max_waits)) return Plain(503, "Zu viele wartende Anzeigen.");
+    uint64_t now = waiters.Wait(awaited, std::chrono::steady_clock::now() + options.wait_time);
+    waiters.Leave();
     return Plain(200, std::to_string(now));
   }
 
@@ -124,18 +217,22 @@ struct KdsServer::Impl {
         !PostOriginAllowed(req.get_header_value("Origin"), req.get_header_value("Host"),
                            req.has_header("Origin")))
       return Plain(403, "Nicht erlaubt.");
-    auto db = db::OpenDb(app);
-    if (!db) return Plain(503, "Kasse nicht bereit");
+    // Decided on every request, whatever a shared answer holds.
+    ConnectionPool::Lease db = connections.Take();
+    if (!db) return Plain(503, kNotReady);
     if (!KdsIsEnabled(*db))
       return Plain(403, "Das Küchendisplay ist in den Kassen-Einstellungen deaktiviert.");
     if (target == "/" || StartsWith(target, "/?"))
       return Make(200, std::string(KdsPage()), "text/html; charset=utf-8");
     if (target.size() < 9) return Plain(404, kNotFound);
     if (StartsWith(target, "/api/wait")) {
-      *db = sql::Db();  // a wait holds no connection
+      db.GiveBack();  // a wait holds no connection
       return Wait(AwaitedValue(target));
     }
-    if (target == "/api/tickets") return List(*db);
+    if (target == "/api/tickets") {
+      db.GiveBack();  // the shared list reads on its own
+      return list.Get();
+    }
     if (req.method == "POST" && target.size() >= 13 && StartsWith(target, "/api/tickets/") &&
         EndsWith(target, "/advance")) {
       Status s = AdvanceKdsTicket(*db, AdvanceId(target));
@@ -231,33 +328,80 @@ Status KdsServer::Run() {
 
 bool KdsServer::Serving() const { return impl_->http.is_running(); }
 
-int KdsServer::HeldWaits() const { return impl_->waits.load(); }
+int KdsServer::HeldWaits() const { return impl_->waiters.Held(); }
 
 void KdsServer::Stop() {
-  impl_->stopping.store(true);
-  WakeAllWaiters();
+  impl_->waiters.Close();
   impl_->http.stop();
 }
 
-void StartKdsServer(App& app) {
-  if (MarkServerStarting()) return;
-  auto report = [](const std::string& cause) {
-    std::fprintf(stderr, "KDS-Server konnte nicht starten: %s\n", cause.c_str());
-  };
-  try {
-    std::thread([app, report]() {
-      KdsServer server(app);
-      if (Status s = server.Bind(); !s) {
-        report(s.error());
-        ClearServerRunning();
-        return;
-      }
-      if (Status s = server.Run(); !s) report(s.error());
-    }).detach();
-  } catch (const std::exception& e) {
-    report(e.what());
-    ClearServerRunning();
+namespace {
+
+void ReportStartFailure(const std::string& cause) {
+  std::fprintf(stderr, "KDS-Server konnte nicht starten: %s\n", cause.c_str());
+}
+
+}  // namespace
+
+KdsService::KdsService(ServerOptions options) : options_(std::move(options)) {}
+
+KdsService::~KdsService() { Stop(); }
+
+void KdsService::Start(const App& app) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (server_) return;  // one runs, or ended for another reason than its bind
+  auto server = std::make_unique<KdsServer>(app, options_);
+  if (Status s = server->Bind(); !s) {
+    ReportStartFailure(s.error());
+    return;
   }
+  auto ended = std::make_shared<std::promise<void>>();
+  std::future<void> ended_future = ended->get_future();
+  try {
+    thread_ = std::thread([serving = server.get(), ended] {
+      if (Status s = serving->Run(); !s) ReportStartFailure(s.error());
+      ended->set_value();
+    });
+  } catch (const std::exception& e) {
+    ReportStartFailure(e.what());
+    return;
+  }
+  server_ = std::move(server);
+  ended_future_ = std::move(ended_future);
+  running_.store(true);
+}
+
+bool KdsService::Running() const { return running_.load(); }
+
+int KdsService::port() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return server_ ? server_->port() : -1;
+}
+
+int KdsService::HeldWaits() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return server_ ? server_->HeldWaits() : 0;
+}
+
+void KdsService::Stop(std::chrono::milliseconds grace) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!server_) return;
+  running_.store(false);
+  auto deadline = std::chrono::steady_clock::now() + grace;
+  bool ended = false;
+  // Stopped again until it ends: a stop that comes before the thread serves is lost.
+  do {
+    server_->Stop();
+    ended = ended_future_.wait_for(std::chrono::milliseconds(20)) == std::future_status::ready;
+  } while (!ended && std::chrono::steady_clock::now() < deadline);
+  if (ended) {
+    thread_.join();
+    server_.reset();
+    return;
+  }
+  // Its thread still uses the server: both are left to the process end.
+  thread_.detach();
+  (void)server_.release();
 }
 
 }  // namespace wk::kds

@@ -1,9 +1,13 @@
 // The kitchen display server: the display page and its small API over HTTP.
 #pragma once
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "base/app.h"
 #include "base/result.h"
@@ -37,6 +41,7 @@ class KdsServer {
   int port() const;
   // Serves until Stop(); a failure to start its workers is the cause text.
   Status Run();
+  // Ends Run() and releases every parked wait at once.
   void Stop();
   // True once Run() serves.
   bool Serving() const;
@@ -48,8 +53,40 @@ class KdsServer {
   std::unique_ptr<Impl> impl_;
 };
 
-// Starts the process's server on port 8420 on a thread of its own unless one runs.
-void StartKdsServer(App& app);
+// The register's one kitchen display server, owned by the host: started by the set-up
+// and by a settings save with the display on, stopped when the host ends.
+class KdsService final : public KitchenDisplay {
+ public:
+  explicit KdsService(ServerOptions options = {});
+  ~KdsService() override;  // stops with the default grace
+  KdsService(const KdsService&) = delete;
+  KdsService& operator=(const KdsService&) = delete;
+
+  // Binds before it returns, so the command that started it (and a settings read right
+  // after) sees the outcome; a failed bind writes the standard-error line and leaves it
+  // stopped for the next attempt. One start at a time: there is only ever one server.
+  void Start(const App& app) override;
+  bool Running() const override;
+  // Stops the server, releases its parked waits and joins its thread within `grace`.
+  // A thread still held after that (a client slow to let go) is left to the process
+  // end together with its server.
+  void Stop(std::chrono::milliseconds grace = kStopGrace);
+  // The bound port while running, else -1.
+  int port() const;
+  // Waits held at this moment.
+  int HeldWaits() const;
+
+  static constexpr std::chrono::milliseconds kStopGrace{1000};
+
+ private:
+  ServerOptions options_;
+  mutable std::mutex mu_;  // the starting guard; Start and Stop take turns
+  std::atomic<bool> running_{false};
+  std::unique_ptr<KdsServer> server_;
+  std::thread thread_;
+  std::shared_ptr<std::promise<void>> ended_;
+  std::future<void> ended_future_;
+};
 
 // The display page, embedded at build time.
 std::string_view KdsPage();

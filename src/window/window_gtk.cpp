@@ -67,6 +67,7 @@ struct Host {
   int exit_code = 0;
   std::unique_ptr<WorkPool> workers;
   std::unique_ptr<TaskRunner> tasks;
+  std::unique_ptr<kds::KdsService> kds;
 };
 
 void Trace(const Host& host, const std::string& line) {
@@ -416,7 +417,8 @@ void RunWindowApp(std::span<const shell::Asset> assets) {
   host->app.identifier = std::string(context->identifier);
   host->secrets = MakeSystemSecretStore();
   host->app.secrets = host->secrets.get();
-  host->app.start_kds = kds::StartKdsServer;
+  host->kds = std::make_unique<kds::KdsService>();
+  host->app.kds = host->kds.get();
   host->workers = std::make_unique<WorkPool>(kCommandWorkers);
   host->tasks = std::make_unique<TaskRunner>(kTaskThreads);
   host->app.tasks = host->tasks.get();
@@ -430,6 +432,8 @@ void RunWindowApp(std::span<const shell::Asset> assets) {
   g_idle_add(SetUpOnce, host);
 
   gtk_main();
+  // A display parked in a wait must not hold the window's end.
+  host->kds->Stop();
   host->tasks->Shutdown(kTaskGrace);
   Exit(host->exit_code);
 }

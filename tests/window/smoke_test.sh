@@ -161,6 +161,34 @@ fi
 close_and_wait
 echo "sale through the page: receipt $receipt printed to the file printer"
 
+# --- 3b. A kitchen display parked in its wait does not hold the window's end ------------
+mkdir -p "$WORK/kds"
+printf '%s\n' '{"cmd":"start_standalone","args":{"venueName":"Café Smoke"}}' \
+  '{"cmd":"save_settings","args":{"settings":{"venue_name":"Café Smoke","biz_address":"","biz_tax_id":"","receipt_header":"","receipt_footer":"","receipt_width":80,"pay_cash":true,"pay_card":true,"table_count":2,"kds_enabled":true,"training_mode":false,"pin_lock":false}}}' |
+  XDG_DATA_HOME="$WORK/kds" "$WK_INVOKE" >"$WORK/kds-seed.out" 2>"$WORK/kds-seed.err"
+if grep -q '"err"' "$WORK/kds-seed.out"; then fail "seeding the display register: $(cat "$WORK/kds-seed.out")"; fi
+start kds "$WENUKASSE" "$WORK/kds"
+wait_for "$WORK/kds.err" '^wk-trace: answer status \{"ok":' 120
+# http_get TARGET: the body of one GET on the display's port.
+http_get() {
+  exec 3<>/dev/tcp/127.0.0.1/8420 || fail "the display does not listen on 8420"
+  printf 'GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n' "$1" >&3
+  sed -e '1,/^\r$/d' <&3
+  exec 3<&-
+}
+counter=$(http_get '/api/wait?v=0')
+[[ $counter =~ ^[0-9]+$ ]] || fail "the display's wait answered '$counter'"
+exec 4<>/dev/tcp/127.0.0.1/8420
+printf 'GET /api/wait?v=%s HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n' "$counter" >&4
+sleep 0.5 # parked: no change comes
+t0=$(now_ms)
+close_and_wait
+closed_ms=$(($(now_ms) - t0))
+exec 4<&-
+# The stop gives the server 1 s at most; a wait that held the end would take 25 s.
+((closed_ms < 10000)) || fail "closing with a parked display took $closed_ms ms"
+echo "window closed with a parked kitchen display in $closed_ms ms"
+
 # --- 4. A database that cannot be opened ends the start with 101 ---------------------
 mkdir -p "$WORK/broken/de.wenu.kasse/wenukasse.sqlite"
 start broken "$WENUKASSE" "$WORK/broken"

@@ -113,4 +113,53 @@ describe('kitchen display page', () => {
     await expect.poll(() => page.locator('.card').count()).toBe(2);
     expect(await page.locator('.filters button.on').innerText()).toBe('Alle');
   });
+
+  it('breaks card headings only between their parts in 240-pixel columns', async () => {
+    const long = 'Stammtischrundenecke-am-Fenster-hinten';
+    await sell(food, 500);
+    await ask('kds_call_course', { tableLabel: 'Tisch 3 · Runde 1', course: 2 });
+    await ask('kds_call_course', { tableLabel: long, course: 3 });
+    // One column of 240 pixels: the page's 16-pixel margin on either side.
+    await page.setViewportSize({ width: 272, height: 900 });
+    await open('');
+    await expect.poll(() => page.locator('.card').count(), { timeout: 3000 }).toBe(3);
+    const parts = ['Bon', 'KASSE1-000001', 'Tisch 3', 'Runde 1', 'GANG 2', 'GANG 3', 'RUFEN', long];
+    const seen = await page.evaluate((wanted) => {
+      const lines: Record<string, number> = {};
+      let overflow = 0;
+      document.querySelectorAll('.card').forEach((card) => {
+        const src = card.querySelector('.source')!;
+        const box = card.getBoundingClientRect();
+        overflow = Math.max(overflow, src.getBoundingClientRect().right - (box.right - 16));
+        const nodes: { node: Text; start: number }[] = [];
+        let text = '';
+        const walker = document.createTreeWalker(src, NodeFilter.SHOW_TEXT);
+        for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+          nodes.push({ node: n as Text, start: text.length });
+          text += n.textContent ?? '';
+        }
+        const at = (offset: number): [Text, number] => {
+          const hit = [...nodes].reverse().find((x) => x.start <= offset)!;
+          return [hit.node, offset - hit.start];
+        };
+        for (const part of wanted) {
+          const i = text.indexOf(part);
+          if (i < 0) continue;
+          const range = document.createRange();
+          range.setStart(...at(i));
+          const [endNode, endOffset] = at(i + part.length - 1);
+          range.setEnd(endNode, endOffset + 1);
+          const tops = new Set(
+            Array.from(range.getClientRects()).filter((r) => r.width > 0).map((r) => Math.round(r.top)),
+          );
+          lines[part] = Math.max(lines[part] ?? 0, tops.size);
+        }
+      });
+      return { lines, overflow };
+    }, parts);
+    for (const part of parts.slice(0, -1)) expect(seen.lines[part], part).toBe(1);
+    // Wider than the card itself: it breaks inside rather than overflow the card.
+    expect(seen.lines[long]).toBeGreaterThan(1);
+    expect(seen.overflow).toBeLessThanOrEqual(0.5);
+  });
 });
