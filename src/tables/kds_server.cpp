@@ -1,6 +1,7 @@
 #include "tables/kds_server.h"
 
 #include <httplib.h>
+#include <malloc.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -148,6 +149,7 @@ class SharedList {
 
   Answer Get() {
     std::shared_ptr<const std::string> body;
+    bool built = false;
     {
       std::lock_guard<std::mutex> lock(mu_);
       if (!db_) {
@@ -173,9 +175,14 @@ class SharedList {
           // answer is not shared.
           body = std::move(body_);
         }
+        built = true;
       }
       if (!body) body = body_;
     }
+    // A read's rows and tree are many times the answer and were freed on whichever
+    // worker built them; the allocator keeps such memory per thread, so without this
+    // the register grows with every worker that once built a large list.
+    if (built) malloc_trim(0);
     return {200, std::move(body), kJson};
   }
 
