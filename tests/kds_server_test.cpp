@@ -4,9 +4,13 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -14,6 +18,7 @@
 
 #include "base/clock.h"
 #include "base/json.h"
+#include "platform/net.h"
 #include "support/sale_fixture.h"
 #include "tables/kds.h"
 
@@ -42,10 +47,10 @@ int Connect(int port) {
 }
 
 // Sends the raw bytes and reads until the server closes.
-std::string Exchange(int port, const std::string& raw) {
+std::string Exchange(int port, const std::string& raw, int timeout_s = 10) {
   int fd = Connect(port);
   if (fd < 0) return "";
-  timeval tv{10, 0};
+  timeval tv{timeout_s, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   (void)send(fd, raw.data(), raw.size(), MSG_NOSIGNAL);
   std::string out;
@@ -218,31 +223,137 @@ TEST_F(KdsServerTest, AnswersBeforeRouting) {
 
 TEST_F(KdsServerTest, APostFromAnotherOriginIsRefused) {
   StartServer({});
-  ASSERT_TRUE(kds::CreateKdsTickets(db_, "A", {{"x", std::nullopt, 1, 1}}));
-  std::string own = "http://127.0.0.1:" + std::to_string(port());
+  const std::string p = ":" + std::to_string(port());
+  const std::string name = platform::HostName();
   const struct {
-    std::string headers;
-    int status;
-    std::string body;
+    std::string host;
+    std::string origin;  // "": none sent
+    bool allowed;
   } kCases[] = {
-      {"", 200, "ok"},
-      {"Origin: " + own + "\r\n", 200, "ok"},
-      {"Origin: http://evil.example\r\n", 403, "Nicht erlaubt."},
-      {"Origin: null\r\n", 403, "Nicht erlaubt."},
-      {"Origin: https://127.0.0.1:" + std::to_string(port()) + "\r\n", 403, "Nicht erlaubt."}};
+      {"127.0.0.1" + p, "", true},  // not from a page
+      {"x", "", true},
+      {"127.0.0.1" + p, "http://127.0.0.1" + p, true},
+      {"localhost" + p, "http://localhost" + p, true},
+      {"[::1]" + p, "http://[::1]" + p, true},
+      {name + p, "http://" + name + p, true},
+      {name + ".local" + p, "http://" + name + ".local" + p, true},
+      // A rebound name: Host and Origin agree, but the name is not the register's.
+      {"x", "http://x", false},
+      {"x" + p, "http://x" + p, false},
+      {"evil.example", "http://evil.example", false},
+      {"127.0.0.1" + p, "http://evil.example", false},
+      {"127.0.0.1" + p, "null", false},
+      {"127.0.0.1" + p, "https://127.0.0.1" + p, false},
+      {"127.0.0.1" + p, "http://localhost" + p, false},
+  };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c.headers);
-    Reply r = Request(port(), "POST", "/api/tickets/1/advance", c.headers);
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.body, c.body);
+    SCOPED_TRACE(c.host + " / " + c.origin);
+    uint64_t before = kds::ChangeCounter();
+    std::string origin = c.origin.empty() ? "" : "Origin: " + c.origin + "\r\n";
+    Reply r =
+        Parse(Exchange(port(), "POST /api/tickets/0/advance HTTP/1.1\r\nHost: " + c.host + "\r\n" +
+                                   origin + "Connection: close\r\nContent-Length: 0\r\n\r\n"));
+    EXPECT_EQ(r.status, c.allowed ? 200 : 403);
+    EXPECT_EQ(r.body, c.allowed ? "ok" : "Nicht erlaubt.");
+    EXPECT_EQ(kds::ChangeCounter(), before + (c.allowed ? 1 : 0));
   }
-  EXPECT_EQ(Rows("SELECT status FROM kds_tickets"), "done");  // two steps went through
-  // A page opened under a host name keeps working: its origin follows the Host header.
-  Reply named = Parse(Exchange(
-      port(),
-      "POST /api/tickets/1/advance HTTP/1.1\r\nHost: kasse.local:8420\r\n"
-      "Origin: http://kasse.local:8420\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"));
-  EXPECT_EQ(named.status, 200);
+  // A display opened under a LAN address of the register keeps working.
+  if (auto lan = platform::LanAddress()) {
+    Reply r = Parse(Exchange(port(), "POST /api/tickets/0/advance HTTP/1.1\r\nHost: " + *lan + p +
+                                         "\r\nOrigin: http://" + *lan + p +
+                                         "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"));
+    EXPECT_EQ(r.status, 200) << *lan;
+  }
+}
+
+// Sends `head`, then `filler` again and again until the server answers or closes, or
+// 64 MB are sent; the answer's status (0: closed without one) and the bytes sent.
+std::pair<int, size_t> Flood(int port, const std::string& head, const std::string& filler) {
+  int fd = Connect(port);
+  if (fd < 0) return {-1, 0};
+  timeval tv{10, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  (void)send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+  size_t sent = 0;
+  while (sent < (64u << 20)) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 0) > 0) break;  // an answer, or the server let go
+    ssize_t n = send(fd, filler.data(), filler.size(), MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<size_t>(n);
+  }
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) out.append(buf, static_cast<size_t>(n));
+  close(fd);
+  return {Parse(out).status, sent};
+}
+
+TEST_F(KdsServerTest, EndlessBodiesAndHeadsAreCutOffEarly) {
+  StartServer({});
+  const std::string chunk = "10000\r\n" + std::string(0x10000, 'b') + "\r\n";
+  const std::string post = "POST /api/tickets/1/advance HTTP/1.1\r\nHost: x\r\n";
+  const struct {
+    std::string name;
+    std::string head;
+    std::string filler;
+    int status;  // 0: closed without an answer
+  } kCases[] = {
+      {"chunked", post + "Transfer-Encoding: chunked\r\n\r\n", chunk, 411},
+      {"too long", post + "Content-Length: 100000000\r\n\r\n", std::string(0x10000, 'b'), 413},
+      {"bad length", post + "Content-Length: 1e9\r\n\r\n", std::string(0x10000, 'b'), 400},
+      {"endless request line", "GET /", std::string(0x10000, 'a'), 0},
+      {"endless headers", "GET /api/tickets HTTP/1.1\r\n",
+       "X-A: " + std::string(4000, 'a') + "\r\n", 400},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto [status, sent] = Flood(port(), c.head, c.filler);
+    EXPECT_EQ(status, c.status);
+    EXPECT_LT(sent, 8u << 20);  // refused early, not read to the end
+  }
+  EXPECT_EQ(Request(port(), "GET", "/api/tickets").status, 200);
+}
+
+TEST_F(KdsServerTest, SlowSendersLeaveTheDisplaysAnswered) {
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 4096));
+  setrlimit(RLIMIT_NOFILE, &files);
+  StartServer({});  // the real workers and deadline
+  // 400 clients that send one more byte of an endless header every 300 ms: each stays
+  // within the time allowed between bytes for ever.
+  std::vector<int> slow;
+  for (int i = 0; i < 400; ++i) {
+    int fd = Connect(port());
+    ASSERT_GE(fd, 0);
+    const std::string start = "GET /api/tickets HTTP/1.1\r\nX-Slow: ";
+    (void)send(fd, start.data(), start.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    slow.push_back(fd);
+  }
+  std::atomic<bool> done{false};
+  std::thread trickle([&] {
+    while (!done) {
+      for (int fd : slow) (void)send(fd, "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+  });
+  std::vector<std::future<Reply>> displays;
+  for (int i = 0; i < 3; ++i)
+    displays.push_back(std::async(std::launch::async, [&] {
+      return Parse(Exchange(
+          port(), "GET /api/tickets HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", 60));
+    }));
+  // Bounded only to catch a hang: unguarded, the slow clients hold every worker for ever.
+  int answered = 0;
+  for (auto& d : displays)
+    if (d.wait_for(std::chrono::seconds(60)) == std::future_status::ready && d.get().status == 200)
+      ++answered;
+  EXPECT_EQ(answered, 3);
+  done = true;
+  trickle.join();
+  for (int fd : slow) close(fd);
 }
 
 TEST_F(KdsServerTest, HostileRequestsGetShortAnswers) {

@@ -1,20 +1,14 @@
 #include "tables/kds.h"
 
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <netinet/in.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <set>
-#include <sstream>
 #include <unordered_map>
 
 #include "base/clock.h"
+#include "platform/net.h"
 #include "store/audit.h"
 #include "store/db.h"
 #include "store/meta_keys.h"
@@ -253,46 +247,10 @@ void ChangeWaiters::Wake() {
   cv_.notify_all();
 }
 
-namespace {
-
-// The adapters that carry an IPv4 default route.
-std::set<std::string> DefaultRouteAdapters() {
-  std::set<std::string> out;
-  std::ifstream routes("/proc/net/route");
-  std::string line;
-  std::getline(routes, line);  // the heading
-  while (std::getline(routes, line)) {
-    std::istringstream fields(line);
-    std::string iface, destination;
-    if (fields >> iface >> destination && destination == "00000000") out.insert(iface);
-  }
-  return out;
-}
-
-std::optional<std::string> LanAddress() {
-  std::set<std::string> adapters = DefaultRouteAdapters();
-  if (adapters.empty()) return std::nullopt;
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return std::nullopt;
-  std::optional<std::string> found;
-  for (ifaddrs* a = list; a && !found; a = a->ifa_next) {
-    if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || !a->ifa_name ||
-        !adapters.count(a->ifa_name))
-      continue;
-    char text[INET_ADDRSTRLEN] = {};
-    const auto* in = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
-    if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) found = text;
-  }
-  freeifaddrs(list);
-  return found;
-}
-
-}  // namespace
-
 std::vector<std::string> KdsUrlList() {
   std::vector<std::string> out;
   const std::string port = std::to_string(kKdsPort);
-  if (auto ip = LanAddress()) out.push_back("http://" + *ip + ":" + port);
+  if (auto ip = platform::LanAddress()) out.push_back("http://" + *ip + ":" + port);
   out.push_back("http://localhost:" + port);
   return out;
 }

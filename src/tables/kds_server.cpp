@@ -1,6 +1,7 @@
 #include "tables/kds_server.h"
 
 #include <httplib.h>
+#include <malloc.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -15,6 +16,8 @@
 
 #include "base/text.h"
 #include "store/db.h"
+#include "tables/kds_connection.h"
+#include "tables/kds_origin.h"
 
 namespace wk::kds {
 namespace {
@@ -26,13 +29,17 @@ constexpr char kJson[] = "application/json";
 // Kept for the requests: a few displays and the kitchen's taps rarely need more at once.
 constexpr size_t kKeptConnections = 4;
 
+// The body is shared, not copied: many displays fetch the same large list at once.
 struct Answer {
   int status = 200;
-  std::string body;
+  std::shared_ptr<const std::string> body;
   std::string content_type = kText;
 };
 
-Answer Plain(int status, std::string body) { return {status, std::move(body), kText}; }
+Answer Make(int status, std::string body, std::string content_type) {
+  return {status, std::make_shared<const std::string>(std::move(body)), std::move(content_type)};
+}
+Answer Plain(int status, std::string body) { return Make(status, std::move(body), kText); }
 
 bool StartsWith(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
@@ -56,6 +63,18 @@ uint64_t AwaitedValue(std::string_view target) {
   std::string_view piece = target.substr(at + 2);
   piece = piece.substr(0, piece.find("v="));
   return ParseUnsignedCounter(piece).value_or(0);
+}
+
+// Streams the shared body in pieces; the answer keeps it alive until it is sent.
+void SetSharedContent(httplib::Response& res, std::shared_ptr<const std::string> body,
+                      const std::string& content_type) {
+  if (!body) body = std::make_shared<const std::string>();
+  const size_t size = body->size();
+  res.set_content_provider(size, content_type,
+                           [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                             constexpr size_t kPiece = 64 * 1024;
+                             return sink.write(body->data() + offset, std::min(length, kPiece));
+                           });
 }
 
 // Connections kept for the requests instead of one opened per request. They are opened
@@ -133,7 +152,12 @@ class SharedList {
       reading_ = true;
       const uint64_t read = ++started_;
       lock.unlock();
-      auto answer = std::make_shared<const Answer>(Read());
+      bool built = false;
+      auto answer = std::make_shared<const Answer>(Read(built));
+      // A read's rows are many times the answer and were freed on whichever worker built
+      // them; the allocator keeps such memory per thread, so without this the register
+      // grows with every worker that once built a large list.
+      if (built) malloc_trim(0);
       lock.lock();
       answer_ = std::move(answer);
       finished_ = read;
@@ -147,7 +171,7 @@ class SharedList {
 
  private:
   // Runs alone: the connection and the last list belong to the one read under way.
-  Answer Read() {
+  Answer Read(bool& built) {
     if (!db_) {
       auto db = db::OpenDb(app_);
       if (!db) return Plain(503, kNotReady);
@@ -158,14 +182,15 @@ class SharedList {
     auto now = std::chrono::system_clock::now();
     if (body_ && version && *version == version_ && counter == counter_ &&
         (!expires_ || now < *expires_))
-      return {200, *body_, kJson};
+      return {200, body_, kJson};
     body_.reset();
     auto read = ReadKdsTicketList(*db_, now);
     if (!read) return Plain(500, read.error());
-    std::string body = KdsListJson(read->tickets);
+    built = true;
+    auto body = std::make_shared<const std::string>(KdsListJson(read->tickets));
     // Without the version nothing tells whether another connection wrote: not kept.
     if (version) {
-      body_ = std::make_shared<const std::string>(body);
+      body_ = body;
       counter_ = counter;
       version_ = *version;
       expires_ = read->first_drop;
@@ -193,7 +218,7 @@ class SharedList {
 struct KdsServer::Impl {
   App app;
   ServerOptions options;
-  httplib::Server http;
+  GuardedServer http;
   int bound_port = -1;
   socket_t listen_socket = INVALID_SOCKET;
   ChangeWaiters waiters;
@@ -212,8 +237,9 @@ struct KdsServer::Impl {
     const std::string& target = req.target;
     // A page elsewhere on the LAN may post here without a preflight; the display page
     // itself always sends its own origin.
-    if (req.method == "POST" && req.has_header("Origin") &&
-        req.get_header_value("Origin") != "http://" + req.get_header_value("Host"))
+    if (req.method == "POST" &&
+        !PostOriginAllowed(req.get_header_value("Origin"), req.get_header_value("Host"),
+                           req.has_header("Origin")))
       return Plain(403, "Nicht erlaubt.");
     // Decided on every request, whatever a shared answer holds.
     ConnectionPool::Lease db = connections.Take();
@@ -221,7 +247,7 @@ struct KdsServer::Impl {
     if (!KdsIsEnabled(*db))
       return Plain(403, "Das Küchendisplay ist in den Kassen-Einstellungen deaktiviert.");
     if (target == "/" || StartsWith(target, "/?"))
-      return {200, std::string(KdsPage()), "text/html; charset=utf-8"};
+      return Make(200, std::string(KdsPage()), "text/html; charset=utf-8");
     if (target.size() < 9) return Plain(404, kNotFound);
     if (StartsWith(target, "/api/wait")) {
       db.GiveBack();  // a wait holds no connection
@@ -247,7 +273,7 @@ struct KdsServer::Impl {
       a = Plain(500, "Interner Fehler.");
     }
     res.status = a.status;
-    res.set_content(a.body, a.content_type.c_str());
+    SetSharedContent(res, std::move(a.body), a.content_type);
   }
 
   void Configure() {
@@ -258,12 +284,10 @@ struct KdsServer::Impl {
       setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
       listen_socket = sock;
     });
-    int workers = options.max_waits + options.other_workers;
-    http.new_task_queue = [workers] {
-      return new httplib::ThreadPool(static_cast<size_t>(workers));
-    };
-    // A worker belongs to a connection while it lives: short time-outs and few requests
-    // per connection keep idle and slow clients from holding them.
+    http.set_worker_count(static_cast<size_t>(options.max_waits + options.other_workers));
+    // A worker belongs to a connection while it lives: short time-outs, a whole-request
+    // deadline and few requests per connection keep idle and slow clients from holding them.
+    http.set_request_deadline(options.request_deadline);
     http.set_read_timeout(2, 0);
     http.set_write_timeout(2, 0);
     http.set_keep_alive_timeout(2);

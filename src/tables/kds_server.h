@@ -23,7 +23,9 @@ struct ServerOptions {
   // Waits held at once; more are refused at once, so the other requests keep workers.
   int max_waits = 64;
   // Workers for everything else: list, advance, page, refusals, slow or idle clients.
-  int other_workers = 128;
+  int other_workers = 64;
+  // A request's head and body must have arrived within this time (slow senders).
+  std::chrono::milliseconds request_deadline{4000};
 };
 
 class KdsServer {
