@@ -17,8 +17,8 @@ node_version=$(node --version 2>/dev/null || true)
 if ! node_fits "$node_version"; then
   echo "setup.sh: Node.js ${node_version:-is missing}${node_version:+ does not fit}." >&2
   echo "  The front end (Vite 7) needs Node.js 20.19 or later in the 20 line, or 22.12 or later." >&2
-  echo "  Debian 12's own nodejs package (18) is too old: install Node.js 22 LTS from" >&2
-  echo "  nodejs.org or NodeSource, put its node and npm first on PATH, and run this again." >&2
+  echo "  Debian 12's own nodejs package (18) is too old: install Node.js 22 LTS, put its" >&2
+  echo "  node and npm first on PATH, and run this again." >&2
   exit 1
 fi
 
