@@ -28,7 +28,7 @@ PACKAGES=(
   libcpp-httplib-dev libpng-dev libjpeg62-turbo-dev libcups2-dev libsecret-1-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-  chromium xvfb xauth x11-utils libgl1-mesa-dri fonts-noto-color-emoji
+  chromium xvfb xauth x11-utils matchbox-window-manager libgl1-mesa-dri fonts-noto-color-emoji
   gnome-keyring dbus dbus-x11 cups-daemon cups-client python3
 )
 

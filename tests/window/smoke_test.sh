@@ -175,6 +175,25 @@ fi
 close_and_wait
 echo "layout in the window: $(grep -m1 -oE 'views=[0-9]+' "$WORK/layout.err") checked without a fault"
 
+# The same walk at the window's smallest size: a screen of its own, 900 × 640, whose window
+# manager gives the window the whole screen, as a small till's display would.
+SMALL_DISPLAY_FILE=$WORK/small.display
+mkdir -p "$WORK/layout-small"
+WK_TRACE=1 WK_TEST_SCRIPT=$LAYOUT_SCRIPT XDG_DATA_HOME="$WORK/layout-small" \
+  xvfb-run -a -s "-screen 0 900x640x24 -nolisten tcp" "$(dirname "$0")/on_small_screen.sh" \
+  "$SMALL_DISPLAY_FILE" "$WENUKASSE" >"$WORK/layout-small.out" 2>"$WORK/layout-small.err" &
+PID=$!
+PIDS+=("$PID")
+wait_for "$WORK/layout-small.err" '^wk-trace: test layout done' 480
+if grep '^wk-trace: test layout problem' "$WORK/layout-small.err" >&2; then
+  fail "layout faults in the window at 900 x 640 (lines above)"
+fi
+small=$(env $(cat "$SMALL_DISPLAY_FILE") xwininfo -root -tree | grep -aF '"Wenu Kasse": ("de.wenu.kasse"' | head -n 1 || true)
+[[ $small == *" 900x640+"* ]] || fail "small window geometry: $small"
+env $(cat "$SMALL_DISPLAY_FILE") "$CLOSE" "$(awk '{print $1}' <<<"$small")"
+wait_exit 30 "of closing the small window"
+echo "layout at 900 x 640: $(grep -m1 -oE 'views=[0-9]+' "$WORK/layout-small.err") checked without a fault"
+
 # --- 3c. A kitchen display parked in its wait does not hold the window's end ------------
 mkdir -p "$WORK/kds"
 printf '%s\n' '{"cmd":"start_standalone","args":{"venueName":"Café Smoke"}}' \

@@ -250,8 +250,8 @@ function CustomerPicker() {
               onClick={() => setTill({ customer: c, pointSteps: 0, pickerOpen: false })}
             >
               <b>{c.name}</b>
-              {c.phone && <span className="muted"> {c.phone}</span>}
-              {loyaltyOn && <span className="muted"> {c.loyalty_points} P</span>}
+              {c.phone && <> <span className="muted keep">{c.phone}</span></>}
+              {loyaltyOn && <> <span className="muted keep">{c.loyalty_points} P</span></>}
             </button>
           ))}
         </div>
