@@ -1,7 +1,9 @@
 # The desktop window (GTK 3 + WebKitGTK 4.1) and what it needs, kept apart from wk_core
 # so that the back end stays free of GUI code.
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 libsoup-3.0)
-find_program(NPM npm)
+# The set-up puts a fitting Node.js into .tools/node when the machine has none; prefer it.
+find_program(NPM npm HINTS ${PROJECT_SOURCE_DIR}/.tools/node/bin)
+get_filename_component(NPM_DIR "${NPM}" DIRECTORY)
 
 # Pure parts of the shell: configuration, origins, the bridge's call handling.
 function(wk_shell_library name core)

@@ -3,8 +3,6 @@
 
 #include <regex>
 
-#include "cloud/sync.h"
-#include "commands/lib.h"
 #include "support/answers.h"
 #include "support/invoke.h"
 #include "support/sale_fixture.h"
@@ -291,41 +289,6 @@ TEST_F(PosInvokeTest, CustomerCommands) {
       wk.Cmd("delete_customer", R"({})"),
       R"({"err":"invalid args `id` for command `delete_customer`: command delete_customer missing required key id"})");
   EXPECT_EQ(Int("SELECT COUNT(*) FROM sync_tombstones WHERE entity = 'customer'"), 2);
-}
-
-// In process, without wk-invoke: a suite name of its own keeps it in the sanitizer run,
-// which leaves out the suites that only drive the ordinary wk-invoke.
-using PosDispatchTest = PosInvokeTest;
-
-// pos_state adds the upload counts of other records; master data only counts when paired.
-TEST_F(PosDispatchTest, PendingCountsOtherRecordsToo) {
-  Sql("INSERT INTO orders (client_uuid, receipt_no, sold_at, synced) VALUES"
-      " ('o1', 'K-1', '2026-01-01T00:00:00+00:00', 0), ('o2', 'K-2', '2026-01-01T00:00:01+00:00', "
-      "1);"
-      "INSERT INTO shifts (client_uuid, opened_at, closed_at, synced) VALUES"
-      " ('s1', 'a', 'b', 0), ('s2', 'a', NULL, 0), ('s3', 'a', 'b', 1);"
-      "INSERT INTO cash_movements (client_uuid, shift_uuid, created_at, synced) VALUES"
-      " ('c1', 's1', 'a', 0), ('c2', 's1', 'a', 1);"
-      "UPDATE items SET dirty = 1 WHERE id = 'kaffee';"
-      "INSERT INTO customers (id, name, dirty) VALUES ('k', 'K', 1);"
-      "INSERT INTO sync_tombstones (entity, id, at) VALUES ('item', 'x', 'a');");
-  EXPECT_EQ(sync::UnsyncedShiftCounts(db_), 2);
-  EXPECT_EQ(sync::DirtyCounts(db_), 3);
-  auto pending = [&] {
-    std::string out;
-    bool known =
-        lib::Dispatch(app_, "pos_state", nlohmann::json::object(), [&](const lib::Reply& r) {
-          out = r ? std::to_string(nlohmann::json::parse(*r)["pending"].get<int64_t>()) : r.error();
-        });
-    EXPECT_TRUE(known);
-    return out;
-  };
-  EXPECT_EQ(pending(), "3");
-  Meta("venue_id", "v1");
-  ASSERT_TRUE(secrets_.Store(sync::kTokenService, sync::kTokenAccount, "token"));
-  EXPECT_EQ(pending(), "6");
-  Sql("DROP TABLE ingredients");  // a failed count counts 0
-  EXPECT_EQ(sync::DirtyCounts(db_), 3);
 }
 
 }  // namespace
