@@ -59,9 +59,16 @@ if ! command -v node >/dev/null || ! node_fits node; then
     rm -rf "$TOOLS"
     fetch_package "$NODE_PACKAGE" "$NODE_DIGEST" "$TOOLS"
     fetch_package "$NPM_PACKAGE" "$NPM_DIGEST" "$TOOLS/lib/node_modules/npm"
+    # This Node.js carries its own certificate list; npm trusts the system's as well, as
+    # Debian's own Node.js does (a site's own authority may stand in the chain).
     for tool in npm npx; do
-      printf '#!/bin/sh\nexec "$(dirname "$0")/node" "$(dirname "$0")/../lib/node_modules/npm/bin/%s-cli.js" "$@"\n' \
-        "$tool" >"$TOOLS/bin/$tool"
+      cat >"$TOOLS/bin/$tool" <<WRAPPER
+#!/bin/sh
+if [ -z "\${NODE_EXTRA_CA_CERTS:-}" ] && [ -r /etc/ssl/certs/ca-certificates.crt ]; then
+  export NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt
+fi
+exec "\$(dirname "\$0")/node" "\$(dirname "\$0")/../lib/node_modules/npm/bin/$tool-cli.js" "\$@"
+WRAPPER
       chmod +x "$TOOLS/bin/$tool"
     done
     node_fits "$TOOLS/bin/node" || { echo "setup.sh: the fetched Node.js does not run." >&2; exit 1; }
