@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <jpeglib.h>
-#include <png.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -14,35 +13,14 @@
 
 #include "store/db.h"
 #include "support/hex.h"
+#include "support/png.h"
 #include "support/temp_dir.h"
 
 namespace wk {
 namespace {
 
-using Pixel = std::function<std::array<uint8_t, 4>(uint32_t x, uint32_t y)>;
-
-std::array<uint8_t, 4> Grey(uint8_t v) { return {v, v, v, 255}; }
-
-// A PNG (RGBA) whose pixels come from `pixel`.
-std::string PngBytes(uint32_t width, uint32_t height, const Pixel& pixel) {
-  std::vector<uint8_t> rgba;
-  for (uint32_t y = 0; y < height; ++y)
-    for (uint32_t x = 0; x < width; ++x) {
-      auto p = pixel(x, y);
-      rgba.insert(rgba.end(), p.begin(), p.end());
-    }
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = width;
-  image.height = height;
-  image.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  EXPECT_TRUE(png_image_write_get_memory_size(image, size, 0, rgba.data(), 0, nullptr));
-  std::string out(size, '\0');
-  EXPECT_TRUE(png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr));
-  out.resize(size);
-  return out;
-}
+using test::Grey;
+using test::PngBytes;
 
 // A JPEG of the best quality in `space`, `components` bytes a pixel, whose rows `fill`
 // writes; `adjust` may change the settings before compressing.
