@@ -3,6 +3,7 @@
 #include "cloud/sync.h"
 #include "commands/commands.h"
 #include "store/audit.h"
+#include "store/backup.h"
 
 namespace wk::lib {
 namespace {
