@@ -3,7 +3,6 @@
 // and writes one answer line per call, {"ok": ...} or {"err": "..."}, in call order.
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>

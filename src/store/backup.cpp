@@ -302,14 +302,12 @@ Result<platform::LockedTemp> CopyChosenFile(const std::string& path, const std::
   auto temp = platform::CreateLockedTemp(db_path);
   if (!temp) return Fail(kFailedPrefix + temp.error());
   temp->RemoveWith(kSideFiles);
+  // Nothing of an earlier owner of this name may be read as this copy's log or index.
+  for (const auto& suffix : kSideFiles) platform::RemoveFile(temp->path() + suffix);
   for (const char* suffix : {"", "-wal", "-journal"}) {
     const std::string from = path + suffix;
     const std::string to = temp->path() + suffix;
-    if (*suffix) {
-      // Nothing of an earlier owner of this name may be read as this file's log.
-      platform::RemoveFile(to);
-      if (!platform::Exists(from)) continue;
-    }
+    if (*suffix && !platform::Exists(from)) continue;
     int write_errno = 0;
     if (Status s = platform::CopyRegularFile(from, to, &write_errno); !s) {
       if (write_errno == 0) return Fail("Sicherung nicht lesbar: " + s.error());
