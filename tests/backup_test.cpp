@@ -72,10 +72,10 @@ class BackupTest : public test::RegisterTest {
                  table + " SELECT * FROM old_copy; DROP TABLE old_copy;" + indexes);
     ASSERT_TRUE(s) << s.error();
   }
-  // Runs `body` in a child process with a mount namespace of its own, once `mount` has
-  // set up there what it needs; what `body` says. Skipped (none) where no such namespace
+  // Runs `body` in a child process with a mount namespace of its own, once `set_up` has
+  // mounted there what it needs; what `body` says. Skipped (none) where no such namespace
   // can be made.
-  static std::optional<std::string> InOwnMountNamespace(const std::function<bool()>& mount,
+  static std::optional<std::string> InOwnMountNamespace(const std::function<bool()>& set_up,
                                                         const std::function<std::string()>& body) {
     int out[2];
     EXPECT_EQ(pipe(out), 0);
@@ -84,7 +84,7 @@ class BackupTest : public test::RegisterTest {
     if (child == 0) {
       close(out[0]);
       bool mounted = unshare(CLONE_NEWNS) == 0 &&
-                     ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 && mount();
+                     mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 && set_up();
       if (!mounted) _exit(77);
       std::string said = body();
       (void)!write(out[1], said.data(), said.size());
