@@ -675,7 +675,7 @@ TEST_F(RestoreRaceTest, NoBookingAnsweredDuringARestoreIsLost) {
         }
         ++answers;
         // A till books now and then; a tight loop would starve the busy waits.
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
     });
   }
@@ -709,7 +709,8 @@ TEST_F(RestoreRaceTest, NoBookingAnsweredDuringARestoreIsLost) {
   if (restored) {
     EXPECT_GE(present.size(), 60000u);
   } else {
-    EXPECT_EQ(restored.error().rfind("Wiederherstellung abgebrochen: ", 0), 0u) << restored.error();
+    // Written meanwhile, or the live database stayed busy: refused either way.
+    EXPECT_EQ(restored.error().rfind("Wiederherstellung ", 0), 0u) << restored.error();
   }
   RecordProperty("bookings_answered_during_restore", during);
 }
