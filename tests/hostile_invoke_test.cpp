@@ -82,6 +82,25 @@ std::string Option(int64_t delta) {
 constexpr char kTooLarge[] = "Der Betrag ist zu groß.";
 constexpr int64_t kCeiling = 100'000'000;
 
+// A line far past the message limit is refused when its end comes, without being kept:
+// the process stays small, and the next line is answered as usual.
+TEST_F(HostileInvokeTest, AHugeLineIsDroppedAsItComesAndStillAnsweredOnce) {
+  test::InvokeProcess wk(dir_.path());
+  const std::string huge = R"({"cmd":"status","args":{"a":")" + std::string(96u << 20, 'x');
+  EXPECT_EQ(wk.Call(huge), Err("Nachricht zu lang (mehr als 16 MB)."));
+  EXPECT_EQ(wk.Call(huge + R"("}})"), Err("Nachricht zu lang (mehr als 16 MB)."));
+  EXPECT_EQ(wk.Call(R"({"cmd":"nope","id":7})"), R"({"err":"Command nope not found","id":7})");
+  std::ifstream status("/proc/" + std::to_string(wk.pid()) + "/status");
+  std::string line;
+  long peak_kb = -1;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) peak_kb = std::stol(line.substr(6));
+  ASSERT_GT(peak_kb, 0);
+  // Two lines of 96 MB each went through; only the first 16 MB of each were kept.
+  EXPECT_LT(peak_kb, 64 * 1024);
+  EXPECT_EQ(wk.Finish(), 0);
+}
+
 TEST_F(HostileInvokeTest, RefusesHostileCallsWithoutHangingAndChangesNothing) {
   const std::string db = DbFile();
   const std::string fifo = Fifo("fifo");

@@ -89,7 +89,11 @@ TEST_F(InvokeTest, MenuIsOrderedBySortThenNameAndEscaped) {
       "INSERT INTO items (id, category_id, name, price_cents, tax_rate, available, sort) VALUES"
       " ('i3', 'c-a', 'Wasser', 200, 7, 1, 2), ('i1', 'c-a', 'Saft \"frisch\"', 350, 19, 0, 1),"
       " ('i2', 'c-a', 'Bier\\dunkel', 400, 19, 2, 1), ('i4', 'c-z', 'Zeile\n\u0001', -50, 19, 1, "
-      "0);"
+      "0),"
+      // Left out, as the master data leaves them out: a price, rate or flag that is a real
+      // number would be listed cut off and could not be booked.
+      " ('i5', 'c-a', 'Halb', 2.5, 19, 1, 3), ('i6', 'c-a', 'Satz', 100, 7.5, 1, 4),"
+      " ('i7', 'c-a', 'Flagge', 100, 7, 0.5, 5);"
       "INSERT INTO option_groups (id, item_id, name) VALUES ('g1', 'i3', 'Größe');"));
   test::InvokeProcess wk(dir_.path());
   EXPECT_EQ(

@@ -446,7 +446,10 @@ TEST_F(MenuCsvTest, QuotedFieldsRunOverLineEndsAndErrorsNameTheRecordsFirstLine)
       {"K;\"A\nB\";1\nK;Y;abc\n", "ERR Zeile 3: Preis „abc“ nicht lesbar (z. B. 2,50)."},
       {"\n\"K\nL\";\"A\nB\";1\nK;;2\n",
        "ERR Zeile 5: Kategorie und Artikel dürfen nicht leer sein."},
-      // A quote still open at the end of the file leaves the record unfinished.
+      // A quote that never closes ends at the line's end, and the next line is a record.
+      {"K;A;\"2,50\nK;B;3,00\n", "2 Artikel neu angelegt, 0 aktualisiert."},
+      {"K;A;\"2,50\r\nK;B;3,00", "2 Artikel neu angelegt, 0 aktualisiert."},
+      {"K;Y;1;\"19\nK;Z;2\n", "2 Artikel neu angelegt, 0 aktualisiert."},
       {"K;X;1\nK;\"offen;2\r\n",
        "ERR Zeile 2: erwartet mindestens Kategorie;Artikel;Preis — gefunden: „K;\"offen;2“"},
       {"K;X;1\nK;\"offen;2",
@@ -454,14 +457,26 @@ TEST_F(MenuCsvTest, QuotedFieldsRunOverLineEndsAndErrorsNameTheRecordsFirstLine)
       // A quote opened inside a field still ends at the line's end.
       {"K;ab\"c\nK;Y;1\n",
        "ERR Zeile 1: erwartet mindestens Kategorie;Artikel;Preis — gefunden: „K;ab\"c“"},
-      {"K;Y;1;\"19\nK;Z;2\n",
-       "ERR Zeile 1: erwartet mindestens Kategorie;Artikel;Preis — gefunden: „K;Y;1;\"19\nK;Z;2“"},
+      {"K;X;1\nK;\"offen;2\nK;Y;1\nK;Z;1\n",
+       "ERR Zeile 2: erwartet mindestens Kategorie;Artikel;Preis — gefunden: „K;\"offen;2“"},
+      // A record over several lines that is too short is quoted by its first line.
+      {"K;\"A\r\nB\nC\"\nK;Y;1\n",
+       "ERR Zeile 1: erwartet mindestens Kategorie;Artikel;Preis — gefunden: „K;\"A“"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.content);
     ASSERT_TRUE(db_.Exec("DELETE FROM items; DELETE FROM categories"));
     EXPECT_EQ(Import(c.content), c.answer);
   }
+  ASSERT_TRUE(db_.Exec("DELETE FROM items; DELETE FROM categories"));
+  ASSERT_EQ(Import("K;A;\"2,50\nK;B;3,00\n"), "2 Artikel neu angelegt, 0 aktualisiert.");
+  EXPECT_EQ(Int("SELECT SUM(price_cents) FROM items WHERE name IN ('A', 'B')"), 550);
+  // Thousands of lines after a quote that never closes: the message quotes one line.
+  std::string many = "K;X;1\nK;\"offen;2\n";
+  for (int i = 0; i < 3000; ++i) many += "K;Artikel " + std::to_string(i) + ";1,00\n";
+  auto refused = Import(many);
+  EXPECT_EQ(refused,
+            "ERR Zeile 2: erwartet mindestens Kategorie;Artikel;Preis — gefunden: „K;\"offen;2“");
   ASSERT_TRUE(db_.Exec("DELETE FROM items; DELETE FROM categories"));
   ASSERT_EQ(Import(kCases[1].content), kCases[1].answer);
   EXPECT_EQ(

@@ -276,6 +276,28 @@ TEST(RawJobTest, EachStepHasItsMessage) {
   }
 }
 
+TEST(RawJobTest, SpoolerFailuresTheOwnerCanActOnAreSaidInGermanFirst) {
+  const struct {
+    unsigned status;
+    const char* text;
+    const char* cause;
+  } kCases[] = {
+      {0x0406, "The printer or class does not exist.",
+       "Diesen Drucker gibt es im Druckdienst nicht — The printer or class does not exist. "
+       "(0x00000406)"},
+      {0x0401, "Forbidden",
+       "Der Druckdienst erlaubt diesen Auftrag nicht — Forbidden (0x00000401)"},
+      {0x0503, "No such file or directory",
+       "Der Druckdienst (CUPS) ist nicht erreichbar — No such file or directory (0x00000503)"},
+      {0x0506, "Not accepting jobs",
+       "Der Drucker nimmt keine Aufträge an — Not accepting jobs (0x00000506)"},
+      // Others keep the spooler's own text alone.
+      {0x0500, "Internal Error", "Internal Error (0x00000500)"},
+      {0x0406, "", "Diesen Drucker gibt es im Druckdienst nicht (0x00000406)"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(platform::SpoolerCause(c.status, c.text), c.cause);
+}
+
 TEST(RawJobTest, NameIsCheckedForBlanksButPassedUnchanged) {
   for (const char* blank : {"", "   ", " \t"}) {
     platform::FakeRawJobSteps steps;

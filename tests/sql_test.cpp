@@ -163,5 +163,37 @@ TEST(SqlFaultTextTest, FullReadOnlyAndDamagedDatabasesAreToldInGerman) {
   EXPECT_EQ(db->Exec("SELECT nix FROM t").error(), "no such column: nix");
 }
 
+// The checked copy holds the target's write lock before its question and copies only
+// after a yes: a writer in between cannot slip in, and a no leaves the target as it was.
+TEST(CheckedCopyTest, TheTargetIsLockedBeforeTheQuestionAndUnchangedAfterANo) {
+  test::TempDir dir;
+  auto open = [&](const std::string& name) {
+    auto db = sql::Db::Open(dir.File(name), 0x6);
+    EXPECT_TRUE(db && db->Exec("PRAGMA journal_mode = WAL"));
+    return db ? std::move(*db) : sql::Db();
+  };
+  sql::Db from = open("von.sqlite");
+  ASSERT_TRUE(from.Exec("CREATE TABLE t (v); INSERT INTO t VALUES ('neu')"));
+  sql::Db to = open("nach.sqlite");
+  ASSERT_TRUE(to.Exec("CREATE TABLE t (v); INSERT INTO t VALUES ('alt')"));
+  sql::Db other = open("nach.sqlite");
+
+  for (bool yes : {false, true}) {
+    SCOPED_TRACE(yes);
+    std::optional<std::string> writer;
+    auto out = sql::CopyDatabaseChecked(from, to, 10000, [&]() -> Status {
+      Status s = other.Exec("INSERT INTO t VALUES ('dazwischen')");
+      writer = s ? "ok" : s.error();
+      if (!yes) return Fail("nein");
+      return Ok();
+    });
+    ASSERT_TRUE(out.started);
+    EXPECT_FALSE(out.error) << *out.error;
+    EXPECT_EQ(writer, "database is locked");
+    EXPECT_EQ(out.refused, yes ? std::nullopt : std::optional<std::string>("nein"));
+    EXPECT_EQ(*sql::QueryOptText(other, "SELECT group_concat(v) FROM t"), yes ? "neu" : "alt");
+  }
+}
+
 }  // namespace
 }  // namespace wk

@@ -112,38 +112,14 @@ size_t Collect(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-// Records only what a parse failure says; the document itself is not built.
-class ParseErrorText : public nlohmann::json_sax<Json> {
- public:
-  std::string text;
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override { return true; }
-  bool key(string_t&) override { return true; }
-  bool end_object() override { return true; }
-  bool start_array(std::size_t) override { return true; }
-  bool end_array() override { return true; }
-  bool parse_error(std::size_t, const std::string&,
-                   const nlohmann::detail::exception& ex) override {
-    text = ex.what();
-    return false;
-  }
-};
-
-// The whole body as one JSON text, or the parser's description of why it is none.
+// The whole body as one JSON text.
 Result<Json> ParseBody(const std::string& body) {
   bool too_deep = false;
   Json parsed = ParseJsonWithinDepth(body, &too_deep);
   if (too_deep) return Fail(kUnreadablePrefix + std::string(kTooDeepText));
   if (!parsed.is_discarded()) return parsed;
-  ParseErrorText sax;
-  Json::sax_parse(body, &sax);
-  return Fail(kUnreadablePrefix + (sax.text.empty() ? std::string("kein JSON") : sax.text));
+  // The parser's own description is English and names its internals.
+  return Fail(kUnreadablePrefix + std::string(kNotJsonText));
 }
 
 struct CurlCloser {

@@ -23,6 +23,7 @@ inline constexpr char kUnreadablePrefix[] = "Antwort unlesbar: ";
 inline constexpr size_t kMaxReplyBytes = size_t{32} << 20;
 inline constexpr char kTooLargeText[] = "größer als 32 MB";
 inline constexpr char kTooDeepText[] = "zu tief verschachtelt (mehr als 64 Ebenen)";
+inline constexpr char kNotJsonText[] = "kein gültiges JSON";
 
 // The base address, read afresh at every call: WENU_CLOUD_URL exactly as set (an empty
 // value included) when it is valid UTF-8, else the built-in default.

@@ -13,7 +13,7 @@ std::string WithId(std::string head, const args::In* id) {
 }  // namespace
 
 Result<args::In> ParseBoundedJson(std::string_view text) {
-  if (text.size() > kMaxMessageBytes) return Fail("Nachricht zu lang (mehr als 16 MB).");
+  if (text.size() > kMaxMessageBytes) return Fail(kTooLongText);
   bool too_deep = false;
   auto value = ParseJsonWithinDepth<args::In>(text, &too_deep);
   if (too_deep) return Fail("Nachricht zu tief verschachtelt (mehr als 64 Ebenen).");

@@ -14,6 +14,7 @@ namespace wk::lib {
 // Bounds on a text before it becomes a JSON value (the depth bound is kMaxJsonDepth): a
 // deeply nested or huge text would overflow the stack when the value is copied or written.
 inline constexpr size_t kMaxMessageBytes = 16u << 20;
+inline constexpr char kTooLongText[] = "Nachricht zu lang (mehr als 16 MB).";
 
 // Parses one JSON text within the bounds above; both are found before any value is
 // built. Text that is no JSON gives a discarded value.

@@ -3,6 +3,7 @@
 #include "cloud/sync.h"
 #include "commands/commands.h"
 #include "store/audit.h"
+#include "store/backup.h"
 
 namespace wk::lib {
 namespace {
@@ -58,7 +59,10 @@ Result<std::vector<MenuCategory>> LoadMenu(sql::Db& db) {
     items->Reset();
     items->Bind(1, cat.id);
     auto read = sql::ReadableRows(*items, [](const sql::Stmt& r) -> std::optional<MenuItem> {
-      if (!r.IsText(0) || !r.IsText(1)) return std::nullopt;
+      // A price, rate or flag stored as a real number cannot be booked: left out, as the
+      // master data leaves it out.
+      if (!r.IsText(0) || !r.IsText(1) || !r.IsInt(2) || !r.IsInt(3) || !r.IsInt(4))
+        return std::nullopt;
       return MenuItem{r.Text(0), r.Text(1), r.Int(2), r.Int(3), r.Int(4) == 1, r.Int(5) == 1};
     });
     if (!read) return Fail(read.error());

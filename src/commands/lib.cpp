@@ -5,6 +5,7 @@
 
 #include "base/task_runner.h"
 #include "commands/commands.h"
+#include "store/backup.h"
 
 namespace wk::lib {
 namespace {
@@ -163,6 +164,8 @@ bool Dispatch(App& app, std::string_view name, const args::In& args, Done done) 
 Status AppSetup(App& app) {
   auto db = db::OpenWithSchema(app);
   if (!db) return Fail(db.error());
+  // A restore killed half-way left its copy of the backup in the data folder.
+  db::RemoveRestoreLeftovers(db::FileName(*db));
   if (db::ReadFlag(*db, meta::kKdsEnabled) && app.kds) app.kds->Start(app);
   return Ok();
 }

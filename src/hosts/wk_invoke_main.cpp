@@ -1,10 +1,14 @@
 // wk-invoke: the register without a window, for scripts, tests and benchmarks.
 // Reads one JSON call per line on standard input, {"cmd": ..., "args": ..., "id": ...},
 // and writes one answer line per call, {"ok": ...} or {"err": "..."}, in call order.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <future>
-#include <iostream>
 #include <string>
+#include <vector>
 
 #include "base/app.h"
 #include "base/task_runner.h"
@@ -42,6 +46,52 @@ std::string Handle(wk::App& app, const std::string& line) {
   return wk::lib::OkLine(*reply, id);
 }
 
+// Reads standard input line by line and hands each line (without its line end) to
+// `handle`, the last one also without a line end. A line longer than a message may be is
+// not kept: it is read to its line end and dropped, and `refuse` answers it, so a line
+// without end costs no more memory than a message.
+template <class F, class G>
+void ForEachLine(int in, F handle, G refuse) {
+  std::string line;
+  bool pending = false;   // a line has begun (it may still be empty)
+  bool too_long = false;  // and it has passed the limit
+  std::vector<char> buf(size_t{1} << 16);
+  auto finish = [&] {
+    if (too_long) {
+      refuse();
+    } else {
+      handle(line);
+    }
+    line.clear();
+    // A line near the limit gives its memory back.
+    if (line.capacity() > (size_t{1} << 20)) line.shrink_to_fit();
+    pending = too_long = false;
+  };
+  for (;;) {
+    // What is there now, not a full buffer: a caller waits for each line's answer.
+    ssize_t n = ::read(in, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    const char* p = buf.data();
+    const char* end = p + n;
+    while (p < end) {
+      const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
+      const char* stop = nl ? nl : end;
+      pending = true;
+      if (!too_long && line.size() + (stop - p) > wk::lib::kMaxMessageBytes) {
+        too_long = true;
+        line.clear();
+        line.shrink_to_fit();
+      }
+      if (!too_long) line.append(p, stop);
+      if (!nl) break;
+      finish();
+      p = nl + 1;
+    }
+  }
+  if (pending) finish();
+}
+
 }  // namespace
 
 int main() {
@@ -57,10 +107,11 @@ int main() {
     std::fprintf(stderr, "Wenu Kasse konnte nicht starten: %s\n", s.error().c_str());
     return 101;
   }
-  std::string line;
   // Every line gets its answer, an empty or blank one too: a caller waiting for one
   // answer per line must never wait for ever.
-  while (std::getline(std::cin, line)) WriteLine(Handle(app, line));
+  ForEachLine(
+      STDIN_FILENO, [&app](const std::string& line) { WriteLine(Handle(app, line)); },
+      [] { WriteLine(wk::lib::ErrLine(wk::lib::kTooLongText)); });
   // A display parked in a wait must not hold the exit.
   kds.Stop();
   return 0;

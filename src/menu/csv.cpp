@@ -1,5 +1,6 @@
 // The menu as a CSV file for spreadsheets: UTF-8 with byte-order mark, CR LF, ";",
 // prices with a decimal comma. Numbers are read and written without the C locale.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <unordered_map>
@@ -90,8 +91,10 @@ std::string LineError(size_t line, std::string_view rest) {
   return "Zeile " + std::to_string(line) + ": " + std::string(rest);
 }
 
-// A record that is not shaped like a row, with its text as read.
+// A record that is not shaped like a row, with its text as read: at most its first line.
 std::string ShapeError(size_t line_no, std::string_view text) {
+  text = text.substr(0, text.find('\n'));
+  while (!text.empty() && text.back() == '\r') text.remove_suffix(1);
   return LineError(line_no, "erwartet mindestens Kategorie;Artikel;Preis — gefunden: „" +
                                 std::string(text) + "“");
 }
@@ -283,12 +286,11 @@ struct CsvRecord {
   std::string_view text;  // without its line end and the carriage returns before it
   size_t first_line = 0;
   size_t lines = 1;
-  bool quote_open_at_end = false;  // a field that opened with a quote never closed
 };
 
 // Takes the next record off `rest`. A field that opens with a quote runs on over line
 // ends until its closing quote (the export writes names with line breaks that way); a
-// quote opened later in a field ends at the line's end as before.
+// quote opened later in a field, or one that never closes, ends at the line's end.
 CsvRecord NextRecord(std::string_view& rest, size_t first_line) {
   CsvRecord r;
   r.first_line = first_line;
@@ -318,13 +320,15 @@ CsvRecord NextRecord(std::string_view& rest, size_t first_line) {
     }
     field_start = c == ';';
   }
-  r.quote_open_at_end = end == rest.size() && inside && spans_lines;
+  if (end == rest.size() && inside && spans_lines) {
+    // Unclosed to the end of the file: the record is its first line alone, and the
+    // lines after it are records of their own.
+    end = std::min(rest.find('\n'), rest.size());
+    r.lines = 1;
+  }
   r.text = rest.substr(0, end);
   rest = end < rest.size() ? rest.substr(end + 1) : std::string_view();
-  // An unfinished record runs to the end of the file: its last line end is no content.
-  std::string_view line_ends = r.quote_open_at_end ? "\r\n" : "\r";
-  while (!r.text.empty() && line_ends.find(r.text.back()) != std::string_view::npos)
-    r.text.remove_suffix(1);
+  while (!r.text.empty() && r.text.back() == '\r') r.text.remove_suffix(1);
   return r;
 }
 
@@ -339,7 +343,6 @@ Result<std::pair<size_t, size_t>> ApplyLines(sql::Db& db, std::string_view rest)
     more = rest.find('\n') != std::string_view::npos;
     CsvRecord record = NextRecord(rest, line_no);
     line_no += record.lines;
-    if (record.quote_open_at_end) return Fail(ShapeError(record.first_line, record.text));
     if (TrimValid(record.text).empty()) continue;
     auto fields = SplitCsvLine(record.text);
     if (record.first_line == 1 && AsciiLower(fields[0]) == "kategorie") continue;

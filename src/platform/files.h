@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/result.h"
 
@@ -33,11 +35,41 @@ Status WriteFileAtomically(const std::string& path, std::string_view bytes);
 // Creates a new empty file next to `path` for content that another writer (SQLite's
 // backup) fills; its path. Finish with ReplaceWith or RemoveFile.
 Result<std::string> CreateSiblingTempFile(const std::string& path);
-// Copies the bytes of the regular file at `source` (opened as ReadRegularFile opens it)
-// into a new file next to `next_to`; its path. Finish with ReplaceWith or RemoveFile.
-Result<std::string> CopyToSiblingTemp(const std::string& source, const std::string& next_to);
+// A new file next to another one, named "." + its name + "." + process id + "-" + a counter
+// + ".tmp", held under an exclusive lock (flock) until this object ends. The lock and the
+// process id let another process tell a copy still in use from one whose owner is gone.
+class LockedTemp {
+ public:
+  LockedTemp(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+  LockedTemp(LockedTemp&& other) noexcept;
+  LockedTemp& operator=(LockedTemp&&) = delete;
+  // Removes the file and the given side files (path + suffix) first, then releases the lock.
+  ~LockedTemp();
+  const std::string& path() const { return path_; }
+  void RemoveWith(std::vector<std::string> suffixes) { suffixes_ = std::move(suffixes); }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  std::vector<std::string> suffixes_;
+};
+Result<LockedTemp> CreateLockedTemp(const std::string& next_to);
+// Removes what LockedTemp files next to `next_to` (and their side files, path + one of
+// `suffixes`) left behind when their owner ended without removing them: only files whose
+// lock is free and whose process is gone, or that are older than a minute (a process id
+// used again). A file in use by this or another process stays.
+void RemoveTempLeftovers(const std::string& next_to, const std::vector<std::string>& suffixes);
+
+// The bytes of the regular file at `source` (opened as ReadRegularFile opens it) into the
+// file at `target`, created or emptied. A failure of the write sets `*write_errno`; a
+// failure to open or read the source leaves it 0.
+Status CopyRegularFile(const std::string& source, const std::string& target, int* write_errno);
+// Whether an error number means the file system is full (no space, or over the quota).
+bool IsDiskFull(int err);
 // Syncs `temp` and renames it over `path`; removes `temp` when that fails.
 Status ReplaceWith(const std::string& temp, const std::string& path);
+// Whether anything is at `path` (a link counts, wherever it points).
+bool Exists(const std::string& path);
 // Removes a file; a missing file is no error.
 void RemoveFile(const std::string& path);
 

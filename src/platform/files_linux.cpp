@@ -1,4 +1,7 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -6,6 +9,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <map>
+#include <string>
 #include <utility>
 
 #include "base/os_error.h"
@@ -64,11 +70,15 @@ Result<int> OpenRegular(const std::string& path) {
   return fd;
 }
 
-Status WriteAll(int fd, std::string_view bytes) {
+// A failure sets `*err` to the error number when it is given.
+Status WriteAll(int fd, std::string_view bytes, int* err = nullptr) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Fail(OsErrorText(errno));
+    if (n < 0) {
+      if (err) *err = errno;
+      return Fail(OsErrorText(errno));
+    }
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return Ok();
@@ -85,6 +95,8 @@ std::string BaseNameOf(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -209,30 +221,119 @@ Result<std::string> CreateSiblingTempFile(const std::string& path) {
   return opened->first;
 }
 
-Result<std::string> CopyToSiblingTemp(const std::string& source, const std::string& next_to) {
+LockedTemp::LockedTemp(LockedTemp&& other) noexcept
+    : path_(std::move(other.path_)), fd_(other.fd_), suffixes_(std::move(other.suffixes_)) {
+  other.fd_ = -1;
+  other.path_.clear();
+}
+
+LockedTemp::~LockedTemp() {
+  if (fd_ < 0) return;
+  // The side files first: a side file is never left without the file that explains it.
+  for (const auto& suffix : suffixes_) RemoveFile(path_ + suffix);
+  RemoveFile(path_);
+  ::close(fd_);
+}
+
+Result<LockedTemp> CreateLockedTemp(const std::string& next_to) {
+  if (Status s = CheckPathText(next_to); !s) return Fail(s.error());
+  auto opened = OpenSiblingTemp(next_to);
+  if (!opened) return Fail(opened.error());
+  int rc;
+  do {
+    rc = ::flock(opened->second, LOCK_EX);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    int err = errno;
+    ::close(opened->second);
+    RemoveFile(opened->first);
+    return Fail(OsErrorText(err));
+  }
+  return LockedTemp(opened->first, opened->second);
+}
+
+void RemoveTempLeftovers(const std::string& next_to, const std::vector<std::string>& suffixes) {
+  const std::string folder = FolderOf(next_to);
+  const std::string prefix = "." + BaseNameOf(next_to) + ".";
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  // Main file name -> the process id in it.
+  std::map<std::string, pid_t> found;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (!name.starts_with(prefix)) continue;
+    std::string_view rest = name.substr(prefix.size());
+    size_t digits = 0;
+    while (digits < rest.size() && IsDigit(rest[digits])) ++digits;
+    if (digits == 0 || digits > 9 || digits >= rest.size() || rest[digits] != '-') continue;
+    pid_t pid = static_cast<pid_t>(std::stol(std::string(rest.substr(0, digits))));
+    size_t tmp = rest.find(".tmp", digits);
+    if (tmp == std::string_view::npos) continue;
+    std::string_view counter = rest.substr(digits + 1, tmp - digits - 1);
+    if (counter.empty() ||
+        !std::all_of(counter.begin(), counter.end(), [](char c) { return IsDigit(c); }))
+      continue;
+    std::string_view suffix = rest.substr(tmp + 4);
+    if (!suffix.empty() && std::find(suffixes.begin(), suffixes.end(), suffix) == suffixes.end())
+      continue;
+    found.emplace(std::string(name.substr(0, name.size() - suffix.size())), pid);
+  }
+  ::closedir(dir);
+  const time_t now = ::time(nullptr);
+  for (const auto& [name, pid] : found) {
+    const std::string path = folder + "/" + name;
+    int fd = OpenNoRetry(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+    struct stat st {};
+    if (fd >= 0) {
+      // Held: a restore is using it, in this process or another one.
+      if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        continue;
+      }
+    } else {
+      // Side files without their file: their age stands in for the file's.
+      bool any = false;
+      for (const auto& suffix : suffixes)
+        if (::lstat((path + suffix).c_str(), &st) == 0) any = true;
+      if (!any) continue;
+    }
+    bool owner_gone = pid <= 0 || (::kill(pid, 0) != 0 && errno == ESRCH);
+    // A file just made has its lock a moment later; a process id may have been given to
+    // another process since: an unlocked file a minute old is nobody's.
+    if (owner_gone || now - st.st_mtime > 60) {
+      for (const auto& suffix : suffixes) RemoveFile(path + suffix);
+      if (fd >= 0) RemoveFile(path);
+    }
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+bool IsDiskFull(int err) { return err == ENOSPC || err == EDQUOT; }
+
+Status CopyRegularFile(const std::string& source, const std::string& target, int* write_errno) {
+  *write_errno = 0;
   auto opened = OpenRegular(source);
   if (!opened) return Fail(opened.error());
   Fd from(*opened);
-  auto created = OpenSiblingTemp(next_to);
-  if (!created) return Fail(created.error());
-  const std::string& temp = created->first;
-  Fd to(created->second);
+  Fd to(OpenNoRetry(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
+  if (to.get() < 0) {
+    *write_errno = errno;
+    return Fail(OsErrorText(errno));
+  }
   char buf[65536];
-  Status copied = Ok();
   for (;;) {
     ssize_t n = ::read(from.get(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) copied = Fail(OsErrorText(errno));
-    if (n <= 0) break;
-    copied = WriteAll(to.get(), std::string_view(buf, static_cast<size_t>(n)));
-    if (!copied) break;
+    if (n < 0) return Fail(OsErrorText(errno));
+    if (n == 0) break;
+    Status s = WriteAll(to.get(), std::string_view(buf, static_cast<size_t>(n)), write_errno);
+    if (!s) return s;
   }
-  if (int err = to.Close(); copied && err != 0) copied = Fail(OsErrorText(err));
-  if (!copied) {
-    RemoveFile(temp);
-    return Fail(copied.error());
+  if (int err = to.Close(); err != 0) {
+    *write_errno = err;
+    return Fail(OsErrorText(err));
   }
-  return temp;
+  return Ok();
 }
 
 Status ReplaceWith(const std::string& temp, const std::string& path) {
@@ -249,6 +350,11 @@ Status ReplaceWith(const std::string& temp, const std::string& path) {
   }
   SyncFolderOf(path);
   return Ok();
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
 }
 
 void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }

@@ -1,5 +1,7 @@
 #include "platform/spooler.h"
 
+#include <cstdio>
+
 namespace wk::platform {
 namespace {
 
@@ -45,6 +47,34 @@ Result<std::string> RunRawJob(RawJobSteps& steps, const std::string& name, std::
   }
   return std::to_string(*written) + " Bytes an \"" + name + "\" gesendet (Auftrag " +
          std::to_string(*job_id) + ").";
+}
+
+std::string SpoolerCause(unsigned ipp_status, std::string_view text) {
+  // The IPP statuses of RFC 8011 that the owner can do something about.
+  const char* sentence = nullptr;
+  switch (ipp_status) {
+    case 0x0406:
+      sentence = "Diesen Drucker gibt es im Druckdienst nicht";
+      break;
+    case 0x0401:
+    case 0x0402:
+    case 0x0403:
+      sentence = "Der Druckdienst erlaubt diesen Auftrag nicht";
+      break;
+    case 0x0503:
+      sentence = "Der Druckdienst (CUPS) ist nicht erreichbar";
+      break;
+    case 0x0506:
+      sentence = "Der Drucker nimmt keine Aufträge an";
+      break;
+    default:
+      break;
+  }
+  char code[16];
+  std::snprintf(code, sizeof code, "%08X", ipp_status);
+  std::string out = sentence ? sentence : "";
+  if (sentence && !text.empty()) out += " — ";
+  return out + std::string(text) + " (0x" + code + ")";
 }
 
 }  // namespace wk::platform

@@ -39,6 +39,10 @@ class RawJobSteps {
 // The job counts as sent only when every step succeeded and every byte was taken.
 Result<std::string> RunRawJob(RawJobSteps& steps, const std::string& name, std::string_view job);
 
+// A spooler failure in display form: for the statuses an owner can act on a German
+// sentence, then the spooler's own text and its IPP status, "… (0x00000406)".
+std::string SpoolerCause(unsigned ipp_status, std::string_view text);
+
 // One raw job on the system spooler (CUPS).
 Result<std::string> PrintRaw(const std::string& name, std::string_view job);
 

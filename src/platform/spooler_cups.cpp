@@ -15,12 +15,10 @@ namespace {
 
 constexpr auto kListBound = std::chrono::seconds(2);
 
-// CUPS's last error text with the IPP status as a spooler code, "... (0x00000406)".
+// CUPS's last error in display form.
 std::string LastCupsCause() {
-  char code[16];
-  std::snprintf(code, sizeof code, "%08X", static_cast<unsigned>(cupsLastError()));
   const char* text = cupsLastErrorString();
-  return std::string(text ? text : "") + " (0x" + code + ")";
+  return SpoolerCause(static_cast<unsigned>(cupsLastError()), text ? text : "");
 }
 
 // The IPP "successful" status class.

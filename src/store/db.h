@@ -1,4 +1,4 @@
-// The database file: connection, schema step, settings store, backup and restore.
+// The database file: connection, schema step, settings store (backup and restore: backup.h).
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -47,10 +47,5 @@ int ReceiptWidthMm(sql::Db& db);
 
 // The file behind a connection's main database; empty for a temporary one.
 std::string FileName(sql::Db& db);
-
-// Copies the live database into a file of the user's choice.
-Result<std::string> WriteBackup(sql::Db& live, const std::string& path);
-// Copies a backup file over the live database after checking that it is one.
-Result<std::string> RestoreBackup(sql::Db& live, const std::string& path);
 
 }  // namespace wk::db

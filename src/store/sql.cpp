@@ -13,7 +13,7 @@ namespace {
 std::string EngineText(int rc, const std::string& text) {
   switch (rc & 0xff) {
     case SQLITE_FULL:
-      return "Speicher voll — bitte Platz schaffen (" + text + ")";
+      return DiskFullText(text);
     case SQLITE_READONLY:
       return "Datenbank ist schreibgeschützt (" + text + ")";
     case SQLITE_CORRUPT:
@@ -25,6 +25,10 @@ std::string EngineText(int rc, const std::string& text) {
 }
 
 }  // namespace
+
+std::string DiskFullText(const std::string& cause) {
+  return "Speicher voll — bitte Platz schaffen (" + cause + ")";
+}
 
 void Db::Closer::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 
@@ -197,8 +201,12 @@ Status Tx::Commit() {
   return Ok();
 }
 
-BackupOutcome CopyDatabase(Db& from, Db& to, int max_wait_ms) {
-  BackupOutcome out;
+namespace {
+
+// One backup from `from` into `to`. With `go_on`, a first step copies no page but takes the
+// write lock of `to`; then `go_on` decides whether the pages follow.
+CheckedBackupOutcome Copy(Db& from, Db& to, int max_wait_ms, const std::function<Status()>* go_on) {
+  CheckedBackupOutcome out;
   sqlite3_backup* backup = sqlite3_backup_init(to.raw(), "main", from.raw(), "main");
   if (!backup) {
     out.error = to.ErrorText();
@@ -206,11 +214,21 @@ BackupOutcome CopyDatabase(Db& from, Db& to, int max_wait_ms) {
   }
   out.started = true;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(max_wait_ms);
+  bool locked = go_on == nullptr;
   for (;;) {
     // All pages in one step: the copy runs under one read lock, so writers on other
     // connections cannot make it start over again and again.
-    int rc = sqlite3_backup_step(backup, -1);
+    int rc = sqlite3_backup_step(backup, locked ? -1 : 0);
     if (rc == SQLITE_DONE) break;
+    if (rc == SQLITE_OK && !locked) {
+      // The write lock of `to` is held from here to the end of the copy.
+      locked = true;
+      if (Status s = (*go_on)(); !s) {
+        out.refused = s.error();
+        break;
+      }
+      continue;
+    }
     bool busy = rc == SQLITE_BUSY || rc == SQLITE_LOCKED || rc == SQLITE_OK;
     if (!busy || std::chrono::steady_clock::now() >= deadline) {
       out.error = EngineText(rc, sqlite3_errstr(rc));
@@ -218,9 +236,21 @@ BackupOutcome CopyDatabase(Db& from, Db& to, int max_wait_ms) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  // Before the last step, finishing rolls the copy back: `to` stays as it was.
   int rc = sqlite3_backup_finish(backup);
-  if (!out.error && rc != SQLITE_OK) out.error = to.ErrorText();
+  if (!out.error && !out.refused && rc != SQLITE_OK) out.error = to.ErrorText();
   return out;
+}
+
+}  // namespace
+
+BackupOutcome CopyDatabase(Db& from, Db& to, int max_wait_ms) {
+  return Copy(from, to, max_wait_ms, nullptr);
+}
+
+CheckedBackupOutcome CopyDatabaseChecked(Db& from, Db& to, int max_wait_ms,
+                                         const std::function<Status()>& go_on) {
+  return Copy(from, to, max_wait_ms, &go_on);
 }
 
 }  // namespace wk::sql

@@ -1,6 +1,7 @@
 // A small SQLite wrapper that never throws: connection, statement, transaction, backup.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -226,5 +227,15 @@ struct BackupOutcome {
   std::optional<std::string> error;
 };
 BackupOutcome CopyDatabase(Db& from, Db& to, int max_wait_ms);
+// The same, but once the write lock of `to` is held and before any page is copied,
+// `go_on` decides: a failure ends the copy with `to` unchanged and is told in `refused`.
+struct CheckedBackupOutcome : BackupOutcome {
+  std::optional<std::string> refused;
+};
+CheckedBackupOutcome CopyDatabaseChecked(Db& from, Db& to, int max_wait_ms,
+                                         const std::function<Status()>& go_on);
+
+// The register's sentence for a full disk around the cause (the engine's or the system's).
+std::string DiskFullText(const std::string& cause);
 
 }  // namespace wk::sql

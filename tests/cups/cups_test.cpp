@@ -55,7 +55,8 @@ TEST_F(CupsTest, UnknownOrBlankPrinterNames) {
   auto r = printer::SendToPrinter(DbFile(), "usb", "kein-drucker", "x");
   ASSERT_FALSE(r);
   EXPECT_TRUE(std::regex_match(
-      r.error(), std::regex("Drucker \"kein-drucker\" nicht ansprechbar: .* \\(0x[0-9A-F]{8}\\)")))
+      r.error(), std::regex("Drucker \"kein-drucker\" nicht ansprechbar: Diesen Drucker gibt es im "
+                            "Druckdienst nicht — .* \\(0x00000406\\)")))
       << r.error();
   r = printer::SendToPrinter(DbFile(), "usb", "  ", "x");
   ASSERT_FALSE(r);

@@ -30,6 +30,8 @@ class InvokeProcess {
   std::string Cmd(const std::string& cmd, const std::string& args_json = "{}");
   // Closes standard input and waits; the exit code.
   int Finish();
+  // The process, for reading what it uses (/proc).
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
