@@ -305,6 +305,35 @@ TEST_F(UnpairTest, KeepsWhatWasMadeHereAfterItWasUploaded) {
   EXPECT_EQ(MetaOr("venue_name"), "old-venue_name");
 }
 
+// A backup written before rows carried the mark restores; its rows carry none, so the
+// old rule holds for them: clean ones go at unpairing, edited ones stay.
+TEST_F(UnpairTest, ABackupFromBeforeTheMarkRestoresAndKeepsTheOldRule) {
+  Sql("INSERT INTO categories (id, name, dirty) VALUES ('c', 'Alt', 0);"
+      "INSERT INTO items (id, category_id, name, dirty) VALUES ('i-clean', 'c', 'Sauber', 0),"
+      "('i-edited', 'c', 'Bearbeitet', 1);"
+      "INSERT INTO staff (id, name, pin_hash, dirty) VALUES ('s', 'Sauber', 'h', 0)");
+  const std::string backup = dir_.File("alt.sqlite");
+  ASSERT_TRUE(db::WriteBackup(db_, backup));
+  {
+    auto old = sql::Db::Open(backup, 0x6);  // read and write
+    ASSERT_TRUE(old);
+    ASSERT_TRUE(
+        old->Exec("ALTER TABLE categories DROP COLUMN made_here;"
+                  "ALTER TABLE items DROP COLUMN made_here;"
+                  "ALTER TABLE staff DROP COLUMN made_here;"
+                  "ALTER TABLE guest_job_items DROP COLUMN booked_qty"));
+  }
+  auto restored = db::RestoreBackup(db_, backup);
+  ASSERT_TRUE(restored) << restored.error();
+  sql::Db next = Open();  // the next command's schema step
+  EXPECT_EQ(*sql::QueryInt(next, "SELECT COUNT(*) FROM items WHERE made_here IS NULL"), 2);
+
+  ASSERT_TRUE(sync::Unpair(app_));
+  EXPECT_EQ(Rows("SELECT id FROM items"), "i-edited");
+  EXPECT_EQ(Rows("SELECT id FROM categories"), "c");
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM staff"), 0);
+}
+
 TEST_F(UnpairTest, WithoutItemsTheRegisterIsBackAtItsFirstStart) {
   Sql("INSERT INTO items (id, name, dirty) VALUES ('i', 'I', 0)");
   ASSERT_TRUE(sync::Unpair(app_));
