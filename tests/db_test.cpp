@@ -131,7 +131,9 @@ TEST_F(DbTest, OldDatabaseIsBroughtUpToDateAndKeepsItsData) {
                                 "payment_method", "dine_in", "table_label", "status", "synced",
                                 "discount_cents", "tip_cents", "storno_of", "cash_given_cents",
                                 "shift_uuid", "training", "staff_name", "customer_id"}));
-  EXPECT_EQ(Columns(db, "items").back(), "station");
+  auto items = Columns(db, "items");
+  EXPECT_EQ(std::vector<std::string>(items.end() - 2, items.end()),
+            (std::vector<std::string>{"station", "made_here"}));
   EXPECT_EQ(Columns(db, "recipe_items"),
             (std::vector<std::string>{"id", "item_id", "ingredient_id", "amount", "dirty",
                                       "updated_at"}));

@@ -13,6 +13,7 @@ class JobsInvokeTest : public test::SaleTest {
  protected:
   void SetUp() override {
     SaleTest::SetUp();
+    Sql("INSERT INTO categories (id, name) VALUES ('c1', 'Speisen')");
     AddItem("pizza", "Pizza", 900);
     Meta("venue_name", "Roma");
   }

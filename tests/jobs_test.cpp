@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/records.h"
+#include "support/answers.h"
 #include "support/sale_fixture.h"
 #include "tables/kds.h"
 
@@ -112,10 +113,34 @@ TEST(JobKindTest, KeepsDeliveryAndKioskOnlyAndNamesTheKitchenTicket) {
   }
 }
 
+// The page's table of names (its unit tests read the same file): the back end picks the
+// menu item the page picks for every job item, or one would be cooked twice or not at all.
+TEST(JobItemMatchTest, PicksTheItemThePagePicks) {
+  Json fixture = Json::parse(test::FileBytes(WK_JOB_ITEM_NAMES_JSON), nullptr, false);
+  ASSERT_FALSE(fixture.is_discarded());
+  std::vector<master::MenuCategory> menu;
+  for (const auto& c : fixture["menu"]) {
+    master::MenuCategory category{c["id"], c["name"], {}};
+    for (const auto& i : c["items"]) category.items.push_back({i["id"], i["name"]});
+    menu.push_back(std::move(category));
+  }
+  ASSERT_GE(fixture["cases"].size(), 10u);
+  for (const auto& c : fixture["cases"]) {
+    SCOPED_TRACE(c["why"].get<std::string>());
+    jobs::JobItem item;
+    if (!c["item_id"].is_null()) item.item_id = c["item_id"].get<std::string>();
+    item.name = c["name"];
+    item.qty = 1;
+    auto match = jobs::MatchMenuItem(menu, item);
+    EXPECT_EQ(match.value_or("<none>"), c["match"].is_null() ? "<none>" : c["match"]);
+  }
+}
+
 class JobsTest : public test::SaleTest {
  protected:
   void SetUp() override {
     SaleTest::SetUp();
+    Sql("INSERT INTO categories (id, name) VALUES ('c1', 'Speisen')");
     AddItem("pils", "Pils", 350);
     AddItem("pizza", "Pizza", 900);
     Sql("UPDATE items SET station = 'bar' WHERE id = 'pils'");
@@ -141,6 +166,14 @@ class JobsTest : public test::SaleTest {
         "SELECT COALESCE(item_id, '-') || ' ' || name || ' ' || qty FROM guest_job_items WHERE "
         "job_id = '" +
         job_id + "' ORDER BY id");
+  }
+  // The kitchen tickets of one booking: "station: name qty, ..." per ticket.
+  std::string BookingTickets(const std::string& receipt_no) {
+    return Rows(
+        "SELECT t.station || ':' || GROUP_CONCAT(' ' || i.name || ' ' || i.qty, '') "
+        "FROM kds_tickets t JOIN kds_ticket_items i ON i.ticket_id = t.id "
+        "WHERE t.source = 'Bon " +
+        receipt_no + "' GROUP BY t.id ORDER BY t.id");
   }
   std::string Listed() {
     auto list = jobs::LoadOpenGuestJobs(db_);
@@ -245,46 +278,43 @@ TEST_F(JobsTest, ListsOpenJobsOldestFirstAndSkipsUnreadableRows) {
 
 TEST_F(JobsTest, CashingAJobSendsOnlyWhatItsTakeOverDidNotSend) {
   AddItem("cola", "Cola", 300);
-  ASSERT_TRUE(jobs::CreateGuestJob(
-      db_,
-      Order(
-          "o1", "pickup",
-          {{"pizza", "Pizza", 2}, {"pils", "Pils", 1}, {{}, "Suppe", 1}, {"pizza", "Pizza", 1}})));
-  const std::string taken_over =
-      "Abholung Gast/bar: Pils 1|Abholung Gast/kueche: Pizza 2 Suppe 1 Pizza 1";
-  ASSERT_EQ(Tickets(), taken_over);
+  AddItem("tiramisu", "Tiramisu", 550);
+  AddItem("espresso", "Espresso", 250);
+  const std::vector<JobItemIn> kOrdered = {
+      {"pizza", "Pizza", 2}, {"pils", "Pils", 1}, {{}, "Suppe", 1},    {"pizza", "Pizza", 1},
+      {{}, "tiramisu ", 1},  {{}, "espresso", 1}, {{}, "ESPRESSO", 1}, {"gone", "Cola", 1}};
   const struct {
     const char* name;
     std::optional<std::string> job;
     std::vector<pos::TicketLine> lines;
     const char* added;  // the booking's tickets, "" for none
   } kCases[] = {
-      {"the job's own items, split over two lines",
-       "o1",
-       {{"pizza", 1}, {"pils", 1}, {"pizza", 2}},
+      {"the job's own items, split over lines, matched by id and by name",
+       "o",
+       {{"pizza", 1}, {"pils", 1}, {"pizza", 2}, {"tiramisu", 1}, {"espresso", 2}, {"cola", 1}},
        ""},
-      {"an added pizza and cola beyond them",
-       "o1",
-       {{"pizza", 2}, {"cola", 1}, {"pizza", 2}, {"pils", 1}},
-       "kueche: Cola 1 Pizza 1"},
+      {"an added pizza, cola and espresso beyond them",
+       "o",
+       {{"pizza", 2}, {"cola", 2}, {"pizza", 2}, {"pils", 1}, {"espresso", 3}},
+       "kueche: Cola 1 Pizza 1 Espresso 1"},
       {"an unknown job books as usual", "nobody", {{"pizza", 1}}, "kueche: Pizza 1"},
       {"no job books as usual", std::nullopt, {{"pils", 2}}, "bar: Pils 2"},
   };
+  int n = 0;
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    Sql("DELETE FROM kds_ticket_items WHERE ticket_id IN (SELECT id FROM kds_tickets WHERE source "
-        "LIKE 'Bon %')");
-    Sql("DELETE FROM kds_tickets WHERE source LIKE 'Bon %'");
+    // A job of its own for each case, taken over as the guest ordered it.
+    std::optional<std::string> job = c.job;
+    if (job == "o") {
+      job = "o" + std::to_string(++n);
+      ASSERT_TRUE(jobs::CreateGuestJob(db_, Order(*job, "pickup", kOrdered)));
+    }
     pos::OrderTerms terms = Paid({Card(100000)});
-    terms.guest_job_id = c.job;
+    terms.guest_job_id = job;
     uint64_t before = kds::ChangeCounter();
     auto sale = Book(c.lines, terms);
     ASSERT_TRUE(sale) << sale.error();
-    std::string added = Rows(
-        "SELECT t.station || ':' || GROUP_CONCAT(' ' || i.name || ' ' || i.qty, '') "
-        "FROM kds_tickets t JOIN kds_ticket_items i ON i.ticket_id = t.id "
-        "WHERE t.source = 'Bon " +
-        sale->receipt_no + "' GROUP BY t.id ORDER BY t.id");
+    std::string added = BookingTickets(sale->receipt_no);
     EXPECT_EQ(added, c.added);
     EXPECT_EQ(kds::ChangeCounter(), before + (added.empty() ? 0 : 1));
     // Everything else of the sale is booked whole.
@@ -302,9 +332,44 @@ TEST_F(JobsTest, CashingAJobSendsOnlyWhatItsTakeOverDidNotSend) {
   terms.guest_job_id = "o1";
   auto sale = Book({{"pizza", 1}}, terms);
   ASSERT_TRUE(sale) << sale.error();
-  EXPECT_EQ(Int("SELECT COUNT(*) FROM kds_tickets WHERE source = 'Bon " + sale->receipt_no + "'"),
-            1);
-  EXPECT_EQ(Rows("SELECT status FROM guest_jobs"), "done");
+  EXPECT_EQ(BookingTickets(sale->receipt_no), "kueche: Pizza 1");
+}
+
+// A job paid in parts (the split by positions): each part leaves out only what the parts
+// before it did not, and an item added in a later part reaches the kitchen.
+TEST_F(JobsTest, AJobCashedInPartsLeavesEachOfItsItemsOutOnce) {
+  AddItem("espresso", "Espresso", 250);
+  ASSERT_TRUE(jobs::CreateGuestJob(
+      db_, Order("o1", "pickup", {{"pizza", "Pizza", 2}, {{}, " espresso", 2}})));
+  const struct {
+    std::vector<pos::TicketLine> lines;
+    const char* added;
+  } kParts[] = {
+      {{{"pizza", 1}, {"espresso", 1}}, ""},
+      // One pizza and one espresso of the job are left; the second espresso was added.
+      {{{"espresso", 2}}, "kueche: Espresso 1"},
+      {{{"pizza", 2}}, "kueche: Pizza 1"},
+      {{{"espresso", 1}}, "kueche: Espresso 1"},
+  };
+  for (size_t i = 0; i < std::size(kParts); ++i) {
+    SCOPED_TRACE(i);
+    pos::OrderTerms terms = Paid({Card(100000)});
+    terms.guest_job_id = "o1";
+    auto sale = Book(kParts[i].lines, terms);
+    ASSERT_TRUE(sale) << sale.error();
+    EXPECT_EQ(BookingTickets(sale->receipt_no), kParts[i].added);
+  }
+  EXPECT_EQ(Rows("SELECT name || ' ' || booked_qty FROM guest_job_items ORDER BY id"),
+            "Pizza 2| espresso 2");
+  // A part whose booking fails notes nothing.
+  Sql("UPDATE guest_job_items SET booked_qty = 0");
+  Sql("CREATE TRIGGER no_tickets BEFORE INSERT ON kds_tickets BEGIN SELECT RAISE(ABORT, 'Küche "
+      "voll'); END");
+  pos::OrderTerms terms = Paid({Card(100000)});
+  terms.guest_job_id = "o1";
+  auto failed = Book({{"pizza", 3}}, terms);
+  EXPECT_EQ(failed ? "" : failed.error(), "Küche voll");
+  EXPECT_EQ(Int("SELECT SUM(booked_qty) FROM guest_job_items"), 0);
 }
 
 TEST_F(JobsTest, FinishesAnOpenJobOnce) {

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "cloud/sync.h"
+#include "inventory/inventory.h"
+#include "menu/master.h"
+#include "sales/loyalty.h"
 #include "support/sale_fixture.h"
 
 namespace wk {
@@ -180,6 +184,88 @@ TEST_F(OutboxTest, ClearingWithNothingCollectedOrAcknowledgedChangesNothing) {
   sync::ClearDirty(db_, {"c"}, {});
   sync::ClearDirty(db_, {}, box.collected);
   EXPECT_EQ(sync::DirtyCounts(db_), 2);
+}
+
+// Every local delete and its deletion record are one step: when the record (or the
+// delete's audit entry) cannot be written, the row stays and the delete is refused.
+TEST_F(OutboxTest, ADeleteAndItsRecordLandTogetherOrNotAtAll) {
+  const struct {
+    const char* name;
+    const char* setup;
+    std::function<Status(sql::Db&)> remove;
+    const char* rows;  // counts what the delete removes
+    const char* record;
+    const char* audit;  // the delete's audit entry, "" for none
+  } kCases[] = {
+      {"category", "INSERT INTO categories (id, name) VALUES ('leer', 'Leer')",
+       [](sql::Db& db) { return master::RemoveCategory(db, "leer"); },
+       "SELECT COUNT(*) FROM categories WHERE id = 'leer'", "category:leer", ""},
+      {"item with its options",
+       "INSERT INTO items (id, category_id, name) VALUES ('tee', 'c1', 'Tee');"
+       "INSERT INTO option_groups (id, item_id, name) VALUES ('g', 'tee', 'Größe');"
+       "INSERT INTO options (id, group_id, name) VALUES ('o', 'g', 'Groß')",
+       [](sql::Db& db) { return master::RemoveItem(db, "tee"); },
+       "SELECT (SELECT COUNT(*) FROM items WHERE id = 'tee') + "
+       "(SELECT COUNT(*) FROM option_groups) + (SELECT COUNT(*) FROM options)",
+       "item:tee", "artikel_gelöscht:Tee"},
+      {"staff member, inside the check's transaction",
+       "INSERT INTO staff (id, name, pin_hash, role, active) VALUES "
+       "('s1', 'Ana', 'x', 'admin', 1), ('s2', 'Bo', 'x', 'cashier', 1)",
+       [](sql::Db& db) { return master::RemoveStaff(db, "s2"); },
+       "SELECT COUNT(*) FROM staff WHERE id = 's2'", "staff:s2", ""},
+      {"customer", "INSERT INTO customers (id, name) VALUES ('k1', 'Bo')",
+       [](sql::Db& db) { return loyalty::RemoveCustomer(db, "k1"); },
+       "SELECT COUNT(*) FROM customers WHERE id = 'k1'", "customer:k1", ""},
+      {"ingredient", "INSERT INTO ingredients (id, name) VALUES ('mehl', 'Mehl')",
+       [](sql::Db& db) { return inventory::RemoveIngredient(db, "mehl"); },
+       "SELECT COUNT(*) FROM ingredients WHERE id = 'mehl'", "ingredient:mehl", ""},
+      {"recipe line",
+       "INSERT INTO recipe_items (item_id, ingredient_id, amount) VALUES ('tee', 'mehl', 2)",
+       [](sql::Db& db) { return inventory::WriteRecipeLine(db, "tee", "mehl", 0); },
+       "SELECT COUNT(*) FROM recipe_items", "recipe:tee|mehl", ""},
+  };
+  const struct {
+    const char* fault;
+    const char* trigger;  // "" for none
+  } kFaults[] = {
+      {"none", ""},
+      {"the record cannot be written",
+       "CREATE TRIGGER fault BEFORE INSERT ON sync_tombstones "
+       "BEGIN SELECT RAISE(ABORT, 'Speicher voll'); END"},
+      {"the audit entry cannot be written",
+       "CREATE TRIGGER fault BEFORE INSERT ON audit_log "
+       "BEGIN SELECT RAISE(ABORT, 'Speicher voll'); END"},
+  };
+  for (const auto& f : kFaults) {
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::string(c.name) + ", fault: " + f.fault);
+      Sql("DELETE FROM sync_tombstones; DELETE FROM audit_log; DROP TRIGGER IF EXISTS fault");
+      Sql(c.setup);
+      const int64_t before = Int(c.rows);
+      ASSERT_GT(before, 0);
+      if (*f.trigger) Sql(f.trigger);
+      // A fault of the audit entry only touches deletes that write one.
+      const bool fails = std::string(f.fault) == "the record cannot be written" ||
+                         (std::string(f.fault) == "the audit entry cannot be written" && *c.audit);
+      Status s = c.remove(db_);
+      if (fails) {
+        EXPECT_EQ(s.ok() ? "" : s.error(), "Speicher voll");
+        EXPECT_EQ(Int(c.rows), before);
+        EXPECT_EQ(Int("SELECT COUNT(*) FROM sync_tombstones"), 0);
+        EXPECT_EQ(Int("SELECT COUNT(*) FROM audit_log"), 0);
+      } else {
+        ASSERT_TRUE(s) << s.error();
+        EXPECT_EQ(Int(c.rows), 0);
+        EXPECT_EQ(Rows("SELECT entity || ':' || id FROM sync_tombstones"), c.record);
+        EXPECT_EQ(Rows("SELECT action || ':' || details FROM audit_log"), c.audit);
+      }
+      // The connection is left without an open transaction either way.
+      EXPECT_TRUE(db_.Exec("BEGIN IMMEDIATE; COMMIT"));
+      Sql("DROP TRIGGER IF EXISTS fault; DELETE FROM categories; DELETE FROM items; "
+          "DELETE FROM option_groups; DELETE FROM options; DELETE FROM staff; "
+          "DELETE FROM customers; DELETE FROM ingredients; DELETE FROM recipe_items");
+    }
+  }
 }
 
 class BookingRecordsTest : public OutboxTest {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/lib.h"
+#include "menu/master.h"
 #include "support/cloud_register.h"
 
 namespace wk {
@@ -240,6 +241,97 @@ TEST_F(UnpairTest, KeepsLocalEditsAndGoesOnStandalone) {
   EXPECT_EQ(Rows("SELECT key || '=' || value FROM sync_meta ORDER BY key"),
             "receipt_prefix=old-receipt_prefix|register_name=old-register_name|standalone=1|"
             "venue_name=old-venue_name");
+}
+
+// A register that started alone, was paired and synchronised keeps the menu and staff it
+// made itself, though the upload cleared their marks and a pull brought them back; what came
+// from the cloud unchanged goes.
+TEST_F(UnpairTest, KeepsWhatWasMadeHereAfterItWasUploaded) {
+  auto cat = master::UpsertCategory(db_, std::nullopt, "Kuchen");
+  ASSERT_TRUE(cat) << cat.error();
+  master::ItemInput item;
+  item.category_id = *cat;
+  item.name = "Apfelkuchen";
+  item.terms.price_cents = 390;
+  auto own = master::UpsertItem(db_, item);
+  ASSERT_TRUE(own) << own.error();
+  auto cook = master::UpsertStaff(db_, {std::nullopt, "Mia", "1234", "cashier", true});
+  ASSERT_TRUE(cook) << cook.error();
+
+  // The cloud sends its own menu and staff, and the register's item back under its own
+  // name, as a second register would.
+  Json pull = {{"nextCursor", "c1"},
+               {"changes",
+                {{"categories", Json::array({{{"id", "c-cloud"}, {"name", "Wolke"}, {"sort", 1}}})},
+                 {"items", Json::array({{{"id", "i-cloud"},
+                                         {"category_id", "c-cloud"},
+                                         {"name", "Brezel"},
+                                         {"price_cents", 150},
+                                         {"tax_rate", 7},
+                                         {"available", 1}},
+                                        {{"id", *own},
+                                         {"category_id", *cat},
+                                         {"name", "Apfelkuchen (Cloud)"},
+                                         {"price_cents", 400},
+                                         {"tax_rate", 7},
+                                         {"available", 1}}})},
+                 {"staff", Json::array({{{"id", "s-cloud"},
+                                         {"name", "Chef"},
+                                         {"pin_hash", "x"},
+                                         {"role", "admin"},
+                                         {"active", 1}}})}}}};
+  cloud_.State({{"pulls", Json::array({pull})}});
+  ASSERT_TRUE(sync::PushPending(app_));
+  ASSERT_TRUE(sync::SyncNow(app_));
+  EXPECT_EQ(Int("SELECT (SELECT COUNT(*) FROM items WHERE dirty = 1) + (SELECT COUNT(*) FROM "
+                "categories WHERE dirty = 1) + (SELECT COUNT(*) FROM staff WHERE dirty = 1)"),
+            0);
+  EXPECT_EQ(Rows("SELECT name FROM items WHERE id = '" + *own + "'"), "Apfelkuchen (Cloud)");
+  // The mark travels nowhere.
+  for (const auto& body : Bodies("/api/pos/sync/push"))
+    EXPECT_EQ(body.dump().find("made_here"), std::string::npos);
+
+  // Rows from before the mark existed keep the old rule: clean ones go, edited ones stay.
+  Sql("INSERT INTO categories (id, name, dirty) VALUES ('c-old', 'Alt', 0);"
+      "INSERT INTO items (id, category_id, name, dirty) VALUES ('i-old', 'c-old', 'Alt', 0),"
+      "('i-old-edited', 'c-old', 'Bearbeitet', 1)");
+
+  ASSERT_TRUE(sync::Unpair(app_));
+  EXPECT_EQ(Rows("SELECT id FROM categories ORDER BY name"), "c-old|" + *cat);
+  EXPECT_EQ(Rows("SELECT name FROM items ORDER BY name"), "Apfelkuchen (Cloud)|Bearbeitet");
+  EXPECT_EQ(Rows("SELECT name FROM staff"), "Mia");
+  EXPECT_FALSE(Paired());
+  EXPECT_EQ(MetaOr("standalone"), "1");
+  EXPECT_EQ(MetaOr("venue_name"), "old-venue_name");
+}
+
+// A backup written before rows carried the mark restores; its rows carry none, so the
+// old rule holds for them: clean ones go at unpairing, edited ones stay.
+TEST_F(UnpairTest, ABackupFromBeforeTheMarkRestoresAndKeepsTheOldRule) {
+  Sql("INSERT INTO categories (id, name, dirty) VALUES ('c', 'Alt', 0);"
+      "INSERT INTO items (id, category_id, name, dirty) VALUES ('i-clean', 'c', 'Sauber', 0),"
+      "('i-edited', 'c', 'Bearbeitet', 1);"
+      "INSERT INTO staff (id, name, pin_hash, dirty) VALUES ('s', 'Sauber', 'h', 0)");
+  const std::string backup = dir_.File("alt.sqlite");
+  ASSERT_TRUE(db::WriteBackup(db_, backup));
+  {
+    auto old = sql::Db::Open(backup, 0x6);  // read and write
+    ASSERT_TRUE(old);
+    ASSERT_TRUE(
+        old->Exec("ALTER TABLE categories DROP COLUMN made_here;"
+                  "ALTER TABLE items DROP COLUMN made_here;"
+                  "ALTER TABLE staff DROP COLUMN made_here;"
+                  "ALTER TABLE guest_job_items DROP COLUMN booked_qty"));
+  }
+  auto restored = db::RestoreBackup(db_, backup);
+  ASSERT_TRUE(restored) << restored.error();
+  sql::Db next = Open();  // the next command's schema step
+  EXPECT_EQ(*sql::QueryInt(next, "SELECT COUNT(*) FROM items WHERE made_here IS NULL"), 2);
+
+  ASSERT_TRUE(sync::Unpair(app_));
+  EXPECT_EQ(Rows("SELECT id FROM items"), "i-edited");
+  EXPECT_EQ(Rows("SELECT id FROM categories"), "c");
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM staff"), 0);
 }
 
 TEST_F(UnpairTest, WithoutItemsTheRegisterIsBackAtItsFirstStart) {

@@ -17,20 +17,49 @@ icu::UnicodeString FromUtf8(std::string_view s) {
   return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
 }
 
-}  // namespace
+// The white space of the page script's trim(): the Zs spaces, tab, vertical tab, form
+// feed, no-break space, the byte order mark and the line ends; not U+0085.
+bool IsScriptSpace(UChar32 c) {
+  switch (c) {
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0xFEFF:
+    case 0x2028:
+    case 0x2029:
+      return true;
+    default:
+      return u_charType(c) == U_SPACE_SEPARATOR;
+  }
+}
 
-std::string Trim(std::string_view s) {
+// `s` without the code points at both ends for which `space` holds.
+icu::UnicodeString TrimmedWhere(std::string_view s, bool (*space)(UChar32)) {
   icu::UnicodeString u = FromUtf8(s);
   int32_t start = 0;
   int32_t end = u.length();
-  while (start < end && u_isUWhiteSpace(u.char32At(start))) start = u.moveIndex32(start, 1);
+  while (start < end && space(u.char32At(start))) start = u.moveIndex32(start, 1);
   while (end > start) {
     int32_t prev = u.moveIndex32(end, -1);
-    if (!u_isUWhiteSpace(u.char32At(prev))) break;
+    if (!space(u.char32At(prev))) break;
     end = prev;
   }
-  return ToUtf8(u.tempSubStringBetween(start, end));
+  return icu::UnicodeString(u, start, end - start);
 }
+
+bool IsUnicodeSpace(UChar32 c) { return u_isUWhiteSpace(c); }
+
+}  // namespace
+
+std::string PageNameKey(std::string_view s) {
+  icu::UnicodeString key = TrimmedWhere(s, IsScriptSpace);
+  key.toLower(icu::Locale::getRoot());
+  return ToUtf8(key);
+}
+
+std::string Trim(std::string_view s) { return ToUtf8(TrimmedWhere(s, IsUnicodeSpace)); }
 
 std::optional<std::string> TrimOrNone(std::string_view s) {
   std::string t = Trim(s);

@@ -13,6 +13,9 @@ std::string Trim(std::string_view s);
 // The trimmed text; none when nothing is left (stored as NULL).
 std::optional<std::string> TrimOrNone(std::string_view s);
 std::string ToUpper(std::string_view s);
+// The key by which the page matches names: trimmed as its script's trim() does and
+// lower-cased as its toLowerCase() does (no locale), so both sides match alike.
+std::string PageNameKey(std::string_view s);
 std::string ToLower(std::string_view s);
 // Number of Unicode code points.
 size_t CharCount(std::string_view s);

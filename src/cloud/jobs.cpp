@@ -170,17 +170,52 @@ Result<std::vector<GuestJob>> LoadOpenGuestJobs(sql::Db& db) {
   return jobs;
 }
 
-Result<std::map<std::string, int64_t>> KitchenSentQuantities(sql::Db& db, std::string_view id) {
-  std::map<std::string, int64_t> sent;
+std::optional<std::string> MatchMenuItem(const std::vector<master::MenuCategory>& menu,
+                                         const JobItem& item) {
+  if (item.item_id)
+    for (const auto& c : menu)
+      for (const auto& m : c.items)
+        if (m.id == *item.item_id) return m.id;
+  const std::string key = PageNameKey(item.name);
+  std::optional<std::string> found;
+  for (const auto& c : menu)
+    for (const auto& m : c.items)
+      if (PageNameKey(m.name) == key) found = m.id;
+  return found;
+}
+
+Result<std::vector<KitchenSentLine>> KitchenSentLines(sql::Db& db, std::string_view id) {
+  std::vector<KitchenSentLine> out;
   auto open =
       sql::QueryExists(db, "SELECT 1 FROM guest_jobs WHERE id = ?1 AND status = 'open'", id);
   if (!open) return Fail(open.error());
-  if (!*open) return sent;
-  auto items = LoadItems(db, id);
-  if (!items) return Fail(items.error());
-  for (const auto& item : *items)
-    if (item.item_id) sent[*item.item_id] += item.qty;
-  return sent;
+  if (!*open) return out;
+  struct Stored {
+    int64_t line_id;
+    JobItem item;  // `qty`: what no booking has left out yet
+  };
+  auto stmt = sql::Query(db,
+                         "SELECT id, item_id, name, qty - booked_qty FROM guest_job_items "
+                         "WHERE job_id = ?1 ORDER BY id",
+                         id);
+  if (!stmt) return Fail(stmt.error());
+  auto lines = sql::ReadableRows(*stmt, [](const sql::Stmt& s) -> std::optional<Stored> {
+    if (!(s.IsInt(0) && s.IsOptText(1) && s.IsText(2) && s.IsInt(3))) return std::nullopt;
+    return Stored{s.Int(0), {s.OptText(1), s.Text(2), s.Int(3)}};
+  });
+  if (!lines) return Fail(lines.error());
+  auto menu = master::LoadMenu(db);
+  if (!menu) return Fail(menu.error());
+  for (const auto& l : *lines) {
+    if (l.item.qty <= 0) continue;
+    if (auto match = MatchMenuItem(*menu, l.item)) out.push_back({l.line_id, *match, l.item.qty});
+  }
+  return out;
+}
+
+Status NoteLeftOut(sql::Db& db, int64_t line_id, int64_t qty) {
+  return sql::Run(db, "UPDATE guest_job_items SET booked_qty = booked_qty + ?1 WHERE id = ?2", qty,
+                  line_id);
 }
 
 Status FinishGuestJob(sql::Db& db, std::string_view id) {

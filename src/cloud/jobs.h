@@ -10,6 +10,7 @@
 
 #include "base/json.h"
 #include "base/result.h"
+#include "menu/master.h"
 #include "store/sql.h"
 
 namespace wk::jobs {
@@ -54,10 +55,26 @@ inline constexpr char kNoItemsText[] = "Die Bestellung hat keine Positionen.";
 Status CreateGuestJob(sql::Db& db, const JobIn& job);
 // Every open job, oldest first, with its items in ordered sequence.
 Result<std::vector<GuestJob>> LoadOpenGuestJobs(sql::Db& db);
-// Per item id, the quantities that the open job's stored items sent to the kitchen when it
-// was taken over: cashing the job leaves them out of the sale's tickets. Empty when the id
-// names no open job.
-Result<std::map<std::string, int64_t>> KitchenSentQuantities(sql::Db& db, std::string_view id);
+// The menu item a job's item is cashed as, by the page's own rule: its item id when the
+// menu holds it, else its name against the menu's names, both trimmed and in lower case as
+// the page makes them (of several, the last in menu order); none when neither finds one.
+std::optional<std::string> MatchMenuItem(const std::vector<master::MenuCategory>& menu,
+                                         const JobItem& item);
+
+// A stored line of a job that went to the kitchen when the job was taken over and that no
+// booking has left out of its tickets yet.
+struct KitchenSentLine {
+  int64_t line_id = 0;
+  std::string item_id;  // the menu item it is cashed as
+  int64_t qty = 0;      // what is left to leave out
+};
+// The lines of the open job `id` that a booking cashing it leaves out of its kitchen
+// tickets, in ordered sequence; lines no menu item matches are passed over. Empty when
+// the id names no open job.
+Result<std::vector<KitchenSentLine>> KitchenSentLines(sql::Db& db, std::string_view id);
+// Notes that a booking left `qty` more of the line out of its tickets, so that a later
+// part of the same job does not leave them out again.
+Status NoteLeftOut(sql::Db& db, int64_t line_id, int64_t qty);
 // Marks the open job done at the current time.
 Status FinishGuestJob(sql::Db& db, std::string_view id);
 // Deletes the job and its items, open or done, and writes the audit entry; an id

@@ -224,16 +224,19 @@ Status Unpair(App& app) {
   auto pending = StrictUnsyncedBookings(*db);
   if (!pending) return Fail(pending.error());
   if (*pending > 0) return Fail(PendingRefusal(*pending));
-  if (Status s = db->Exec("DELETE FROM items WHERE dirty = 0;"
-                          "DELETE FROM categories WHERE dirty = 0 AND id NOT IN "
-                          "(SELECT DISTINCT category_id FROM items WHERE category_id IS NOT NULL);"
-                          "DELETE FROM staff WHERE dirty = 0;"
-                          "DELETE FROM customers;"
-                          "DELETE FROM discounts;"
-                          "DELETE FROM config;"
-                          "DELETE FROM locations;"
-                          "DELETE FROM registers;"
-                          "DELETE FROM sync_tombstones;");
+  // Only what came from the cloud and is unchanged goes: rows made here stay even after
+  // an upload cleared their `dirty`.
+  if (Status s =
+          db->Exec("DELETE FROM items WHERE dirty = 0 AND made_here IS NOT 1;"
+                   "DELETE FROM categories WHERE dirty = 0 AND made_here IS NOT 1 AND id NOT IN "
+                   "(SELECT DISTINCT category_id FROM items WHERE category_id IS NOT NULL);"
+                   "DELETE FROM staff WHERE dirty = 0 AND made_here IS NOT 1;"
+                   "DELETE FROM customers;"
+                   "DELETE FROM discounts;"
+                   "DELETE FROM config;"
+                   "DELETE FROM locations;"
+                   "DELETE FROM registers;"
+                   "DELETE FROM sync_tombstones;");
       !s)
     return s;
   DeleteDeviceToken(app.secrets);

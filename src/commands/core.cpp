@@ -2,6 +2,7 @@
 #include "base/text.h"
 #include "cloud/sync.h"
 #include "commands/commands.h"
+#include "menu/master.h"
 #include "store/audit.h"
 #include "store/backup.h"
 
@@ -11,64 +12,6 @@ namespace {
 // Row count of one of our own fixed table names; 0 when it cannot be counted.
 int64_t CountRows(sql::Db& db, std::string_view table) {
   return sql::QueryInt(db, "SELECT COUNT(*) FROM " + std::string(table)).value_or(0);
-}
-
-struct MenuItem {
-  std::string id;
-  std::string name;
-  int64_t price_cents = 0;
-  int64_t tax_rate = 0;
-  bool available = false;
-  bool has_options = false;
-};
-
-struct MenuCategory {
-  std::string id;
-  std::string name;
-  std::vector<MenuItem> items;
-};
-
-Json ToJson(const MenuItem& i) {
-  return Json{{"id", i.id},
-              {"name", i.name},
-              {"price_cents", i.price_cents},
-              {"tax_rate", i.tax_rate},
-              {"available", i.available},
-              {"has_options", i.has_options}};
-}
-
-Json ToJson(const MenuCategory& c) {
-  return Json{{"id", c.id}, {"name", c.name}, {"items", JsonList(c.items)}};
-}
-
-// The menu leaves out categories and items it cannot read.
-Result<std::vector<MenuCategory>> LoadMenu(sql::Db& db) {
-  auto cats = sql::Query(db, "SELECT id, name FROM categories ORDER BY sort, name");
-  if (!cats) return Fail(cats.error());
-  auto out = sql::ReadableRows(*cats, [](const sql::Stmt& r) -> std::optional<MenuCategory> {
-    if (!r.IsText(0) || !r.IsText(1)) return std::nullopt;
-    return MenuCategory{r.Text(0), r.Text(1), {}};
-  });
-  if (!out) return Fail(out.error());
-  auto items = sql::Query(db,
-                          "SELECT i.id, i.name, i.price_cents, i.tax_rate, i.available, "
-                          "EXISTS (SELECT 1 FROM option_groups AS g WHERE g.item_id = i.id) "
-                          "FROM items AS i WHERE i.category_id = ?1 ORDER BY i.sort, i.name");
-  if (!items) return Fail(items.error());
-  for (auto& cat : *out) {
-    items->Reset();
-    items->Bind(1, cat.id);
-    auto read = sql::ReadableRows(*items, [](const sql::Stmt& r) -> std::optional<MenuItem> {
-      // A price, rate or flag stored as a real number cannot be booked: left out, as the
-      // master data leaves it out.
-      if (!r.IsText(0) || !r.IsText(1) || !r.IsInt(2) || !r.IsInt(3) || !r.IsInt(4))
-        return std::nullopt;
-      return MenuItem{r.Text(0), r.Text(1), r.Int(2), r.Int(3), r.Int(4) == 1, r.Int(5) == 1};
-    });
-    if (!read) return Fail(read.error());
-    cat.items = std::move(*read);
-  }
-  return out;
 }
 
 Json OptJson(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
@@ -123,7 +66,7 @@ Reply CmdStatus(App& app, args::Reader& in) {
 }
 
 Reply CmdMenu(App& app, args::Reader& in) {
-  return Run(app, in, [&](sql::Db& db) { return LoadMenu(db); });
+  return Run(app, in, [&](sql::Db& db) { return master::LoadMenu(db); });
 }
 
 Reply CmdPrintQueueCount(App& app, args::Reader& in) {

@@ -86,11 +86,10 @@ std::string RecipeCloudId(std::string_view item_id, std::string_view ingredient_
 }
 
 Status RemoveRecipeLine(sql::Db& db, std::string_view item_id, std::string_view ingredient_id) {
-  Status s = sql::Run(db, "DELETE FROM recipe_items WHERE item_id = ?1 AND ingredient_id = ?2",
-                      item_id, ingredient_id);
-  if (!s) return s;
-  (void)tombstones::Write(db, "recipe", RecipeCloudId(item_id, ingredient_id));
-  return Ok();
+  return tombstones::Delete(db, "recipe", RecipeCloudId(item_id, ingredient_id), [&]() -> Status {
+    return sql::Run(db, "DELETE FROM recipe_items WHERE item_id = ?1 AND ingredient_id = ?2",
+                    item_id, ingredient_id);
+  });
 }
 
 // The existing line of a pair; none when there is none or the lookup fails (then a new
@@ -194,15 +193,16 @@ Result<std::string> UpsertIngredient(sql::Db& db, const IngredientInput& in) {
 }
 
 Status RemoveIngredient(sql::Db& db, std::string_view id) {
-  // A count that fails refuses: it must never let a used ingredient go.
-  auto uses = sql::QueryInt(db, "SELECT COUNT(*) FROM recipe_items WHERE ingredient_id = ?1", id);
-  if (!uses) return Fail(uses.error());
-  if (*uses > 0)
-    return Fail("Diese Zutat steckt noch in " + std::to_string(*uses) +
-                " Rezept(en) — bitte dort zuerst entfernen.");
-  if (Status s = sql::Run(db, "DELETE FROM ingredients WHERE id = ?1", id); !s) return s;
-  (void)tombstones::Write(db, "ingredient", id);
-  return Ok();
+  return tombstones::Delete(db, "ingredient", id, [&]() -> Status {
+    // Counted inside the delete's transaction; a count that fails refuses: it must never
+    // let a used ingredient go.
+    auto uses = sql::QueryInt(db, "SELECT COUNT(*) FROM recipe_items WHERE ingredient_id = ?1", id);
+    if (!uses) return Fail(uses.error());
+    if (*uses > 0)
+      return Fail("Diese Zutat steckt noch in " + std::to_string(*uses) +
+                  " Rezept(en) — bitte dort zuerst entfernen.");
+    return sql::Run(db, "DELETE FROM ingredients WHERE id = ?1", id);
+  });
 }
 
 int64_t CountLowStock(sql::Db& db) {

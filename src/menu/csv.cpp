@@ -171,12 +171,14 @@ class MenuWriter {
         {&w.find_category_, "SELECT id FROM categories WHERE name = ?1 COLLATE NOCASE"},
         {&w.next_category_sort_, "SELECT COALESCE(MAX(sort), 0) + 1 FROM categories"},
         {&w.insert_category_,
-         "INSERT INTO categories (id, name, sort, updated_at, dirty) VALUES (?1, ?2, ?3, ?4, 1)"},
+         "INSERT INTO categories (id, name, sort, updated_at, dirty, made_here) "
+         "VALUES (?1, ?2, ?3, ?4, 1, 1)"},
         {&w.category_items_, "SELECT id, name FROM items WHERE category_id = ?1 ORDER BY rowid"},
         {&w.next_item_sort_, "SELECT COALESCE(MAX(sort), 0) + 1 FROM items WHERE category_id = ?1"},
         {&w.insert_item_,
          "INSERT INTO items (id, category_id, name, price_cents, tax_rate, takeaway_tax_rate, "
-         "available, sort, updated_at, dirty) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 1)"},
+         "available, sort, updated_at, dirty, made_here) "
+         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 1, 1)"},
         {&w.update_item_,
          "UPDATE items SET price_cents = ?1, tax_rate = ?2, takeaway_tax_rate = ?3, "
          "available = ?4, updated_at = ?5, dirty = 1 WHERE id = ?6"},

@@ -95,8 +95,8 @@ Result<std::string> UpsertCategory(sql::Db& db, const std::optional<std::string>
     std::string new_id = NewUuid();
     int64_t sort = NextSort(db, "SELECT COALESCE(MAX(sort), 0) + 1 FROM categories");
     auto r = Write(db,
-                   "INSERT INTO categories (id, name, sort, updated_at, dirty) "
-                   "VALUES (?1, ?2, ?3, ?4, 1)",
+                   "INSERT INTO categories (id, name, sort, updated_at, dirty, made_here) "
+                   "VALUES (?1, ?2, ?3, ?4, 1, 1)",
                    new_id, trimmed, sort, UtcNow());
     if (!r) return Fail("Kategorie nicht anlegbar: " + r.error());
     return new_id;
@@ -109,13 +109,15 @@ Result<std::string> UpsertCategory(sql::Db& db, const std::optional<std::string>
 }
 
 Status RemoveCategory(sql::Db& db, const std::string& id) {
-  int64_t n = QueryInt(db, "SELECT COUNT(*) FROM items WHERE category_id = ?1", id).value_or(0);
-  if (n > 0)
-    return Fail("Diese Kategorie enthält noch " + std::to_string(n) +
-                " Artikel. Bitte zuerst die Artikel löschen oder verschieben.");
-  if (auto r = Write(db, "DELETE FROM categories WHERE id = ?1", id); !r) return Fail(r.error());
-  (void)tombstones::Write(db, "category", id);
-  return Ok();
+  return tombstones::Delete(db, "category", id, [&]() -> Status {
+    // Counted inside the delete's transaction, so no item lands in it meanwhile.
+    auto n = QueryInt(db, "SELECT COUNT(*) FROM items WHERE category_id = ?1", id);
+    if (!n) return Fail(n.error());
+    if (*n > 0)
+      return Fail("Diese Kategorie enthält noch " + std::to_string(*n) +
+                  " Artikel. Bitte zuerst die Artikel löschen oder verschieben.");
+    return sql::Run(db, "DELETE FROM categories WHERE id = ?1", id);
+  });
 }
 
 Status ReorderCategory(sql::Db& db, const std::string& id, bool up) {
@@ -151,8 +153,8 @@ Result<std::string> UpsertItem(sql::Db& db, const ItemInput& item) {
                  item.category_id);
     auto r = Write(db,
                    "INSERT INTO items (id, category_id, name, price_cents, tax_rate, "
-                   "takeaway_tax_rate, available, sort, updated_at, dirty, station) "
-                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 1, ?10)",
+                   "takeaway_tax_rate, available, sort, updated_at, dirty, station, made_here) "
+                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 1, ?10, 1)",
                    new_id, item.category_id, name, t.price_cents, t.tax_rate, t.takeaway_tax_rate,
                    t.available, sort, UtcNow(), station);
     if (!r) return Fail("Artikel nicht anlegbar: " + r.error());
@@ -176,19 +178,20 @@ Result<std::string> UpsertItem(sql::Db& db, const ItemInput& item) {
 }
 
 Status RemoveItem(sql::Db& db, const std::string& id) {
-  if (auto st = Query(db, "SELECT name FROM items WHERE id = ?1", id)) {
-    auto row = st->Step();
-    if (row && *row) audit::LogAudit(db, "artikel_gelöscht", st->Text(0));
-  }
-  const char* const kSteps[] = {
-      "DELETE FROM options WHERE group_id IN (SELECT id FROM option_groups WHERE item_id = ?1)",
-      "DELETE FROM option_groups WHERE item_id = ?1",
-      "DELETE FROM items WHERE id = ?1",
-  };
-  for (const char* step : kSteps)
-    if (auto r = Write(db, step, id); !r) return Fail(r.error());
-  (void)tombstones::Write(db, "item", id);
-  return Ok();
+  using tombstones::AuditLine;
+  return tombstones::Delete(db, "item", id, [&]() -> Result<std::optional<AuditLine>> {
+    auto name = sql::QueryOptText(db, "SELECT name FROM items WHERE id = ?1", id);
+    if (!name) return Fail(name.error());
+    const char* const kSteps[] = {
+        "DELETE FROM options WHERE group_id IN (SELECT id FROM option_groups WHERE item_id = ?1)",
+        "DELETE FROM option_groups WHERE item_id = ?1",
+        "DELETE FROM items WHERE id = ?1",
+    };
+    for (const char* step : kSteps)
+      if (Status s = sql::Run(db, step, id); !s) return Fail(s.error());
+    if (!*name) return std::optional<AuditLine>();
+    return std::optional<AuditLine>(AuditLine{"artikel_gelöscht", **name});
+  });
 }
 
 Status ReorderItem(sql::Db& db, const std::string& id, bool up) {
@@ -244,6 +247,50 @@ Json ToJson(const MasterItem& i) {
 
 Json ToJson(const MasterCategory& c) {
   return Json{{"id", c.id}, {"name", c.name}, {"items", JsonList(c.items)}};
+}
+
+// ---- The menu of the register screen ----
+
+Json ToJson(const MenuItem& i) {
+  return Json{{"id", i.id},
+              {"name", i.name},
+              {"price_cents", i.price_cents},
+              {"tax_rate", i.tax_rate},
+              {"available", i.available},
+              {"has_options", i.has_options}};
+}
+
+Json ToJson(const MenuCategory& c) {
+  return Json{{"id", c.id}, {"name", c.name}, {"items", JsonList(c.items)}};
+}
+
+Result<std::vector<MenuCategory>> LoadMenu(sql::Db& db) {
+  auto cats = sql::Query(db, "SELECT id, name FROM categories ORDER BY sort, name");
+  if (!cats) return Fail(cats.error());
+  auto out = sql::ReadableRows(*cats, [](const sql::Stmt& r) -> std::optional<MenuCategory> {
+    if (!r.IsText(0) || !r.IsText(1)) return std::nullopt;
+    return MenuCategory{r.Text(0), r.Text(1), {}};
+  });
+  if (!out) return Fail(out.error());
+  auto items = sql::Query(db,
+                          "SELECT i.id, i.name, i.price_cents, i.tax_rate, i.available, "
+                          "EXISTS (SELECT 1 FROM option_groups AS g WHERE g.item_id = i.id) "
+                          "FROM items AS i WHERE i.category_id = ?1 ORDER BY i.sort, i.name");
+  if (!items) return Fail(items.error());
+  for (auto& cat : *out) {
+    items->Reset();
+    items->Bind(1, cat.id);
+    auto read = sql::ReadableRows(*items, [](const sql::Stmt& r) -> std::optional<MenuItem> {
+      // A price, rate or flag stored as a real number cannot be booked: left out, as the
+      // master data leaves it out.
+      if (!r.IsText(0) || !r.IsText(1) || !r.IsInt(2) || !r.IsInt(3) || !r.IsInt(4))
+        return std::nullopt;
+      return MenuItem{r.Text(0), r.Text(1), r.Int(2), r.Int(3), r.Int(4) == 1, r.Int(5) == 1};
+    });
+    if (!read) return Fail(read.error());
+    cat.items = std::move(*read);
+  }
+  return out;
 }
 
 // ---- Option groups and options ----

@@ -70,6 +70,30 @@ std::optional<std::string> CheckTaxRates(const SaleTerms& terms);
 Json ToJson(const MasterItem& i);
 Json ToJson(const MasterCategory& c);
 
+// ---- The menu as the register screen shows it (master.cpp) ----
+
+struct MenuItem {
+  std::string id;
+  std::string name;
+  int64_t price_cents = 0;
+  int64_t tax_rate = 0;
+  bool available = false;
+  bool has_options = false;
+};
+
+struct MenuCategory {
+  std::string id;
+  std::string name;
+  std::vector<MenuItem> items;
+};
+
+// The menu in the screen's order (categories, then their items, each by sort and name);
+// categories and items it cannot read are left out.
+Result<std::vector<MenuCategory>> LoadMenu(sql::Db& db);
+
+Json ToJson(const MenuItem& i);
+Json ToJson(const MenuCategory& c);
+
 // ---- Option groups and options (master.cpp) ----
 
 struct ItemOption {

@@ -95,8 +95,8 @@ Result<std::string> UpsertStaff(sql::Db& db, const StaffInput& staff) {
     if (pin.empty()) return Fail("Bitte eine PIN vergeben (4 bis 8 Ziffern).");
     std::string id = NewUuid();
     auto r = Write(db,
-                   "INSERT INTO staff (id, name, pin_hash, role, active, updated_at, dirty) "
-                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 1)",
+                   "INSERT INTO staff (id, name, pin_hash, role, active, updated_at, dirty, "
+                   "made_here) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 1, 1)",
                    id, name, HashPin(pin), role, staff.active, UtcNow());
     if (!r) return Fail("Mitarbeiter nicht anlegbar: " + r.error());
     return id;
@@ -126,8 +126,10 @@ Status RemoveStaff(sql::Db& db, const std::string& id) {
   auto tx = sql::Tx::BeginImmediate(db);
   if (!tx) return Fail(tx.error());
   if (Status s = KeepOneActive(db, id); !s) return s;
-  if (auto r = Write(db, "DELETE FROM staff WHERE id = ?1", id); !r) return Fail(r.error());
-  (void)tombstones::Write(db, "staff", id);
+  Status removed = tombstones::Delete(db, "staff", id, [&]() -> Status {
+    return sql::Run(db, "DELETE FROM staff WHERE id = ?1", id);
+  });
+  if (!removed) return removed;
   return tx->Commit();
 }
 

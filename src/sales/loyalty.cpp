@@ -135,12 +135,9 @@ Result<std::string> UpsertCustomer(sql::Db& db, const std::optional<std::string>
 }
 
 Status RemoveCustomer(sql::Db& db, std::string_view id) {
-  // Deleted together with its tombstone: without it the next pull would bring it back.
-  auto tx = sql::Tx::BeginImmediate(db);
-  if (!tx) return Fail(tx.error());
-  if (Status s = sql::Run(db, "DELETE FROM customers WHERE id = ?1", id); !s) return s;
-  if (Status s = tombstones::Write(db, "customer", id); !s) return s;
-  return tx->Commit();
+  return tombstones::Delete(db, "customer", id, [&]() -> Status {
+    return sql::Run(db, "DELETE FROM customers WHERE id = ?1", id);
+  });
 }
 
 bool LoyaltyIsEnabled(sql::Db& db) { return db::ReadFlag(db, meta::kLoyaltyEnabled); }

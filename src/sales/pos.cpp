@@ -131,18 +131,25 @@ std::string SummarizePaymentMethods(const std::vector<PaymentIn>& payments) {
   return methods.size() == 1 ? *methods.begin() : "mixed";
 }
 
-// Takes the quantities a cashed guest job already sent off the kitchen lines, per item id
-// and in line order; lines left without a quantity go.
-void LeaveOutSent(std::vector<kds::KdsLine>& kitchen, std::map<std::string, int64_t> sent) {
-  for (auto& l : kitchen) {
-    if (!l.item_id) continue;
-    auto it = sent.find(*l.item_id);
-    if (it == sent.end()) continue;
-    int64_t taken = std::min(l.qty, it->second);
-    l.qty -= taken;
-    it->second -= taken;
+// Takes what a cashed guest job already sent to the kitchen off the sale's kitchen lines,
+// job line by job line and in line order, and notes on each job line what it took, so a
+// later part of the job leaves out only the rest. Lines left without a quantity go.
+Status LeaveOutSent(sql::Db& db, std::vector<kds::KdsLine>& kitchen,
+                    const std::vector<jobs::KitchenSentLine>& sent) {
+  for (const auto& s : sent) {
+    int64_t left = s.qty;
+    for (auto& l : kitchen) {
+      if (left == 0) break;
+      if (l.item_id != s.item_id) continue;
+      int64_t taken = std::min(l.qty, left);
+      l.qty -= taken;
+      left -= taken;
+    }
+    if (left < s.qty)
+      if (Status st = jobs::NoteLeftOut(db, s.line_id, s.qty - left); !st) return st;
   }
   std::erase_if(kitchen, [](const kds::KdsLine& l) { return l.qty <= 0; });
+  return Ok();
 }
 
 // What follows the booking inside its transaction: the kitchen tickets of the sale
@@ -159,9 +166,9 @@ Result<bool> AfterBooking(sql::Db& db, const std::vector<TicketLine>& kept,
   for (size_t i = 0; i < priced.size(); ++i)
     kitchen.push_back({priced[i].name, priced[i].item_id, priced[i].qty, kept[i].course});
   if (guest_job_id) {
-    auto sent = jobs::KitchenSentQuantities(db, *guest_job_id);
+    auto sent = jobs::KitchenSentLines(db, *guest_job_id);
     if (!sent) return Fail(sent.error());
-    LeaveOutSent(kitchen, std::move(*sent));
+    if (Status s = LeaveOutSent(db, kitchen, *sent); !s) return Fail(s.error());
   }
   return kds::CreateKdsTickets(db, "Bon " + std::string(receipt_no), kitchen);
 }

@@ -6,11 +6,15 @@
 
 namespace wk::audit {
 
-void LogAudit(sql::Db& db, std::string_view action, std::string_view details) {
+Status WriteAudit(sql::Db& db, std::string_view action, std::string_view details) {
   std::string at = UtcNow();
   std::string actor = db::MetaGet(db, meta::kCurrentStaff).value_or("Kasse");
-  (void)sql::Run(db, "INSERT INTO audit_log (at, actor, action, details) VALUES (?1, ?2, ?3, ?4)",
-                 at, actor, action, CutChars(details, 400));
+  return sql::Run(db, "INSERT INTO audit_log (at, actor, action, details) VALUES (?1, ?2, ?3, ?4)",
+                  at, actor, action, CutChars(details, 400));
+}
+
+void LogAudit(sql::Db& db, std::string_view action, std::string_view details) {
+  (void)WriteAudit(db, action, details);
 }
 
 Result<std::vector<AuditEntry>> ListAuditEntries(sql::Db& db, int64_t limit) {

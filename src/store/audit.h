@@ -19,7 +19,9 @@ struct AuditEntry {
   std::optional<std::string> details;
 };
 
-// Appends one entry as the current staff member (else "Kasse"); never fails its caller.
+// Appends one entry as the current staff member (else "Kasse").
+Status WriteAudit(sql::Db& db, std::string_view action, std::string_view details);
+// The same for entries whose failure must not fail their caller.
 void LogAudit(sql::Db& db, std::string_view action, std::string_view details);
 // The newest entries first; `limit` is clamped to 1..500.
 Result<std::vector<AuditEntry>> ListAuditEntries(sql::Db& db, int64_t limit);

@@ -320,7 +320,7 @@ CREATE INDEX IF NOT EXISTS idx_gji_job ON guest_job_items(job_id);
 )sql";
 
 #define I0 "INTEGER NOT NULL DEFAULT 0"
-const ColumnMigration kMigrations[24] = {
+const ColumnMigration kMigrations[28] = {
     {"orders", "discount_cents", I0},
     {"orders", "tip_cents", I0},
     {"orders", "storno_of", "TEXT"},
@@ -345,6 +345,14 @@ const ColumnMigration kMigrations[24] = {
     {"ingredients", "reorder_target", "REAL"},
     {"recipe_items", "dirty", I0},
     {"recipe_items", "updated_at", "TEXT"},
+    // 1 on the rows this register created: unpairing keeps them whatever the upload did
+    // to `dirty`. Never pushed, never written by the pull; NULL on older and pulled rows.
+    {"categories", "made_here", "INTEGER"},
+    {"items", "made_here", "INTEGER"},
+    {"staff", "made_here", "INTEGER"},
+    // How much of a job's line bookings have already left out of their kitchen tickets,
+    // so a job cashed in parts leaves each piece out once.
+    {"guest_job_items", "booked_qty", I0},
 };
 #undef I0
 

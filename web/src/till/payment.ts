@@ -303,7 +303,10 @@ export async function payPick(method: 'cash' | 'card'): Promise<void> {
         .map((l) => ({ ...l, qty: l.qty - (picked.find((p) => p.key === l.key)?.qty ?? 0) }))
         .filter((l) => l.qty > 0);
       if (left.length === 0) {
+        // The last pick has paid the whole ticket: a job cashed in it is finished, as
+        // after a payment of the whole ticket at once.
         setTill({ ...INITIAL_PAYMENT, lines: [], lastReceipt: summary });
+        settleCashedJob(now.cashingJob);
         return;
       }
       setTill({ lines: left, ticketPick: {} });

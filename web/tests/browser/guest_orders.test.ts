@@ -8,7 +8,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { FakeCloud, type LoggedRequest } from './fake_cloud';
 import { gotoWhenServing } from './limits';
 import { harness, page, useBrowser, waitFor } from './setup';
-import { click, eur, seedCafe, ticketLines } from './till';
+import { booked, bookedReceipt, bookings, click, eur, seedCafe, tap, ticketLines } from './till';
 
 const TOKEN = 'token-1'; // the fake cloud's device token
 
@@ -177,6 +177,84 @@ describe('guest orders, jobs and reservations', () => {
     );
     await waitFor(async () => expect(await headerButton(/^Abholung$/).count()).toBe(1));
   });
+
+  // "Lena" ordered a croissant and two espressi by name only; staff add a third espresso
+  // and the ticket is paid in two picks of the split by positions.
+  it('finishes a job paid by picks once, with the last pick, and cooks each item once', async () => {
+    await openPaired(
+      {
+        guest_orders: [
+          {
+            id: 'p3',
+            orderType: 'pickup',
+            contactName: 'Lena',
+            createdAt: '2026-05-04T12:05:00+00:00',
+            totalCents: 720,
+            items: [
+              { name: 'croissant ', qty: 1 },
+              { name: 'ESPRESSO', qty: 2 },
+            ],
+          },
+        ],
+      },
+      { kds_enabled: true },
+    );
+    await waitFor(async () => expect(await headerButton(/^Bestellungen \(1\)$/).count()).toBe(1));
+    await headerButton(/^Bestellungen/).click();
+    await panel('QR-Bestellungen').getByRole('button', { name: 'Übernehmen' }).click();
+    await waitFor(async () => expect(await headerButton(/^Abholung \(1\)$/).count()).toBe(1));
+    await headerButton(/^Abholung/).click();
+    await panel('Abholung & Lieferung').getByRole('button', { name: 'Kassieren' }).click();
+    await tap('Espresso');
+    expect(await ticketLines()).toEqual([`1 × Croissant = ${eur(220)}`, `3 × Espresso = ${eur(750)}`]);
+    const dineIn = page().locator('.seg .segb.on', { hasText: /^(Im|Außer) Haus$/ });
+    expect(await dineIn.innerText()).toBe('Außer Haus');
+
+    await click('Rechnung splitten');
+    await click('Nach Positionen');
+    const picks = page().locator('.lines.pick .pickb');
+    await picks.nth(0).click();
+    await picks.nth(1).click();
+    await click('Bar');
+    await expect.poll(() => info(page())).toMatch(/^Teil-Bon .* Rest offen\.$/);
+    // Paid in part: the job stays open and being cashed.
+    expect(harness().names()).not.toContain('guest_job_done');
+    expect(await dineIn.innerText()).toBe('Außer Haus');
+    expect(await headerButton(/^Abholung \(1\)$/).count()).toBe(1);
+
+    await picks.first().click();
+    await picks.first().click();
+    await click('Karte');
+    await bookedReceipt();
+    await waitFor(async () => expect(await harness().seed('guest_jobs')).toEqual([]));
+    expect(harness().calls.filter((c) => c.cmd === 'guest_job_done').map((c) => c.args)).toEqual([{ id: 'p3' }]);
+    expect(bookings().map((b) => b.args.guestJobId)).toEqual(['p3', 'p3']);
+    expect(await dineIn.innerText()).toBe('Im Haus');
+    await waitFor(async () => expect(await headerButton(/^Abholung$/).count()).toBe(1));
+    await waitFor(async () =>
+      expect(await actions()).toEqual([
+        `/api/pos/guest-orders Bearer ${TOKEN} {"action":"accept","id":"p3"}`,
+        `/api/pos/guest-orders Bearer ${TOKEN} {"action":"done","id":"p3"}`,
+      ]),
+    );
+
+    // The kitchen got the job's items when it was taken over, and only the added espresso
+    // with the second part.
+    const kitchen = await page().context().newPage();
+    try {
+      await gotoWhenServing(kitchen, 'http://127.0.0.1:8420/');
+      const tickets = (await kitchen.evaluate(() => fetch('/api/tickets').then((r) => r.json()))) as {
+        source: string;
+        items: { name: string; qty: number }[];
+      }[];
+      expect(tickets.map((t) => `${t.source}: ${t.items.map((i) => `${i.qty}× ${i.name}`).join(', ')}`)).toEqual([
+        'Abholung Lena: 1× croissant , 2× ESPRESSO',
+        `Bon ${booked(1).receipt_no}: 1× Espresso`,
+      ]);
+    } finally {
+      await kitchen.close();
+    }
+  }, 40_000);
 
   // The ticket pane at a chosen table: its head, and the rows of its tab.
   const tile = (n: number) =>

@@ -123,6 +123,41 @@ describe('bookings while a job is cashed', () => {
   });
 });
 
+describe('a job paid by picks of the split by positions', () => {
+  const cola = { ...ticketLine, key: 'c1|', itemId: 'c1', label: 'Cola', unitCents: 250 };
+  const SUMMARY = { client_uuid: 'u1', receipt_no: 'KASSE1-000001', total_cents: 900 };
+
+  it('stays being cashed until the last pick, which finishes it once and goes back to dine-in', async () => {
+    const calls = installHost({ book_order: { ok: SUMMARY }, guest_job_done: { ok: null } });
+    useTill.setState({ lines: [ticketLine, cola], cashingJob: 'j1', dineIn: false, ticketPick: { 'p1|': 1 } });
+    await payPick('cash');
+    let till = useTill.getState();
+    expect(till.lines.map((l) => l.label)).toEqual(['Cola']);
+    expect(till.cashingJob).toBe('j1');
+    expect(till.dineIn).toBe(false);
+    expect(calls.filter((c) => c.startsWith('guest_job_done'))).toEqual([]);
+
+    useTill.setState({ ticketPick: { 'c1|': 1 } });
+    await payPick('card');
+    till = useTill.getState();
+    expect(till.lines).toEqual([]);
+    expect(till.cashingJob).toBeNull();
+    expect(till.dineIn).toBe(true);
+    expect(calls.filter((c) => c.startsWith('guest_job_done'))).toEqual(['guest_job_done {"id":"j1"}']);
+    // Both picks told the back end which job they cash.
+    const jobs = calls.filter((c) => c.startsWith('book_order ')).map((c) => JSON.parse(c.slice(11)).guestJobId);
+    expect(jobs).toEqual(['j1', 'j1']);
+  });
+
+  it('without a job finishes nothing', async () => {
+    const calls = installHost({ book_order: { ok: SUMMARY } });
+    useTill.setState({ lines: [ticketLine], cashingJob: null, ticketPick: { 'p1|': 1 } });
+    await payPick('cash');
+    expect(useTill.getState().lines).toEqual([]);
+    expect(calls.filter((c) => c.startsWith('guest_job_done'))).toEqual([]);
+  });
+});
+
 describe('a table order taken over', () => {
   const order = {
     id: 'q1',

@@ -1,6 +1,7 @@
+import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 import { contactLine, itemsLine, itemsWithoutId, jobIn, jobLabel, jobTicket, tableLines } from '../../src/guests';
-import type { GuestJob, MenuItem } from '../../src/types';
+import type { GuestJob, MenuCategory, MenuItem } from '../../src/types';
 import { guestJob } from './records';
 
 describe('job label', () => {
@@ -109,5 +110,26 @@ describe('a job cashed through the ticket', () => {
       { key: 'c2|', itemId: 'c2', optionIds: [], label: 'cola', unitCents: 300, qty: 1, course: 1 },
     ]);
     expect(missing).toEqual(['Tiramisu']);
+  });
+});
+
+// The same table of names is read by the back end's test: both sides must pick the same
+// menu item, or a job's item is cooked twice or not at all.
+describe('a job item matched to the menu, as the back end matches it', () => {
+  type Fixture = {
+    menu: { id: string; name: string; items: { id: string; name: string }[] }[];
+    cases: { why: string; item_id: string | null; name: string; match: string | null }[];
+  };
+  const fixture = JSON.parse(
+    readFileSync(new URL('../fixtures/job_item_names.json', import.meta.url), 'utf8'),
+  ) as Fixture;
+  const menu: MenuCategory[] = fixture.menu.map((c) => ({
+    ...c,
+    items: c.items.map((i) => ({ ...i, price_cents: 100, tax_rate: 19, available: true, has_options: false })),
+  }));
+  it.each(fixture.cases)('$why', ({ item_id, name, match }) => {
+    const { lines, missing } = jobTicket(guestJob({ items: [{ item_id, name, qty: 1 }] }), menu.flatMap((c) => c.items));
+    expect(lines.map((l) => l.itemId)).toEqual(match === null ? [] : [match]);
+    expect(missing).toEqual(match === null ? [name] : []);
   });
 });
