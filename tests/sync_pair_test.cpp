@@ -3,6 +3,7 @@
 
 #include "commands/lib.h"
 #include "menu/master.h"
+#include "store/backup.h"
 #include "support/cloud_register.h"
 
 namespace wk {
