@@ -32,8 +32,9 @@ constexpr char kHtml[] = "text/html; charset=utf-8";
 constexpr char kNotFound[] = "nicht gefunden";
 constexpr char kNotReady[] = "Kasse nicht bereit";
 constexpr char kJson[] = "application/json";
-// Kept for the requests: a few displays and the kitchen's taps rarely need more at once.
-constexpr size_t kKeptConnections = 4;
+// Kept for the requests: the displays woken by one change all come at once, and a
+// connection opened anew costs more than the request's own read.
+constexpr size_t kKeptConnections = 32;
 
 using Bytes = std::shared_ptr<const std::string>;
 
