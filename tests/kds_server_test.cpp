@@ -562,6 +562,12 @@ TEST_F(KdsServerTest, HostileRequestsGetShortAnswers) {
   EXPECT_EQ(r.body, "Ungültige Längenangabe.");
   r = Parse(Exchange(port(), post + "Content-Length: 0\r\ncontent-length: 0\r\n\r\n"));
   EXPECT_EQ(r.status, 200);
+  // A head may take 8 KB a line and 16 KB in all, as the README states.
+  const std::string get = "GET /api/tickets HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+  const std::string line = "X-A: " + std::string(6000, 'a') + "\r\n";
+  EXPECT_EQ(Parse(Exchange(port(), get + line + line + "\r\n")).status, 200);
+  EXPECT_EQ(Parse(Exchange(port(), get + "X-A: " + std::string(9000, 'a') + "\r\n\r\n")).status,
+            400);
   // A client that says nothing is dropped after the read time-out, not held forever.
   int idle = Connect(port());
   auto start = Clock::now();
