@@ -6,8 +6,12 @@
 //    done within 2 s; then the same bookings without any display.
 // Prints last:
 // kds_list: year/day <r>x; 30 pages, booking every 50 ms, <n> bookings: list p50 <a> ms
-//   p99 <b> ms; booking p99 <c> ms, without displays <d> ms
+//   p99 <b> ms; booking p99 <c> ms, without displays <d> ms; list bytes per change <e>
 // Targets: r <= 1.5, b <= 100 ms, c <= 2 x d. `--bookings N` changes the 2,000 bookings.
+// `--page`: the pages list as the display page does: after each wake-up the next wait and
+// the list request leave together (the list on one of the page's other connections, as
+// a browser holds up to six per site), they accept gzip as browsers do, and every sale
+// holds a dish and a drink, so one ticket for the kitchen and one for the bar.
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -15,8 +19,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +46,8 @@ constexpr int kOrdersPerDay = 556;    // about 203,000 a year
 constexpr int kTicketsPerDay = 1287;  // about 470,000 a year
 constexpr int kOpenAtStart = 200;
 constexpr int kPages = 30;
+// A browser's connections to one site, less the one that holds the wait.
+constexpr int kListConnections = 5;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -112,6 +120,10 @@ void Generate(wk::sql::Db& db, int first_day) {
                 "VALUES ('suppe', 'c', 'Suppe', 500, 19)")
             .ok(),
         "item");
+  Check(db.Exec("INSERT OR REPLACE INTO items (id, category_id, name, price_cents, tax_rate, "
+                "station) VALUES ('bier', 'c', 'Bier', 400, 19, 'bar')")
+            .ok(),
+        "drink");
   Check(wk::db::MetaSet(db, "kds_enabled", "1").ok(), "kds_enabled");
   Check(wk::db::MetaSet(db, "register_name", "Kasse 1").ok(), "register");
   Check(db.Exec("PRAGMA wal_checkpoint(TRUNCATE)").ok(), "checkpoint");
@@ -134,6 +146,8 @@ double FreshListMedian(wk::sql::Db& db, size_t* tickets) {
 struct LoadFigures {
   std::vector<double> list_ms;
   std::vector<double> booking_ms;
+  size_t list_bytes = 0;  // whole answers, head and body, as they came over the wire
+  uint64_t changes = 0;
 };
 
 // One HTTP exchange on loopback; the answer, timed from the request sent to the last byte.
@@ -148,13 +162,66 @@ std::string Exchange(int port, const std::string& request, double* ms = nullptr)
   return answer;
 }
 
-LoadFigures Load(const wk::App& app, int port, int pages, int bookings) {
+// One display page in the page's way: list requests handed over by its wait loop, run
+// on its other connections, queued while all of them are busy.
+class PageLists {
+ public:
+  PageLists(int port, LoadFigures& out, std::mutex& out_mu) {
+    for (int c = 0; c < kListConnections; ++c)
+      workers_.emplace_back([this, port, &out, &out_mu] {
+        const std::string request =
+            "GET /api/tickets HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept-Encoding: gzip, deflate, "
+            "br\r\nConnection: close\r\n\r\n";
+        for (;;) {
+          {
+            std::unique_lock<std::mutex> lock(mu_);
+            cv_.wait(lock, [&] { return stop_ || queued_ > 0; });
+            if (stop_) return;
+            --queued_;
+          }
+          double ms = 0;
+          std::string list = Exchange(port, request, &ms);
+          Check(wk::bench::StatusOf(list) == 200, "list answer");
+          std::lock_guard<std::mutex> lock(out_mu);
+          out.list_ms.push_back(ms);
+          out.list_bytes += list.size();
+        }
+      });
+  }
+  ~PageLists() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    for (auto& w : workers_) w.join();
+  }
+  void List() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      ++queued_;
+    }
+    cv_.notify_one();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int queued_ = 0;
+  bool stop_ = false;
+  std::vector<std::thread> workers_;
+};
+
+LoadFigures Load(const wk::App& app, int port, int pages, int bookings, bool as_page) {
   LoadFigures out;
   std::mutex mu;
   std::atomic<bool> stop{false};
   std::vector<std::thread> displays;
+  const uint64_t counter_before = wk::kds::ChangeCounter();
   for (int p = 0; p < pages; ++p)
     displays.emplace_back([&] {
+      std::optional<PageLists> lists;
+      if (as_page) lists.emplace(port, out, mu);
       std::string seen = "0";
       while (!stop) {
         std::string waited = Exchange(port, wk::bench::GetRequest("/api/wait?v=" + seen));
@@ -164,11 +231,16 @@ LoadFigures Load(const wk::App& app, int port, int pages, int bookings) {
         }
         seen = wk::bench::BodyOf(waited);
         if (stop) break;
+        if (lists) {  // the list leaves with the next wait
+          lists->List();
+          continue;
+        }
         double ms = 0;
         std::string list = Exchange(port, wk::bench::GetRequest("/api/tickets"), &ms);
         Check(wk::bench::StatusOf(list) == 200, "list answer");
         std::lock_guard<std::mutex> lock(mu);
         out.list_ms.push_back(ms);
+        out.list_bytes += list.size();
       }
     });
 
@@ -200,16 +272,19 @@ LoadFigures Load(const wk::App& app, int port, int pages, int bookings) {
     auto db = wk::db::OpenDb(app);
     Check(db.ok(), "till db");
     wk::pos::OrderTerms terms;
-    terms.payments = {{"cash", 500, 0, {}}};
+    std::vector<wk::pos::TicketLine> sale = {{"suppe", 1, {}, 1}};
+    if (as_page) sale.push_back({"bier", 1, {}, 1});
+    terms.payments = {{"cash", as_page ? 900 : 500, 0, {}}};
     auto next = Clock::now();
     for (int b = 0; b < bookings; ++b) {
       next += std::chrono::milliseconds(50);
       auto start = Clock::now();
-      Check(wk::pos::BookSale(*db, {{"suppe", 1, {}, 1}}, terms).ok(), "booking");
+      Check(wk::pos::BookSale(*db, sale, terms).ok(), "booking");
       out.booking_ms.push_back(Ms(Clock::now() - start));
       std::this_thread::sleep_until(next);
     }
   }
+  out.changes = wk::kds::ChangeCounter() - counter_before;
   stop = true;
   wk::kds::RaiseChangeCounter();  // releases the parked pages
   bumper.join();
@@ -222,7 +297,14 @@ LoadFigures Load(const wk::App& app, int port, int pages, int bookings) {
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // progress shows while the long run goes on
   int bookings = 2000;
-  if (argc > 2 && std::string(argv[1]) == "--bookings") bookings = std::atoi(argv[2]);
+  bool as_page = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--bookings" && i + 1 < argc)
+      bookings = std::atoi(argv[++i]);
+    else if (arg == "--page")
+      as_page = true;
+  }
   rlimit files{};
   getrlimit(RLIMIT_NOFILE, &files);
   files.rlim_cur = files.rlim_max;
@@ -257,17 +339,19 @@ int main(int argc, char** argv) {
   wk::kds::KdsService server(options);
   server.Start(app);
   Check(server.Running(), "server");
-  LoadFigures alone = Load(app, server.port(), 0, bookings);
-  LoadFigures loaded = Load(app, server.port(), kPages, bookings);
+  LoadFigures alone = Load(app, server.port(), 0, bookings, as_page);
+  LoadFigures loaded = Load(app, server.port(), kPages, bookings, as_page);
   server.Stop();
 
-  std::printf("list requests: %zu; bookings: %d with displays, %d without\n", loaded.list_ms.size(),
-              bookings, bookings);
+  std::printf("list requests: %zu, changes: %llu; bookings: %d with displays, %d without\n",
+              loaded.list_ms.size(), static_cast<unsigned long long>(loaded.changes), bookings,
+              bookings);
   std::printf(
-      "kds_list: year/day %.2fx; %d pages, booking every 50 ms, %d bookings: list p50 %.1f ms p99 "
-      "%.1f ms; booking p99 %.1f ms, without displays %.1f ms\n",
-      year_ms / day_ms, kPages, bookings, Percentile(loaded.list_ms, 0.5),
-      Percentile(loaded.list_ms, 0.99), Percentile(loaded.booking_ms, 0.99),
-      Percentile(alone.booking_ms, 0.99));
+      "kds_list%s: year/day %.2fx; %d pages, booking every 50 ms, %d bookings: list p50 %.1f ms "
+      "p99 %.1f ms; booking p99 %.1f ms, without displays %.1f ms; list bytes per change %.0f\n",
+      as_page ? " (as the page)" : "", year_ms / day_ms, kPages, bookings,
+      Percentile(loaded.list_ms, 0.5), Percentile(loaded.list_ms, 0.99),
+      Percentile(loaded.booking_ms, 0.99), Percentile(alone.booking_ms, 0.99),
+      loaded.changes ? static_cast<double>(loaded.list_bytes) / loaded.changes : 0.0);
   return 0;
 }

@@ -8,10 +8,14 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 #include <vector>
@@ -31,6 +35,14 @@ struct Reply {
   int status = 0;
   std::string content_type;
   std::string body;
+  std::string head;
+  // The value of a header; "-" when it is missing.
+  std::string Header(const std::string& name) const {
+    size_t at = head.find("\r\n" + name + ": ");
+    if (at == std::string::npos) return "-";
+    size_t start = at + name.size() + 4;
+    return head.substr(start, head.find("\r\n", start) - start);
+  }
 };
 
 int Connect(int port) {
@@ -70,6 +82,7 @@ Reply Parse(const std::string& raw) {
   if (raw.size() < 12 || head_end == std::string::npos) return r;
   r.status = std::stoi(raw.substr(9, 3));
   std::string head = raw.substr(0, head_end);
+  r.head = head + "\r\n";
   size_t ct = head.find("\r\nContent-Type: ");
   if (ct != std::string::npos) {
     size_t start = ct + 16;
@@ -77,6 +90,24 @@ Reply Parse(const std::string& raw) {
   }
   r.body = raw.substr(head_end + 4);
   return r;
+}
+
+std::string Gunzip(const std::string& bytes) {
+  z_stream z{};
+  if (inflateInit2(&z, 15 + 16) != Z_OK) return "";
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  z.avail_in = static_cast<uInt>(bytes.size());
+  std::string out;
+  char buf[16384];
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef*>(buf);
+    z.avail_out = sizeof buf;
+    rc = inflate(&z, Z_NO_FLUSH);
+    out.append(buf, sizeof buf - z.avail_out);
+  }
+  inflateEnd(&z);
+  return rc == Z_STREAM_END ? out : "(broken gzip)";
 }
 
 Reply Request(int port, const std::string& method, const std::string& target,
@@ -221,6 +252,83 @@ TEST_F(KdsServerTest, AnswersBeforeRouting) {
   }
 }
 
+// Every request must name the register as its Host, as every real display does: a
+// page elsewhere that reaches the server through a rebound DNS name sends that name.
+TEST_F(KdsServerTest, EveryRequestMustNameTheRegister) {
+  const std::string name = platform::HostName();
+  ASSERT_FALSE(name.empty());
+  const std::string short_name = name.substr(0, name.find('.'));
+  kds::ServerOptions options;
+  options.names.resolver = dir_.File("resolv.conf");
+  options.names.hosts = dir_.File("hosts");
+  std::ofstream(options.names.resolver)
+      << "# from the router\nnameserver 192.168.178.1\ndomain fritz.box\nsearch corp.example "
+         "home.example\n";
+  std::ofstream(options.names.hosts)
+      << "127.0.0.1 localhost\n127.0.1.1 " << short_name << ".example.org " << short_name << "\n";
+  StartServer(options);
+  const std::string p = ":" + std::to_string(port());
+  std::string adapter;
+  for (const std::string& a : platform::InterfaceAddresses())
+    if (!platform::IsLoopbackAddress(a))
+      adapter = a.find(':') == std::string::npos ? a : "[" + a + "]";
+  const struct {
+    std::string host;  // "(none)": no Host header at all
+    bool allowed;
+  } kCases[] = {
+      {"localhost" + p, true},
+      {"LocalHost", true},
+      {"127.0.0.1" + p, true},
+      {"127.1.2.3", true},
+      {"[::1]" + p, true},
+      {short_name + p, true},
+      {short_name + ".local" + p, true},
+      {short_name + ".fritz.box" + p, true},     // the resolver's domain
+      {short_name + ".home.example" + p, true},  // its search line
+      {short_name + ".example.org", true},       // the host table's full name
+      {short_name + ".lan" + p, true},
+      {short_name + ".home.arpa", true},
+      {short_name + ".internal" + p, true},
+      {short_name + ".lan.", false},
+      {"evil.example", false},
+      {"kasse.evil.example", false},
+      {short_name + ".evil.example", false},
+      {"other.lan", false},
+      {short_name + "x", false},
+      {"192.0.2.1" + p, false},
+      {short_name + p + "x", false},
+      {"", false},
+      {"(none)", false},
+  };
+  std::vector<std::pair<std::string, bool>> hosts;
+  for (const auto& c : kCases) hosts.emplace_back(c.host, c.allowed);
+  if (!adapter.empty()) hosts.emplace_back(adapter + p, true);
+  const std::string page(kds::KdsPage());
+  for (const auto& [host, allowed] : hosts) {
+    const std::string host_line = host == "(none)" ? "" : "Host: " + host + "\r\n";
+    for (std::string target : {"/", "/api/tickets", "/api/wait?v=0", "advance"}) {
+      SCOPED_TRACE(host + " " + target);
+      const bool post = target == "advance";
+      uint64_t before = kds::ChangeCounter();
+      Reply r = Parse(Exchange(port(), (post ? "POST /api/tickets/0/advance" : "GET " + target) +
+                                           " HTTP/1.1\r\n" + host_line + "Connection: close\r\n" +
+                                           (post ? "Content-Length: 0\r\n" : "") + "\r\n"));
+      if (allowed) {
+        EXPECT_EQ(r.status, 200);
+        if (target == "/") EXPECT_EQ(r.body, page);
+        if (post) EXPECT_EQ(r.body, "ok");
+      } else {
+        EXPECT_EQ(r.status, 403);
+        EXPECT_EQ(r.content_type, kText);
+        EXPECT_EQ(r.body, target == "/" ? "Nicht erlaubt: bitte eine Adresse aus den "
+                                          "Kassen-Einstellungen öffnen."
+                                        : "Nicht erlaubt.");
+      }
+      if (post) EXPECT_EQ(kds::ChangeCounter(), before + (allowed ? 1 : 0));
+    }
+  }
+}
+
 TEST_F(KdsServerTest, APostFromAnotherOriginIsRefused) {
   StartServer({});
   const std::string p = ":" + std::to_string(port());
@@ -231,14 +339,12 @@ TEST_F(KdsServerTest, APostFromAnotherOriginIsRefused) {
     bool allowed;
   } kCases[] = {
       {"127.0.0.1" + p, "", true},  // not from a page
-      {"x", "", true},
       {"127.0.0.1" + p, "http://127.0.0.1" + p, true},
       {"localhost" + p, "http://localhost" + p, true},
       {"[::1]" + p, "http://[::1]" + p, true},
       {name + p, "http://" + name + p, true},
       {name + ".local" + p, "http://" + name + ".local" + p, true},
       // A rebound name: Host and Origin agree, but the name is not the register's.
-      {"x", "http://x", false},
       {"x" + p, "http://x" + p, false},
       {"evil.example", "http://evil.example", false},
       {"127.0.0.1" + p, "http://evil.example", false},
@@ -257,13 +363,93 @@ TEST_F(KdsServerTest, APostFromAnotherOriginIsRefused) {
     EXPECT_EQ(r.body, c.allowed ? "ok" : "Nicht erlaubt.");
     EXPECT_EQ(kds::ChangeCounter(), before + (c.allowed ? 1 : 0));
   }
-  // A display opened under a LAN address of the register keeps working.
-  if (auto lan = platform::LanAddress()) {
-    Reply r = Parse(Exchange(port(), "POST /api/tickets/0/advance HTTP/1.1\r\nHost: " + *lan + p +
-                                         "\r\nOrigin: http://" + *lan + p +
-                                         "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"));
-    EXPECT_EQ(r.status, 200) << *lan;
+}
+
+// The list and the page go compressed exactly to those who accept gzip, and say that
+// the answer depends on it, so no cache hands one form to the other.
+TEST_F(KdsServerTest, ListAndPageAreGzippedOnlyForThoseWhoAcceptIt) {
+  StartServer({});
+  for (int i = 0; i < 30; ++i)
+    ASSERT_TRUE(
+        kds::CreateKdsTickets(db_, "Tisch " + std::to_string(i),
+                              {{"Suppe", std::nullopt, 2, 1}, {"Bier", std::nullopt, 1, 2}}));
+  const struct {
+    std::string accept;  // "(none)": no Accept-Encoding
+    bool gzip;
+  } kCases[] = {
+      {"(none)", false},
+      {"gzip", true},
+      {"gzip, deflate, br", true},
+      {"GZip;Q=0.5", true},
+      {"x-gzip", true},
+      {"*", true},
+      {"", false},
+      {"identity", false},
+      {"deflate, br", false},
+      {"gzip;q=0", false},
+      {"gzip; q=0.000", false},
+      {"*, gzip;q=0", false},
+      {"*;q=0", false},
+      {"br;q=1, *;q=0.1", true},
+  };
+  for (std::string target : {"/", "/api/tickets"}) {
+    const std::string plain = Request(port(), "GET", target).body;
+    ASSERT_GT(plain.size(), 1000u);
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(target + " with " + c.accept);
+      Reply r = Request(port(), "GET", target,
+                        c.accept == "(none)" ? "" : "Accept-Encoding: " + c.accept + "\r\n");
+      EXPECT_EQ(r.status, 200);
+      EXPECT_EQ(r.Header("Vary"), "Accept-Encoding");
+      EXPECT_EQ(r.Header("Content-Encoding"), c.gzip ? "gzip" : "-");
+      EXPECT_EQ(c.gzip ? Gunzip(r.body) : r.body, plain);
+      if (c.gzip) EXPECT_LT(r.body.size(), plain.size() / 2);
+    }
   }
+  // Short texts go as they are.
+  Reply wait = Request(port(), "GET", "/api/wait?v=0", "Accept-Encoding: gzip\r\n");
+  EXPECT_EQ(wait.Header("Content-Encoding"), "-");
+  EXPECT_EQ(wait.body, Counter());
+}
+
+// A data folder replaced or removed while the register runs is noticed by the next
+// request, although the server keeps its connections and the last list.
+TEST_F(KdsServerTest, AReplacedOrRemovedDataFolderIsNoticed) {
+  namespace fs = std::filesystem;
+  StartServer({});
+  ASSERT_TRUE(kds::CreateKdsTickets(db_, "Alt", {{"x", std::nullopt, 1, 1}}));
+  auto list = [&] { return Request(port(), "GET", "/api/tickets"); };
+  ASSERT_NE(list().body.find("Alt"), std::string::npos);
+  EXPECT_EQ(Request(port(), "GET", "/").status, 200);
+
+  // Replaced by another register's folder.
+  const fs::path folder = fs::path(DbFile()).parent_path();
+  fs::rename(folder, folder.string() + ".old");
+  {
+    fs::create_directories(folder);
+    auto other = db::OpenWithSchema(DbFile());
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(db::MetaSet(*other, "kds_enabled", "1"));
+    ASSERT_TRUE(kds::CreateKdsTickets(*other, "Neu", {{"y", std::nullopt, 1, 1}}));
+  }
+  Reply replaced = list();
+  EXPECT_EQ(replaced.status, 200);
+  EXPECT_EQ(replaced.body.find("Alt"), std::string::npos);
+  EXPECT_NE(replaced.body.find("Neu"), std::string::npos);
+
+  // Replaced by a file: nothing can be opened, not even for the page.
+  fs::remove_all(folder);
+  std::ofstream(folder.string()) << "kein Ordner";
+  for (const char* target : {"/", "/api/tickets", "/api/wait?v=0", "/api/tickets/1/advance"}) {
+    Reply r = Request(port(), std::string(target).ends_with("advance") ? "POST" : "GET", target);
+    EXPECT_EQ(r.status, 503) << target;
+    EXPECT_EQ(r.body, "Kasse nicht bereit") << target;
+  }
+
+  // Removed: opened anew as at the start, an empty register whose display is off.
+  fs::remove(folder);
+  EXPECT_EQ(list().status, 403);
+  EXPECT_TRUE(fs::exists(DbFile()));
 }
 
 // Sends `head`, then `filler` again and again until the server answers or closes, or
@@ -367,6 +553,21 @@ TEST_F(KdsServerTest, HostileRequestsGetShortAnswers) {
       port(), "POST /api/tickets HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
                   std::to_string(big.size()) + "\r\n\r\n" + big));
   EXPECT_EQ(r.status, 413);
+  // Two lengths that differ leave the body's end to whoever reads it; the same one twice
+  // is one length.
+  const std::string post =
+      "POST /api/tickets/0/advance HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+  r = Parse(Exchange(port(), post + "Content-Length: 0\r\nContent-Length: 5\r\n\r\nGET /"));
+  EXPECT_EQ(r.status, 400);
+  EXPECT_EQ(r.body, "Ungültige Längenangabe.");
+  r = Parse(Exchange(port(), post + "Content-Length: 0\r\ncontent-length: 0\r\n\r\n"));
+  EXPECT_EQ(r.status, 200);
+  // A head may take 8 KB a line and 16 KB in all, as the README states.
+  const std::string get = "GET /api/tickets HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+  const std::string line = "X-A: " + std::string(6000, 'a') + "\r\n";
+  EXPECT_EQ(Parse(Exchange(port(), get + line + line + "\r\n")).status, 200);
+  EXPECT_EQ(Parse(Exchange(port(), get + "X-A: " + std::string(9000, 'a') + "\r\n\r\n")).status,
+            400);
   // A client that says nothing is dropped after the read time-out, not held forever.
   int idle = Connect(port());
   auto start = Clock::now();

@@ -33,6 +33,11 @@ std::string DiskFullText(const std::string& cause) {
 void Db::Closer::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 
 Result<Db> Db::Open(const std::string& path, int flags) {
+  // Before SQLite's first use: its memory statistics take one process-wide lock in every
+  // allocation of every connection, so a booking would wait, allocation after allocation,
+  // for the kitchen display's reads, which run at a lower priority. Nothing reads them.
+  static const bool kNoMemoryStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+  (void)kNoMemoryStatistics;
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
   Db db;

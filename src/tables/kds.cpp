@@ -1,8 +1,13 @@
 #include "tables/kds.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
+#include <climits>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -210,41 +215,44 @@ ChangeWaiters::~ChangeWaiters() {
 }
 
 bool ChangeWaiters::Enter(int max) {
-  std::lock_guard<std::mutex> lock(mu_);
-  if (held_ >= max) return false;
-  ++held_;
+  int held = held_.load();
+  do {
+    if (held >= max) return false;
+  } while (!held_.compare_exchange_weak(held, held + 1));
   return true;
 }
 
-void ChangeWaiters::Leave() {
-  std::lock_guard<std::mutex> lock(mu_);
-  --held_;
-}
+void ChangeWaiters::Leave() { held_.fetch_sub(1); }
 
-int ChangeWaiters::Held() const {
-  std::lock_guard<std::mutex> lock(mu_);
-  return held_;
-}
+int ChangeWaiters::Held() const { return held_.load(); }
 
 uint64_t ChangeWaiters::Wait(uint64_t seen, std::chrono::steady_clock::time_point deadline) {
-  std::unique_lock<std::mutex> lock(mu_);
-  cv_.wait_until(lock, deadline, [&] { return g_counter.load() != seen || closed_; });
-  return g_counter.load();
+  static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) &&
+                std::atomic<uint32_t>::is_always_lock_free);
+  for (;;) {
+    // The word before the look: a wake between the look and the sleep has moved it, so
+    // the sleep returns at once instead of missing the wake.
+    uint32_t epoch = epoch_.load();
+    uint64_t now = g_counter.load();
+    if (now != seen || closed_.load()) return now;
+    auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return now;
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&epoch_), FUTEX_WAIT_PRIVATE, epoch, &ts,
+            nullptr, 0);
+  }
 }
 
 void ChangeWaiters::Close() {
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    closed_ = true;
-  }
-  cv_.notify_all();
+  closed_.store(true);
+  Wake();
 }
 
 void ChangeWaiters::Wake() {
-  // Taken and let go, so a wait between its look at the counter and its sleep cannot
-  // miss the notify.
-  { std::lock_guard<std::mutex> lock(mu_); }
-  cv_.notify_all();
+  epoch_.fetch_add(1);
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&epoch_), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr,
+          nullptr, 0);
 }
 
 std::vector<std::string> KdsUrlList() {

@@ -1,10 +1,9 @@
 // Kitchen tickets: what the kitchen and the bar prepare, and the change counter that
 // wakes the kitchen displays.
 #pragma once
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,8 +72,9 @@ uint64_t ChangeCounter();
 void RaiseChangeCounter();
 
 // Long-poll waits on the change counter, owned by whoever holds them (the display
-// server): their lock, condition and count live here, not in the process, so the owner
-// can release them all when it stops.
+// server): their wake-up word and count live here, not in the process, so the owner can
+// release them all when it stops. Lock-free: a booking raises the counter and wakes the
+// waits without ever waiting for a display thread that runs at a lower priority.
 class ChangeWaiters {
  public:
   ChangeWaiters();   // woken by every raise from now on
@@ -95,10 +95,9 @@ class ChangeWaiters {
   void Wake();
 
  private:
-  mutable std::mutex mu_;
-  std::condition_variable cv_;
-  int held_ = 0;
-  bool closed_ = false;
+  std::atomic<uint32_t> epoch_{0};  // moves with every wake; the waits sleep on it
+  std::atomic<int> held_{0};
+  std::atomic<bool> closed_{false};
 };
 
 // The kitchen display's port, for the server and the page addresses.

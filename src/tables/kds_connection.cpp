@@ -3,6 +3,9 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -45,8 +48,12 @@ bool PollFor(socket_t sock, short events, int timeout_ms) {
 // A pool like the library's that stamps each connection with the instant it was queued.
 class StampedPool : public httplib::TaskQueue {
  public:
-  explicit StampedPool(size_t workers) {
-    for (size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
+  StampedPool(size_t workers, int nice) {
+    for (size_t i = 0; i < workers; ++i)
+      threads_.emplace_back([this, nice] {
+        LowerThisThread(nice);
+        Work();
+      });
   }
   void enqueue(std::function<void()> fn) override {
     {
@@ -192,6 +199,11 @@ std::optional<Refusal> BodyRefusal(const httplib::Request& req, size_t limit) {
   if (req.has_header("Transfer-Encoding")) return Refusal{411, "Anfrage ohne Längenangabe."};
   if (!req.has_header("Content-Length")) return std::nullopt;
   std::string length = req.get_header_value("Content-Length");
+  // Two lengths that differ leave the body's end open to whoever reads it: a request
+  // smuggled behind it for one reader is body for another.
+  for (size_t i = 1; i < req.get_header_value_count("Content-Length"); ++i)
+    if (req.get_header_value("Content-Length", i) != length)
+      return Refusal{400, "Ungültige Längenangabe."};
   if (length.empty() || length.size() > 18 ||
       !std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return Refusal{400, "Ungültige Längenangabe."};
@@ -231,8 +243,15 @@ GuardedServer::GuardedServer() {
   });
 }
 
-void GuardedServer::set_worker_count(size_t workers) {
-  new_task_queue = [workers] { return new StampedPool(workers); };
+void GuardedServer::set_worker_count(size_t workers, int nice) {
+  new_task_queue = [workers, nice] { return new StampedPool(workers, nice); };
+}
+
+void LowerThisThread(int nice) {
+  if (nice <= 0) return;
+  sched_param none{};
+  pthread_setschedparam(pthread_self(), SCHED_BATCH, &none);
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), getpriority(PRIO_PROCESS, 0) + nice);
 }
 
 void GuardedServer::set_request_deadline(milliseconds deadline) { request_deadline_ = deadline; }

@@ -16,8 +16,9 @@ namespace wk::kds {
 class GuardedServer : public httplib::Server {
  public:
   GuardedServer();
-  // Before listening: the workers of the pool, and the deadline of a request.
-  void set_worker_count(size_t workers);
+  // Before listening: the workers of the pool (run with `nice` added to their niceness,
+  // see LowerThisThread), and the deadline of a request.
+  void set_worker_count(size_t workers, int nice = 0);
   void set_request_deadline(std::chrono::milliseconds deadline);
 
  private:
@@ -26,7 +27,13 @@ class GuardedServer : public httplib::Server {
   std::chrono::milliseconds request_deadline_{4000};
 };
 
-// Request line and headers may take this many bytes together.
+// Puts the calling thread behind the register's own work: batch scheduling (it does not
+// preempt a waking booking) and `nice` added to its niceness. Needs no privilege and cannot
+// be undone by the thread, so only for threads that do display work alone.
+void LowerThisThread(int nice);
+
+// Request line and headers may take this many bytes together; a single line is cut off
+// by the library at 8 KB.
 inline constexpr size_t kRequestHeadLimit = 16 * 1024;
 
 }  // namespace wk::kds

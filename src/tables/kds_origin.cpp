@@ -1,7 +1,10 @@
 #include "tables/kds_origin.h"
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/net.h"
 
@@ -35,9 +38,36 @@ std::string HostPart(std::string_view header) {
   return std::string(header.substr(0, colon));
 }
 
+std::vector<std::string> Words(const std::string& line) {
+  std::istringstream in(line.substr(0, line.find('#')));
+  std::vector<std::string> out;
+  for (std::string w; in >> w;) out.push_back(Lower(w));
+  return out;
+}
+
+// Domains under which the machine is named without being any domain: the local ones
+// that no public name can end in, and those its own configuration names.
+std::vector<std::string> OwnDomains(const std::string& short_name, const NameFiles& files) {
+  std::vector<std::string> out = {"local", "lan", "home.arpa", "internal"};
+  std::ifstream resolver(files.resolver);
+  for (std::string line; std::getline(resolver, line);) {
+    auto words = Words(line);
+    if (!words.empty() && (words[0] == "domain" || words[0] == "search"))
+      out.insert(out.end(), words.begin() + 1, words.end());
+  }
+  // The host table's fully qualified names of this host, as `hostname -f` finds them.
+  const std::string prefix = short_name + ".";
+  std::ifstream hosts(files.hosts);
+  for (std::string line; std::getline(hosts, line);)
+    for (const std::string& name : Words(line))
+      if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0)
+        out.push_back(name.substr(prefix.size()));
+  return out;
+}
+
 }  // namespace
 
-bool IsOwnHost(std::string_view host_header) {
+bool IsOwnHost(std::string_view host_header, const NameFiles& files) {
   std::string host = Lower(HostPart(host_header));
   if (host.empty()) return false;
   if (host == "localhost") return true;
@@ -48,13 +78,19 @@ bool IsOwnHost(std::string_view host_header) {
       if (own == *address) return true;
     return false;
   }
+  // Read at every request as well: a new lease may bring a new search domain.
   std::string name = Lower(platform::HostName());
-  return !name.empty() && (host == name || host == name + ".local");
+  if (name.empty()) return false;
+  if (host == name) return true;
+  const std::string short_name = name.substr(0, name.find('.'));
+  if (host == short_name) return true;
+  for (const std::string& domain : OwnDomains(short_name, files))
+    if (!domain.empty() && host == short_name + "." + domain) return true;
+  return false;
 }
 
 bool PostOriginAllowed(std::string_view origin, std::string_view host_header, bool has_origin) {
-  if (!has_origin) return true;
-  return origin == "http://" + std::string(host_header) && IsOwnHost(host_header);
+  return !has_origin || origin == "http://" + std::string(host_header);
 }
 
 }  // namespace wk::kds

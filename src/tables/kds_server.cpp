@@ -1,20 +1,25 @@
 #include "tables/kds_server.h"
 
 #include <httplib.h>
-#include <malloc.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include "base/text.h"
+#include "platform/data_dir.h"
 #include "store/db.h"
 #include "tables/kds_connection.h"
 #include "tables/kds_origin.h"
@@ -23,17 +28,23 @@ namespace wk::kds {
 namespace {
 
 constexpr char kText[] = "text/plain; charset=utf-8";
+constexpr char kHtml[] = "text/html; charset=utf-8";
 constexpr char kNotFound[] = "nicht gefunden";
 constexpr char kNotReady[] = "Kasse nicht bereit";
 constexpr char kJson[] = "application/json";
-// Kept for the requests: a few displays and the kitchen's taps rarely need more at once.
-constexpr size_t kKeptConnections = 4;
+// Kept for the requests: the displays woken by one change all come at once, and a
+// connection opened anew costs more than the request's own read.
+constexpr size_t kKeptConnections = 32;
 
-// The body is shared, not copied: many displays fetch the same large list at once.
+using Bytes = std::shared_ptr<const std::string>;
+
+// The body is shared, not copied: many displays fetch the same large list at once. A
+// body that is worth it comes also compressed, made once for all who accept it.
 struct Answer {
   int status = 200;
-  std::shared_ptr<const std::string> body;
+  Bytes body;
   std::string content_type = kText;
+  Bytes gzip;  // none: sent as it is to everyone
 };
 
 Answer Make(int status, std::string body, std::string content_type) {
@@ -46,6 +57,70 @@ bool StartsWith(std::string_view s, std::string_view prefix) {
 }
 bool EndsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+bool SameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// The gzip form of `text`; none when zlib fails (the text is then sent as it is).
+Bytes Gzip(const std::string& text, int level) {
+  z_stream z{};
+  if (deflateInit2(&z, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return nullptr;
+  std::string out(deflateBound(&z, text.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  int rc = deflate(&z, Z_FINISH);
+  deflateEnd(&z);
+  if (rc != Z_STREAM_END) return nullptr;
+  out.resize(z.total_out);
+  return std::make_shared<const std::string>(std::move(out));
+}
+
+// True when an Accept-Encoding value lets gzip through: "gzip" (or "x-gzip") with a
+// weight above 0, or else "*" with one.
+bool AcceptsGzip(std::string_view header) {
+  std::optional<bool> gzip, any;
+  while (!header.empty()) {
+    size_t comma = header.find(',');
+    std::string_view part = header.substr(0, comma);
+    header = comma == std::string_view::npos ? "" : header.substr(comma + 1);
+    size_t semi = part.find(';');
+    std::string_view coding = Trim(part.substr(0, semi));
+    bool allowed = true;
+    while (semi != std::string_view::npos) {
+      std::string_view params = part.substr(semi + 1);
+      semi = params.find(';');
+      std::string_view param = Trim(params.substr(0, semi));
+      part = params;
+      if (param.size() >= 2 && SameText(param.substr(0, 2), "q="))
+        allowed = std::strtod(std::string(param.substr(2)).c_str(), nullptr) > 0;
+    }
+    if (SameText(coding, "gzip") || SameText(coding, "x-gzip"))
+      gzip = allowed;
+    else if (coding == "*")
+      any = allowed;
+  }
+  return gzip ? *gzip : any.value_or(false);
+}
+
+// The page, with its compressed form made once.
+const Answer& PageAnswer() {
+  static const Answer* page = [] {
+    auto* a = new Answer(Make(200, std::string(KdsPage()), kHtml));
+    a->gzip = Gzip(*a->body, Z_BEST_COMPRESSION);
+    return a;
+  }();
+  return *page;
 }
 
 // The ticket id of an advance target; anything but a signed 64-bit number is 0.
@@ -66,8 +141,7 @@ uint64_t AwaitedValue(std::string_view target) {
 }
 
 // Streams the shared body in pieces; the answer keeps it alive until it is sent.
-void SetSharedContent(httplib::Response& res, std::shared_ptr<const std::string> body,
-                      const std::string& content_type) {
+void SetSharedContent(httplib::Response& res, Bytes body, const std::string& content_type) {
   if (!body) body = std::make_shared<const std::string>();
   const size_t size = body->size();
   res.set_content_provider(size, content_type,
@@ -75,6 +149,36 @@ void SetSharedContent(httplib::Response& res, std::shared_ptr<const std::string>
                              constexpr size_t kPiece = 64 * 1024;
                              return sink.write(body->data() + offset, std::min(length, kPiece));
                            });
+}
+
+// Which file a path is; a kept connection stays with its file when the data folder is
+// replaced or removed under it, so the path must still lead to that file.
+struct FileId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool operator==(const FileId&) const = default;
+};
+// The file at the database's path, looked at without making the folder as opening does.
+std::optional<FileId> DbFileId(const App& app) {
+  auto dir = platform::AppDataDir(app.identifier);
+  struct stat st {};
+  if (!dir || stat((*dir + "/" + db::kDbFileName).c_str(), &st) != 0) return std::nullopt;
+  return FileId{st.st_dev, st.st_ino};
+}
+
+// A connection with the file it was opened on; none when it cannot be opened.
+struct Kept {
+  sql::Db db;
+  std::optional<FileId> file;
+};
+std::optional<Kept> OpenKept(const App& app) {
+  auto db = db::OpenDb(app);
+  if (!db) return std::nullopt;
+  return Kept{std::move(*db), DbFileId(app)};
+}
+// True when the path still leads to the kept connection's file.
+bool StillThere(const Kept& kept, const App& app) {
+  return kept.file && DbFileId(app) == kept.file;
 }
 
 // Connections kept for the requests instead of one opened per request. They are opened
@@ -87,130 +191,222 @@ class ConnectionPool {
   // A leased connection; none when none can be opened.
   class Lease {
    public:
-    Lease(ConnectionPool* pool, std::optional<sql::Db> db) : pool_(pool), db_(std::move(db)) {}
+    Lease(ConnectionPool* pool, std::optional<Kept> kept) : pool_(pool), kept_(std::move(kept)) {}
     ~Lease() { GiveBack(); }
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
-    explicit operator bool() const { return db_.has_value(); }
-    sql::Db& operator*() { return *db_; }
+    explicit operator bool() const { return kept_.has_value(); }
+    sql::Db& operator*() { return kept_->db; }
     void GiveBack() {
-      if (db_) pool_->Keep(std::move(*db_));
-      db_.reset();
+      if (kept_) pool_->Keep(std::move(*kept_));
+      kept_.reset();
     }
 
    private:
     ConnectionPool* pool_;
-    std::optional<sql::Db> db_;
+    std::optional<Kept> kept_;
   };
 
   Lease Take() {
+    const std::optional<FileId> file = DbFileId(app_);
     {
       std::lock_guard<std::mutex> lock(mu_);
+      // Kept on a file the path no longer leads to: the data folder was replaced or removed.
+      std::erase_if(free_, [&](const Kept& k) { return !file || k.file != file; });
       if (!free_.empty()) {
-        sql::Db db = std::move(free_.back());
+        Kept kept = std::move(free_.back());
         free_.pop_back();
-        return Lease(this, std::move(db));
+        return Lease(this, std::move(kept));
       }
     }
-    auto db = db::OpenDb(app_);
-    if (!db) return Lease(this, std::nullopt);
-    return Lease(this, std::move(*db));
+    return Lease(this, OpenKept(app_));
   }
 
  private:
-  void Keep(sql::Db db) {
+  void Keep(Kept kept) {
     std::lock_guard<std::mutex> lock(mu_);
-    if (free_.size() < keep_) free_.push_back(std::move(db));
+    if (kept.file && free_.size() < keep_) free_.push_back(std::move(kept));
   }
 
   const App& app_;
   const size_t keep_;
   std::mutex mu_;
-  std::vector<sql::Db> free_;
+  std::vector<Kept> free_;
 };
 
 // The ticket list's answer, shared by the requests instead of one read each, yet always
-// what a fresh read would give. One read runs at a time on a kept connection; a request
-// takes the answer of the first read that starts after it came, so all displays woken by
-// a change share one read, however fast the changes follow each other. A read first
-// looks whether the last answer still holds: the change counter (a change in this
-// process) and PRAGMA data_version (a commit by any other connection, another process
-// such as wk-invoke included, which raises no counter here) unmoved, and no done
-// ticket's minute run out since.
+// holding every change made before the request came. One thread of its own reads, on a
+// kept connection, so the memory a read takes stays with that one thread and is used
+// again by the next read. A request that comes while a read is under way shares it when
+// no change was counted since that read began (the counter is taken before its
+// snapshot), else it takes the next read; so all displays woken by a change share one
+// read, however fast the changes follow each other. A read first looks whether the last
+// answer still holds: the change counter (a change in this process) and PRAGMA
+// data_version (a commit by any other connection, another process such as wk-invoke
+// included, which raises no counter here) unmoved, and no done ticket's minute run out
+// since.
 class SharedList {
  public:
-  explicit SharedList(const App& app) : app_(app) {}
+  SharedList(const App& app, int nice) : app_(app) {
+    reader_ = std::thread([this, nice] {
+      LowerThisThread(nice);
+      ReadWhenAsked();
+    });
+  }
+  ~SharedList() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    reader_.join();
+  }
+  SharedList(const SharedList&) = delete;
+  SharedList& operator=(const SharedList&) = delete;
 
   Answer Get() {
     std::unique_lock<std::mutex> lock(mu_);
-    const uint64_t came_after = started_;
-    while (!(finished_ > came_after && answer_)) {
-      if (reading_) {
-        cv_.wait(lock);
-        continue;
-      }
-      reading_ = true;
-      const uint64_t read = ++started_;
-      lock.unlock();
-      bool built = false;
-      auto answer = std::make_shared<const Answer>(Read(built));
-      // A read's rows are many times the answer and were freed on whichever worker built
-      // them; the allocator keeps such memory per thread, so without this the register
-      // grows with every worker that once built a large list.
-      if (built) malloc_trim(0);
-      lock.lock();
-      answer_ = std::move(answer);
-      finished_ = read;
-      reading_ = false;
+    const uint64_t needed =
+        reading_ && reading_counter_ == ChangeCounter() ? started_ : started_ + 1;
+    if (needed > wanted_) {
+      wanted_ = needed;
       cv_.notify_all();
     }
+    cv_.wait(lock, [&] { return finished_ >= needed || stop_; });
+    if (finished_ < needed) return Plain(503, kNotReady);
     std::shared_ptr<const Answer> answer = answer_;
     lock.unlock();
     return *answer;
   }
 
  private:
-  // Runs alone: the connection and the last list belong to the one read under way.
-  Answer Read(bool& built) {
-    if (!db_) {
-      auto db = db::OpenDb(app_);
-      if (!db) return Plain(503, kNotReady);
-      db_ = std::move(*db);
+  void ReadWhenAsked() {
+    std::unique_lock<std::mutex> lock(mu_);
+    for (;;) {
+      cv_.wait(lock, [&] { return stop_ || wanted_ > started_; });
+      if (stop_) return;
+      reading_ = true;
+      reading_counter_ = ChangeCounter();
+      const uint64_t counter = reading_counter_;
+      const uint64_t read = ++started_;
+      lock.unlock();
+      auto answer = std::make_shared<const Answer>(Read(counter));
+      lock.lock();
+      answer_ = std::move(answer);
+      finished_ = read;
+      reading_ = false;
+      cv_.notify_all();
     }
-    uint64_t counter = ChangeCounter();  // before the list: a raise during it reads again
-    auto version = sql::QueryInt(*db_, "PRAGMA data_version");
+  }
+
+  // Runs on the reader alone: the connection and the last list belong to it.
+  Answer Read(uint64_t counter) {
+    if (kept_ && !StillThere(*kept_, app_)) {
+      kept_.reset();
+      body_.reset();
+    }
+    if (!kept_) {
+      kept_ = OpenKept(app_);
+      if (!kept_) return Plain(503, kNotReady);
+    }
+    sql::Db& db = kept_->db;
+    auto version = sql::QueryInt(db, "PRAGMA data_version");
     auto now = std::chrono::system_clock::now();
     if (body_ && version && *version == version_ && counter == counter_ &&
         (!expires_ || now < *expires_))
-      return {200, body_, kJson};
+      return {200, body_, kJson, gzip_};
     body_.reset();
-    auto read = ReadKdsTicketList(*db_, now);
+    gzip_.reset();
+    auto read = ReadKdsTicketList(db, now);
     if (!read) return Plain(500, read.error());
-    built = true;
     auto body = std::make_shared<const std::string>(KdsListJson(read->tickets));
+    // Fast rather than small: it is made after every change, and even so it comes to a
+    // small part of the list.
+    Bytes gzip = Gzip(*body, Z_BEST_SPEED);
     // Without the version nothing tells whether another connection wrote: not kept.
     if (version) {
       body_ = body;
+      gzip_ = gzip;
       counter_ = counter;
       version_ = *version;
       expires_ = read->first_drop;
     }
-    return {200, std::move(body), kJson};
+    return {200, std::move(body), kJson, std::move(gzip)};
   }
 
   const App& app_;
   std::mutex mu_;
   std::condition_variable cv_;
+  bool stop_ = false;
   bool reading_ = false;
-  uint64_t started_ = 0;   // reads started so far
-  uint64_t finished_ = 0;  // the read whose answer `answer_` is
+  uint64_t reading_counter_ = 0;  // the counter as the read under way began
+  uint64_t wanted_ = 0;           // the read the requests wait for
+  uint64_t started_ = 0;          // reads started so far
+  uint64_t finished_ = 0;         // the read whose answer `answer_` is
   std::shared_ptr<const Answer> answer_;
-  // The read's own state, touched only by the one read under way.
-  std::optional<sql::Db> db_;
-  std::shared_ptr<const std::string> body_;
+  // The reader's own state.
+  std::optional<Kept> kept_;
+  Bytes body_;
+  Bytes gzip_;
   uint64_t counter_ = 0;
   int64_t version_ = -1;
   std::optional<std::chrono::system_clock::time_point> expires_;
+  std::thread reader_;
+};
+
+// Runs the displays' writes on a thread at the priority of the one that made the server,
+// not on the lowered workers: a write holds the database's write lock, and a booking
+// waits for that lock, so it must never be held by a thread that the scheduler puts
+// behind everything else.
+class WriteLane {
+ public:
+  WriteLane() : thread_([this] { Work(); }) {}
+  ~WriteLane() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+  WriteLane(const WriteLane&) = delete;
+  WriteLane& operator=(const WriteLane&) = delete;
+
+  // Runs `write` on the lane and returns its outcome.
+  Status Run(const std::function<Status()>& write) {
+    std::unique_lock<std::mutex> lock(mu_);
+    if (stop_) return Fail("Server wird beendet.");
+    std::optional<Status> outcome;
+    jobs_.push_back([&] {
+      Status s = write();
+      std::lock_guard<std::mutex> done(mu_);
+      outcome = std::move(s);
+    });
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return outcome.has_value(); });
+    return std::move(*outcome);
+  }
+
+ private:
+  void Work() {
+    std::unique_lock<std::mutex> lock(mu_);
+    for (;;) {
+      cv_.wait(lock, [&] { return stop_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;  // stopped and drained
+      std::function<void()> job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      job();
+      lock.lock();
+      cv_.notify_all();
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool stop_ = false;
+  std::deque<std::function<void()>> jobs_;
+  std::thread thread_;
 };
 
 }  // namespace
@@ -223,7 +419,8 @@ struct KdsServer::Impl {
   socket_t listen_socket = INVALID_SOCKET;
   ChangeWaiters waiters;
   ConnectionPool connections{app, kKeptConnections};
-  SharedList list{app};
+  std::unique_ptr<SharedList> list;  // made once the options are known
+  std::unique_ptr<WriteLane> writes;
 
   Answer Wait(uint64_t awaited) {
     // The cap is taken before the wait: a refusal costs no worker beyond this answer.
@@ -235,8 +432,15 @@ struct KdsServer::Impl {
 
   Answer Route(const httplib::Request& req) {
     const std::string& target = req.target;
-    // A page elsewhere on the LAN may post here without a preflight; the display page
-    // itself always sends its own origin.
+    const bool page = target == "/" || StartsWith(target, "/?");
+    // Only under one of the register's own names: a page elsewhere that reaches this
+    // server through a rebound DNS name sends that name, and must read nothing.
+    if (!IsOwnHost(req.get_header_value("Host"), options.names))
+      return Plain(403, page ? "Nicht erlaubt: bitte eine Adresse aus den Kassen-Einstellungen "
+                               "öffnen."
+                             : "Nicht erlaubt.");
+    // A page elsewhere may post here without a preflight; the display page itself always
+    // sends its own origin.
     if (req.method == "POST" &&
         !PostOriginAllowed(req.get_header_value("Origin"), req.get_header_value("Host"),
                            req.has_header("Origin")))
@@ -246,8 +450,7 @@ struct KdsServer::Impl {
     if (!db) return Plain(503, kNotReady);
     if (!KdsIsEnabled(*db))
       return Plain(403, "Das Küchendisplay ist in den Kassen-Einstellungen deaktiviert.");
-    if (target == "/" || StartsWith(target, "/?"))
-      return Make(200, std::string(KdsPage()), "text/html; charset=utf-8");
+    if (page) return PageAnswer();
     if (target.size() < 9) return Plain(404, kNotFound);
     if (StartsWith(target, "/api/wait")) {
       db.GiveBack();  // a wait holds no connection
@@ -255,11 +458,11 @@ struct KdsServer::Impl {
     }
     if (target == "/api/tickets") {
       db.GiveBack();  // the shared list reads on its own
-      return list.Get();
+      return list->Get();
     }
     if (req.method == "POST" && target.size() >= 13 && StartsWith(target, "/api/tickets/") &&
         EndsWith(target, "/advance")) {
-      Status s = AdvanceKdsTicket(*db, AdvanceId(target));
+      Status s = writes->Run([&] { return AdvanceKdsTicket(*db, AdvanceId(target)); });
       return s ? Plain(200, "ok") : Plain(500, s.error());
     }
     return Plain(404, kNotFound);
@@ -273,7 +476,15 @@ struct KdsServer::Impl {
       a = Plain(500, "Interner Fehler.");
     }
     res.status = a.status;
-    SetSharedContent(res, std::move(a.body), a.content_type);
+    Bytes body = std::move(a.body);
+    if (a.gzip) {
+      res.set_header("Vary", "Accept-Encoding");
+      if (AcceptsGzip(req.get_header_value("Accept-Encoding"))) {
+        res.set_header("Content-Encoding", "gzip");
+        body = std::move(a.gzip);
+      }
+    }
+    SetSharedContent(res, std::move(body), a.content_type);
   }
 
   void Configure() {
@@ -284,7 +495,8 @@ struct KdsServer::Impl {
       setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
       listen_socket = sock;
     });
-    http.set_worker_count(static_cast<size_t>(options.max_waits + options.other_workers));
+    http.set_worker_count(static_cast<size_t>(options.max_waits + options.other_workers),
+                          options.nice);
     // A worker belongs to a connection while it lives: short time-outs, a whole-request
     // deadline and few requests per connection keep idle and slow clients from holding them.
     http.set_request_deadline(options.request_deadline);
@@ -313,6 +525,8 @@ struct KdsServer::Impl {
 KdsServer::KdsServer(App app, ServerOptions options) : impl_(std::make_unique<Impl>()) {
   impl_->app = std::move(app);
   impl_->options = std::move(options);
+  impl_->list = std::make_unique<SharedList>(impl_->app, impl_->options.nice);
+  impl_->writes = std::make_unique<WriteLane>();
   impl_->Configure();
 }
 
@@ -342,6 +556,7 @@ Status KdsServer::Bind() {
 int KdsServer::port() const { return impl_->bound_port; }
 
 Status KdsServer::Run() {
+  LowerThisThread(impl_->options.nice);  // the accepting thread: display work alone
   try {
     impl_->http.listen_after_bind();
   } catch (const std::exception& e) {

@@ -12,6 +12,7 @@
 #include "base/app.h"
 #include "base/result.h"
 #include "tables/kds.h"
+#include "tables/kds_origin.h"
 
 namespace wk::kds {
 
@@ -26,6 +27,12 @@ struct ServerOptions {
   int other_workers = 64;
   // A request's head and body must have arrived within this time (slow senders).
   std::chrono::milliseconds request_deadline{4000};
+  // Added to the niceness of the server's threads, which also run as batch work, so the
+  // till's bookings go first; 0 leaves them as they are. The writes of the displays run
+  // at the priority of the thread that made the server: a booking waits for their lock.
+  int nice = 10;
+  // Where the register's own domains are read for the Host rule.
+  NameFiles names;
 };
 
 class KdsServer {

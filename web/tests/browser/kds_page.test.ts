@@ -77,7 +77,14 @@ describe('kitchen display page', () => {
   }
 
   it('shows a booked sale at once and moves a ticket on with a tap', async () => {
+    // The page and the list come gzip-compressed, as the browser accepts it.
+    const pageAnswer = page.waitForResponse((r) => r.url() === `${ORIGIN}/`);
+    const listAnswer = page.waitForResponse((r) => r.url() === `${ORIGIN}/api/tickets`);
     await open('');
+    for (const answer of [await pageAnswer, await listAnswer]) {
+      expect(answer.headers()['content-encoding'], answer.url()).toBe('gzip');
+      expect(answer.headers()['vary'], answer.url()).toBe('Accept-Encoding');
+    }
     await expect.poll(() => page.getByText('Keine offenen Bestellungen.').isVisible()).toBe(true);
     await sell(food, 500);
     const card = page.locator('.card');
