@@ -13,10 +13,9 @@ import { clearTicket } from '../till/ticket';
 import { REDEEM_GUARD_MS, lookUpVoucher, openVoucherPad, redeemVoucher } from '../till/voucher';
 import type { Customer } from '../types';
 import { isFieldEnter, pressOnEnter } from './enter';
-import { revealWhole, useWorkSpot } from './in_view';
+import { revealSpot, useWorkArea } from './in_view';
 
 const METHOD_NAMES: Record<string, string> = { card: 'Karte', voucher: 'Gutschein' };
-const NO_SPOT = { current: null };
 
 // Busy, or at a table whose own tab has not loaded: nothing may be paid.
 function usePayInert(): boolean {
@@ -29,19 +28,15 @@ type MethodProps = {
   onPay(method: 'cash' | 'card'): void;
   // Waiting for a choice first (a pick of positions), as well as for busy and the tab.
   waiting?: boolean;
-  // The split's buttons: the spot where the user works, kept in the window.
-  spot?: boolean;
 };
 
 // "Bar" and "Karte" as the settings allow them.
-function MethodButtons({ onPay, waiting = false, spot = false }: MethodProps) {
+function MethodButtons({ onPay, waiting = false }: MethodProps) {
   const { pay_cash, pay_card } = useRegister((s) => s.flags);
   const inert = usePayInert() || waiting;
-  const ref = useRef<HTMLDivElement>(null);
-  useWorkSpot(spot ? ref : NO_SPOT);
   if (!pay_cash && !pay_card) return null;
   return (
-    <div className="pay" ref={ref}>
+    <div className="pay">
       {pay_cash && (
         <button className="btn dark" disabled={inert} onClick={() => onPay('cash')}>
           Bar
@@ -332,7 +327,7 @@ function PersonsSplit({ b }: { b: Bill }) {
           onChange={(e) => setTill({ given: e.target.value })}
         />
       </label>
-      <MethodButtons spot onPay={(m) => void collectShare(m)} />
+      <MethodButtons onPay={(m) => void collectShare(m)} />
       <button className="link" disabled={busy} onClick={() => setTill({ voucherPadOpen: true })}>
         Gutschein einlösen
       </button>
@@ -395,7 +390,7 @@ function ItemsSplit() {
         <b>{formatMoney(sum)}</b>
       </div>
       {/* Nothing picked, nothing to pay: the buttons say so by being disabled. */}
-      <MethodButtons spot waiting={!rows.some((r) => r.picked > 0)} onPay={(m) => void payPick(m)} />
+      <MethodButtons waiting={!rows.some((r) => r.picked > 0)} onPay={(m) => void payPick(m)} />
     </>
   );
 }
@@ -403,10 +398,11 @@ function ItemsSplit() {
 function SplitPad({ b }: { b: Bill }) {
   const mode = useTill((s) => s.splitMode);
   const ref = useRef<HTMLDivElement>(null);
-  // Opening the split or switching its mode brings its pay buttons into the window.
+  // The pad is where the user works: its pay buttons stay in the window while
+  // messages come and go, and opening it or switching its mode brings them in.
+  useWorkArea(ref);
   useLayoutEffect(() => {
-    const pay = ref.current?.querySelector<HTMLElement>('.pay');
-    if (pay) revealWhole(pay);
+    if (ref.current) revealSpot(ref.current);
   }, [mode]);
   return (
     <div className="split" ref={ref}>

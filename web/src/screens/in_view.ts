@@ -1,55 +1,81 @@
 // Bringing things into the window without pulling the page away from where the
-// user works. A message line comes into view when its text is written; while a
-// work spot is registered (the split's pay buttons), that spot stays in the
-// window: the page scrolls toward the line only as far as the spot allows.
+// user works. A message line comes into view when its text is written. While the
+// user works in a registered work area (the split pad, whose pay buttons are its
+// spot), the spot stays in the window as well: the page shows both when they fit,
+// else the spot and as much toward the line as the spot allows.
 
 import { useLayoutEffect, type RefObject } from 'react';
 
-let workSpot: HTMLElement | null = null;
+type Box = { top: number; bottom: number };
 
-// Registers the element as the work spot while it is mounted.
-export function useWorkSpot(ref: RefObject<HTMLElement | null>): void {
+let workArea: HTMLElement | null = null;
+let lastTouched: EventTarget | null = null;
+
+// Where the user last tapped or typed: the work area counts only while that lies in it.
+if (typeof document !== 'undefined') {
+  const touched = (e: Event) => (lastTouched = e.target);
+  document.addEventListener('pointerdown', touched, true);
+  document.addEventListener('keydown', touched, true);
+}
+
+// Registers the element as the work area while it is mounted; its `.pay` row is the spot.
+export function useWorkArea(ref: RefObject<HTMLElement | null>): void {
   useLayoutEffect(() => {
     const el = ref.current;
-    workSpot = el;
+    workArea = el;
     return () => {
-      if (workSpot === el) workSpot = null;
+      if (workArea === el) workArea = null;
     };
   }, [ref]);
 }
 
-// The scroll (in pixels, down positive) that brings `r` into a window of the given
+function activeSpot(): HTMLElement | null {
+  if (!workArea?.isConnected || !(lastTouched instanceof Node) || !workArea.contains(lastTouched)) return null;
+  return workArea.querySelector<HTMLElement>('.pay');
+}
+
+const clamp = (v: number, lo: number, hi: number) => Math.min(Math.max(v, lo), hi);
+
+// The scroll (in pixels, down positive) that brings a box into a window of the given
 // height with the least movement; 0 when it is inside already. A box taller than
 // the window shows its top.
-export function scrollToShow(r: { top: number; bottom: number }, height: number): number {
+export function scrollToShow(r: Box, height: number): number {
   if (r.top < 0) return r.top;
   if (r.bottom > height) return Math.min(r.bottom - height, r.top);
   return 0;
 }
 
-// Cuts a scroll so that a spot that is in the window stays in it.
-export function keepingSpot(delta: number, spot: { top: number; bottom: number } | null, height: number): number {
-  if (!spot || spot.bottom <= 0 || spot.top >= height) return delta;
-  if (delta < 0) return Math.min(0, Math.max(delta, spot.bottom - height));
-  return Math.max(0, Math.min(delta, spot.top));
+// The least scroll that shows both the line and the spot; when they do not fit
+// together, the spot stays in the window and the page moves toward the line as
+// far as the spot allows.
+export function showingBoth(line: Box, spot: Box, height: number): number {
+  const lo = Math.max(line.bottom, spot.bottom) - height;
+  const hi = Math.min(line.top, spot.top);
+  if (lo <= hi) return clamp(0, lo, hi);
+  const spotLo = Math.min(spot.bottom - height, spot.top);
+  return clamp(scrollToShow(line, height), spotLo, Math.max(spotLo, spot.top));
 }
 
 // Brings a message line into the window (the whole window, wherever the line sits).
 export function revealLine(el: HTMLElement): void {
   const height = window.innerHeight;
-  const delta = scrollToShow(el.getBoundingClientRect(), height);
-  if (delta === 0) return;
-  const spot = workSpot?.isConnected ? workSpot.getBoundingClientRect() : null;
+  const line = el.getBoundingClientRect();
+  const spot = activeSpot();
   if (spot === null) {
-    // Also reaches a line inside a scrolling box of its own.
-    el.scrollIntoView({ block: 'nearest' });
+    // scrollIntoView also reaches a line inside a scrolling box of its own.
+    if (scrollToShow(line, height) !== 0) el.scrollIntoView({ block: 'nearest' });
     return;
   }
-  window.scrollBy(0, keepingSpot(delta, spot, height));
+  const delta = showingBoth(line, spot.getBoundingClientRect(), height);
+  if (delta !== 0) window.scrollBy(0, delta);
 }
 
-// Brings the element wholly into the window with the least movement.
-export function revealWhole(el: HTMLElement): void {
-  const delta = scrollToShow(el.getBoundingClientRect(), window.innerHeight);
+// Brings the work area's spot into the window with the rest of the area below it
+// (the split's last link), so that it does not sit at the very edge.
+export function revealSpot(area: HTMLElement): void {
+  const spot = area.querySelector<HTMLElement>('.pay');
+  if (!spot) return;
+  const box = { top: spot.getBoundingClientRect().top, bottom: area.getBoundingClientRect().bottom };
+  const delta = scrollToShow(box, window.innerHeight);
   if (delta !== 0) window.scrollBy(0, delta);
 }
