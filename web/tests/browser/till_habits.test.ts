@@ -97,9 +97,13 @@ describe('Enter', () => {
     await field.fill(code);
     expect(await page().locator('label.given', { has: field }).locator('span').textContent()).toBe('Gutschein-Code');
     await field.press('Enter');
-    await page().locator('.voucher-info').waitFor();
+    await page().getByRole('button', { name: 'Einlösen' }).waitFor();
     expect(callsOf('check_voucher')).toEqual([{ code }]);
-    // "Einlösen" waits out the guard against a double tap; then Enter redeems.
+    // A second Enter right after the answer falls under the guard against a double tap.
+    await field.press('Enter');
+    await page().evaluate(() => new Promise((r) => setTimeout(r, 50)));
+    expect(bookings()).toHaveLength(0);
+    // Once "Einlösen" takes taps, Enter redeems.
     await expect.poll(() => page().getByRole('button', { name: 'Einlösen' }).isEnabled()).toBe(true);
     await field.press('Enter');
     expect(await bookedReceipt()).toEqual({ no: expect.any(String), total: eur(500) });
