@@ -10,7 +10,7 @@ source scripts/packages.sh
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libsqlite3-dev nlohmann-json3-dev libicu-dev libssl-dev libcurl4-openssl-dev
-  libcpp-httplib-dev libpng-dev libjpeg62-turbo-dev libcups2-dev libsecret-1-dev
+  libcpp-httplib-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev libcups2-dev libsecret-1-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libgl1-mesa-dri fonts-noto-color-emoji python3
 )
 install_packages "${PACKAGES[@]}"

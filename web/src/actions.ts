@@ -4,7 +4,7 @@
 
 import { call, errorText } from './bridge';
 import { useBackOffice, type SettingsTab } from './state/back_office';
-import { setBusy, setError, setInfo, useLines, type Panel } from './state/lines';
+import { setBusy, setError, setInfo, takeBackError, useLines, type Panel } from './state/lines';
 import { useRegister } from './state/register';
 import { useSession } from './state/session';
 import { useShiftPrinter } from './state/shift_printer';
@@ -83,6 +83,9 @@ export async function lock(): Promise<void> {
   } catch {
     // Locking must not depend on the back end agreeing.
   }
+  // The next person's PIN card starts clean: nothing of this shift's messages stays.
+  setError(null);
+  setInfo(null);
   useSession.setState({ unlocked: false, pin: '' });
   reload().catch(() => undefined);
 }
@@ -114,9 +117,11 @@ export function visibleSync(): void {
 
 export async function openDrawer(): Promise<void> {
   try {
-    setInfo(await call('open_drawer'));
+    const text = await call('open_drawer');
+    takeBackError('drawer');
+    setInfo(text);
   } catch (e) {
-    setError(errorText(e));
+    setError(errorText(e), 'drawer');
   }
 }
 

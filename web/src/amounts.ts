@@ -2,6 +2,7 @@
 // points, cash change and the split. All in integer cents; the back end prices
 // every booking again, so these only have to agree with it, not replace it.
 
+import { ungrouped } from './format';
 import type { Customer, ItemOption, MenuItem, OptionGroup, TicketLine as TicketLineIn } from './types';
 
 // The register books at most this many of one line.
@@ -73,10 +74,10 @@ export function articleCount(lines: readonly TicketLine[]): number {
   return lines.reduce((sum, l) => sum + l.qty, 0);
 }
 
-// Reads a number the way the money parse does (first comma to point), without
-// the factor 100; anything that is no number is 0.
+// Reads a number the way the money parse does (thousands points out, first comma
+// to point), without the factor 100; anything that is no number is 0.
 export function parsePercent(text: string): number {
-  const trimmed = text.replace(',', '.').trim();
+  const trimmed = ungrouped(text).replace(',', '.').trim();
   if (trimmed === '') return 0;
   const value = Number(trimmed);
   return Number.isFinite(value) ? value : 0;

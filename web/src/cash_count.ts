@@ -2,6 +2,7 @@
 // what the cashier typed. Kept apart from the screen so the sums can be checked
 // without rendering.
 
+import { isNumberText, parseQuantity, refusedNumber } from './format';
 import type { CountLine } from './types';
 
 // Largest note first, as they lie in the drawer.
@@ -14,16 +15,26 @@ export function denominationLabel(cents: number): string {
   return cents >= 100 ? `${cents / 100} €` : `${cents} ct`;
 }
 
-// The whole number at the start of the text; anything else counts 0.
+// The whole pieces a field holds, read by the one number rule (a fraction is cut
+// off); a blank field and one that breaks the rule count 0 here — the screen
+// refuses to sum or send such a count.
 export function countOf(text: string | undefined): number {
-  const n = Number.parseInt(text ?? '', 10);
-  return Number.isNaN(n) ? 0 : n;
+  if (text === undefined || !isNumberText(text)) return 0;
+  return Math.trunc(parseQuantity(text)) || 0;
 }
 
 export type Counts = Readonly<Record<number, string>>;
 
-// What "Gezählt" shows: every field, a negative count included.
-export function countedCents(counts: Counts): number {
+// The refusal of the first count field that breaks the number rule, in the
+// order of the denominations; null when every field may be read.
+export function refusedCount(counts: Counts): string | null {
+  return refusedNumber(...DENOMINATIONS.map((d) => counts[d] ?? ''));
+}
+
+// What "Gezählt" shows: every field, a negative count included; null while a
+// field breaks the rule, since a sum that read it as 0 would be plainly wrong.
+export function countedCents(counts: Counts): number | null {
+  if (refusedCount(counts) !== null) return null;
   return DENOMINATIONS.reduce((sum, d) => sum + d * countOf(counts[d]), 0);
 }
 

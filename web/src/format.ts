@@ -4,12 +4,22 @@
 const NBSP = '\u00a0';
 
 // The one rule for every typed number: after trimming, an optional sign, digits,
-// and at most one comma or point followed by digits. No exponent, no hex, no
-// "Infinity", no thousands separator.
+// and at most one comma or point followed by digits; or the German form with
+// thousands points, which needs the comma ("1.234,50", "12.345.678,00"). No
+// exponent, no hex, no "Infinity". A point without a comma stays the decimal sign.
 const NUMBER_TEXT = /^[+-]?\d+(?:[.,]\d+)?$/;
+const GROUPED_TEXT = /^([+-]?[1-9]\d{0,2})((?:\.\d{3})+)(,\d+)$/;
+
+// The text with the thousands points of the German form taken out; any other
+// text comes back unchanged, so each reader keeps its own reading of it.
+export function ungrouped(text: string): string {
+  const m = GROUPED_TEXT.exec(text.trim());
+  return m ? `${m[1]}${m[2].replaceAll('.', '')}${m[3]}` : text;
+}
 
 export function isNumberText(text: string): boolean {
-  return NUMBER_TEXT.test(text.trim());
+  const trimmed = text.trim();
+  return NUMBER_TEXT.test(trimmed) || GROUPED_TEXT.test(trimmed);
 }
 
 // The refusal of the first text that is neither blank nor a number, or null
@@ -17,7 +27,7 @@ export function isNumberText(text: string): boolean {
 export function refusedNumber(...texts: string[]): string | null {
   for (const text of texts) {
     const trimmed = text.trim();
-    if (trimmed !== '' && !NUMBER_TEXT.test(trimmed)) return `Keine gültige Zahl: „${trimmed}“.`;
+    if (trimmed !== '' && !isNumberText(trimmed)) return `Keine gültige Zahl: „${trimmed}“.`;
   }
   return null;
 }
@@ -54,11 +64,11 @@ export function moneyInputText(cents: number): string {
   return `${sign}${euros},${rest}`;
 }
 
-// Reads what a cashier typed. Only the first comma is a decimal separator, so a
-// text with a thousands point ("1.234,56") is no number and gives 0, as does
-// anything negative. The float product is rounded as is: "1,005" gives 100.
+// Reads what a cashier typed. Thousands points go first ("1.234,56" is 1234,56),
+// then the first comma is the decimal separator; anything negative gives 0. The
+// float product is rounded as is: "1,005" gives 100.
 export function parseMoney(text: string): number {
-  const trimmed = text.replace(',', '.').trim();
+  const trimmed = ungrouped(text).replace(',', '.').trim();
   if (trimmed === '') return 0;
   const value = Number(trimmed);
   if (!Number.isFinite(value)) return 0;
@@ -103,7 +113,7 @@ function readNumber(text: string): number {
 export function parseSignedCents(text: string): number {
   const trimmed = text.trim();
   const negative = trimmed.startsWith('-') || trimmed.startsWith(MINUS_SIGN);
-  const plain = text.replace(MINUS_SIGN, '-').replace(',', '.').replace('-', '');
+  const plain = ungrouped(text.replace(MINUS_SIGN, '-')).replace(',', '.').replace('-', '');
   const magnitude = Math.round(readNumber(plain) * 100);
   if (!Number.isSafeInteger(magnitude)) return 0;
   return negative && magnitude !== 0 ? -magnitude : magnitude;
@@ -117,7 +127,7 @@ export function signedCentsText(cents: number): string {
 
 // Amounts of goods: a decimal comma is fine, the sign stays, nothing is rounded.
 export function parseQuantity(text: string): number {
-  return readNumber(text.replace(',', '.'));
+  return readNumber(ungrouped(text).replace(',', '.'));
 }
 
 // The shortest decimal form with a decimal comma: 0.25 shows as 0,25.
@@ -129,7 +139,7 @@ export function formatQuantity(n: number): string {
 // included) and rounded to whole points; below zero or blank gives 0.
 export function parsePoints(text: string): number {
   if (!isNumberText(text)) return 0;
-  const points = Math.round(Number(text.trim().replace(',', '.')));
+  const points = Math.round(Number(ungrouped(text).trim().replace(',', '.')));
   return points > 0 && Number.isSafeInteger(points) ? points : 0;
 }
 

@@ -9,6 +9,9 @@ import { backgroundPush, type Frame } from './sync';
 import type { PrinterConfig } from './types';
 
 export type PanelFrame = Frame & {
+  // The action went through: an error that this panel left from an earlier
+  // attempt is no longer true and goes.
+  settled(): void;
   showText(text: string): void;
   // Whether the stored status says paired; read when an action starts.
   paired(): boolean;
@@ -50,13 +53,14 @@ function printerArgs(p: PrinterConfig) {
   return { kind: p.kind, target: p.target, openDrawerOnCash: p.open_drawer_on_cash };
 }
 
-export async function savePrinter(f: Frame, printer: PrinterConfig): Promise<void> {
+export async function savePrinter(f: PanelFrame, printer: PrinterConfig): Promise<void> {
   try {
     await f.call('set_printer', printerArgs(printer));
   } catch (e) {
     f.setError(errorText(e));
     return;
   }
+  f.settled();
   try {
     await f.refresh();
   } catch {
@@ -80,7 +84,9 @@ export async function testPrint(f: Frame, printer: PrinterConfig): Promise<void>
 export function retryPrints(f: PanelFrame): Promise<void> {
   return exclusive(f, async () => {
     try {
-      f.setInfo(await f.call('retry_prints'));
+      const text = await f.call('retry_prints');
+      f.settled();
+      f.setInfo(text);
     } catch (e) {
       f.setError(errorText(e));
       return;
@@ -92,7 +98,9 @@ export function retryPrints(f: PanelFrame): Promise<void> {
 export function openShift(f: PanelFrame, floatText: string): Promise<void> {
   return exclusive(f, async () => {
     try {
-      f.setInfo(await f.call('open_shift', { openingFloatCents: parseMoney(floatText) }));
+      const text = await f.call('open_shift', { openingFloatCents: parseMoney(floatText) });
+      f.settled();
+      f.setInfo(text);
     } catch (e) {
       f.setError(errorText(e));
       return;
@@ -111,7 +119,9 @@ export function cashMovement(
 ): Promise<void> {
   return exclusive(f, async () => {
     try {
-      f.setInfo(await f.call('cash_movement', { kind, amountCents: parseMoney(amountText), reason }));
+      const text = await f.call('cash_movement', { kind, amountCents: parseMoney(amountText), reason });
+      f.settled();
+      f.setInfo(text);
     } catch (e) {
       f.setError(errorText(e));
       return;
@@ -124,7 +134,9 @@ export function cashMovement(
 export function xReport(f: PanelFrame, printer: PrinterConfig | null): Promise<void> {
   return exclusive(f, async () => {
     try {
-      f.showText(await f.call('x_report', { print: (printer?.kind ?? 'none') !== 'none' }));
+      const text = await f.call('x_report', { print: (printer?.kind ?? 'none') !== 'none' });
+      f.settled();
+      f.showText(text);
     } catch (e) {
       f.setError(errorText(e));
     }
@@ -136,7 +148,9 @@ export function closeShift(f: PanelFrame, counts: Counts, onClosed: () => void):
   return exclusive(f, async () => {
     const wasPaired = f.paired();
     try {
-      f.showText(await f.call('close_shift', { counting: countLines(counts) }));
+      const text = await f.call('close_shift', { counting: countLines(counts) });
+      f.settled();
+      f.showText(text);
     } catch (e) {
       f.setError(errorText(e));
       return;

@@ -21,6 +21,11 @@ export function putTab(tab: TabDetail | null): void {
   setTables({ tab });
 }
 
+// A tab load still under way will not land: the tab it asked for is out of date.
+export function dropTabLoads(): void {
+  tabVersion += 1;
+}
+
 // Loads the tab of a table; it lands only while that table is still selected.
 export async function loadTab(label: string): Promise<void> {
   const version = ++tabVersion;

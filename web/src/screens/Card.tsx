@@ -1,5 +1,6 @@
 import './Card.css';
 import { useLayoutEffect, useRef, type ReactNode } from 'react';
+import { revealLine } from './in_view';
 
 // The four-square mark: navy on the left, accent on the right.
 export function LogoMark() {
@@ -26,21 +27,19 @@ export function PairCard({ title, children }: { title: string; children: ReactNo
   );
 }
 
-// How a message line comes into view when its text changes: `always` scrolls it into
-// the window wherever it is (the settings' lines sit above long forms whose buttons are at
-// the bottom); `above` only when it lies above the visible area (the register, whose
-// lines sit under the bar); `never` leaves the page where it is.
-export type Reveal = 'always' | 'above' | 'never';
+// Whether a message line comes into view when its text is written: `always` on the
+// register and in the settings (a panel or a long form may push the line out of the
+// window), `never` on the cards, which are small enough to show it anyway.
+export type Reveal = 'always' | 'never';
 
-function Line({ className, text, reveal }: { className: string; text: string | null; reveal: Reveal }) {
+// `seq` counts the writes, so that the same text written again comes into view again.
+function Line(p: { className: string; text: string | null; seq?: number; reveal: Reveal }) {
+  const { className, text, seq, reveal } = p;
   const ref = useRef<HTMLDivElement>(null);
   useLayoutEffect(() => {
     const el = ref.current;
-    if (!el || reveal === 'never') return;
-    const r = el.getBoundingClientRect();
-    const out = r.top < 0 || (reveal === 'always' && r.bottom > window.innerHeight);
-    if (out) el.scrollIntoView({ block: 'nearest' });
-  }, [text, reveal]);
+    if (el && reveal === 'always') revealLine(el);
+  }, [text, seq, reveal]);
   return text ? (
     <div className={className} ref={ref}>
       {text}
@@ -48,12 +47,14 @@ function Line({ className, text, reveal }: { className: string; text: string | n
   ) : null;
 }
 
-export function ErrorLine({ text, reveal = 'never' }: { text: string | null; reveal?: Reveal }) {
-  return <Line className="err" text={text} reveal={reveal} />;
+type LineProps = { text: string | null; seq?: number; reveal?: Reveal };
+
+export function ErrorLine({ text, seq, reveal = 'never' }: LineProps) {
+  return <Line className="err" text={text} seq={seq} reveal={reveal} />;
 }
 
-export function InfoLine({ text, reveal = 'never' }: { text: string | null; reveal?: Reveal }) {
-  return <Line className="msg" text={text} reveal={reveal} />;
+export function InfoLine({ text, seq, reveal = 'never' }: LineProps) {
+  return <Line className="msg" text={text} seq={seq} reveal={reveal} />;
 }
 
 // The start message; a start that failed says why under it.

@@ -1,12 +1,13 @@
-import { countedCents, denominationLabel, DENOMINATIONS } from '../cash_count';
+import { countedCents, denominationLabel, DENOMINATIONS, refusedCount } from '../cash_count';
 import { formatMoney } from '../format';
 import { cashMovement, closeShift, openShift, xReport } from '../panel_actions';
 import { useCashInputs } from '../state/cash_inputs';
 import { useLines } from '../state/lines';
-import { panelFrame } from '../state/panel_frame';
+import { cashFrame } from '../state/panel_frame';
 import { useShiftPrinter } from '../state/shift_printer';
 import { useTables } from '../state/tables';
 import type { ShiftState } from '../types';
+import { pressOnEnter } from './enter';
 import './Panels.css';
 
 function closePanel(): void {
@@ -20,7 +21,7 @@ function OpenShiftForm({ busy }: { busy: boolean }) {
       <p className="muted small">
         Keine Schicht geöffnet. Bons lassen sich zwar buchen, erscheinen aber erst mit offener Schicht im X-/Z-Bon.
       </p>
-      <div className="prow">
+      <div className="prow" onKeyDown={pressOnEnter}>
         <label>
           <span>Anfangsbestand (Wechselgeld)</span>
           <input
@@ -29,7 +30,12 @@ function OpenShiftForm({ busy }: { busy: boolean }) {
             onChange={(e) => useCashInputs.setState({ floatText: e.target.value })}
           />
         </label>
-        <button className="btn primary sm" disabled={busy} onClick={() => void openShift(panelFrame, floatText)}>
+        <button
+          className="btn primary sm"
+          data-enter
+          disabled={busy}
+          onClick={() => void openShift(cashFrame, floatText)}
+        >
           Schicht öffnen
         </button>
       </div>
@@ -51,7 +57,7 @@ const emptyMovement = () => useCashInputs.setState({ movementAmount: '', movemen
 function MovementRow({ busy }: { busy: boolean }) {
   const amount = useCashInputs((s) => s.movementAmount);
   const reason = useCashInputs((s) => s.movementReason);
-  const book = (kind: 'in' | 'out') => void cashMovement(panelFrame, kind, amount, reason, emptyMovement);
+  const book = (kind: 'in' | 'out') => void cashMovement(cashFrame, kind, amount, reason, emptyMovement);
   return (
     <div className="prow">
       <label>
@@ -83,6 +89,7 @@ function MovementRow({ busy }: { busy: boolean }) {
 
 function CountFields() {
   const counts = useCashInputs((s) => s.counts);
+  const counted = countedCents(counts);
   const setCount = (denom: number, text: string) =>
     useCashInputs.setState((s) => ({ counts: { ...s.counts, [denom]: text } }));
   return (
@@ -103,7 +110,8 @@ function CountFields() {
         ))}
       </div>
       <p className="counted">
-        Gezählt <b>{formatMoney(countedCents(counts))}</b>
+        Gezählt{' '}
+        {counted === null ? <b className="refused">{refusedCount(counts)}</b> : <b>{formatMoney(counted)}</b>}
       </p>
     </>
   );
@@ -125,13 +133,13 @@ function OpenShiftView({ shift, busy }: { shift: ShiftState; busy: boolean }) {
       <MovementRow busy={busy} />
       <CountFields />
       <div className="prow buttons">
-        <button className="btn" disabled={busy} onClick={() => void xReport(panelFrame, printer)}>
+        <button className="btn" disabled={busy} onClick={() => void xReport(cashFrame, printer)}>
           X-Bericht
         </button>
         <button
           className="btn primary sm"
           disabled={busy}
-          onClick={() => void closeShift(panelFrame, counts, emptyCounts)}
+          onClick={() => void closeShift(cashFrame, counts, emptyCounts)}
         >
           Z-Bon (Abschluss)
         </button>

@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { change, nextPick, quickAmounts, splitShare, type Bill } from '../amounts';
 import { formatMoney, moneyInputText, parseMoney } from '../format';
 import { useLines } from '../state/lines';
@@ -11,6 +11,9 @@ import { createCustomer, openPicker } from '../till/customer';
 import { cancelSplit, collectShare, openSplit, payPick, payWhole, restOpen } from '../till/payment';
 import { clearTicket } from '../till/ticket';
 import { REDEEM_GUARD_MS, lookUpVoucher, openVoucherPad, redeemVoucher } from '../till/voucher';
+import type { Customer } from '../types';
+import { isFieldEnter, pressOnEnter } from './enter';
+import { revealSpot, useWorkArea } from './in_view';
 
 const METHOD_NAMES: Record<string, string> = { card: 'Karte', voucher: 'Gutschein' };
 
@@ -21,10 +24,16 @@ function usePayInert(): boolean {
   return busy || !ready;
 }
 
+type MethodProps = {
+  onPay(method: 'cash' | 'card'): void;
+  // Waiting for a choice first (a pick of positions), as well as for busy and the tab.
+  waiting?: boolean;
+};
+
 // "Bar" and "Karte" as the settings allow them.
-function MethodButtons({ onPay }: { onPay(method: 'cash' | 'card'): void }) {
+function MethodButtons({ onPay, waiting = false }: MethodProps) {
   const { pay_cash, pay_card } = useRegister((s) => s.flags);
-  const inert = usePayInert();
+  const inert = usePayInert() || waiting;
   if (!pay_cash && !pay_card) return null;
   return (
     <div className="pay">
@@ -82,7 +91,7 @@ function CashPad({ b }: { b: Bill }) {
   const rest = change(given, b.due);
   const short = given > 0 && rest < 0;
   return (
-    <div className="pad">
+    <div className="pad" onKeyDown={pressOnEnter}>
       <label className="given">
         <span>Gegeben</span>
         <input
@@ -109,7 +118,7 @@ function CashPad({ b }: { b: Bill }) {
         <button className="btn" onClick={() => setTill({ cashPadOpen: false })}>
           Zurück
         </button>
-        <button className="btn dark" disabled={inert || short} onClick={() => void payWhole('cash')}>
+        <button className="btn dark" data-enter disabled={inert || short} onClick={() => void payWhole('cash')}>
           Bar kassieren
         </button>
       </div>
@@ -138,15 +147,16 @@ function VoucherPad({ b }: { b: Bill }) {
   const usable = v !== null && !v.voided && v.balance_cents > 0;
   const armed = usePassed(t.lookedUpAt, REDEEM_GUARD_MS);
   return (
-    <div className="pad">
-      <input
-        className="given"
-        autoFocus
-        placeholder="GS-XXXX-XXXX"
-        aria-label="Gutschein-Code"
-        value={t.voucherCode}
-        onChange={(e) => setTill({ voucherCode: e.target.value, lookedUp: null })}
-      />
+    <div className="pad" onKeyDown={pressOnEnter}>
+      <label className="given text">
+        <span>Gutschein-Code</span>
+        <input
+          autoFocus
+          placeholder="GS-XXXX-XXXX"
+          value={t.voucherCode}
+          onChange={(e) => setTill({ voucherCode: e.target.value, lookedUp: null })}
+        />
+      </label>
       {v && v.voided && <div className="warn">Dieser Gutschein ist gesperrt/entwertet.</div>}
       {v && !v.voided && v.balance_cents <= 0 && <div className="warn">Dieser Gutschein ist bereits aufgebraucht.</div>}
       {usable && (
@@ -166,12 +176,13 @@ function VoucherPad({ b }: { b: Bill }) {
           Zurück
         </button>
         {usable ? (
-          <button className="btn dark" disabled={inert || !armed} onClick={() => void redeemVoucher()}>
+          <button className="btn dark" data-enter disabled={inert || !armed} onClick={() => void redeemVoucher()}>
             Einlösen
           </button>
         ) : (
           <button
             className="btn dark"
+            data-enter
             disabled={busy || t.voucherCode.trim() === ''}
             onClick={() => void lookUpVoucher()}
           >
@@ -191,30 +202,32 @@ function CustomerPicker() {
   const { customers, search, newCustomer } = useTill();
   if (newCustomer) {
     return (
-      <div className="pad">
-        {/* Its own key: reusing the search field's element would skip the focus. */}
-        <input
-          key="new-name"
-          className="given"
-          autoFocus
-          placeholder="z. B. Maria Muster"
-          aria-label="Name des Kunden"
-          value={newCustomer.name}
-          onChange={(e) => setTill({ newCustomer: { ...newCustomer, name: e.target.value } })}
-        />
-        <input
-          className="given"
-          placeholder="Telefon (optional)"
-          aria-label="Telefon (optional)"
-          value={newCustomer.phone}
-          onChange={(e) => setTill({ newCustomer: { ...newCustomer, phone: e.target.value } })}
-        />
+      <div className="pad" onKeyDown={pressOnEnter}>
+        <label className="given text">
+          <span>Name des Kunden</span>
+          {/* Its own key: reusing the search field's element would skip the focus. */}
+          <input
+            key="new-name"
+            autoFocus
+            placeholder="z. B. Maria Muster"
+            value={newCustomer.name}
+            onChange={(e) => setTill({ newCustomer: { ...newCustomer, name: e.target.value } })}
+          />
+        </label>
+        <label className="given text">
+          <span>Telefon (optional)</span>
+          <input
+            value={newCustomer.phone}
+            onChange={(e) => setTill({ newCustomer: { ...newCustomer, phone: e.target.value } })}
+          />
+        </label>
         <div className="pay">
           <button className="btn" onClick={() => setTill({ newCustomer: null })}>
             Zurück
           </button>
           <button
             className="btn dark"
+            data-enter
             disabled={busy || newCustomer.name.trim() === ''}
             onClick={() => void createCustomer()}
           >
@@ -230,25 +243,28 @@ function CustomerPicker() {
       (c) => needle === '' || c.name.toLowerCase().includes(needle) || (c.phone ?? '').toLowerCase().includes(needle),
     )
     .slice(0, MAX_PICKER_ENTRIES);
+  const pick = (c: Customer) => setTill({ customer: c, pointSteps: 0, pickerOpen: false });
   return (
     <div className="pad">
-      <input
-        className="given"
-        autoFocus
-        placeholder="Name oder Telefon …"
-        aria-label="Kunde suchen"
-        value={search}
-        onChange={(e) => setTill({ search: e.target.value })}
-      />
+      <label className="given text">
+        <span>Kunde suchen</span>
+        <input
+          autoFocus
+          placeholder="Name oder Telefon …"
+          value={search}
+          onChange={(e) => setTill({ search: e.target.value })}
+          onKeyDown={(e) => {
+            // The search's own action: the one customer it found.
+            if (isFieldEnter(e) && found.length === 1) pick(found[0]);
+          }}
+        />
+      </label>
       {customers.length === 0 ? (
         <p className="small muted">Noch keine Kunden in der Kartei.</p>
       ) : (
         <div className="cust-list">
           {found.map((c) => (
-            <button
-              key={c.id}
-              onClick={() => setTill({ customer: c, pointSteps: 0, pickerOpen: false })}
-            >
+            <button key={c.id} onClick={() => pick(c)}>
               <b>{c.name}</b>
               {c.phone && <> <span className="muted keep">{c.phone}</span></>}
               {loyaltyOn && <> <span className="muted keep">{c.loyalty_points} P</span></>}
@@ -373,15 +389,23 @@ function ItemsSplit() {
         <span>Auswahl</span>
         <b>{formatMoney(sum)}</b>
       </div>
-      <MethodButtons onPay={(m) => void payPick(m)} />
+      {/* Nothing picked, nothing to pay: the buttons say so by being disabled. */}
+      <MethodButtons waiting={!rows.some((r) => r.picked > 0)} onPay={(m) => void payPick(m)} />
     </>
   );
 }
 
 function SplitPad({ b }: { b: Bill }) {
   const mode = useTill((s) => s.splitMode);
+  const ref = useRef<HTMLDivElement>(null);
+  // The pad is where the user works: its pay buttons stay in the window while
+  // messages come and go, and opening it or switching its mode brings them in.
+  useWorkArea(ref);
+  useLayoutEffect(() => {
+    if (ref.current) revealSpot(ref.current);
+  }, [mode]);
   return (
-    <div className="split">
+    <div className="split" ref={ref}>
       <div className="seg full">
         <button className={mode === 'persons' ? 'segb on' : 'segb'} onClick={() => setTill({ splitMode: 'persons' })}>
           Nach Personen

@@ -1,9 +1,10 @@
 import { retryPrints, savePrinter, testPrint } from '../panel_actions';
 import { withKind } from '../printer_choice';
 import { useLines } from '../state/lines';
-import { panelFrame } from '../state/panel_frame';
+import { printerFrame } from '../state/panel_frame';
 import { useShiftPrinter } from '../state/shift_printer';
 import type { PrinterConfig } from '../types';
+import { pressOnEnter } from './enter';
 import './Panels.css';
 
 // Kind "usb" is a printer of the system's print service (CUPS); the stored value keeps its name.
@@ -59,7 +60,7 @@ export function PrinterPanel() {
   const { printer, printerNames, printQueueCount } = useShiftPrinter();
   if (!open || !printer) return null;
   return (
-    <section className="printer-box">
+    <section className="printer-box" onKeyDown={pressOnEnter}>
       <h3>Bondrucker</h3>
       <div className="prow">
         <label>
@@ -83,13 +84,13 @@ export function PrinterPanel() {
         </label>
       </div>
       <div className="prow buttons">
-        <button className="btn primary sm" onClick={() => void savePrinter(panelFrame, printer)}>
+        <button className="btn primary sm" data-enter onClick={() => void savePrinter(printerFrame, printer)}>
           Speichern
         </button>
         <button
           className="btn"
           title="Druckt eine Testseite — ohne einen Bon zu buchen"
-          onClick={() => void testPrint(panelFrame, printer)}
+          onClick={() => void testPrint(printerFrame, printer)}
         >
           Testdruck
         </button>
@@ -100,7 +101,7 @@ export function PrinterPanel() {
       {printQueueCount > 0 && (
         <div className="prow queue">
           <span className="chip wait">{printQueueCount} Bon(s) warten auf Nachdruck</span>
-          <button className="btn" disabled={busy} onClick={() => void retryPrints(panelFrame)}>
+          <button className="btn" disabled={busy} onClick={() => void retryPrints(printerFrame)}>
             Jetzt nachdrucken
           </button>
         </div>

@@ -154,7 +154,7 @@ function Panels() {
 // The register: header, training banner, panels, message lines, the till,
 // the day's figures and the footer.
 export function RegisterScreen({ status }: { status: AppStatus }) {
-  const { info, error } = useLines();
+  const { info, error, infoSeq, errorSeq } = useLines();
   const dialog = useTill((s) => s.dialog);
   const posState = useRegister((s) => s.posState);
   return (
@@ -167,8 +167,8 @@ export function RegisterScreen({ status }: { status: AppStatus }) {
       )}
       <Panels />
       {dialog && <OptionsDialog dialog={dialog} />}
-      <InfoLine text={info} reveal="above" />
-      <ErrorLine text={error} reveal="above" />
+      <InfoLine text={info} seq={infoSeq} reveal="always" />
+      <ErrorLine text={error} seq={errorSeq} reveal="always" />
       <div className="till">
         <Catalogue />
         <TicketPanel />

@@ -1,7 +1,8 @@
-import { formatMoney } from '../format';
+import { formatMoney, refusedNumber } from '../format';
 import { useLines } from '../state/lines';
 import { useRegister } from '../state/register';
 import { setTill, useTill } from '../state/till';
+import { pressOnEnter } from './enter';
 import { MIN_VOUCHER_CENTS, checkBalance, saleAmountCents, sellVoucher } from '../till/voucher';
 
 // Selling a multi-purpose voucher and looking up a balance.
@@ -10,6 +11,8 @@ export function VoucherPanel() {
   const { pay_cash, pay_card } = useRegister((s) => s.flags);
   const { saleAmount, checkCode, checkResult: v } = useTill();
   const tooSmall = saleAmountCents(saleAmount) < MIN_VOUCHER_CENTS;
+  // The buttons wait for a readable amount; a mistyped one says why they do.
+  const refused = refusedNumber(saleAmount);
   return (
     <section className="printer-box voucher-box">
       <h3>Gutschein verkaufen</h3>
@@ -38,8 +41,9 @@ export function VoucherPanel() {
           </button>
         )}
       </div>
+      {refused !== null && <p className="warn">{refused}</p>}
       <h3>Guthaben prüfen</h3>
-      <div className="prow">
+      <div className="prow" onKeyDown={pressOnEnter}>
         <label className="wide">
           <span>Gutschein-Code</span>
           <input
@@ -48,7 +52,7 @@ export function VoucherPanel() {
             onChange={(e) => setTill({ checkCode: e.target.value, checkResult: null })}
           />
         </label>
-        <button className="btn" disabled={busy || checkCode.trim() === ''} onClick={() => void checkBalance()}>
+        <button className="btn" data-enter disabled={busy || checkCode.trim() === ''} onClick={() => void checkBalance()}>
           Prüfen
         </button>
       </div>

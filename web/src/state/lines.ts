@@ -15,9 +15,18 @@ const CLOSED_PANELS: Record<Panel, boolean> = {
   printer: false,
 };
 
+// Who wrote a line: a panel of the register, or one of the till's own corners. A
+// later success of the same one takes back the error its earlier attempt left.
+export type LineSource = Panel | 'drawer' | 'receipts' | 'split';
+
 export type LinesSlice = {
   error: string | null;
   info: string | null;
+  errorFrom: LineSource | null;
+  infoFrom: LineSource | null;
+  // Counts every write, so that the same text written again comes into view again.
+  errorSeq: number;
+  infoSeq: number;
   busy: boolean;
   text: string | null;
   panels: Record<Panel, boolean>;
@@ -26,11 +35,26 @@ export type LinesSlice = {
 export const useLines = create<LinesSlice>()(() => ({
   error: null,
   info: null,
+  errorFrom: null,
+  infoFrom: null,
+  errorSeq: 0,
+  infoSeq: 0,
   busy: false,
   text: null,
   panels: CLOSED_PANELS,
 }));
 
-export const setError = (error: string | null) => useLines.setState({ error });
-export const setInfo = (info: string | null) => useLines.setState({ info });
+export const setError = (error: string | null, from: LineSource | null = null) =>
+  useLines.setState((s) => ({ error, errorFrom: error === null ? null : from, errorSeq: s.errorSeq + 1 }));
+export const setInfo = (info: string | null, from: LineSource | null = null) =>
+  useLines.setState((s) => ({ info, infoFrom: info === null ? null : from, infoSeq: s.infoSeq + 1 }));
+
+// A success takes back what the same source left: an error of an earlier
+// failed attempt, or a message the finished work no longer holds true.
+export function takeBackError(from: LineSource): void {
+  if (useLines.getState().errorFrom === from) setError(null);
+}
+export function takeBackInfo(from: LineSource): void {
+  if (useLines.getState().infoFrom === from) setInfo(null);
+}
 export const setBusy = (busy: boolean) => useLines.setState({ busy });

@@ -1,7 +1,7 @@
 // The customer of a sale: picking one from the file or creating one at the till.
 
 import { call, errorText } from '../bridge';
-import { setBusy, setError } from '../state/lines';
+import { setBusy, setError, useLines } from '../state/lines';
 import { setTill, useTill } from '../state/till';
 
 export async function openPicker(): Promise<void> {
@@ -16,7 +16,7 @@ export async function openPicker(): Promise<void> {
 
 export async function createCustomer(): Promise<void> {
   const form = useTill.getState().newCustomer;
-  if (!form) return;
+  if (!form || useLines.getState().busy) return;
   setBusy(true);
   setError(null);
   try {

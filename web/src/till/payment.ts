@@ -16,13 +16,13 @@ import {
 import { call, errorText } from '../bridge';
 import { formatMoney, parseMoney, refusedNumber } from '../format';
 import { settleCashedJob } from '../guests';
-import { setBusy, setError, setInfo, useLines } from '../state/lines';
+import { setBusy, setError, setInfo, takeBackInfo, useLines } from '../state/lines';
 import { useRegister } from '../state/register';
 import { useShiftPrinter } from '../state/shift_printer';
 import { loadedTab, payReady, setTables, useTables } from '../state/tables';
 import { INITIAL_PAYMENT, setTill, useTill, type Part, type TillSlice } from '../state/till';
 import { reloadShowingError, reload } from '../state/wiring';
-import { addRound, layRound, putTab } from '../table_actions';
+import { addRound, dropTabLoads, layRound, putTab } from '../table_actions';
 import { selectionCents, tabSelection } from '../table_plan';
 import { backgroundPush } from '../sync';
 import type { CustomerUse, OrderSummary, PaymentIn, TabDetail } from '../types';
@@ -136,6 +136,7 @@ function bookWholeTicket(payments: Part[]): Promise<OrderSummary | null> {
     applied: (summary) => {
       const job = useTill.getState().cashingJob;
       setTill({ ...INITIAL_PAYMENT, lines: [], lastReceipt: summary });
+      splitOver();
       settleCashedJob(job);
     },
   });
@@ -154,6 +155,16 @@ export async function payWhole(method: 'cash' | 'card'): Promise<void> {
   }
   if (t.lines.length === 0) return;
   await bookWholeTicket([payment]);
+}
+
+// A pick that leaves a rest says so; once the bill is paid off, that line no
+// longer holds and goes (the last-receipt box shows what was booked).
+function restOpenLine(summary: OrderSummary): void {
+  setInfo(`Teil-Bon ${summary.receipt_no} über ${formatMoney(summary.total_cents)} gebucht — Rest offen.`, 'split');
+}
+
+function splitOver(): void {
+  takeBackInfo('split');
 }
 
 // ---- table -------------------------------------------------------------------
@@ -188,6 +199,7 @@ export async function payTable(payments: Part[]): Promise<void> {
       // Paid: the page lets go of the table at once, whatever the refresh does.
       setTill({ ...INITIAL_PAYMENT, lines: [], lastReceipt: summary });
       leavePaidTable();
+      splitOver();
       printAfter(printerKind, summary.client_uuid, PRINT_FAILED);
       await reloadShowingError();
     }
@@ -216,20 +228,25 @@ async function payTabPick(method: 'cash' | 'card'): Promise<void> {
       discountCents: 0,
       tipCents: 0,
     });
-    // Booked: the old tab no longer holds, so paying waits for the new one.
+    // Booked: the old tab no longer holds. It stays on screen until the new one
+    // is in, so the page does not collapse under the user's finger; busy keeps it
+    // from being paid, and no load already under way may land any more.
     setTables({ paySelection: {} });
-    putTab(null);
+    dropTabLoads();
     printAfter(printerKind, summary.client_uuid, PRINT_FAILED);
     try {
       const next = await call('tab_detail', { tableLabel: label });
       if (next.tab_uuid !== null) {
         putTab(next);
-        setInfo(`Teil-Bon ${summary.receipt_no} über ${formatMoney(summary.total_cents)} gebucht — Rest offen.`);
+        restOpenLine(summary);
       } else {
         setTill({ ...INITIAL_PAYMENT, lastReceipt: summary });
         leavePaidTable();
+        splitOver();
       }
     } catch (e) {
+      // Without the new tab, paying waits for one.
+      putTab(null);
       setError(errorText(e));
     }
     await reloadShowingError();
@@ -307,10 +324,11 @@ export async function payPick(method: 'cash' | 'card'): Promise<void> {
         // after a payment of the whole ticket at once.
         setTill({ ...INITIAL_PAYMENT, lines: [], lastReceipt: summary });
         settleCashedJob(now.cashingJob);
+        splitOver();
         return;
       }
       setTill({ lines: left, ticketPick: {} });
-      setInfo(`Teil-Bon ${summary.receipt_no} über ${formatMoney(summary.total_cents)} gebucht — Rest offen.`);
+      restOpenLine(summary);
     },
   });
 }

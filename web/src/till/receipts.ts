@@ -2,7 +2,7 @@
 
 import { call, errorText } from '../bridge';
 import { formatMoney } from '../format';
-import { setBusy, setError, setInfo, useLines } from '../state/lines';
+import { setBusy, setError, setInfo, takeBackError, useLines } from '../state/lines';
 import { useRegister } from '../state/register';
 import { reload } from '../state/wiring';
 import { backgroundPush } from '../sync';
@@ -27,16 +27,19 @@ export async function storno(orderUuid: string, receiptNo: string): Promise<void
 export async function preview(orderUuid: string): Promise<void> {
   try {
     const text = await call('receipt_preview', { orderUuid });
+    takeBackError('receipts');
     useLines.setState({ text });
   } catch (e) {
-    setError(errorText(e));
+    setError(errorText(e), 'receipts');
   }
 }
 
 export async function reprint(orderUuid: string): Promise<void> {
   try {
-    setInfo(await call('print_receipt', { orderUuid }));
+    const text = await call('print_receipt', { orderUuid });
+    takeBackError('receipts');
+    setInfo(text);
   } catch (e) {
-    setError(errorText(e));
+    setError(errorText(e), 'receipts');
   }
 }

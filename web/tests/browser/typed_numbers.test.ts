@@ -15,7 +15,7 @@ const refusal = (text: string) => `Keine gültige Zahl: „${text}“.`;
 const NO_NUMBERS: [string, string][] = [
   ['2,5O', '2,5O'], // a letter O for the zero
   ['abc', 'abc'],
-  ['1.234,56', '1.234,56'], // thousands separators make no number
+  ['1.23,45', '1.23,45'], // thousands points only in groups of three
   ['1e3', '1e3'],
   ['0x10', '0x10'],
   ['Infinity', 'Infinity'],
@@ -43,9 +43,9 @@ describe('the back office', () => {
       expect(await page().getByPlaceholder('z. B. Cola 0,33 l').inputValue()).toBe('Cola');
     }
     expect(commandCalls('save_item')).toHaveLength(0);
-    await page().getByPlaceholder('0,00').fill(' 3,5 ');
+    await page().getByPlaceholder('0,00').fill(' 1.003,5 '); // a German thousands point
     await clickAndWait(button('Anlegen'), 'Artikel angelegt.');
-    expect(commandCalls('save_item')[0].args).toMatchObject({ categoryId: cat, name: 'Cola', priceCents: 350 });
+    expect(commandCalls('save_item')[0].args).toMatchObject({ categoryId: cat, name: 'Cola', priceCents: 100350 });
     expect(await settingsError().count()).toBe(0);
   });
 
@@ -107,11 +107,11 @@ describe('the back office', () => {
     });
 
     await page().locator('.set-item', { hasText: 'Mehl' }).getByRole('button', { name: 'Zugang' }).click();
-    await field('Menge (g)').fill('1.000,5');
+    await field('Menge (g)').fill('1.00,5');
     await button('Buchen').click();
-    await settingsError().filter({ hasText: refusal('1.000,5') }).waitFor();
+    await settingsError().filter({ hasText: refusal('1.00,5') }).waitFor();
     expect(commandCalls('inventory_adjust')).toHaveLength(0);
-    expect(await field('Menge (g)').inputValue()).toBe('1.000,5');
+    expect(await field('Menge (g)').inputValue()).toBe('1.00,5');
   });
 
   it('reads points with a decimal comma and refuses points that are no number', async () => {
@@ -168,7 +168,7 @@ describe('the register', () => {
     ]);
   });
 
-  it('refuses a float and a denomination count that are no number; "Gezählt" keeps its reading', async () => {
+  it('refuses a float and a denomination count that are no number; "Gezählt" shows the refusal', async () => {
     await seedStandalone('Café Linde');
     await harness().open();
     await page().getByRole('button', { name: 'Kassensturz', exact: true }).click();
@@ -190,7 +190,7 @@ describe('the register', () => {
 
     await box.getByLabel('50 €', { exact: true }).fill('2');
     await box.getByLabel('50 ct', { exact: true }).fill('abc');
-    expect(await box.locator('.counted b').innerText()).toBe(eur(10000));
+    expect(await box.locator('.counted b').innerText()).toBe(refusal('abc'));
     await box.getByRole('button', { name: 'Z-Bon (Abschluss)' }).click();
     await page().locator('.err', { hasText: refusal('abc') }).waitFor();
     expect(commandCalls('close_shift')).toHaveLength(0);

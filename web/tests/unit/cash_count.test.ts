@@ -1,5 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import { countedCents, countLines, countOf, DENOMINATIONS, denominationLabel, type Counts } from '../../src/cash_count';
+import {
+  countedCents,
+  countLines,
+  countOf,
+  DENOMINATIONS,
+  denominationLabel,
+  refusedCount,
+  type Counts,
+} from '../../src/cash_count';
 
 describe('denominations', () => {
   it('are the fifteen notes and coins, largest first, labelled in euros or cents', () => {
@@ -16,8 +24,10 @@ describe('count of a field', () => {
     ['  12', 12],
     ['+4', 4],
     ['-2', -2],
-    ['7 Stück', 7],
     ['2.9', 2],
+    ['2,5', 2],
+    ['1.000,0', 1000],
+    ['7 Stück', 0], // breaks the rule: the panel shows the refusal instead of a sum
     ['abc', 0],
     ['', 0],
     [undefined, 0],
@@ -31,8 +41,8 @@ describe('counted sum and the lines sent', () => {
   it.each<{ name: string; counts: Counts; cents: number; lines: [number, number][] }>([
     { name: 'nothing typed', counts: {}, cents: 0, lines: [] },
     {
-      name: 'notes, a coin and a field that is no number',
-      counts: { 50000: '2', 100: '3', 50: 'abc' },
+      name: 'notes, a coin and a blank field',
+      counts: { 50000: '2', 100: '3', 50: ' ' },
       cents: 100300,
       lines: [
         [50000, 2],
@@ -63,7 +73,19 @@ describe('counted sum and the lines sent', () => {
       lines: [[1000, 3]],
     },
   ])('$name', ({ counts, cents, lines }) => {
+    expect(refusedCount(counts)).toBeNull();
     expect(countedCents(counts)).toBe(cents);
     expect(countLines(counts)).toEqual(lines.map(([denom_cents, count]) => ({ denom_cents, count })));
+  });
+});
+
+describe('a count field that breaks the number rule', () => {
+  it.each<[string, Counts, string]>([
+    ['a letter for a count', { 50000: '2', 50: 'abc' }, 'abc'],
+    ['a unit after the count', { 100: '7 Stück' }, '7 Stück'],
+    ['the first in the order of the denominations', { 1: 'y', 20000: 'x' }, 'x'],
+  ])('%s: no sum, the refusal instead', (_what, counts, shown) => {
+    expect(countedCents(counts)).toBeNull();
+    expect(refusedCount(counts)).toBe(`Keine gültige Zahl: „${shown}“.`);
   });
 });

@@ -69,9 +69,21 @@ describe('money parse', () => {
     ['12,5 €', 0],
     ['-3', 0],
     ['-0', 0],
-    ['1.234,56', 0], // a thousands point makes it no number
     ['1,2,3', 0],
     ['Infinity', 0],
+    // German thousands points, which need the comma after them
+    ['1.234,56', 123456],
+    [' 1.234,5 ', 123450],
+    ['12.345.678,00', 1234567800],
+    ['1.000,005', 100001],
+    ['1.234', 123], // without a comma the point is the decimal sign
+    ['1.234.567', 0],
+    ['1234.567,00', 0], // a first group of four digits is no grouping
+    ['1.23,45', 0],
+    ['1.2345,00', 0],
+    ['0.500,00', 0],
+    ['1.234,', 0],
+    ['-1.234,56', 0],
   ])('%j gives %i cents', (text, cents) => {
     expect(parseMoney(text)).toBe(cents);
   });
@@ -115,7 +127,10 @@ describe('signed money parse (option price differences)', () => {
     ['abc', 0],
     ['-abc', 0],
     ['-0,00', 0],
-    ['1.234,56', 0],
+    ['1.234,56', 123456],
+    [`${MINUS}1.234,50`, -123450],
+    ['-12.345,00', -1234500],
+    ['1.23,4', 0],
     ['Infinity', 0],
   ])('%j gives %i cents', (text, cents) => {
     expect(parseSignedCents(text)).toBe(cents);
@@ -148,6 +163,8 @@ describe('quantities', () => {
     ['', 0],
     ['abc', 0],
     ['1,2,3', 0],
+    ['1.000,5', 1000.5],
+    ['1.000', 1], // the decimal point of a quantity
   ])('%j reads as %d', (text, n) => {
     expect(parseQuantity(text)).toBe(n);
   });
@@ -170,6 +187,7 @@ describe('loyalty points typed by hand', () => {
     [' 150 ', 150],
     ['', 0],
     ['12,6', 13], // a decimal comma as in every other field
+    ['1.200,4', 1200],
     ['-5', 0],
     ['1e3', 0],
     ['abc', 0],
@@ -214,7 +232,14 @@ describe('the one rule for typed numbers', () => {
     ['2,5O', '2,5O'],
     ['abc', 'abc'],
     ['zehn', 'zehn'],
-    ['1.234,56', '1.234,56'], // a thousands point makes no number
+    ['1.234,56', null], // German thousands points before the comma
+    ['-12.345.678,9', null],
+    ['1.234', null], // a point without a comma: the decimal sign
+    ['1.234.567', '1.234.567'],
+    ['1.23,45', '1.23,45'],
+    ['1234.567,00', '1234.567,00'],
+    ['1.234,', '1.234,'],
+    ['1,234.56', '1,234.56'], // the English order is no German number
     ['1,2,3', '1,2,3'],
     ['1e3', '1e3'],
     ['0x10', '0x10'],

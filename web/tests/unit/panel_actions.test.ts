@@ -31,6 +31,7 @@ function panelFrame(script: Record<string, Scripted>, opts: { refreshFails?: boo
     setBusy: (b) => log.push(`busy:${b}`),
     setInfo: (t) => log.push(`info:${t}`),
     setError: (t) => log.push(`error:${t}`),
+    settled: () => log.push('settled'),
     showText: (t) => log.push(`text:${t}`),
     paired: () => opts.paired ?? false,
   };
@@ -44,6 +45,7 @@ describe('printer panel', () => {
       script: { set_printer: { ok: null } },
       log: [
         'set_printer {"kind":"file","target":"/tmp/bon.bin","openDrawerOnCash":false}',
+        'settled',
         'refresh',
         'info:Druckereinstellungen gespeichert.',
       ],
@@ -60,7 +62,7 @@ describe('printer panel', () => {
       name: 'a failed reload after saving ends quietly',
       script: { set_printer: { ok: null } },
       refreshFails: true,
-      log: ['set_printer {"kind":"file","target":"/tmp/bon.bin","openDrawerOnCash":false}', 'refresh'],
+      log: ['set_printer {"kind":"file","target":"/tmp/bon.bin","openDrawerOnCash":false}', 'settled', 'refresh'],
     },
   ])('$name', async ({ script, refreshFails, log }) => {
     const { f, log: got } = panelFrame(script, { refreshFails });
@@ -98,7 +100,7 @@ describe('printer panel', () => {
     {
       name: 'reprint',
       script: { retry_prints: { ok: '1 Bon(s) nachgedruckt.' } },
-      log: ['busy:true', 'retry_prints', 'info:1 Bon(s) nachgedruckt.', 'refresh', 'busy:false'],
+      log: ['busy:true', 'retry_prints', 'settled', 'info:1 Bon(s) nachgedruckt.', 'refresh', 'busy:false'],
     },
     {
       name: 'failed reprint',
@@ -109,7 +111,7 @@ describe('printer panel', () => {
       name: 'failed reload after a reprint',
       script: { retry_prints: { ok: 'ok' } },
       refreshFails: true,
-      log: ['busy:true', 'retry_prints', 'info:ok', 'refresh', 'error:Datenbank gesperrt', 'busy:false'],
+      log: ['busy:true', 'retry_prints', 'settled', 'info:ok', 'refresh', 'error:Datenbank gesperrt', 'busy:false'],
     },
   ])('$name', async ({ script, refreshFails, log }) => {
     const { f, log: got } = panelFrame(script, { refreshFails });
@@ -123,12 +125,14 @@ describe('cash count', () => {
     ['100,00', 'with its float', 10000],
     ['', 'with an empty float', 0],
     ['12,5', 'with one decimal', 1250],
+    [' 1.000,00 ', 'with a thousands point', 100000],
   ])('opens a shift from %j (%s)', async (text, _what, cents) => {
     const { f, log } = panelFrame({ open_shift: { ok: 'Schicht geöffnet.' } });
     await openShift(f, text);
     expect(log).toEqual([
       'busy:true',
       `open_shift {"openingFloatCents":${cents}}`,
+      'settled',
       'info:Schicht geöffnet.',
       'refresh',
       'busy:false',
@@ -148,7 +152,7 @@ describe('cash count', () => {
       amount: '12,50',
       script: { cash_movement: { ok: 'Entnahme gebucht.' } },
       emptied: true,
-      log: ['busy:true', 'cash_movement {"kind":"out","amountCents":1250,"reason":"Lieferant"}', 'info:Entnahme gebucht.', 'emptied', 'refresh', 'busy:false'],
+      log: ['busy:true', 'cash_movement {"kind":"out","amountCents":1250,"reason":"Lieferant"}', 'settled', 'info:Entnahme gebucht.', 'emptied', 'refresh', 'busy:false'],
     },
     {
       name: 'an empty amount is sent as 0 and the refusal keeps the fields',
@@ -176,7 +180,7 @@ describe('cash count', () => {
   ])('the X report with printer %j prints: %s', async (printer, print) => {
     const { f, log } = panelFrame({ x_report: { ok: 'X-BERICHT' } });
     await xReport(f, printer);
-    expect(log).toEqual(['busy:true', `x_report {"print":${print}}`, 'text:X-BERICHT', 'busy:false']);
+    expect(log).toEqual(['busy:true', `x_report {"print":${print}}`, 'settled', 'text:X-BERICHT', 'busy:false']);
   });
 
   it('the Z report sends the counts above 0, shows the report and uploads when paired', async () => {
@@ -186,6 +190,7 @@ describe('cash count', () => {
     expect(log).toEqual([
       'busy:true',
       'close_shift {"counting":[{"denom_cents":50000,"count":2},{"denom_cents":100,"count":3}]}',
+      'settled',
       'text:Z-BON Nr. 1',
       'emptied',
       'refresh',
@@ -198,7 +203,7 @@ describe('cash count', () => {
   // A typed mistake is refused before anything is sent, and the fields keep their text.
   it.each<[string, (f: PanelFrame, done: () => void) => Promise<void>, string]>([
     ['the float', (f) => openShift(f, 'zehn'), 'zehn'],
-    ['the float with a thousands point', (f) => openShift(f, ' 1.000,00 '), '1.000,00'],
+    ['the float with a malformed thousands point', (f) => openShift(f, ' 10.00,00 '), '10.00,00'],
     ['a cash movement', (f, done) => cashMovement(f, 'in', '2,5O', 'Wechselgeld', done), '2,5O'],
     ['a denomination count', (f, done) => closeShift(f, { 50000: '2', 100: '3', 50: 'abc' }, done), 'abc'],
     ['a count with an exponent', (f, done) => closeShift(f, { 200: '1e2' }, done), '1e2'],

@@ -1,5 +1,6 @@
 // "Betrieb & Bon": the settings record, edited in place and saved whole.
 
+import { pressOnEnter } from '../enter';
 import { tableCountOf } from '../../format';
 import { chooseLogo } from '../../office';
 import { editSettings as edit, removeLogo, saveSettings } from '../../office_actions/business';
@@ -114,7 +115,7 @@ export function BusinessTab() {
   const s = useOffice((st) => st.settings);
   if (!s) return null;
   return (
-    <div className="set-panel">
+    <div className="set-panel" onKeyDown={pressOnEnter}>
       <h3>Betriebsdaten</h3>
       <p className="muted">Stehen auf jedem Bon. Pflichtangaben klärt Ihr Steuerberater.</p>
       <div className="set-grid">
@@ -163,7 +164,7 @@ export function BusinessTab() {
         </Check>
       </div>
       <div className="set-form-row save-row">
-        <button className="btn dark" disabled={busy} onClick={() => saveSettings(s)}>
+        <button className="btn dark" data-enter disabled={busy} onClick={() => saveSettings(s)}>
           Speichern
         </button>
       </div>

@@ -1,5 +1,6 @@
 // "Daten & Cloud": the menu as a CSV file, backups, and the cloud pairing.
 
+import { pressOnEnter } from '../enter';
 import {
   exportMenu,
   importMenu,
@@ -39,7 +40,7 @@ function Cloud({ paired }: { paired: boolean }) {
         Kopplungscode finden Sie auf {__WENU_CLOUD_WEB__} unter „Standorte &amp; Kassen“. Lokal angelegte Artikel bleiben
         erhalten, werden aber noch nicht in die Cloud hochgeladen (der Zwei-Wege-Abgleich ist in Arbeit).
       </p>
-      <div className="set-form">
+      <div className="set-form" onKeyDown={pressOnEnter}>
         <div className="set-form-row">
           <label>
             <span>Kopplungscode</span>
@@ -54,6 +55,7 @@ function Cloud({ paired }: { paired: boolean }) {
           </label>
           <button
             className="btn dark"
+            data-enter
             disabled={busy || code.length < PAIR_CODE_LENGTH}
             onClick={() => void pairFromOffice(code)}
           >

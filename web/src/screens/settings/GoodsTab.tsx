@@ -1,6 +1,7 @@
 // "Waren": ingredients with their packs and optional stock, manual stock
 // movements with their journal, suppliers, and the order proposal.
 
+import { pressOnEnter } from '../enter';
 import { formatDayTime, formatMoney, formatQuantity } from '../../format';
 import {
   UNITS,
@@ -147,7 +148,7 @@ function MovementEdit({ form }: { form: MovementForm }) {
   const set = (patch: Partial<MovementForm>) => patchForm('movementForm', patch);
   const loss = form.kind === 'schwund';
   return (
-    <div className="set-form">
+    <div className="set-form" onKeyDown={pressOnEnter}>
       <p className="muted small form-head">
         <b>{MOVEMENT_TITLE[form.kind]}</b> — {form.name}. Jede Bewegung landet im Journal und im Protokoll.
       </p>
@@ -162,7 +163,12 @@ function MovementEdit({ form }: { form: MovementForm }) {
             onChange={(e) => set({ note: e.target.value })}
           />
         </Field>
-        <button className="btn dark" disabled={busy || form.amount.trim() === ''} onClick={() => void bookMovement(form)}>
+        <button
+          className="btn dark"
+          data-enter
+          disabled={busy || form.amount.trim() === ''}
+          onClick={() => void bookMovement(form)}
+        >
           Buchen
         </button>
         <button className="btn" onClick={closeMovementForm}>

@@ -1,5 +1,6 @@
 // "Artikel & Kategorien": categories, items and their option groups.
 
+import { pressOnEnter } from '../enter';
 import { formatMoney } from '../../format';
 import {
   closeCategoryForm,
@@ -44,7 +45,7 @@ function Arrows(p: { cmd: MoveCmd; id: string; first: boolean; last: boolean }) 
 
 function CategoryNameForm({ form }: { form: CategoryForm }) {
   return (
-    <div className="set-form">
+    <div className="set-form" onKeyDown={pressOnEnter}>
       <div className="set-form-row">
         <Field label="Name der Kategorie" wide>
           <input
@@ -63,14 +64,19 @@ function CategoryNameForm({ form }: { form: CategoryForm }) {
 function RenameHead({ form }: { form: CategoryForm }) {
   const busy = useBusy();
   return (
-    <div className="set-cat-head">
+    <div className="set-cat-head" onKeyDown={pressOnEnter}>
       <input
         className="cat-name-input"
         autoFocus
         value={form.name}
         onChange={(e) => patchForm('categoryForm', { name: e.target.value })}
       />
-      <button className="btn dark" disabled={busy || form.name.trim() === ''} onClick={() => void saveCategory(form)}>
+      <button
+        className="btn dark"
+        data-enter
+        disabled={busy || form.name.trim() === ''}
+        onClick={() => void saveCategory(form)}
+      >
         Speichern
       </button>
       <button className="btn" onClick={closeCategoryForm}>
@@ -99,7 +105,7 @@ function TaxSelect(p: { value: string; withSame: boolean; onChange(v: string): v
 function ItemEditForm({ form, categories }: { form: ItemForm; categories: MasterCategory[] }) {
   const set = (patch: Partial<ItemForm>) => patchForm('itemForm', patch);
   return (
-    <div className="set-form item-form">
+    <div className="set-form item-form" onKeyDown={pressOnEnter}>
       <div className="set-form-row">
         <Field label="Artikelname" wide>
           <input autoFocus placeholder="z. B. Cola 0,33 l" value={form.name} onChange={(e) => set({ name: e.target.value })} />

@@ -4,6 +4,7 @@ import { signedCentsText } from '../../format';
 import { addGroup, addOption, deleteGroup, deleteOption, patchEditor } from '../../office_actions/options';
 import { useOffice, type OptionsEditor as Editor } from '../../state/back_office';
 import type { OptionGroup } from '../../types';
+import { pressOnEnter } from '../enter';
 import { Check, Field, useBusy } from './parts';
 
 function NewOptionForm({ editor }: { editor: Editor }) {
@@ -13,7 +14,7 @@ function NewOptionForm({ editor }: { editor: Editor }) {
   const set = (patch: Partial<typeof form>) =>
     patchEditor(editor.item.id, (e) => ({ newOption: e.newOption && { ...e.newOption, ...patch } }));
   return (
-    <div className="set-form">
+    <div className="set-form" onKeyDown={pressOnEnter}>
       <div className="set-form-row">
         <Field label="Option" wide>
           <input autoFocus placeholder="z. B. groß / Extra Käse" value={form.name} onChange={(e) => set({ name: e.target.value })} />
@@ -21,7 +22,12 @@ function NewOptionForm({ editor }: { editor: Editor }) {
         <Field label="Aufpreis € (± möglich)">
           <input inputMode="decimal" placeholder="0,00" value={form.delta} onChange={(e) => set({ delta: e.target.value })} />
         </Field>
-        <button className="btn dark" disabled={busy || form.name.trim() === ''} onClick={() => void addOption(editor.item.id, form)}>
+        <button
+          className="btn dark"
+          data-enter
+          disabled={busy || form.name.trim() === ''}
+          onClick={() => void addOption(editor.item.id, form)}
+        >
           Anlegen
         </button>
         <button className="btn" onClick={() => patchEditor(editor.item.id, { newOption: null })}>
@@ -90,7 +96,7 @@ export function OptionsEditor() {
       {(editor.groups ?? []).map((group) => (
         <GroupBox key={group.id} editor={editor} group={group} />
       ))}
-      <div className="set-form-row">
+      <div className="set-form-row" onKeyDown={pressOnEnter}>
         <Field label="Neue Gruppe" wide>
           <input placeholder="z. B. Größe / Extras" value={g.name} onChange={(e) => setGroup({ name: e.target.value })} />
         </Field>
@@ -105,7 +111,7 @@ export function OptionsEditor() {
             Pflicht (muss gewählt werden)
           </Check>
         )}
-        <button className="btn dark" disabled={busy || g.name.trim() === ''} onClick={() => void addGroup(editor)}>
+        <button className="btn dark" data-enter disabled={busy || g.name.trim() === ''} onClick={() => void addGroup(editor)}>
           + Gruppe
         </button>
       </div>

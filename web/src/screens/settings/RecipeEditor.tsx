@@ -1,6 +1,7 @@
 // The recipe of one item, under its row in the menu tab: ingredient amounts per
 // portion and the cost of goods they add up to.
 
+import { pressOnEnter } from '../enter';
 import { formatMoney, formatQuantity, parseQuantity, strictly } from '../../format';
 import { costQuota } from '../../goods';
 import { patchEditor, removeLine, setLine } from '../../office_actions/recipe';
@@ -60,7 +61,7 @@ export function RecipeEditor() {
               </div>
             ))}
           </div>
-          <div className="set-form-row">
+          <div className="set-form-row" onKeyDown={pressOnEnter}>
             <Field label="Zutat" wide>
               <select value={form.ingredientId} onChange={(e) => setForm({ ingredientId: e.target.value })}>
                 <option value="">— wählen —</option>
@@ -81,6 +82,7 @@ export function RecipeEditor() {
             </Field>
             <button
               className="btn dark"
+              data-enter
               disabled={busy || form.ingredientId === '' || !(amount > 0)}
               onClick={() => void setLine(item.id, form.ingredientId, amount)}
             >

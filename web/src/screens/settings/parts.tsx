@@ -3,6 +3,7 @@
 import type { ReactNode } from 'react';
 import { runConfirmed } from '../../office';
 import { useOffice } from '../../state/back_office';
+import { pressOnEnter } from '../enter';
 
 export const useBusy = () => useOffice((s) => s.busy);
 
@@ -34,7 +35,12 @@ export function SaveButtons(p: SaveProps) {
   const busy = useBusy();
   return (
     <div className="set-form-row">
-      <button className="btn dark" disabled={busy || p.name.trim() === '' || p.blocked === true} onClick={p.onSave}>
+      <button
+        className="btn dark"
+        data-enter
+        disabled={busy || p.name.trim() === '' || p.blocked === true}
+        onClick={p.onSave}
+      >
         {p.isNew ? 'Anlegen' : 'Speichern'}
       </button>
       <button className="btn" onClick={p.onCancel}>
@@ -52,7 +58,7 @@ export function Empty({ children }: { children: ReactNode }) {
 // top, the fields in one row, then the save and cancel buttons.
 export function RecordForm({ head, children, ...save }: SaveProps & { head?: ReactNode; children: ReactNode }) {
   return (
-    <div className="set-form">
+    <div className="set-form" onKeyDown={pressOnEnter}>
       {head !== undefined && <p className="muted small form-head">{head}</p>}
       <div className="set-form-row">{children}</div>
       <SaveButtons {...save} />
