@@ -15,6 +15,9 @@ export type TicketLine = {
   itemId: string;
   optionIds: string[];
   label: string;
+  // The chosen options' names as the label ends with them ("Hafermilch, groß"), shown
+  // under the item's name; absent on a line without options.
+  optionText?: string;
   unitCents: number;
   qty: number;
   course: number;
@@ -33,8 +36,22 @@ export function lineKey(itemId: string, optionIds: readonly string[]): string {
 
 // "Latte (Hafermilch, groß)"; options without a name add nothing.
 export function lineLabel(itemName: string, options: readonly ItemOption[]): string {
-  const names = options.map((o) => o.name).filter((n) => n !== '');
-  return names.length ? `${itemName} (${names.join(', ')})` : itemName;
+  const names = optionText(options);
+  return names ? `${itemName} (${names})` : itemName;
+}
+
+// The options' part of a line's label: "Hafermilch, groß"; empty without options.
+export function optionText(options: readonly ItemOption[]): string {
+  return options
+    .map((o) => o.name)
+    .filter((n) => n !== '')
+    .join(', ');
+}
+
+// The item's name of a line, its label without the options' part.
+export function lineName(line: Pick<TicketLine, 'label' | 'optionText'>): string {
+  const o = line.optionText;
+  return o && line.label.endsWith(` (${o})`) ? line.label.slice(0, -(o.length + 3)) : line.label;
 }
 
 // The item's price with its options, never below 0.

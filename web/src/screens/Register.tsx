@@ -152,7 +152,8 @@ function Panels() {
 }
 
 // The register: header, training banner, panels, message lines, the till,
-// the day's figures and the footer.
+// the day's figures and the footer. The message lines lie in a slot of their own, so
+// that one appearing or going never moves the till under a finger.
 export function RegisterScreen({ status }: { status: AppStatus }) {
   const { info, error } = useLines();
   const dialog = useTill((s) => s.dialog);
@@ -167,8 +168,12 @@ export function RegisterScreen({ status }: { status: AppStatus }) {
       )}
       <Panels />
       {dialog && <OptionsDialog dialog={dialog} />}
-      <InfoLine text={info} reveal="above" />
-      <ErrorLine text={error} reveal="above" />
+      <div className="notes">
+        <div className="notes-in">
+          <InfoLine text={info} reveal="above" />
+          <ErrorLine text={error} reveal="above" />
+        </div>
+      </div>
       <div className="till">
         <Catalogue />
         <TicketPanel />

@@ -1,14 +1,19 @@
 // Layout in Chromium: the walk the window smoke test runs in the real window (every
-// screen, panel and back-office tab), at the window's size and at the smallest one,
-// plus measurements of single places the walk's general rules do not cover.
+// screen, panel and back-office tab, paired with the fake cloud too), at the window's size
+// and at the smallest one, plus measurements of single places the walk's general rules do
+// not cover.
 
 import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
+import { useFakeCloud } from './fake_cloud';
 import { fakePaired, harness, page, seedStandalone, useBrowser } from './setup';
 
-useBrowser();
+const cloud = useFakeCloud();
+useBrowser(() => ({ cloudUrl: cloud().url }));
 
 const WALK = readFileSync(new URL('../../../tests/window/layout_walk.js', import.meta.url), 'utf8');
+// The guest orders and reservations the walk finds once it has paired.
+const WALK_CLOUD = JSON.parse(readFileSync(new URL('../../../tests/window/layout_cloud.json', import.meta.url), 'utf8'));
 const SIZES = [
   { width: 1280, height: 820 },
   { width: 900, height: 640 },
@@ -43,6 +48,7 @@ async function install() {
 
 async function walk(size: { width: number; height: number }): Promise<string[]> {
   said = [];
+  await cloud().setState(WALK_CLOUD);
   await install();
   await page().setViewportSize(size);
   await harness().open();
@@ -63,8 +69,12 @@ describe.each(SIZES)('the layout walk at $width × $height', (size) => {
       const problems = lines.filter((t) => t.startsWith('layout problem'));
       expect(problems).toEqual([]);
       const done = lines.find((t) => t.startsWith('layout done'))!;
-      // Onboarding, register steps, panels, all eight tabs with their forms, lock card.
-      expect(Number(/views=(\d+)/.exec(done)![1])).toBeGreaterThan(40);
+      // Onboarding, register steps, panels, all eight tabs with their forms, the paired
+      // header with the guest panels, lock card.
+      expect(Number(/views=(\d+)/.exec(done)![1])).toBeGreaterThan(50);
+      for (const state of ['customer, points redeemed', 'panel Kassensturz, refused amount', 'panel Abholung', 'paired, tables plan']) {
+        expect(lines).toContain(`layout view ${state}`);
+      }
     },
     200_000,
   );
@@ -163,7 +173,7 @@ describe('message lines come into view', () => {
     await page().locator('.bon').getByRole('button', { name: 'Karte', exact: true }).click();
     await page().locator('.receipt-ok').waitFor();
     await page().getByRole('button', { name: 'stornieren' }).first().click(); // far down: the page scrolls
-    await page().locator('.app > .msg', { hasText: 'storniert' }).waitFor();
-    expect(await inWindow('.app > .msg')).toBe(true);
+    await page().locator('.app .notes .msg', { hasText: 'storniert' }).waitFor();
+    expect(await inWindow('.app .notes .msg')).toBe(true);
   });
 });
