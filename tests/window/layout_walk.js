@@ -307,6 +307,29 @@
     column(where, 'receipt links', bon);
     column(where, 'course chips', Array.prototype.slice.call(document.querySelectorAll('.tab-lines .course-chip')));
     column(where, 'goods row buttons', Array.prototype.slice.call(document.querySelectorAll('.set-items.goods .row-actions')), 'right');
+    // Preformatted text shows its bytes: no ligature joins "Nr." into one sign.
+    document.querySelectorAll('pre').forEach(function (pre) {
+      if (!visible(pre)) return;
+      if (getComputedStyle(pre).fontVariantLigatures !== 'none') problem(where, 'ligatures on in ' + describe(pre).slice(0, 30));
+      var walker = document.createTreeWalker(pre, NodeFilter.SHOW_TEXT);
+      for (var n = walker.nextNode(); n; n = walker.nextNode()) {
+        var at = n.data.indexOf('Nr.');
+        if (at < 0) continue;
+        var r = document.createRange();
+        r.setStart(n, at);
+        r.setEnd(n, at + 1);
+        var one = r.getBoundingClientRect().width;
+        r.setEnd(n, at + 3);
+        if (r.getBoundingClientRect().width < 2.5 * one) problem(where, '"Nr." drawn as one sign in ' + describe(pre).slice(0, 30));
+        break;
+      }
+    });
+    // A customer's name stays on one line in the ticket's chip.
+    document.querySelectorAll('.cust-chip b').forEach(function (name) {
+      var r = document.createRange();
+      r.selectNodeContents(name);
+      if (visible(name) && lineRects(r) > 1) problem(where, 'customer name "' + name.textContent + '" breaks');
+    });
     // Dropdowns are drawn like the text fields of their form: as high, white.
     document.querySelectorAll('select').forEach(function (sel) {
       if (!visible(sel)) return;
@@ -392,6 +415,8 @@
     var settings = await call('get_settings');
     settings.table_count = 6;
     settings.loyalty_enabled = true;
+    // The receipt's tax number line: "St.-Nr. …" in the preview.
+    settings.biz_tax_id = '12/345/67890';
     await call('save_settings', { settings: settings });
     await call('save_customer', {
       id: null,
@@ -450,11 +475,15 @@
     if (!pill) return problem('walk', 'no option "groß"');
     pill.click();
     await sleep(200);
-    // Both toppings: the ticket line then shows a long list of options.
-    Array.prototype.forEach.call(card.querySelectorAll('.opt-pill'), function (b) {
-      if (/^(Ziegenkäse|Rucola)/.test(b.textContent)) b.click();
+    // Both toppings, one tap after the other: the ticket line then shows a long list of
+    // options.
+    var pills = Array.prototype.filter.call(card.querySelectorAll('.opt-pill'), function (b) {
+      return /^(Ziegenkäse|Rucola)/.test(b.textContent);
     });
-    await sleep(200);
+    for (var i = 0; i < pills.length; i++) {
+      pills[i].click();
+      await sleep(200);
+    }
     await tap('Hinzufügen', card);
   };
   var fillTicket = async function () {
@@ -558,6 +587,14 @@
       return document.querySelector('.receipt-ok');
     });
     await view('booked');
+    // The booked receipt's preview, in the font of the preformatted text.
+    var recent = document.querySelector('.recent');
+    if (recent && (await tap('Bon', recent)) && (await until(function () {
+      return document.querySelector('.paper');
+    }))) {
+      await view('receipt preview');
+      await tap('Schließen', document.querySelector('.modal'));
+    }
 
     var panels = ['Gutschein', 'Drucker', 'Kassensturz', 'Tische'];
     for (var i = 0; i < panels.length; i++) {
