@@ -37,6 +37,12 @@ fail() {
 
 now_ms() { date +%s%3N; }
 
+# An unlocked keyring of this session, started before any program of the test could start
+# the credential store on its own (a store started that way has no collection to write
+# to): the layout walk pairs, and the device token goes there.
+printf '%s' smoke-keyring | gnome-keyring-daemon --unlock --components=secrets >/dev/null ||
+  fail "no keyring for the layout walk's pairing"
+
 # start NAME BINARY DATA_HOME: starts BINARY with tracing on (trace lines and the
 # page's console go to NAME.err); sets PID.
 start() {
@@ -169,8 +175,6 @@ echo "sale through the page: receipt $receipt printed to the file printer"
 # through the bridge and checks every screen, panel and back-office tab it reaches; it
 # pairs with a fake cloud on loopback that lists guest orders and reservations, and keeps
 # the device token in an unlocked keyring of this session.
-printf '%s' smoke-keyring | gnome-keyring-daemon --unlock --components=secrets >/dev/null ||
-  fail "no keyring for the layout walk's pairing"
 coproc CLOUD { exec python3 "$(dirname "$0")/../fake_cloud/fake_cloud.py"; }
 PIDS+=("$CLOUD_PID")
 read -r -t 30 cloud_port <&"${CLOUD[0]}" || fail "the fake cloud did not start"
