@@ -143,6 +143,39 @@ const inWindow = (selector: string) =>
       return r.top >= 0 && r.bottom <= window.innerHeight;
     });
 
+// Where the catalogue and the ticket start on the page.
+const tillTops = () =>
+  page().evaluate(() =>
+    ['.till .grid', '.bon'].map((sel) => Math.round(document.querySelector(sel)!.getBoundingClientRect().top + window.scrollY)),
+  );
+
+describe('the message lines have a slot of their own', () => {
+  it.each(SIZES)('so that a line coming or going moves neither catalogue nor ticket at $width × $height', async (size) => {
+    await page().setViewportSize(size);
+    await seedStandalone('Café Linde');
+    const cat = await harness().seed('save_category', { id: null, name: 'Getränke' });
+    await harness().seed('save_item', { id: null, categoryId: cat, name: 'Espresso', priceCents: 250, taxRate: 19, available: true });
+    await harness().open();
+    await page().locator('.tile.click').first().waitFor();
+    expect(await page().locator('.app .notes .msg, .app .notes .err').count()).toBe(0);
+    const without = await tillTops();
+
+    await page().locator('.tile.click').first().click();
+    await page().locator('.bon').getByRole('button', { name: 'Karte', exact: true }).click();
+    await page().locator('.receipt-ok').waitFor();
+    await page().getByRole('button', { name: 'stornieren' }).first().click();
+    await page().locator('.app .notes .msg', { hasText: 'storniert' }).waitFor();
+    await page().evaluate(() => window.scrollTo(0, 0));
+    expect(await tillTops()).toEqual(without);
+
+    // The lines live in the page's memory: after a reload the slot is empty again.
+    await page().reload();
+    await page().locator('.tile.click').first().waitFor();
+    expect(await page().locator('.app .notes .msg').count()).toBe(0);
+    expect(await tillTops()).toEqual(without);
+  });
+});
+
 describe('message lines come into view', () => {
   it('in the back office, when a save at the bottom of a long form answers', async () => {
     await page().setViewportSize(SIZES[1]);
