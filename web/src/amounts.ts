@@ -54,6 +54,14 @@ export function lineName(line: Pick<TicketLine, 'label' | 'optionText'>): string
   return o && line.label.endsWith(` (${o})`) ? line.label.slice(0, -(o.length + 3)) : line.label;
 }
 
+// A name composed elsewhere ("Latte (Hafermilch, groß)", as a table's tab lists it) as
+// the item's name and its options' part, split at the last bracket that closes the name;
+// a name without one is all name.
+export function splitOptions(label: string): [string, string] {
+  const at = label.lastIndexOf(' (');
+  return at > 0 && label.endsWith(')') ? [label.slice(0, at), label.slice(at + 2, -1)] : [label, ''];
+}
+
 // The item's price with its options, never below 0.
 export function optionPrice(item: MenuItem, options: readonly ItemOption[]): number {
   return Math.max(0, options.reduce((sum, o) => sum + o.price_delta_cents, item.price_cents));

@@ -9,7 +9,7 @@ import { tabPieces } from '../table_plan';
 import { changeQty } from '../till/ticket';
 import { billOf } from '../till/payment';
 import { PaymentPad } from './PaymentPad';
-import { TabBlock } from './TabBlock';
+import { LineText, TabBlock } from './TabBlock';
 
 function DineInSwitch() {
   const dineIn = useTill((s) => s.dineIn);
@@ -51,10 +51,7 @@ function Lines({ atTable }: { atTable: boolean }) {
           <button className="q" aria-label="mehr" onClick={() => changeQty(l.key, +1)}>
             +
           </button>
-          <span className="lt" title={l.label}>
-            <span className="ln">{lineName(l)}</span>
-            {l.optionText && <span className="lopt">{l.optionText}</span>}
-          </span>
+          <LineText label={l.label} parts={[lineName(l), l.optionText ?? '']} />
           {atTable && (
             <button
               className={l.course > 1 ? 'course-btn on' : 'course-btn'}
