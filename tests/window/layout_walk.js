@@ -1,11 +1,13 @@
 // Injected by the window smoke test (WK_TRACE=1, WK_TEST_SCRIPT) and by the browser layout
-// test: walks every screen, panel and back-office tab reachable without pairing and checks
-// the layout at the window's size. Reports through the `wkTest` handler:
+// test: walks every screen, panel and back-office tab and checks the layout at the
+// window's size. Reports through the `wkTest` handler:
 //   "layout problem <where>: <what>"  for each fault found,
 //   "layout done problems=N views=M"   at the end.
 // A fresh data folder starts at the onboarding card; the walk sets the register up through
-// the bridge, reloads, walks the register and the back office, then turns on the PIN
-// lock and reloads once more to see the lock card.
+// the bridge, reloads, walks the register and the back office, pairs the register with
+// the host's fake cloud (pairing code ABCD-1234; the host lists guest orders and
+// reservations there) and walks the paired header and the guest panels, then turns on
+// the PIN lock and reloads once more to see the lock card.
 (function () {
   'use strict';
   if (location.protocol !== 'wenu:' && location.protocol !== 'http:') return;
@@ -65,12 +67,41 @@
       problem('walk', 'no button "' + label + '"');
       return false;
     }
+    var before = lineTexts();
     b.click();
     await sleep(250);
+    messageInView('after "' + label + '"', before);
     return true;
   };
 
   // --- The checks -------------------------------------------------------------------
+  // The message lines of the screen shown (register or settings).
+  var messageLines = function () {
+    return Array.prototype.filter.call(document.querySelectorAll('.app .msg, .app .err, .settings .msg, .settings .err'), function (el) {
+      return !el.closest('.card, .modal, .printer-box, .set-panel, .bon') && visible(el);
+    });
+  };
+  var lineTexts = function () {
+    return messageLines().map(function (el) {
+      return el.textContent;
+    });
+  };
+  // After an action, a message line whose text is new lies inside the window: the user
+  // must see what the tap did.
+  var messageInView = function (where, before) {
+    messageLines().forEach(function (el) {
+      if (before.indexOf(el.textContent) >= 0) return;
+      var r = el.getBoundingClientRect();
+      if (r.top < -slack || r.bottom > window.innerHeight + slack) {
+        problem(
+          where,
+          'message line "' + el.textContent.trim().slice(0, 50) + '" out of view (' + Math.round(r.top) + '/' + Math.round(r.bottom) +
+            ' in 0/' + window.innerHeight + ')',
+        );
+      }
+    });
+  };
+
   var PANELS =
     '.set-panel, .set-form, .set-cat, .opt-editor, .printer-box, .bon, .recent, .stat, .tile, ' +
     '.card, .opt-card, .paper, .bar, .table-tile, .cust-chip, .open-row, .change';
@@ -89,16 +120,19 @@
     return s.overflowX !== 'visible' || s.overflowY !== 'visible';
   };
   // Walks up from `el` to the nearest panel; a clipping container on the way (a list
-  // with its own scrolling, a cut-off name) ends the check, as it cuts what it holds.
+  // with its own scrolling, a cut-off name) ends the check, as it cuts what it holds. A
+  // panel that scrolls itself (the ticket, when taller than the window) holds what lies
+  // above or below its visible part, but nothing beside it.
   var outside = function (rect, from, where, what) {
     for (var a = from; a && a !== document.body; a = a.parentElement) {
       if (a.matches(PANELS)) {
         var r = a.getBoundingClientRect();
+        var upDown = !clips(a);
         if (
           rect.left < r.left - slack ||
           rect.right > r.right + slack ||
-          rect.top < r.top - slack ||
-          rect.bottom > r.bottom + slack
+          (upDown && rect.top < r.top - slack) ||
+          (upDown && rect.bottom > r.bottom + slack)
         ) {
           problem(
             where,
@@ -158,6 +192,7 @@
       if (first.left < b.right) problem(where, 'caption "' + describe(caption) + '" not right of its checkbox');
       if (first.top > b.bottom || first.bottom < b.top) problem(where, 'caption ' + describe(caption) + ' not on its checkbox\'s line');
     });
+    cutText(where);
     // Controls and text inside their panels.
     document.querySelectorAll(CONTROLS).forEach(function (el) {
       if (!visible(el)) return;
@@ -185,6 +220,67 @@
       });
     }
   };
+  // Text cut short (an ellipsis or a clipped box) while its row still has room: a name
+  // gives way only when its row is full. The row is the nearest flex row around it; what
+  // is free there is its width less the boxes on the element's line (empty spacers count
+  // as free) and their gaps.
+  var FREE_ENOUGH = 40;
+  var isRow = function (el) {
+    var s = getComputedStyle(el);
+    return (s.display === 'flex' || s.display === 'inline-flex') && s.flexDirection.indexOf('row') === 0;
+  };
+  var rowFree = function (el) {
+    var row = el.parentElement;
+    var child = el;
+    while (row && row !== document.body && !isRow(row)) {
+      child = row;
+      row = row.parentElement;
+    }
+    if (!row || row === document.body) return 0;
+    var s = getComputedStyle(row);
+    var inner = row.clientWidth - parseFloat(s.paddingLeft) - parseFloat(s.paddingRight);
+    var mine = child.getBoundingClientRect();
+    var used = 0;
+    var count = 0;
+    Array.prototype.forEach.call(row.children, function (c) {
+      var cs = getComputedStyle(c);
+      if (cs.position === 'absolute' || cs.position === 'fixed' || !visible(c)) return;
+      var r = c.getBoundingClientRect();
+      if (r.bottom <= mine.top + 1 || r.top >= mine.bottom - 1) return; // another line
+      count++;
+      if (c.classList.contains('grow') || (!c.textContent.trim() && !c.children.length)) return;
+      used += r.width;
+    });
+    var gap = parseFloat(s.columnGap) || 0;
+    return inner - used - gap * Math.max(0, count - 1);
+  };
+  var cutText = function (where) {
+    var all = document.body.querySelectorAll('*');
+    for (var i = 0; i < all.length; i++) {
+      var el = all[i];
+      if (el.scrollWidth <= el.clientWidth + 1 || !el.clientWidth) continue;
+      var s = getComputedStyle(el);
+      if (s.overflowX !== 'hidden' && s.overflowX !== 'clip') continue;
+      if (!el.textContent.trim() || !visible(el) || el.matches('input, textarea, select, pre')) continue;
+      var free = rowFree(el);
+      if (free >= FREE_ENOUGH) {
+        problem(where, describe(el) + ' is cut (' + el.scrollWidth + ' > ' + el.clientWidth + ') while its row has ' + Math.round(free) + ' px free');
+      }
+    }
+  };
+  // The number of rows the elements lie in, by their vertical centres.
+  var rowCount = function (els) {
+    var centres = els.filter(visible).map(function (el) {
+      var r = el.getBoundingClientRect();
+      return r.top + r.height / 2;
+    });
+    centres.sort(function (a, b) {
+      return a - b;
+    });
+    return centres.filter(function (c, i) {
+      return i === 0 || c - centres[i - 1] > 8;
+    }).length;
+  };
   // Measured places: paragraphs not larger than their heading, links and course chips
   // in columns.
   var sizeOf = function (el) {
@@ -211,6 +307,68 @@
     column(where, 'receipt links', bon);
     column(where, 'course chips', Array.prototype.slice.call(document.querySelectorAll('.tab-lines .course-chip')));
     column(where, 'goods row buttons', Array.prototype.slice.call(document.querySelectorAll('.set-items.goods .row-actions')), 'right');
+    // Preformatted text shows its bytes: no ligature joins "Nr." into one sign.
+    document.querySelectorAll('pre').forEach(function (pre) {
+      if (!visible(pre)) return;
+      if (getComputedStyle(pre).fontVariantLigatures !== 'none') problem(where, 'ligatures on in ' + describe(pre).slice(0, 30));
+      var walker = document.createTreeWalker(pre, NodeFilter.SHOW_TEXT);
+      for (var n = walker.nextNode(); n; n = walker.nextNode()) {
+        var at = n.data.indexOf('Nr.');
+        if (at < 0) continue;
+        var r = document.createRange();
+        r.setStart(n, at);
+        r.setEnd(n, at + 1);
+        var one = r.getBoundingClientRect().width;
+        r.setEnd(n, at + 3);
+        if (r.getBoundingClientRect().width < 2.5 * one) problem(where, '"Nr." drawn as one sign in ' + describe(pre).slice(0, 30));
+        break;
+      }
+    });
+    // A customer's name stays on one line in the ticket's chip.
+    document.querySelectorAll('.cust-chip b').forEach(function (name) {
+      var r = document.createRange();
+      r.selectNodeContents(name);
+      if (visible(name) && lineRects(r) > 1) problem(where, 'customer name "' + name.textContent + '" breaks');
+    });
+    // Dropdowns are drawn like the text fields of their form: as high, white.
+    document.querySelectorAll('select').forEach(function (sel) {
+      if (!visible(sel)) return;
+      var form = sel.closest('.set-form, .set-grid, .prow, .opt-editor');
+      var field = form && form.querySelector('input:not([type=checkbox])');
+      if (!field || !visible(field)) return;
+      var hs = sel.getBoundingClientRect().height;
+      var hf = field.getBoundingClientRect().height;
+      if (Math.abs(hs - hf) > slack) problem(where, describe(sel) + ' is ' + Math.round(hs) + ' px high beside fields of ' + Math.round(hf) + ' px');
+      if (getComputedStyle(sel).backgroundColor !== 'rgb(255, 255, 255)' && !sel.disabled) problem(where, describe(sel) + ' is not white');
+    });
+    // The header's buttons share one row in a window of the usual width, paired too.
+    var actions = Array.prototype.slice.call(document.querySelectorAll('.bar .actions > *'));
+    if (window.innerWidth >= 1280 && rowCount(actions) > 1) problem(where, 'header buttons in ' + rowCount(actions) + ' rows');
+    // Positions to pay are never hidden in a small box of their own.
+    document.querySelectorAll('.lines.pick').forEach(function (list) {
+      if (visible(list) && list.scrollHeight > list.clientHeight + slack) {
+        problem(where, 'positions to pick scroll inside a box ' + list.clientHeight + ' px high (' + list.scrollHeight + ' px of positions)');
+      }
+    });
+    // A reservation badge lies inside its table, a round one included.
+    document.querySelectorAll('.table-tile .tres').forEach(function (badge) {
+      if (!visible(badge)) return;
+      var tile = badge.closest('.table-tile');
+      var b = badge.getBoundingClientRect();
+      var t = tile.getBoundingClientRect();
+      var inside = b.left >= t.left - slack && b.right <= t.right + slack && b.top >= t.top - slack && b.bottom <= t.bottom + slack;
+      if (inside && tile.classList.contains('round')) {
+        // The badge's corners lie inside the circle.
+        var cx = t.left + t.width / 2;
+        var cy = t.top + t.height / 2;
+        var radius = t.width / 2 + slack;
+        var corners = [[b.left + 4, b.top], [b.right - 4, b.top], [b.left + 4, b.bottom], [b.right - 4, b.bottom]];
+        inside = corners.every(function (c) {
+          return Math.hypot(c[0] - cx, c[1] - cy) <= radius;
+        });
+      }
+      if (!inside) problem(where, 'reservation badge "' + badge.textContent.trim() + '" sticks out of table ' + tile.querySelector('.tname').textContent);
+    });
   };
   // The page's own scroll settles before a check, and each view starts at the top.
   var view = async function (where) {
@@ -251,9 +409,14 @@
     var group = await call('save_option_group', { id: null, itemId: ids[3], name: 'Größe', kind: 'single', required: true });
     await call('save_option', { id: null, groupId: group, name: 'klein', priceDeltaCents: 0 });
     await call('save_option', { id: null, groupId: group, name: 'groß', priceDeltaCents: 200 });
+    var topping = await call('save_option_group', { id: null, itemId: ids[3], name: 'Belag', kind: 'multi', required: false });
+    await call('save_option', { id: null, groupId: topping, name: 'Ziegenkäse und Honig', priceDeltaCents: 150 });
+    await call('save_option', { id: null, groupId: topping, name: 'Rucola mit Walnüssen', priceDeltaCents: 100 });
     var settings = await call('get_settings');
     settings.table_count = 6;
     settings.loyalty_enabled = true;
+    // The receipt's tax number line: "St.-Nr. …" in the preview.
+    settings.biz_tax_id = '12/345/67890';
     await call('save_settings', { settings: settings });
     await call('save_customer', {
       id: null,
@@ -261,7 +424,7 @@
       phone: '0171 2345678',
       email: 'maria@example.org',
       note: 'Stammgast, mag Hafermilch',
-      loyaltyPoints: 120,
+      loyaltyPoints: 250,
     });
     var supplier = await call('supplier_save', { id: null, name: 'Großmarkt Nord', phone: '040 123456', email: '', note: '' });
     await call('save_ingredient', {
@@ -276,6 +439,8 @@
       reorderTarget: 6000,
     });
     await call('save_staff', { id: null, name: 'Anna', pin: '1234', role: 'chef', active: true });
+    // Table 3 round on the plan, where a reservation's badge shows on it once paired.
+    await call('table_layout_set', { label: 'Tisch 3', x: 50, y: 50, shape: 'round' });
   };
 
   // --- The register ---------------------------------------------------------------
@@ -310,6 +475,15 @@
     if (!pill) return problem('walk', 'no option "groß"');
     pill.click();
     await sleep(200);
+    // Both toppings, one tap after the other: the ticket line then shows a long list of
+    // options.
+    var pills = Array.prototype.filter.call(card.querySelectorAll('.opt-pill'), function (b) {
+      return /^(Ziegenkäse|Rucola)/.test(b.textContent);
+    });
+    for (var i = 0; i < pills.length; i++) {
+      pills[i].click();
+      await sleep(200);
+    }
     await tap('Hinzufügen', card);
   };
   var fillTicket = async function () {
@@ -322,19 +496,62 @@
   var bon = function () {
     return document.querySelector('.bon');
   };
-  // The split keeps its pay buttons in the window while the ticket stays in place.
+  // The split's pay buttons can be brought into the window: with the page scrolled to its
+  // end, the ticket's end (every position listed in it, none hidden in a box of its own)
+  // lies inside the window.
   var splitInView = function (where) {
     var labels = ['Bar', 'Karte', 'Splitten abbrechen'];
     labels.forEach(function (label) {
       var b = button(label, bon());
       if (!b) return problem(where, 'no "' + label + '"');
       var r = b.getBoundingClientRect();
-      var room = bon().getBoundingClientRect();
-      // Scrolled so that the sticky ticket sits at its place, its end must be in the window.
-      if (room.height + 16 > window.innerHeight + slack) {
-        problem(where, 'ticket ' + Math.round(room.height) + ' px high does not fit the window, "' + label + '" at ' + Math.round(r.bottom));
+      if (r.top < -slack || r.bottom > window.innerHeight + slack) {
+        problem(where, '"' + label + '" at ' + Math.round(r.top) + '/' + Math.round(r.bottom) + ' out of the window, scrolled to the end');
       }
     });
+  };
+
+  // Types into a field as a person would, so that the page's state sees it.
+  var type = function (input, text) {
+    var setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+    setter.call(input, text);
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+  };
+  // Where the catalogue and the ticket lie on the page.
+  var tillPlaces = function () {
+    return ['.till .grid', '.bon'].map(function (sel) {
+      var el = document.querySelector(sel);
+      return el ? Math.round(el.getBoundingClientRect().top + window.scrollY) : null;
+    });
+  };
+  // A refused and then a booked cash movement: an error line appears, then gives way to an
+  // info line, and neither moves the catalogue or the ticket.
+  var cashMovementLines = async function () {
+    var amount = function () {
+      var all = document.querySelectorAll('.printer-box .prow input');
+      for (var i = 0; i < all.length; i++) if (all[i].placeholder === '0,00') return all[i];
+      return null;
+    };
+    if (!amount()) return problem('walk', 'no cash movement amount');
+    var places = tillPlaces();
+    var steps = [
+      ['5O', 'panel Kassensturz, refused amount'],
+      ['5,00', 'panel Kassensturz, cash in'],
+    ];
+    for (var i = 0; i < steps.length; i++) {
+      // As a person meets the panel: at the top of the page, the field in reach.
+      window.scrollTo(0, 0);
+      type(amount(), steps[i][0]);
+      await sleep(100);
+      await tap('Einlage');
+      await sleep(300);
+      await view(steps[i][1]);
+      var now = tillPlaces();
+      if (now.join() !== places.join()) {
+        problem(steps[i][1], 'the message line moved the catalogue and ticket from ' + places.join('/') + ' to ' + now.join('/'));
+      }
+    }
+    if (!messageLines().length) problem('panel Kassensturz', 'no message line after a cash movement');
   };
 
   var walkRegister = async function () {
@@ -362,11 +579,22 @@
     });
     if (entry) entry.click();
     await view('customer chosen');
+    // Points redeemed once with enough left for a second block: both point actions show.
+    await tap('100 P = −5 €', bon());
+    await view('customer, points redeemed');
     await tap('Karte', bon());
     await until(function () {
       return document.querySelector('.receipt-ok');
     });
     await view('booked');
+    // The booked receipt's preview, in the font of the preformatted text.
+    var recent = document.querySelector('.recent');
+    if (recent && (await tap('Bon', recent)) && (await until(function () {
+      return document.querySelector('.paper');
+    }))) {
+      await view('receipt preview');
+      await tap('Schließen', document.querySelector('.modal'));
+    }
 
     var panels = ['Gutschein', 'Drucker', 'Kassensturz', 'Tische'];
     for (var i = 0; i < panels.length; i++) {
@@ -387,6 +615,7 @@
         if (floatField) {
           await tap('Schicht öffnen');
           await view('panel Kassensturz, open shift');
+          await cashMovementLines();
           await tap('X-Bericht');
           if (await until(function () {
             return document.querySelector('.paper');
@@ -475,6 +704,53 @@
     location.reload();
   };
 
+  // --- A paired register: its header and the guest panels ---------------------------
+  var headerButton = function (prefix) {
+    var all = document.querySelectorAll('.bar .actions button');
+    for (var j = 0; j < all.length; j++) if (all[j].textContent.trim().indexOf(prefix) === 0) return all[j];
+    return null;
+  };
+  var openPanel = async function (prefix, where) {
+    var b = await until(function () {
+      return headerButton(prefix);
+    });
+    if (!b) return problem('walk', 'no header button "' + prefix + '"'), null;
+    b.click();
+    await view(where);
+    return b;
+  };
+  var walkPaired = async function () {
+    await view('paired register');
+    // The guest lists come with the first poll after the start.
+    await until(function () {
+      var b = headerButton('Bestellungen');
+      return b && /\(\d+\)/.test(b.textContent) ? b : null;
+    });
+    var orders = await openPanel('Bestellungen', 'panel Bestellungen');
+    // A delivery taken over becomes a job with its driver's note.
+    var delivery = Array.prototype.find.call(document.querySelectorAll('.guest-entry'), function (e) {
+      return e.textContent.indexOf('Lieferung') >= 0;
+    });
+    if (delivery) await tap('Übernehmen', delivery);
+    else problem('walk', 'no delivery among the guest orders');
+    if (orders) orders.click();
+    await sleep(200);
+    var jobs = await openPanel('Abholung', 'panel Abholung');
+    if (jobs) jobs.click();
+    await sleep(200);
+    var reservations = await openPanel('Reservierungen', 'panel Reservierungen');
+    if (reservations) reservations.click();
+    await sleep(200);
+    var tables = await openPanel('Tische', 'paired, tables list');
+    if (tables) {
+      await tap('Plan');
+      await view('paired, tables plan');
+      await tap('Liste');
+      tables.click();
+      await sleep(200);
+    }
+  };
+
   var run = async function () {
     var phase = sessionStorage.getItem('wk-layout-phase') || 'start';
     var screen = await until(function () {
@@ -487,14 +763,29 @@
       await setUp();
       return reload('register');
     }
-    if (phase === 'register') {
-      if (!(await until(function () {
+    // The register's tiles, and a moment for the start's sync and refreshes to settle.
+    var tiles = async function () {
+      var found = await until(function () {
         return document.querySelector('.app .tile.click');
-      })))
-        return problem('walk', 'register without tiles'), finish();
-      await sleep(1200);
+      });
+      if (!found) problem('walk', phase + ': register without tiles');
+      else await sleep(1200);
+      return found;
+    };
+    if (phase === 'register') {
+      if (!(await tiles())) return finish();
       await walkRegister();
       await walkSettings();
+      try {
+        await call('pair', { code: 'ABCD-1234' });
+      } catch (e) {
+        problem('walk', 'pairing with the host\'s cloud: ' + (e && e.message ? e.message : e));
+      }
+      return reload('paired');
+    }
+    if (phase === 'paired') {
+      if (!(await tiles())) return finish();
+      await walkPaired();
       var settings = await call('get_settings');
       settings.pin_lock = true;
       await call('save_settings', { settings: settings });

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Smoke test of the real window under Xvfb, inside a private D-Bus session so that the
-# credential store never touches a real keyring.
+# credential store never touches a real keyring (the layout walk pairs with a fake cloud
+# and keeps its token in a keyring of that session).
 # Usage: smoke_test.sh WENUKASSE TEST_HOST CLOSE_HELPER WK_INVOKE SALE_SCRIPT LAYOUT_SCRIPT
 set -euo pipefail
 
@@ -9,8 +10,10 @@ if [[ -z "${WK_SMOKE_DIR:-}" ]]; then
   trap 'rm -rf "$WK_SMOKE_DIR"' EXIT
   export WK_SMOKE_DIR HOME="$WK_SMOKE_DIR/home" XDG_CONFIG_HOME="$WK_SMOKE_DIR/config"
   export XDG_CACHE_HOME="$WK_SMOKE_DIR/cache" NO_AT_BRIDGE=1 WENU_CLOUD_URL=http://127.0.0.1:9
+  export XDG_RUNTIME_DIR="$WK_SMOKE_DIR/run"
   unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY
-  mkdir -p "$HOME"
+  mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
   status=0
   dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" "$0" "$@" || status=$?
   exit "$status"
@@ -33,6 +36,12 @@ fail() {
 }
 
 now_ms() { date +%s%3N; }
+
+# An unlocked keyring of this session, started before any program of the test could start
+# the credential store on its own (a store started that way has no collection to write
+# to): the layout walk pairs, and the device token goes there.
+printf '%s' smoke-keyring | gnome-keyring-daemon --unlock --components=secrets >/dev/null ||
+  fail "no keyring for the layout walk's pairing"
 
 # start NAME BINARY DATA_HOME: starts BINARY with tracing on (trace lines and the
 # page's console go to NAME.err); sets PID.
@@ -163,8 +172,25 @@ echo "sale through the page: receipt $receipt printed to the file printer"
 
 # --- 3b. Layout in the real engine at the window's size -------------------------------
 # The injected walk starts at the onboarding card of a fresh folder, sets the register up
-# through the bridge and checks every screen, panel and back-office tab it reaches.
-WK_TEST_SCRIPT=$LAYOUT_SCRIPT start layout "$WENUKASSE" "$WORK/layout"
+# through the bridge and checks every screen, panel and back-office tab it reaches; it
+# pairs with a fake cloud on loopback that lists guest orders and reservations, and keeps
+# the device token in an unlocked keyring of this session.
+coproc CLOUD { exec python3 "$(dirname "$0")/../fake_cloud/fake_cloud.py"; }
+PIDS+=("$CLOUD_PID")
+read -r -t 30 cloud_port <&"${CLOUD[0]}" || fail "the fake cloud did not start"
+[[ $cloud_port =~ ^PORT\ ([0-9]+)$ ]] || fail "the fake cloud said: $cloud_port"
+CLOUD_URL=http://127.0.0.1:${BASH_REMATCH[1]}
+# fresh_cloud: the walk's guest orders and reservations, as at the start of each walk.
+fresh_cloud() {
+  python3 - "$CLOUD_URL" "$(dirname "$LAYOUT_SCRIPT")/layout_cloud.json" <<'PY' || fail "setting up the fake cloud"
+import sys, urllib.request
+url, state = sys.argv[1], open(sys.argv[2], 'rb').read()
+for what, body in (('reset', b''), ('state', state)):
+    urllib.request.urlopen(urllib.request.Request(url + '/_fake/' + what, data=body, method='POST'), timeout=10).read()
+PY
+}
+fresh_cloud
+WENU_CLOUD_URL=$CLOUD_URL WK_TEST_SCRIPT=$LAYOUT_SCRIPT start layout "$WENUKASSE" "$WORK/layout"
 wait_for "$WORK/layout.err" '^wk-trace: test layout done' 480
 if grep '^wk-trace: test layout problem' "$WORK/layout.err" >&2; then
   fail "layout faults in the window (lines above)"
@@ -179,7 +205,8 @@ echo "layout in the window: $(grep -m1 -oE 'views=[0-9]+' "$WORK/layout.err") ch
 # manager gives the window the whole screen, as a small till's display would.
 SMALL_DISPLAY_FILE=$WORK/small.display
 mkdir -p "$WORK/layout-small"
-WK_TRACE=1 WK_TEST_SCRIPT=$LAYOUT_SCRIPT XDG_DATA_HOME="$WORK/layout-small" \
+fresh_cloud
+WENU_CLOUD_URL=$CLOUD_URL WK_TRACE=1 WK_TEST_SCRIPT=$LAYOUT_SCRIPT XDG_DATA_HOME="$WORK/layout-small" \
   xvfb-run -a -s "-screen 0 900x640x24 -nolisten tcp" "$(dirname "$0")/on_small_screen.sh" \
   "$SMALL_DISPLAY_FILE" "$WENUKASSE" >"$WORK/layout-small.out" 2>"$WORK/layout-small.err" &
 PID=$!

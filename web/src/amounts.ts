@@ -16,6 +16,9 @@ export type TicketLine = {
   itemId: string;
   optionIds: string[];
   label: string;
+  // The chosen options' names as the label ends with them ("Hafermilch, groß"), shown
+  // under the item's name; absent on a line without options.
+  optionText?: string;
   unitCents: number;
   qty: number;
   course: number;
@@ -34,8 +37,30 @@ export function lineKey(itemId: string, optionIds: readonly string[]): string {
 
 // "Latte (Hafermilch, groß)"; options without a name add nothing.
 export function lineLabel(itemName: string, options: readonly ItemOption[]): string {
-  const names = options.map((o) => o.name).filter((n) => n !== '');
-  return names.length ? `${itemName} (${names.join(', ')})` : itemName;
+  const names = optionText(options);
+  return names ? `${itemName} (${names})` : itemName;
+}
+
+// The options' part of a line's label: "Hafermilch, groß"; empty without options.
+export function optionText(options: readonly ItemOption[]): string {
+  return options
+    .map((o) => o.name)
+    .filter((n) => n !== '')
+    .join(', ');
+}
+
+// The item's name of a line, its label without the options' part.
+export function lineName(line: Pick<TicketLine, 'label' | 'optionText'>): string {
+  const o = line.optionText;
+  return o && line.label.endsWith(` (${o})`) ? line.label.slice(0, -(o.length + 3)) : line.label;
+}
+
+// A name composed elsewhere ("Latte (Hafermilch, groß)", as a table's tab lists it) as
+// the item's name and its options' part, split at the last bracket that closes the name;
+// a name without one is all name.
+export function splitOptions(label: string): [string, string] {
+  const at = label.lastIndexOf(' (');
+  return at > 0 && label.endsWith(')') ? [label.slice(0, at), label.slice(at + 2, -1)] : [label, ''];
 }
 
 // The item's price with its options, never below 0.

@@ -152,7 +152,8 @@ function Panels() {
 }
 
 // The register: header, training banner, panels, message lines, the till,
-// the day's figures and the footer.
+// the day's figures and the footer. The message lines lie in a slot of their own, so
+// that one appearing or going never moves the till under a finger.
 export function RegisterScreen({ status }: { status: AppStatus }) {
   const { info, error, infoSeq, errorSeq } = useLines();
   const dialog = useTill((s) => s.dialog);
@@ -167,8 +168,12 @@ export function RegisterScreen({ status }: { status: AppStatus }) {
       )}
       <Panels />
       {dialog && <OptionsDialog dialog={dialog} />}
-      <InfoLine text={info} seq={infoSeq} reveal="always" />
-      <ErrorLine text={error} seq={errorSeq} reveal="always" />
+      <div className="notes">
+        <div className="notes-in">
+          <InfoLine text={info} seq={infoSeq} reveal="always" />
+          <ErrorLine text={error} seq={errorSeq} reveal="always" />
+        </div>
+      </div>
       <div className="till">
         <Catalogue />
         <TicketPanel />

@@ -1,8 +1,20 @@
+import { splitOptions } from '../amounts';
 import { formatMoney } from '../format';
 import { useLines } from '../state/lines';
 import { callCourse, removePiece } from '../table_actions';
 import { callableCourses } from '../table_plan';
 import type { TabDetail } from '../types';
+
+// A position's text: the item's name on one line, its options in full under it.
+export function LineText({ label, parts = splitOptions(label) }: { label: string; parts?: [string, string] }) {
+  const [name, options] = parts;
+  return (
+    <span className="lt" title={label}>
+      <span className="ln">{name}</span>
+      {options && <span className="lopt">{options}</span>}
+    </span>
+  );
+}
 
 // What the chosen table already has: its positions with a "−" each, and a link
 // per later course to call it in the kitchen.
@@ -20,9 +32,7 @@ export function TabBlock({ tab }: { tab: TabDetail }) {
               −
             </button>
             <span className="qty">{i.qty}</span>
-            <span className="ln" title={i.name}>
-              {i.name}
-            </span>
+            <LineText label={i.name} />
             <span className="course-slot">{i.course > 1 && <span className="course-chip">G{i.course}</span>}</span>
             <span className="lp">{formatMoney(i.price_cents * i.qty)}</span>
           </li>

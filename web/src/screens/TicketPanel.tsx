@@ -1,4 +1,4 @@
-import { articleCount, type Bill } from '../amounts';
+import { articleCount, lineName, type Bill } from '../amounts';
 import { formatMoney } from '../format';
 import { useLines } from '../state/lines';
 import { useRegister } from '../state/register';
@@ -9,7 +9,7 @@ import { tabPieces } from '../table_plan';
 import { changeQty } from '../till/ticket';
 import { billOf } from '../till/payment';
 import { PaymentPad } from './PaymentPad';
-import { TabBlock } from './TabBlock';
+import { LineText, TabBlock } from './TabBlock';
 
 function DineInSwitch() {
   const dineIn = useTill((s) => s.dineIn);
@@ -51,9 +51,7 @@ function Lines({ atTable }: { atTable: boolean }) {
           <button className="q" aria-label="mehr" onClick={() => changeQty(l.key, +1)}>
             +
           </button>
-          <span className="ln" title={l.label}>
-            {l.label}
-          </span>
+          <LineText label={l.label} parts={[lineName(l), l.optionText ?? '']} />
           {atTable && (
             <button
               className={l.course > 1 ? 'course-btn on' : 'course-btn'}
@@ -144,27 +142,31 @@ function CustomerChip({ b }: { b: Bill }) {
   if (!customer) return null;
   return (
     <div className="cust-chip">
-      <span>
+      <span className="who" title={customer.name}>
         👤 <b>{customer.name}</b>
         {loyaltyOn && <span className="pts"> · {b.remainingPoints} P</span>}
       </span>
-      {b.canRedeemBlock && (
-        <button
-          className="link tiny"
-          title="100 Punkte als 5 € Rabatt einlösen"
-          onClick={() => setTill({ pointSteps: steps + 1 })}
-        >
-          100 P = −5 €
-        </button>
-      )}
-      {steps > 0 && (
-        <button className="link tiny" onClick={() => setTill({ pointSteps: 0 })}>
-          Punkte behalten
-        </button>
-      )}
       <button className="cust-x" title="Kunde entfernen" onClick={() => setTill({ customer: null, pointSteps: 0 })}>
         ×
       </button>
+      {(b.canRedeemBlock || steps > 0) && (
+        <span className="cust-points">
+          {b.canRedeemBlock && (
+            <button
+              className="link tiny"
+              title="100 Punkte als 5 € Rabatt einlösen"
+              onClick={() => setTill({ pointSteps: steps + 1 })}
+            >
+              100 P = −5 €
+            </button>
+          )}
+          {steps > 0 && (
+            <button className="link tiny" onClick={() => setTill({ pointSteps: 0 })}>
+              Punkte behalten
+            </button>
+          )}
+        </span>
+      )}
     </div>
   );
 }

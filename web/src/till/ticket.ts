@@ -1,7 +1,7 @@
 // Putting items on the ticket and taking them off. Screens read the stores and
 // call these; nothing here renders.
 
-import { MAX_LINE_QTY, chosenOptions, lineKey, lineLabel, optionPrice, type TicketLine } from '../amounts';
+import { MAX_LINE_QTY, chosenOptions, lineKey, lineLabel, optionPrice, optionText, type TicketLine } from '../amounts';
 import { call, errorText } from '../bridge';
 import { setError } from '../state/lines';
 import { useRegister } from '../state/register';
@@ -71,6 +71,7 @@ export function addFromDialog(): void {
     itemId: dialog.item.id,
     optionIds,
     label: lineLabel(dialog.item.name, options),
+    optionText: optionText(options) || undefined,
     unitCents: optionPrice(dialog.item, options),
   });
   setTill({ dialog: null });

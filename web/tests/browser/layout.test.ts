@@ -1,14 +1,19 @@
 // Layout in Chromium: the walk the window smoke test runs in the real window (every
-// screen, panel and back-office tab), at the window's size and at the smallest one,
-// plus measurements of single places the walk's general rules do not cover.
+// screen, panel and back-office tab, paired with the fake cloud too), at the window's size
+// and at the smallest one, plus measurements of single places the walk's general rules do
+// not cover.
 
 import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
+import { useFakeCloud } from './fake_cloud';
 import { fakePaired, harness, page, seedStandalone, useBrowser } from './setup';
 
-useBrowser();
+const cloud = useFakeCloud();
+useBrowser(() => ({ cloudUrl: cloud().url }));
 
 const WALK = readFileSync(new URL('../../../tests/window/layout_walk.js', import.meta.url), 'utf8');
+// The guest orders and reservations the walk finds once it has paired.
+const WALK_CLOUD = JSON.parse(readFileSync(new URL('../../../tests/window/layout_cloud.json', import.meta.url), 'utf8'));
 const SIZES = [
   { width: 1280, height: 820 },
   { width: 900, height: 640 },
@@ -43,6 +48,7 @@ async function install() {
 
 async function walk(size: { width: number; height: number }): Promise<string[]> {
   said = [];
+  await cloud().setState(WALK_CLOUD);
   await install();
   await page().setViewportSize(size);
   await harness().open();
@@ -63,8 +69,12 @@ describe.each(SIZES)('the layout walk at $width × $height', (size) => {
       const problems = lines.filter((t) => t.startsWith('layout problem'));
       expect(problems).toEqual([]);
       const done = lines.find((t) => t.startsWith('layout done'))!;
-      // Onboarding, register steps, panels, all eight tabs with their forms, lock card.
-      expect(Number(/views=(\d+)/.exec(done)![1])).toBeGreaterThan(40);
+      // Onboarding, register steps, panels, all eight tabs with their forms, the paired
+      // header with the guest panels, lock card.
+      expect(Number(/views=(\d+)/.exec(done)![1])).toBeGreaterThan(50);
+      for (const state of ['customer, points redeemed', 'panel Kassensturz, refused amount', 'panel Abholung', 'paired, tables plan']) {
+        expect(lines).toContain(`layout view ${state}`);
+      }
     },
     200_000,
   );
@@ -133,6 +143,39 @@ const inWindow = (selector: string) =>
       return r.top >= 0 && r.bottom <= window.innerHeight;
     });
 
+// Where the catalogue and the ticket start on the page.
+const tillTops = () =>
+  page().evaluate(() =>
+    ['.till .grid', '.bon'].map((sel) => Math.round(document.querySelector(sel)!.getBoundingClientRect().top + window.scrollY)),
+  );
+
+describe('the message lines have a slot of their own', () => {
+  it.each(SIZES)('so that a line coming or going moves neither catalogue nor ticket at $width × $height', async (size) => {
+    await page().setViewportSize(size);
+    await seedStandalone('Café Linde');
+    const cat = await harness().seed('save_category', { id: null, name: 'Getränke' });
+    await harness().seed('save_item', { id: null, categoryId: cat, name: 'Espresso', priceCents: 250, taxRate: 19, available: true });
+    await harness().open();
+    await page().locator('.tile.click').first().waitFor();
+    expect(await page().locator('.app .notes .msg, .app .notes .err').count()).toBe(0);
+    const without = await tillTops();
+
+    await page().locator('.tile.click').first().click();
+    await page().locator('.bon').getByRole('button', { name: 'Karte', exact: true }).click();
+    await page().locator('.receipt-ok').waitFor();
+    await page().getByRole('button', { name: 'stornieren' }).first().click();
+    await page().locator('.app .notes .msg', { hasText: 'storniert' }).waitFor();
+    await page().evaluate(() => window.scrollTo(0, 0));
+    expect(await tillTops()).toEqual(without);
+
+    // The lines live in the page's memory: after a reload the slot is empty again.
+    await page().reload();
+    await page().locator('.tile.click').first().waitFor();
+    expect(await page().locator('.app .notes .msg').count()).toBe(0);
+    expect(await tillTops()).toEqual(without);
+  });
+});
+
 describe('message lines come into view', () => {
   it('in the back office, when a save at the bottom of a long form answers', async () => {
     await page().setViewportSize(SIZES[1]);
@@ -163,7 +206,7 @@ describe('message lines come into view', () => {
     await page().locator('.bon').getByRole('button', { name: 'Karte', exact: true }).click();
     await page().locator('.receipt-ok').waitFor();
     await page().getByRole('button', { name: 'stornieren' }).first().click(); // far down: the page scrolls
-    await page().locator('.app > .msg', { hasText: 'storniert' }).waitFor();
-    expect(await inWindow('.app > .msg')).toBe(true);
+    await page().locator('.app .notes .msg', { hasText: 'storniert' }).waitFor();
+    expect(await inWindow('.app .notes .msg')).toBe(true);
   });
 });

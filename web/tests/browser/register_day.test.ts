@@ -92,9 +92,9 @@ describe('a day at the till', () => {
     await page().getByRole('button', { name: 'Kunde zuordnen (Treuepunkte)' }).click();
     await page().getByPlaceholder('Name oder Telefon …').fill('555');
     await page().locator('.cust-list button', { hasText: 'Maria Berger' }).click();
-    expect(await textOf('.cust-chip')).toContain('Maria Berger · 250 P');
+    expect(await page().locator('.cust-chip').textContent()).toContain('Maria Berger · 250 P');
     await page().getByTitle('100 Punkte als 5 € Rabatt einlösen').click();
-    expect(await textOf('.cust-chip')).toContain('Maria Berger · 150 P');
+    expect(await page().locator('.cust-chip').textContent()).toContain('Maria Berger · 150 P');
     expect(await rows('.calc > div')).toEqual([
       `Zwischensumme | ${eur(1220)}`,
       `Rabatt | −${eur(122)}`,

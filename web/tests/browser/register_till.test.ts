@@ -300,7 +300,7 @@ describe('loyalty points', () => {
     await page().getByLabel('Telefon (optional)').fill('  ');
     await click('Anlegen & zuordnen');
     await page().locator('.cust-chip').waitFor();
-    expect(await textOf('.cust-chip')).toContain('Lena Roth · 0 P');
+    expect(await page().locator('.cust-chip').textContent()).toContain('Lena Roth · 0 P');
     const saved = harness().calls.find((c) => c.cmd === 'save_customer');
     expect(saved?.args).toEqual({ id: null, name: 'Lena Roth', phone: '  ', email: '', note: '', loyaltyPoints: 0 });
   });

@@ -82,15 +82,17 @@ export async function tapWithOptions(name: string, options: string[]): Promise<v
   await card.waitFor({ state: 'detached' });
 }
 
-// "2 × Espresso = 5,00 €" per line, as the ticket shows it.
+// "2 × Espresso = 5,00 €" per line, as the ticket shows it; chosen options, shown under
+// the name, in brackets after it: "1 × Latte (Hafermilch) = 4,30 €".
 export async function ticketLines(): Promise<string[]> {
   return page()
     .locator('.bon .lines:not(.pick) li')
     .evaluateAll((lis) =>
-      lis.map(
-        (li) =>
-          `${li.querySelector('.qty')?.textContent} × ${li.querySelector('.ln')?.textContent} = ${li.querySelector('.lp')?.textContent}`,
-      ),
+      lis.map((li) => {
+        const options = li.querySelector('.lopt')?.textContent;
+        const name = `${li.querySelector('.ln')?.textContent}${options ? ` (${options})` : ''}`;
+        return `${li.querySelector('.qty')?.textContent} × ${name} = ${li.querySelector('.lp')?.textContent}`;
+      }),
     );
 }
 

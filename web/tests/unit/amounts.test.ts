@@ -5,11 +5,14 @@ import {
   discountCents,
   lineKey,
   lineLabel,
+  lineName,
   missingRequired,
   nextPick,
   openRest,
   optionPrice,
+  optionText,
   quickAmounts,
+  splitOptions,
   splitShare,
   toggleOption,
 } from '../../src/amounts';
@@ -197,6 +200,22 @@ describe('ticket lines and options', () => {
     expect(lineLabel('Latte', [extras.options[1]])).toBe('Latte');
     expect(optionPrice(item, [size.options[0], extras.options[0]])).toBe(480);
     expect(optionPrice(item, [size.options[1]])).toBe(0);
+  });
+
+  it('shows a line as its item name with the options under it', () => {
+    const options = [size.options[0], extras.options[0]];
+    const label = lineLabel('Latte (hausgemacht)', options);
+    expect(lineName({ label, optionText: optionText(options) })).toBe('Latte (hausgemacht)');
+    expect(lineName({ label: 'Latte (hausgemacht)' })).toBe('Latte (hausgemacht)');
+    // A name composed by the back end is split at its last bracket.
+    const cases: [string, [string, string]][] = [
+      ['Latte (groß, Hafermilch)', ['Latte', 'groß, Hafermilch']],
+      ['Pizza (klein) (extra Käse)', ['Pizza (klein)', 'extra Käse']],
+      ['Espresso', ['Espresso', '']],
+      ['(groß)', ['(groß)', '']],
+      ['Tee (grün', ['Tee (grün', '']],
+    ];
+    for (const [name, parts] of cases) expect(splitOptions(name)).toEqual(parts);
   });
 
   it('only a required single group blocks, and a second tap clears a single choice', () => {

@@ -313,18 +313,21 @@ function IngredientRow({ ing }: { ing: Ingredient }) {
 function SupplierRow({ s }: { s: Supplier }) {
   return (
     <div className="set-item">
-      <span className="ln">{s.name}</span>
-      {s.phone && <span className="muted">{s.phone}</span>}
-      {s.email && <span className="muted">{s.email}</span>}
-      {s.note && <span className="muted">{s.note}</span>}
-      <span className="muted">{ingredientCount(s.ingredient_count)}</span>
-      <span className="grow" />
-      <RowActions
-        onEdit={() => editSupplier(s)}
-        question={supplierDeleteQuestion(s)}
-        remove={() => deleteSupplier(s)}
-        deleted="Lieferant gelöscht."
-      />
+      <span className="row-info">
+        <span className="ln">{s.name}</span>
+        {s.phone && <span className="muted">{s.phone}</span>}
+        {s.email && <span className="muted">{s.email}</span>}
+        {s.note && <span className="muted">{s.note}</span>}
+        <span className="muted">{ingredientCount(s.ingredient_count)}</span>
+      </span>
+      <span className="row-actions">
+        <RowActions
+          onEdit={() => editSupplier(s)}
+          question={supplierDeleteQuestion(s)}
+          remove={() => deleteSupplier(s)}
+          deleted="Lieferant gelöscht."
+        />
+      </span>
     </div>
   );
 }

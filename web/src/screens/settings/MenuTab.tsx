@@ -160,7 +160,9 @@ function ItemRow(p: { item: MasterItem; categoryId: string; first: boolean; last
   const { item } = p;
   return (
     <div className="set-item">
-      <span className={item.available ? 'ln' : 'ln off'}>{item.name}</span>
+      <span className={item.available ? 'ln' : 'ln off'} title={item.name}>
+        {item.name}
+      </span>
       <span className="muted tax">{taxLabel(item)}</span>
       <span className="lp">{formatMoney(item.price_cents)}</span>
       {!item.available && <span className="chip storno">ausgeblendet</span>}
