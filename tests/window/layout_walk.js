@@ -649,6 +649,13 @@
     await view('table, round laid');
     await tap('Rechnung splitten', bon());
     await tap('Nach Positionen', bon());
+    // The pay buttons wait for a pick: one position picked, as staff would.
+    var pick = await until(function () {
+      return document.querySelector('.bon .pickb');
+    });
+    if (pick) pick.click();
+    else problem('table, split by positions', 'no position to pick');
+    await sleep(200);
     window.scrollTo(0, document.documentElement.scrollHeight);
     await view('table, split by positions');
     splitInView('table, split by positions');
