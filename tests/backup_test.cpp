@@ -565,12 +565,13 @@ TEST_F(BackupTest, LeftoversOfAKilledRestoreAreRemovedOnlyWhenTheirOwnerIsGone) 
 // the backup, and nothing is left behind. A small file system of its own in a mount
 // namespace of a child process.
 TEST_F(BackupTest, AFullDiskIsNamedAsSuch) {
-  std::string big = GoodBackup("gross.sqlite", 20000);
-  ASSERT_GT(std::filesystem::file_size(big), 1u << 20);
+  // The fresh live database and its log take about a megabyte of the room.
+  std::string big = GoodBackup("gross.sqlite", 80000);
+  ASSERT_GT(std::filesystem::file_size(big), 4u << 20);
   const std::string data = dir_.File("de.wenu.kasse");
   std::filesystem::create_directories(data);
   auto said =
-      InOwnMountNamespace([&] { return mount("tmpfs", data.c_str(), "tmpfs", 0, "size=1m") == 0; },
+      InOwnMountNamespace([&] { return mount("tmpfs", data.c_str(), "tmpfs", 0, "size=3m") == 0; },
                           [&]() -> std::string {
                             auto db = db::OpenWithSchema(DbFile());
                             if (!db) return db.error();
