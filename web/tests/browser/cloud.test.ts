@@ -154,9 +154,12 @@ describe.skipIf(!canPair)('the cloud from the window', () => {
     await openDataTab();
     h.answerDialog('plugin:dialog|message', 'Ok');
     await button('Kopplung lösen').click();
-    // The page reloads; the menu was the cloud's once uploaded, so the register starts over.
-    await button('Ohne Konto starten').waitFor();
-    expect(((await h.seed('status')) as { paired: boolean }).paired).toBe(false);
+    // The page reloads; the menu was made here, so it stays although it was uploaded, and
+    // the register goes on alone instead of starting over.
+    await expect.poll(async () => (await h.seed('status')) as { paired: boolean; standalone: boolean })
+      .toMatchObject({ paired: false, standalone: true });
+    await page().locator('.tile', { hasText: 'Espresso' }).first().waitFor();
+    expect(await button('Ohne Konto starten').count()).toBe(0);
   });
 
   it('pairs a standalone register from the data tab', async () => {
