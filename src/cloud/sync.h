@@ -38,7 +38,7 @@ Result<int64_t> StrictUnsyncedBookings(sql::Db& db);
 // DirtyCounts, or the database's message.
 Result<int64_t> StrictDirtyCounts(sql::Db& db);
 
-// ---- Push records (sync_outbox.cpp) ----
+// ---- Push records (cloud/outbox.cpp) ----
 
 // One record of the push as the JSON text that goes out: an object whose keys come in
 // ascending order, nullable columns as explicit nulls, reals with a fraction. Written
@@ -83,7 +83,7 @@ std::string PushBody(const std::vector<Record>& records);
 // Marks the acknowledged orders synced; stops at the first failing update.
 Status MarkOrdersSynced(sql::Db& db, const std::vector<std::string>& ids);
 
-// ---- Pull (sync_pull.cpp) ----
+// ---- Pull (cloud/pull.cpp) ----
 
 struct SyncSummary {
   int64_t categories = 0, items = 0, customers = 0, staff = 0, discounts = 0, config = 0,
@@ -99,7 +99,7 @@ Result<SyncSummary> ApplyPull(sql::Db& db, const nlohmann::json& reply);
 // The cursor for the query string: RFC 3986 unreserved bytes kept, others %XX.
 std::string EncodeCursor(std::string_view cursor);
 
-// ---- Commands (sync_run.cpp): each opens its own connections ----
+// ---- Commands (cloud/run.cpp): each opens its own connections ----
 
 // "Wenu Kasse Desktop · linux"
 inline constexpr char kDeviceInfo[] = "Wenu Kasse Desktop · linux";
@@ -111,7 +111,7 @@ Result<SyncSummary> SyncNow(App& app);
 Result<int64_t> PushPending(App& app);
 // Ends the pairing unless bookings wait for the upload.
 Status Unpair(App& app);
-// "{n} Buchung(en) sind noch nicht übertragen. …"
+// "{n} Buchung(en) sind noch nicht übertragen. …" (cloud/sync.cpp)
 std::string PendingRefusal(int64_t n);
 
 }  // namespace wk::sync

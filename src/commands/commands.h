@@ -6,7 +6,7 @@ namespace wk::lib {
 
 #define WK_COMMAND(fn) Reply fn(App& app, args::Reader& in)
 
-// Database, settings store and command layer.
+// Database, settings store and command layer (commands/core.cpp).
 WK_COMMAND(CmdAuditList);
 WK_COMMAND(CmdBackupDb);
 WK_COMMAND(CmdRestoreDb);
@@ -15,7 +15,7 @@ WK_COMMAND(CmdMenu);
 WK_COMMAND(CmdPrintQueueCount);
 WK_COMMAND(CmdStaffLogout);
 
-// Menu, staff and settings (lib_master.cpp).
+// Menu, staff and settings (commands/menu.cpp).
 WK_COMMAND(CmdMasterData);
 WK_COMMAND(CmdSaveCategory);
 WK_COMMAND(CmdDeleteCategory);
@@ -37,7 +37,7 @@ WK_COMMAND(CmdSaveSettings);
 WK_COMMAND(CmdStartStandalone);
 WK_COMMAND(CmdExportMenuCsv);
 WK_COMMAND(CmdImportMenuCsv);
-// Sales, cancellations, vouchers and customers.
+// Sales, cancellations, vouchers and customers (commands/sales.cpp).
 WK_COMMAND(CmdBookOrder);
 WK_COMMAND(CmdCheckVoucher);
 WK_COMMAND(CmdCustomerList);
@@ -48,13 +48,13 @@ WK_COMMAND(CmdSellVoucher);
 WK_COMMAND(CmdStornoOrder);
 WK_COMMAND(CmdVoidVoucher);
 WK_COMMAND(CmdVoucherList);
-// Shifts and cash (lib_shift.cpp).
+// Shifts and cash (commands/shifts.cpp).
 WK_COMMAND(CmdCashMovement);
 WK_COMMAND(CmdCloseShift);
 WK_COMMAND(CmdOpenShift);
 WK_COMMAND(CmdShiftState);
 WK_COMMAND(CmdXReport);
-// Printers, the print queue and the cash drawer (lib_print.cpp).
+// Printers, the print queue and the cash drawer (commands/printing.cpp).
 WK_COMMAND(CmdGetPrinter);
 WK_COMMAND(CmdSetPrinter);
 WK_COMMAND(CmdListPrinters);
@@ -62,11 +62,11 @@ WK_COMMAND(CmdOpenDrawer);
 WK_COMMAND(CmdPrintReceipt);
 WK_COMMAND(CmdRetryPrints);
 WK_COMMAND(CmdTestPrint);
-// Receipt text and logo (lib_receipt.cpp).
+// Receipt text and logo (commands/receipts.cpp).
 WK_COMMAND(CmdReceiptPreview);
 WK_COMMAND(CmdSetLogo);
 WK_COMMAND(CmdRemoveLogo);
-// Inventory and purchasing (lib_inventory.cpp).
+// Inventory and purchasing (commands/inventory.cpp).
 WK_COMMAND(CmdListIngredients);
 WK_COMMAND(CmdSaveIngredient);
 WK_COMMAND(CmdDeleteIngredient);
@@ -81,7 +81,7 @@ WK_COMMAND(CmdSupplierDelete);
 WK_COMMAND(CmdOrderProposal);
 WK_COMMAND(CmdOrderProposalPrint);
 
-// Tables, tabs, table plan and kitchen display.
+// Tables, tabs, table plan and kitchen display (commands/tables.cpp).
 WK_COMMAND(CmdTablesState);
 WK_COMMAND(CmdTabDetail);
 WK_COMMAND(CmdTabAddRound);
@@ -92,7 +92,7 @@ WK_COMMAND(CmdTableLayoutSet);
 WK_COMMAND(CmdTableLayoutReset);
 WK_COMMAND(CmdKdsCallCourse);
 
-// Guest orders, guest jobs, reservations and the driver note (lib_jobs.cpp).
+// Guest orders, guest jobs, reservations and the driver note (commands/jobs.cpp).
 WK_COMMAND(CmdGuestOrdersFetch);
 WK_COMMAND(CmdGuestOrderAccept);
 WK_COMMAND(CmdGuestOrderAcceptJob);
@@ -104,7 +104,7 @@ WK_COMMAND(CmdJobDriverNotePrint);
 WK_COMMAND(CmdReservationsFetch);
 WK_COMMAND(CmdReservationAck);
 
-// Cloud sync and pairing (lib_sync.cpp).
+// Cloud sync and pairing (commands/cloud.cpp).
 WK_COMMAND(CmdPair);
 WK_COMMAND(CmdPushPending);
 WK_COMMAND(CmdSyncNow);

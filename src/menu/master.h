@@ -15,7 +15,7 @@
 
 namespace wk::master {
 
-// ---- Categories and items (master.cpp) ----
+// ---- Categories and items (menu/master.cpp) ----
 
 // What an item sells for: price, tax rates and availability (also one CSV line's values).
 struct SaleTerms {
@@ -70,7 +70,7 @@ std::optional<std::string> CheckTaxRates(const SaleTerms& terms);
 Json ToJson(const MasterItem& i);
 Json ToJson(const MasterCategory& c);
 
-// ---- The menu as the register screen shows it (master.cpp) ----
+// ---- The menu as the register screen shows it (menu/master.cpp) ----
 
 struct MenuItem {
   std::string id;
@@ -94,7 +94,7 @@ Result<std::vector<MenuCategory>> LoadMenu(sql::Db& db);
 Json ToJson(const MenuItem& i);
 Json ToJson(const MenuCategory& c);
 
-// ---- Option groups and options (master.cpp) ----
+// ---- Option groups and options (menu/master.cpp) ----
 
 struct ItemOption {
   std::string id;
@@ -123,7 +123,7 @@ Status RemoveOption(sql::Db& db, const std::string& id);
 Json ToJson(const ItemOption& o);
 Json ToJson(const OptionGroup& g);
 
-// ---- Staff and PIN login (master_staff.cpp) ----
+// ---- Staff and PIN login (menu/staff.cpp) ----
 
 struct StaffMember {
   std::string id;
@@ -152,7 +152,7 @@ std::string PinDigest(std::string_view salt, std::string_view pin);
 
 Json ToJson(const StaffMember& s);
 
-// ---- Settings record and standalone start (master_settings.cpp) ----
+// ---- Settings record and standalone start (menu/settings.cpp) ----
 
 struct Settings {
   std::string venue_name;
@@ -187,7 +187,7 @@ Result<int64_t> CountOpenTabsAbove(sql::Db& db, int64_t n);
 
 Json ToJson(const Settings& s);
 
-// ---- Menu CSV export and import (master_csv.cpp) ----
+// ---- Menu CSV export and import (menu/csv.cpp) ----
 
 Result<std::string> WriteMenuCsv(sql::Db& db, const std::string& path);
 Result<std::string> ApplyMenuCsv(sql::Db& db, const std::string& path);
