@@ -33,8 +33,8 @@ node_fits() {
   ((major == 20 && minor >= 19)) || ((major == 22 && minor >= 12)) || ((major > 22))
 }
 
-# fetch_package SPEC DIGEST DIR: unpacks the npm package SPEC into DIR after checking
-# that its tarball has DIGEST.
+# fetch_package PACKAGE DIGEST DIR: unpacks the npm package PACKAGE (name@version) into
+# DIR after checking that its tarball has DIGEST.
 fetch_package() {
   local tmp tarball digest
   tmp=$(mktemp -d)
