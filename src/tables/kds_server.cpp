@@ -11,13 +11,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include "base/task_runner.h"
 #include "base/text.h"
 #include "platform/data_dir.h"
 #include "store/db.h"
@@ -360,53 +361,24 @@ class SharedList {
 // behind everything else.
 class WriteLane {
  public:
-  WriteLane() : thread_([this] { Work(); }) {}
-  ~WriteLane() {
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      stop_ = true;
-    }
-    cv_.notify_all();
-    thread_.join();
-  }
-  WriteLane(const WriteLane&) = delete;
-  WriteLane& operator=(const WriteLane&) = delete;
-
   // Runs `write` on the lane and returns its outcome.
   Status Run(const std::function<Status()>& write) {
-    std::unique_lock<std::mutex> lock(mu_);
-    if (stop_) return Fail("Server wird beendet.");
-    std::optional<Status> outcome;
-    jobs_.push_back([&] {
-      Status s = write();
-      std::lock_guard<std::mutex> done(mu_);
-      outcome = std::move(s);
-    });
-    cv_.notify_all();
-    cv_.wait(lock, [&] { return outcome.has_value(); });
-    return std::move(*outcome);
+    std::promise<Status> outcome;
+    // The runner swallows what a task throws: hand it to the caller, whose handler
+    // answers it, instead of leaving the caller waiting.
+    runner_.Post({[&] {
+                    try {
+                      outcome.set_value(write());
+                    } catch (...) {
+                      outcome.set_exception(std::current_exception());
+                    }
+                  },
+                  [&] { outcome.set_value(Fail("Server wird beendet.")); }});
+    return outcome.get_future().get();
   }
 
  private:
-  void Work() {
-    std::unique_lock<std::mutex> lock(mu_);
-    for (;;) {
-      cv_.wait(lock, [&] { return stop_ || !jobs_.empty(); });
-      if (jobs_.empty()) return;  // stopped and drained
-      std::function<void()> job = std::move(jobs_.front());
-      jobs_.pop_front();
-      lock.unlock();
-      job();
-      lock.lock();
-      cv_.notify_all();
-    }
-  }
-
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool stop_ = false;
-  std::deque<std::function<void()>> jobs_;
-  std::thread thread_;
+  TaskRunner runner_{1, TaskRunner::AtEnd::kFinishQueued};
 };
 
 }  // namespace
