@@ -15,7 +15,9 @@ if [[ -z "${WK_SMOKE_DIR:-}" ]]; then
   mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
   status=0
-  dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" "$0" "$@" || status=$?
+  # -noreset: Xvfb otherwise starts over when its last client leaves, and a window started
+  # in that moment (the test page's second run) cannot open the display.
+  dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp -noreset" "$0" "$@" || status=$?
   exit "$status"
 fi
 
@@ -207,7 +209,7 @@ SMALL_DISPLAY_FILE=$WORK/small.display
 mkdir -p "$WORK/layout-small"
 fresh_cloud
 WENU_CLOUD_URL=$CLOUD_URL WK_TRACE=1 WK_TEST_SCRIPT=$LAYOUT_SCRIPT XDG_DATA_HOME="$WORK/layout-small" \
-  xvfb-run -a -s "-screen 0 900x640x24 -nolisten tcp" "$(dirname "$0")/on_small_screen.sh" \
+  xvfb-run -a -s "-screen 0 900x640x24 -nolisten tcp -noreset" "$(dirname "$0")/on_small_screen.sh" \
   "$SMALL_DISPLAY_FILE" "$WENUKASSE" >"$WORK/layout-small.out" 2>"$WORK/layout-small.err" &
 PID=$!
 PIDS+=("$PID")
