@@ -26,6 +26,7 @@ export function isNotFound(cmd: string, reply: Reply): boolean {
 // nothing listens; tests against the fake cloud name its address.
 export type BackendOptions = { cloudUrl?: string };
 const NO_CLOUD_URL = 'http://127.0.0.1:9';
+const SLOW_ANSWER_MS = 5_000;
 
 // Set only by the test run that starts a private D-Bus session with its own
 // unlocked keyring (tests/CMakeLists.txt); without it no session bus is passed on.
@@ -90,8 +91,15 @@ export class WkInvokeBackend {
   invoke(cmd: string, args: unknown): Promise<Reply> {
     if (this.exited) return Promise.resolve({ err: `wk-invoke beendet: ${this.stderr.trim()}` });
     const id = this.nextId++;
+    const started = Date.now();
     return new Promise((resolve) => {
-      this.waiting.set(id, resolve);
+      this.waiting.set(id, (reply) => {
+        // A wait that runs out says only what the page did not show; this names the call
+        // that held the back end up.
+        const ms = Date.now() - started;
+        if (ms > SLOW_ANSWER_MS) console.error(`wk-invoke: ${cmd} answered after ${ms} ms`);
+        resolve(reply);
+      });
       this.child.stdin.write(`${JSON.stringify({ cmd, args, id })}\n`);
     });
   }

@@ -48,6 +48,9 @@ describe('guest orders, jobs and reservations', () => {
     pair();
     await harness().open();
     await page().locator('.app .bar h1').waitFor();
+    // A paired register syncs once at start, its buttons off meanwhile: a click then is lost.
+    await waitFor(() => expect(harness().names()).toContain('sync_now'));
+    await harness().settled();
     return menu;
   }
 

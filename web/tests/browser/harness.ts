@@ -19,6 +19,9 @@ const INIT_SCRIPT = `
 `;
 
 export type Call = { cmd: string; args: Record<string, unknown>; reply: Reply };
+
+// How long the page must have left the back end alone before it counts as settled.
+const QUIET_MS = 500;
 type Override = Reply | ((args: Record<string, unknown>) => Reply | Promise<Reply>);
 
 // One page per test file in the shared browser: opening a page costs about half
@@ -79,6 +82,8 @@ export class Harness {
   private readonly failures = new Map<string, string>();
   private readonly dialogAnswers = new Map<string, unknown[]>();
   private readonly problemList: string[] = [];
+  private inFlight = 0;
+  private lastCallAt = 0;
 
   constructor(
     readonly page: Page,
@@ -89,9 +94,16 @@ export class Harness {
   // The page's message, answered by an override, a scripted dialog or the back end.
   async forward(text: string): Promise<string> {
     const { cmd, args } = JSON.parse(text) as { cmd: string; args: Record<string, unknown> };
-    const reply = await this.answer(cmd, args);
-    this.calls.push({ cmd, args, reply });
-    return JSON.stringify(reply);
+    this.inFlight++;
+    this.lastCallAt = Date.now();
+    try {
+      const reply = await this.answer(cmd, args);
+      this.calls.push({ cmd, args, reply });
+      return JSON.stringify(reply);
+    } finally {
+      this.inFlight--;
+      this.lastCallAt = Date.now();
+    }
   }
 
   problem(text: string): void {
@@ -145,8 +157,21 @@ export class Harness {
     return reply.ok;
   }
 
+  // Opens the page and waits until its start-up calls are answered and drawn: on a
+  // loaded machine a click sent earlier can land where a header button is only about
+  // to appear, and the page never sees it.
   async open(): Promise<void> {
     await this.page.goto(this.url);
+    await this.settled();
+  }
+
+  // Resolves once no call has been in flight for QUIET_MS.
+  async settled(): Promise<void> {
+    const deadline = Date.now() + WAIT_MS;
+    while (this.inFlight > 0 || Date.now() - this.lastCallAt < QUIET_MS) {
+      if (Date.now() > deadline) throw new Error('the page kept calling the back end');
+      await new Promise((r) => setTimeout(r, 50));
+    }
   }
 
   names(): string[] {

@@ -28,7 +28,11 @@ export function useBrowser(backend: () => BackendOptions = () => ({})): void {
   beforeEach(async () => {
     current = await suite.newHarness(backend());
   });
-  afterEach(async () => {
+  afterEach(async (ctx) => {
+    // A wait that ran out says only what the page did not show; the calls say why.
+    if (ctx.task.result?.state === 'fail') {
+      for (const c of current.calls) console.error(`call ${c.cmd}: ${JSON.stringify(c.reply).slice(0, 300)}`);
+    }
     const problems = await current.takeProblems();
     await suite.endHarness();
     expect(problems).toEqual([]);
