@@ -15,6 +15,7 @@
 #include "bench_support.h"
 #include "sales/pos.h"
 #include "store/db.h"
+#include "store/settings.h"
 
 namespace {
 

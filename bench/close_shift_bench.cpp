@@ -16,6 +16,7 @@
 #include "bench_support.h"
 #include "shifts/shift.h"
 #include "store/db.h"
+#include "store/settings.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "kds_client.h"
 #include "sales/pos.h"
 #include "store/db.h"
+#include "store/settings.h"
 #include "tables/kds.h"
 #include "tables/kds_server.h"
 

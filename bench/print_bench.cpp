@@ -22,6 +22,7 @@
 #include "printing/printer.h"
 #include "sales/pos.h"
 #include "store/db.h"
+#include "store/settings.h"
 
 namespace {
 

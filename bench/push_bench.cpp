@@ -17,6 +17,7 @@
 #include "cloud/sync.h"
 #include "platform/secret_store_fake.h"
 #include "store/db.h"
+#include "store/settings.h"
 #include "support/fake_cloud.h"
 
 namespace {

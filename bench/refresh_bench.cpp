@@ -18,6 +18,7 @@
 #include "commands/lib.h"
 #include "platform/secret_store_fake.h"
 #include "store/db.h"
+#include "store/settings.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 # The back end's sources, one list per folder of src/; WK_SOURCE_DIR is the checkout.
 set(WK_BASE_SOURCES clock.cpp json_text.cpp money.cpp task_runner.cpp text.cpp uuid.cpp)
-set(WK_STORE_SOURCES audit.cpp backup.cpp db.cpp schema.cpp sql.cpp tombstones.cpp)
+set(WK_STORE_SOURCES audit.cpp backup.cpp db.cpp schema.cpp settings.cpp sql.cpp tombstones.cpp)
 set(WK_MENU_SOURCES csv.cpp master.cpp settings.cpp staff.cpp)
 set(WK_SALES_SOURCES loyalty.cpp pos.cpp voucher.cpp)
 set(WK_PRINTING_SOURCES escpos.cpp logo.cpp printer.cpp receipt.cpp receipt_layout.cpp)

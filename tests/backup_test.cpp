@@ -19,6 +19,7 @@
 #include "commands/lib.h"
 #include "platform/files.h"
 #include "store/db.h"
+#include "store/settings.h"
 #include "support/sale_fixture.h"
 #include "support/temp_dir.h"
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "store/schema.h"
+#include "store/settings.h"
 #include "support/temp_dir.h"
 #include "tables/tabs.h"
 

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "base/json.h"
-#include "store/db.h"
+#include "store/settings.h"
 #include "support/temp_dir.h"
 
 namespace wk {

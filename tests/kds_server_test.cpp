@@ -23,6 +23,7 @@
 #include "base/clock.h"
 #include "base/json.h"
 #include "platform/net.h"
+#include "store/settings.h"
 #include "support/sale_fixture.h"
 #include "tables/kds.h"
 

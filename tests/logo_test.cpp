@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-#include "store/db.h"
+#include "store/settings.h"
 #include "support/hex.h"
 #include "support/png.h"
 #include "support/temp_dir.h"

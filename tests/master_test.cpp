@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "store/audit.h"
-#include "store/db.h"
+#include "store/settings.h"
 #include "support/temp_dir.h"
 
 namespace wk {

@@ -5,6 +5,7 @@
 
 #include <limits>
 
+#include "store/settings.h"
 #include "support/sale_fixture.h"
 
 namespace wk {

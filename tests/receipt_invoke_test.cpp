@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "base/json.h"
+#include "store/settings.h"
 #include "support/invoke.h"
 #include "support/sale_fixture.h"
 

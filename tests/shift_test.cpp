@@ -15,6 +15,7 @@
 #include "sales/pos.h"
 #include "sales/voucher.h"
 #include "store/audit.h"
+#include "store/settings.h"
 #include "support/sale_fixture.h"
 #include "tables/tabs.h"
 

@@ -7,8 +7,8 @@
 #include "base/text.h"
 #include "printing/receipt_layout.h"
 #include "store/audit.h"
-#include "store/db.h"
 #include "store/meta_keys.h"
+#include "store/settings.h"
 #include "tables/kds.h"
 
 namespace wk::jobs {

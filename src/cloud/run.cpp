@@ -6,6 +6,7 @@
 #include "cloud/sync.h"
 #include "menu/master.h"
 #include "store/db.h"
+#include "store/settings.h"
 
 namespace wk::sync {
 namespace {

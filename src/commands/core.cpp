@@ -5,6 +5,7 @@
 #include "menu/master.h"
 #include "store/audit.h"
 #include "store/backup.h"
+#include "store/settings.h"
 
 namespace wk::lib {
 namespace {

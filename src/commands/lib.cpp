@@ -6,6 +6,7 @@
 #include "base/task_runner.h"
 #include "commands/commands.h"
 #include "store/backup.h"
+#include "store/settings.h"
 
 namespace wk::lib {
 namespace {

@@ -3,6 +3,7 @@
 #include "commands/records.h"
 #include "menu/master.h"
 #include "store/audit.h"
+#include "store/settings.h"
 #include "tables/kds.h"
 
 namespace wk::lib {

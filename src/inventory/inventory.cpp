@@ -10,7 +10,7 @@
 #include "base/text.h"
 #include "base/uuid.h"
 #include "store/audit.h"
-#include "store/db.h"
+#include "store/settings.h"
 #include "store/tombstones.h"
 
 namespace wk::inventory {

@@ -9,7 +9,7 @@
 #include "inventory/inventory.h"
 #include "printing/receipt_layout.h"
 #include "store/audit.h"
-#include "store/db.h"
+#include "store/settings.h"
 
 namespace wk::inventory {
 namespace {

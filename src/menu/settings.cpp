@@ -1,11 +1,12 @@
 // The settings record over the `sync_meta` keys, and the standalone start.
+#include "store/settings.h"
+
 #include <algorithm>
 #include <utility>
 
 #include "base/text.h"
 #include "menu/master.h"
 #include "store/audit.h"
-#include "store/db.h"
 #include "store/sql.h"
 #include "tables/tabs.h"
 

@@ -5,7 +5,7 @@
 #include "base/text.h"
 #include "base/uuid.h"
 #include "menu/master.h"
-#include "store/db.h"
+#include "store/settings.h"
 #include "store/sql.h"
 #include "store/tombstones.h"
 

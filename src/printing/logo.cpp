@@ -12,7 +12,7 @@
 #include <numbers>
 
 #include "platform/files.h"
-#include "store/db.h"
+#include "store/settings.h"
 
 namespace wk::logo {
 namespace {

@@ -6,7 +6,7 @@
 #include "printing/escpos.h"
 #include "printing/logo.h"
 #include "printing/receipt.h"
-#include "store/db.h"
+#include "store/settings.h"
 
 namespace wk::printer {
 namespace {

@@ -7,7 +7,7 @@
 #include "base/money.h"
 #include "base/text.h"
 #include "printing/escpos.h"
-#include "store/db.h"
+#include "store/settings.h"
 
 namespace wk::receipt {
 namespace {

@@ -13,7 +13,7 @@
 #include "sales/loyalty.h"
 #include "sales/voucher.h"
 #include "store/audit.h"
-#include "store/db.h"
+#include "store/settings.h"
 #include "tables/kds.h"
 
 namespace wk::pos {

@@ -4,7 +4,7 @@
 #include "base/money.h"
 #include "base/uuid.h"
 #include "store/audit.h"
-#include "store/db.h"
+#include "store/settings.h"
 
 namespace wk::voucher {
 namespace {

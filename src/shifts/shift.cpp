@@ -11,7 +11,7 @@
 #include "sales/pos.h"
 #include "sales/voucher.h"
 #include "store/audit.h"
-#include "store/db.h"
+#include "store/settings.h"
 #include "tables/tabs.h"
 
 namespace wk::shift {

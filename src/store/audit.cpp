@@ -2,7 +2,7 @@
 
 #include "base/clock.h"
 #include "base/text.h"
-#include "store/db.h"
+#include "store/settings.h"
 
 namespace wk::audit {
 

@@ -1,13 +1,11 @@
-// The database file: connection, schema step, settings store (backup and restore: backup.h).
+// The database file: connection and schema step (settings: settings.h; backup and restore:
+// backup.h).
 #pragma once
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/app.h"
 #include "base/result.h"
-#include "store/meta_keys.h"
 #include "store/sql.h"
 
 namespace wk::db {
@@ -29,21 +27,6 @@ Result<sql::Db> OpenWithSchema(const std::string& path);
 // Adds one column unless a column of that name exists.
 Status AddColumnIfMissing(sql::Db& db, std::string_view table, std::string_view column,
                           std::string_view declaration);
-
-// Settings store (`sync_meta`); the keys and their reading rules are in meta_keys.h.
-// Reads never fail: an error reads as no value.
-std::optional<std::string> MetaGet(sql::Db& db, std::string_view key);
-Status MetaSet(sql::Db& db, std::string_view key, std::string_view value);
-Status MetaDel(sql::Db& db, std::string_view key);
-// A flag by its rule (default on: on unless exactly "0"; otherwise on only for "1").
-bool ReadFlag(sql::Db& db, meta::Flag flag);
-// A stored number by the counters' rule (optional sign, digits, 64 bits); none when
-// missing or not such a number.
-std::optional<int64_t> ReadNumber(sql::Db& db, meta::Number key);
-// A text setting, or the key's `missing` value when not set.
-std::string ReadText(sql::Db& db, meta::Text key);
-// `receipt_width`: 58 for exactly "58", else 80.
-int ReceiptWidthMm(sql::Db& db);
 
 // The file behind a connection's main database; empty for a temporary one.
 std::string FileName(sql::Db& db);

@@ -15,8 +15,8 @@
 #include "base/clock.h"
 #include "platform/net.h"
 #include "store/audit.h"
-#include "store/db.h"
 #include "store/meta_keys.h"
+#include "store/settings.h"
 
 namespace wk::kds {
 namespace {

@@ -9,8 +9,8 @@
 #include "base/uuid.h"
 #include "inventory/inventory.h"
 #include "store/audit.h"
-#include "store/db.h"
 #include "store/meta_keys.h"
+#include "store/settings.h"
 #include "tables/kds.h"
 
 namespace wk::tabs {

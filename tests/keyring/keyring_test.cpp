@@ -3,7 +3,7 @@
 
 #include "cloud/sync.h"
 #include "platform/secret_store.h"
-#include "store/db.h"
+#include "store/settings.h"
 #include "support/fake_cloud.h"
 #include "support/invoke.h"
 #include "support/temp_dir.h"

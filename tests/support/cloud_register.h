@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cloud/sync.h"
+#include "store/settings.h"
 #include "support/fake_cloud.h"
 #include "support/messages.h"
 #include "support/sale_fixture.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "sales/pos.h"
-#include "store/db.h"
+#include "store/settings.h"
 #include "support/temp_dir.h"
 
 namespace wk::test {
