@@ -65,20 +65,6 @@ Result<int64_t> ExpectedCash(int64_t opening_float_cents, const ShiftTotals& t) 
 
 // ---- layout ----
 
-struct Layout {
-  size_t width;
-
-  std::string Pair(std::string_view left, std::string_view right) const {
-    return receipt::PadTwoColumns(width, left, right) + "\n";
-  }
-  std::string Center(std::string_view text) const {
-    return receipt::CenterLine(width, text) + "\n";
-  }
-  std::string Rule() const { return std::string(width, '-') + "\n"; }
-};
-
-Layout ReadLayout(sql::Db& db) { return Layout{receipt::LineWidth(db::ReceiptWidthMm(db))}; }
-
 // HH:MM of an RFC 3339 text (its UTC clock time); empty when the text is too short.
 std::string ClockOf(std::string_view rfc3339) {
   return rfc3339.size() >= 16 ? std::string(rfc3339.substr(11, 5)) : std::string();
@@ -93,15 +79,6 @@ std::string Quota(int64_t goods_cents, int64_t sales_cents) {
   for (char& c : out)
     if (c == '.') c = ',';
   return out;
-}
-
-// The venue's name in capitals and the register's name, as both reports head them.
-std::string VenueLine(sql::Db& db, const Layout& l) {
-  return l.Center(ToUpper(db::ReadText(db, meta::kVenueName)));
-}
-
-std::string RegisterLine(sql::Db& db, const Layout& l) {
-  return l.Pair("Kasse", db::ReadText(db, meta::kRegisterName));
 }
 
 std::string CountLabel(const CountLine& c) {
@@ -119,32 +96,32 @@ struct ZReport {
 };
 
 std::string ZReportText(sql::Db& db, const ZReport& z, const std::string& body) {
-  Layout l = ReadLayout(db);
-  std::string out = VenueLine(db, l);
-  out += l.Center("Z-BON Nr. " + std::to_string(z.z_number)) + "\n";
-  out += RegisterLine(db, l);
-  out += l.Pair("Abschluss", DateAndClockOf(z.closed_at));
-  out += l.Pair("Schicht seit", ClockOf(z.opened_at));
-  out += l.Rule();
-  out += body;
-  out += l.Rule();
-  out += "Zaehlprotokoll\n";
+  receipt::PrintedText out(db::ReceiptWidthMm(db));
+  out.VenueName(db::ReadText(db, meta::kVenueName));
+  out.Centered("Z-BON Nr. " + std::to_string(z.z_number));
+  out.Line("");
+  out.Pair("Kasse", db::ReadText(db, meta::kRegisterName));
+  out.Pair("Abschluss", DateAndClockOf(z.closed_at));
+  out.Pair("Schicht seit", ClockOf(z.opened_at));
+  out.Rule();
+  out.Raw(body);
+  out.Rule();
+  out.Line("Zaehlprotokoll");
   for (const CountLine& c : *z.counting) {
     if (c.count < 1) continue;
     // CountCash has checked every product of a counted line.
     int64_t amount = MulCents(c.count, c.denom_cents).value_or(0);
-    out += l.Pair("  " + CountLabel(c) + " x " + std::to_string(c.count), FormatCents(amount));
+    out.Pair("  " + CountLabel(c) + " x " + std::to_string(c.count), FormatCents(amount));
   }
-  out += l.Pair("GEZAEHLT", FormatCents(z.cash.counted_cents));
-  out += l.Pair("SOLL", FormatCents(z.cash.expected_cents));
+  out.Pair("GEZAEHLT", FormatCents(z.cash.counted_cents));
+  out.Pair("SOLL", FormatCents(z.cash.expected_cents));
   const char* diff_label = z.cash.diff_cents == 0  ? "DIFFERENZ"
                            : z.cash.diff_cents < 0 ? "DIFFERENZ (Fehlbetrag)"
                                                    : "DIFFERENZ (Ueberschuss)";
-  out += l.Pair(diff_label, FormatCents(z.cash.diff_cents));
-  out += l.Rule();
-  out += l.Center("!! KEIN STEUERLICHER BELEG !!");
-  out += l.Center("TSE nicht aktiv - Testbetrieb");
-  return out;
+  out.Pair(diff_label, FormatCents(z.cash.diff_cents));
+  out.Rule();
+  out.NoTseFooter();
+  return out.Take();
 }
 
 // ---- writes of the close ----
@@ -250,38 +227,37 @@ std::string CountingJson(const std::vector<CountLine>& counting) {
 
 std::string ShiftReportLines(sql::Db& db, std::string_view shift_uuid, int64_t opening_float_cents,
                              const ShiftTotals& t, int64_t expected_cents) {
-  Layout l = ReadLayout(db);
-  std::string out = l.Pair("Bons", std::to_string(t.sales_count));
-  out += l.Pair("Umsatz", FormatCents(t.sales_total_cents));
+  receipt::PrintedText out(db::ReceiptWidthMm(db));
+  out.Pair("Bons", std::to_string(t.sales_count));
+  out.Pair("Umsatz", FormatCents(t.sales_total_cents));
   if (t.storno_count > 0)
-    out += l.Pair("davon Storno (" + std::to_string(t.storno_count) + ")",
-                  FormatCents(t.storno_total_cents));
+    out.Pair("davon Storno (" + std::to_string(t.storno_count) + ")",
+             FormatCents(t.storno_total_cents));
   auto vouchers = voucher::VoucherSalesInShift(db, shift_uuid);
   if (vouchers && *vouchers != 0) {
-    out += l.Pair("davon Gutschein-Verkauf", FormatCents(*vouchers));
-    out += "  (Mehrzweck - USt. bei Einloesung)\n";
+    out.Pair("davon Gutschein-Verkauf", FormatCents(*vouchers));
+    out.Line("  (Mehrzweck - USt. bei Einloesung)");
   }
-  if (t.discount_total_cents != 0) out += l.Pair("Rabatte", FormatCents(t.discount_total_cents));
-  if (t.tip_total_cents != 0) out += l.Pair("Trinkgeld", FormatCents(t.tip_total_cents));
-  out += l.Rule();
-  out += l.Pair("Bar", FormatCents(t.cash_total_cents));
-  out += l.Pair("Karte", FormatCents(t.card_total_cents));
+  if (t.discount_total_cents != 0) out.Pair("Rabatte", FormatCents(t.discount_total_cents));
+  if (t.tip_total_cents != 0) out.Pair("Trinkgeld", FormatCents(t.tip_total_cents));
+  out.Rule();
+  out.Pair("Bar", FormatCents(t.cash_total_cents));
+  out.Pair("Karte", FormatCents(t.card_total_cents));
   if (t.voucher_total_cents != 0)
-    out += l.Pair("Gutschein (eingelöst)", FormatCents(t.voucher_total_cents));
-  out += l.Rule();
-  out += l.Pair("Anfangsbestand", FormatCents(opening_float_cents));
-  out += l.Pair("Barumsatz", FormatCents(t.cash_total_cents));
-  if (t.movements_cents != 0) out += l.Pair("Ein-/Auszahlungen", FormatCents(t.movements_cents));
-  out += l.Pair("SOLL-BARBESTAND", FormatCents(expected_cents));
+    out.Pair("Gutschein (eingelöst)", FormatCents(t.voucher_total_cents));
+  out.Rule();
+  out.Pair("Anfangsbestand", FormatCents(opening_float_cents));
+  out.Pair("Barumsatz", FormatCents(t.cash_total_cents));
+  if (t.movements_cents != 0) out.Pair("Ein-/Auszahlungen", FormatCents(t.movements_cents));
+  out.Pair("SOLL-BARBESTAND", FormatCents(expected_cents));
   int64_t goods = inventory::ShiftGoodsCost(db, shift_uuid).value_or(0);
   if (goods > 0) {
-    out += l.Pair("Wareneinsatz (kalk.)", FormatCents(goods));
-    if (t.sales_total_cents > 0)
-      out += l.Pair("Quote (v. Brutto)", Quota(goods, t.sales_total_cents));
+    out.Pair("Wareneinsatz (kalk.)", FormatCents(goods));
+    if (t.sales_total_cents > 0) out.Pair("Quote (v. Brutto)", Quota(goods, t.sales_total_cents));
   }
   int64_t open_tabs = tabs::CountOpenTabs(db);
-  if (open_tabs >= 1) out += l.Pair("Offene Tische (kein Umsatz)", std::to_string(open_tabs));
-  return out;
+  if (open_tabs >= 1) out.Pair("Offene Tische (kein Umsatz)", std::to_string(open_tabs));
+  return out.Take();
 }
 
 Result<std::string> XReportText(sql::Db& db, std::string_view now) {
@@ -292,17 +268,18 @@ Result<std::string> XReportText(sql::Db& db, std::string_view now) {
   ShiftTotals totals = ComputeShiftTotals(db, *uuid);
   auto expected = ExpectedCash(row->opening_float_cents, totals);
   if (!expected) return Fail(expected.error());
-  Layout l = ReadLayout(db);
-  std::string out = VenueLine(db, l);
-  out += l.Center("X-BERICHT (Zwischenstand)") + "\n";
-  out += RegisterLine(db, l);
-  out += l.Pair("Schicht seit", ClockOf(row->opened_at));
-  out += l.Pair("Gedruckt", ClockOf(now));
-  out += l.Rule();
-  out += ShiftReportLines(db, *uuid, row->opening_float_cents, totals, *expected);
-  out += l.Rule();
-  out += l.Center("Kein Abschluss - nur Information");
-  return out;
+  receipt::PrintedText out(db::ReceiptWidthMm(db));
+  out.VenueName(db::ReadText(db, meta::kVenueName));
+  out.Centered("X-BERICHT (Zwischenstand)");
+  out.Line("");
+  out.Pair("Kasse", db::ReadText(db, meta::kRegisterName));
+  out.Pair("Schicht seit", ClockOf(row->opened_at));
+  out.Pair("Gedruckt", ClockOf(now));
+  out.Rule();
+  out.Raw(ShiftReportLines(db, *uuid, row->opening_float_cents, totals, *expected));
+  out.Rule();
+  out.Centered("Kein Abschluss - nur Information");
+  return out.Take();
 }
 
 // ---- operations ----
