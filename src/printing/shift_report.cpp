@@ -39,6 +39,13 @@ void AddHead(receipt::PrintedText& out, const ReportHead& head, std::string_view
   out.Pair("Kasse", head.register_name);
 }
 
+// The shift's body between two rules, as both reports show it under their head.
+void AddRuledBody(receipt::PrintedText& out, int paper_width_mm, const ShiftBody& body) {
+  out.Rule();
+  out.Raw(ShiftBodyText(paper_width_mm, body));
+  out.Rule();
+}
+
 }  // namespace
 
 std::string ShiftBodyText(int paper_width_mm, const ShiftBody& b) {
@@ -79,9 +86,7 @@ std::string XReportText(const XReport& x) {
   AddHead(out, x.head, "X-BERICHT (Zwischenstand)");
   out.Pair("Schicht seit", ClockOf(x.opened_at));
   out.Pair("Gedruckt", ClockOf(x.printed_at));
-  out.Rule();
-  out.Raw(ShiftBodyText(x.head.paper_width_mm, x.body));
-  out.Rule();
+  AddRuledBody(out, x.head.paper_width_mm, x.body);
   out.Centered("Kein Abschluss - nur Information");
   return out.Take();
 }
@@ -91,9 +96,7 @@ std::string ZReportText(const ZReport& z) {
   AddHead(out, z.head, "Z-BON Nr. " + std::to_string(z.z_number));
   out.Pair("Abschluss", DateAndClockOf(z.closed_at));
   out.Pair("Schicht seit", ClockOf(z.opened_at));
-  out.Rule();
-  out.Raw(ShiftBodyText(z.head.paper_width_mm, z.body));
-  out.Rule();
+  AddRuledBody(out, z.head.paper_width_mm, z.body);
   out.Line("Zaehlprotokoll");
   for (const CountLine& c : z.counting) {
     if (c.count < 1) continue;
