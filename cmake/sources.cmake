@@ -3,7 +3,8 @@ set(WK_BASE_SOURCES clock.cpp json_text.cpp money.cpp task_runner.cpp text.cpp u
 set(WK_STORE_SOURCES audit.cpp backup.cpp db.cpp schema.cpp settings.cpp sql.cpp tombstones.cpp)
 set(WK_MENU_SOURCES csv.cpp master.cpp settings.cpp staff.cpp)
 set(WK_SALES_SOURCES loyalty.cpp pos.cpp voucher.cpp)
-set(WK_PRINTING_SOURCES escpos.cpp logo.cpp printer.cpp receipt.cpp receipt_layout.cpp)
+set(WK_PRINTING_SOURCES escpos.cpp logo.cpp printer.cpp receipt.cpp receipt_layout.cpp
+    shift_report.cpp)
 set(WK_SHIFTS_SOURCES shift.cpp)
 set(WK_TABLES_SOURCES kds.cpp kds_origin.cpp tabs.cpp)
 set(WK_INVENTORY_SOURCES inventory.cpp proposal.cpp)

@@ -251,14 +251,14 @@ class PrintedDocumentsTest : public test::SaleTest {
   }
 
   std::string Receipt(const std::string& uuid) {
-    return Sent([&] { return printer::PrintReceipt(db_, DbFile(), uuid, kSoldAt); });
+    return Sent([&] { return printer::PrintReceipt(db_, uuid, kSoldAt); });
   }
 
   // A document text printed as the commands print it: the Z report opens the drawer.
   std::string Document(const Result<std::string>& text, bool drawer_pulse) {
     EXPECT_TRUE(text) << text.error();
     if (!text) return "<no text>";
-    return Sent([&] { return printer::PrintDocument(db_, DbFile(), *text, drawer_pulse, false); });
+    return Sent([&] { return printer::PrintDocument(db_, *text, drawer_pulse, false); });
   }
 
   // The text the preview command answers, as the till shows it.
@@ -297,7 +297,7 @@ TEST_F(PrintedDocumentsTest, EveryDocumentPrintsTheBytesOfItsFile) {
       {"receipt_logo_58.bin", [&] { return OnPaper("58", [&] { return Receipt(sale_); }); }},
       {"storno_receipt.bin", [&] { return Receipt(storno_); }},
       {"receipt_preview.txt", [&] { return Preview(sale_); }},
-      {"test_page.bin", [&] { return Sent([&] { return printer::TestPrint(db_, DbFile()); }); }},
+      {"test_page.bin", [&] { return Sent([&] { return printer::TestPrint(db_); }); }},
       {"x_report.bin", [&] { return Document(shift::XReportText(db_, kXAt), false); }},
       {"z_report.bin",
        [&] { return Document(shift::FinishShift(db_, counting, kClosedAt), true); }},

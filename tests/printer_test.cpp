@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <sstream>
 
@@ -47,7 +48,7 @@ class PrinterTest : public test::SaleTest {
   }
   Result<std::string> Send(std::string_view kind, std::string_view target, std::string_view bytes,
                            int stall_ms = printer::kSendStallMs) {
-    return printer::SendToPrinter(DbFile(), kind, target, bytes, stall_ms);
+    return printer::SendToPrinter(db_, kind, target, bytes, stall_ms);
   }
   void UsePrinter(const std::string& kind, const std::string& target, bool drawer = true) {
     ASSERT_TRUE(printer::SetPrinter(db_, kind, target, drawer));
@@ -112,6 +113,33 @@ TEST_F(PrinterTest, FilePrinterNeverOverwritesTheLiveDatabase) {
     EXPECT_EQ(r.error(), "Datei nicht schreibbar: das ist die Datenbank der Kasse");
   }
   EXPECT_EQ(ReadFile(db), before);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM items"), 2);
+}
+
+// Each print finds the database file behind its own connection and refuses it as target.
+TEST_F(PrinterTest, EveryPrintRefusesTheDatabaseBehindItsConnection) {
+  const std::string refused = "Datei nicht schreibbar: das ist die Datenbank der Kasse";
+  const std::string uuid = Sale({Cash(680)});
+  UsePrinter("file", DbFile());
+  const struct {
+    const char* label;
+    std::function<Result<std::string>()> print;
+    std::string error;
+  } kCases[] = {
+      {"document", [&] { return printer::PrintDocument(db_, "Bericht\n", true, true); }, refused},
+      {"test page", [&] { return printer::TestPrint(db_); }, refused},
+      {"drawer", [&] { return printer::OpenDrawer(db_); }, refused},
+      {"receipt", [&] { return printer::PrintReceipt(db_, uuid, "2026-12-17T09:00:00+00:00"); },
+       refused + kQueueNote},
+      {"retry", [&] { return printer::RetryPrints(db_); },
+       "ok: 0 nachgedruckt, 1 weiterhin fehlgeschlagen — Drucker prüfen."},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    auto r = c.print();
+    EXPECT_EQ(r ? "ok: " + *r : r.error(), c.error);
+  }
+  EXPECT_EQ(Queue(), uuid + " 2 " + refused);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM items"), 2);
 }
 
@@ -349,44 +377,44 @@ TEST_F(PrinterTest, SettingsReadDefaultsAndStoreKindsExactly) {
 }
 
 TEST_F(PrinterTest, DrawerPulsesWhateverTheSetting) {
-  auto r = printer::OpenDrawer(db_, DbFile());
+  auto r = printer::OpenDrawer(db_);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Kein Drucker eingerichtet — die Lade hängt am Bondrucker.");
   std::string path = dir_.File("lade.bin");
   UsePrinter("file", path, false);
-  r = printer::OpenDrawer(db_, DbFile());
+  r = printer::OpenDrawer(db_);
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, "Kassenlade geöffnet.");
   EXPECT_EQ(ReadFile(path), std::string("\x1b\x70\x00\x19\xfa", 5));
   UsePrinter("file", Missing());
-  r = printer::OpenDrawer(db_, DbFile());
+  r = printer::OpenDrawer(db_);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), MissingError());
 }
 
 TEST_F(PrinterTest, DocumentPrint) {
   const std::string text = "X-Bericht\nSumme 12,50\n";
-  auto r = printer::PrintDocument(db_, DbFile(), text, true, true);
+  auto r = printer::PrintDocument(db_, text, true, true);
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, "Kein Drucker eingerichtet — nur Vorschau.");
-  r = printer::PrintDocument(db_, DbFile(), text, false, false);
+  r = printer::PrintDocument(db_, text, false, false);
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, "Kein Drucker eingerichtet — nur Vorschau.");
   std::string path = dir_.File("doc.bin");
   UsePrinter("file", path, false);
   for (bool pulse : {true, false}) {
-    r = printer::PrintDocument(db_, DbFile(), text, pulse, true);
+    r = printer::PrintDocument(db_, text, pulse, true);
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(ReadFile(path), escpos::DocumentJob(text, pulse)) << pulse;
   }
   UsePrinter("file", Missing());
-  r = printer::PrintDocument(db_, DbFile(), text, false, false);
+  r = printer::PrintDocument(db_, text, false, false);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), MissingError());
 }
 
 TEST_F(PrinterTest, TestPageCarriesThePulseOnlyWithTheDrawerOn) {
-  auto r = printer::TestPrint(db_, DbFile());
+  auto r = printer::TestPrint(db_);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Bitte zuerst einen Drucker auswählen und speichern.");
   Meta("venue_name", "Café Nord");
@@ -395,12 +423,12 @@ TEST_F(PrinterTest, TestPageCarriesThePulseOnlyWithTheDrawerOn) {
   std::string path = dir_.File("test.bin");
   for (bool drawer : {true, false}) {
     UsePrinter("file", path, drawer);
-    r = printer::TestPrint(db_, DbFile());
+    r = printer::TestPrint(db_);
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(ReadFile(path), receipt::BuildTestPage("Café Nord", "Kasse 1", 58, drawer)) << drawer;
   }
   UsePrinter("file", Missing());
-  r = printer::TestPrint(db_, DbFile());
+  r = printer::TestPrint(db_);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), MissingError());
   EXPECT_EQ(Int("SELECT COUNT(*) FROM print_queue"), 0);
@@ -424,7 +452,7 @@ TEST_F(PrinterTest, ReceiptPulsesOnlyForCashWithTheDrawerOn) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.uuid + (c.drawer ? " drawer on" : " drawer off"));
     UsePrinter("file", path, c.drawer);
-    auto r = printer::PrintReceipt(db_, DbFile(), c.uuid, "2026-12-17T09:00:00+00:00");
+    auto r = printer::PrintReceipt(db_, c.uuid, "2026-12-17T09:00:00+00:00");
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(*r, "In Datei geschrieben: " + path + " (" + std::to_string(ReadFile(path).size()) +
                       " Bytes).");
@@ -432,13 +460,13 @@ TEST_F(PrinterTest, ReceiptPulsesOnlyForCashWithTheDrawerOn) {
   }
   // With the drawer setting missing a cash receipt pulses.
   Sql("DELETE FROM sync_meta WHERE key = 'printer_drawer'");
-  ASSERT_TRUE(printer::PrintReceipt(db_, DbFile(), cash, "2026-12-17T09:00:00+00:00"));
+  ASSERT_TRUE(printer::PrintReceipt(db_, cash, "2026-12-17T09:00:00+00:00"));
   EXPECT_TRUE(ReadFile(path) == ReceiptBytes(cash, true));
 }
 
 TEST_F(PrinterTest, UnknownOrderIsNotQueued) {
   UsePrinter("file", Missing());
-  auto r = printer::PrintReceipt(db_, DbFile(), "nix", "2026-12-17T09:00:00+00:00");
+  auto r = printer::PrintReceipt(db_, "nix", "2026-12-17T09:00:00+00:00");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Bon nicht gefunden.");
   EXPECT_EQ(Int("SELECT COUNT(*) FROM print_queue"), 0);
@@ -450,7 +478,7 @@ TEST_F(PrinterTest, AFailedPrintThatCannotBeQueuedSaysSo) {
   ASSERT_TRUE(sql::Run(db_,
                        "CREATE TEMP TRIGGER no_queue BEFORE INSERT ON print_queue "
                        "BEGIN SELECT RAISE(ABORT, 'Warteschlange voll'); END"));
-  auto r = printer::PrintReceipt(db_, DbFile(), uuid, "2026-12-17T09:00:00+00:00");
+  auto r = printer::PrintReceipt(db_, uuid, "2026-12-17T09:00:00+00:00");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), MissingError() +
                            " — Bon konnte nicht in die Druck-Warteschlange gelegt werden: "
@@ -463,12 +491,12 @@ TEST_F(PrinterTest, FailedPrintsWaitInTheQueueUntilAReprintSucceeds) {
   std::string second = Sale({Card(680)});
   UsePrinter("file", Missing());
   // The second receipt fails first but is queued later by its time.
-  auto r = printer::PrintReceipt(db_, DbFile(), first, "2026-12-17T09:00:00+00:00");
+  auto r = printer::PrintReceipt(db_, first, "2026-12-17T09:00:00+00:00");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), MissingError() + kQueueNote);
-  ASSERT_FALSE(printer::PrintReceipt(db_, DbFile(), second, "2026-12-17T09:05:00+00:00"));
+  ASSERT_FALSE(printer::PrintReceipt(db_, second, "2026-12-17T09:05:00+00:00"));
   UsePrinter("network", "127.0.0.1:" + std::to_string(TcpPeer::FreePort()));
-  r = printer::PrintReceipt(db_, DbFile(), first, "2026-12-17T09:10:00+00:00");
+  r = printer::PrintReceipt(db_, first, "2026-12-17T09:10:00+00:00");
   ASSERT_FALSE(r);
   std::string refused = r.error().substr(0, r.error().size() - kQueueNote.size());
   EXPECT_EQ(r.error(), refused + kQueueNote);
@@ -476,14 +504,14 @@ TEST_F(PrinterTest, FailedPrintsWaitInTheQueueUntilAReprintSucceeds) {
   EXPECT_EQ(Rows("SELECT queued_at FROM print_queue ORDER BY queued_at"),
             "2026-12-17T09:00:00+00:00|2026-12-17T09:05:00+00:00");
 
-  auto retried = printer::RetryPrints(db_, DbFile());
+  auto retried = printer::RetryPrints(db_);
   ASSERT_TRUE(retried);
   EXPECT_EQ(*retried, "0 nachgedruckt, 2 weiterhin fehlgeschlagen — Drucker prüfen.");
   EXPECT_EQ(Queue(), first + " 3 " + refused + "|" + second + " 2 " + refused);
 
   TcpPeer peer(TcpPeer::Mode::kReadJobs);
   UsePrinter("network", peer.Address());
-  retried = printer::RetryPrints(db_, DbFile());
+  retried = printer::RetryPrints(db_);
   ASSERT_TRUE(retried);
   EXPECT_EQ(*retried, "2 Bon(s) nachgedruckt.");
   EXPECT_EQ(Queue(), "");
@@ -493,7 +521,7 @@ TEST_F(PrinterTest, FailedPrintsWaitInTheQueueUntilAReprintSucceeds) {
   EXPECT_TRUE(jobs[0] == ReceiptBytes(first, false));
   EXPECT_TRUE(jobs[1] == ReceiptBytes(second, false));
 
-  retried = printer::RetryPrints(db_, DbFile());
+  retried = printer::RetryPrints(db_);
   ASSERT_TRUE(retried);
   EXPECT_EQ(*retried, "Keine Bons in der Warteschlange.");
 }
@@ -510,7 +538,7 @@ TEST_F(PrinterTest, ReprintWithThePrinterBackForTheFirstReceiptOnly) {
     (void)printer::QueueFailedPrint(db_, second, "2026-12-17T09:01:00+00:00", "aus");
     TcpPeer peer(TcpPeer::Mode::kReadOneJob);
     UsePrinter("network", peer.Address());
-    auto r = printer::RetryPrints(db_, DbFile());
+    auto r = printer::RetryPrints(db_);
     ASSERT_TRUE(r);
     if (*r == "2 Bon(s) nachgedruckt.") continue;
     EXPECT_EQ(*r, "1 nachgedruckt, 1 weiterhin fehlgeschlagen — Drucker prüfen.");
@@ -525,20 +553,20 @@ TEST_F(PrinterTest, ReprintWithThePrinterBackForTheFirstReceiptOnly) {
 TEST_F(PrinterTest, QueueDropsReceiptsWhoseOrderIsGone) {
   std::string kept = Sale({Cash(680)});
   (void)printer::QueueFailedPrint(db_, "gone-1", "2026-12-17T08:00:00+00:00", "aus");
-  auto r = printer::RetryPrints(db_, DbFile());
+  auto r = printer::RetryPrints(db_);
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, "0 Bon(s) nachgedruckt.");
   EXPECT_EQ(Queue(), "");
   // No printer set up: every queued receipt counts as printed and leaves the queue.
   (void)printer::QueueFailedPrint(db_, kept, "2026-12-17T09:00:00+00:00", "aus");
   (void)printer::QueueFailedPrint(db_, "gone-2", "2026-12-17T09:01:00+00:00", "aus");
-  r = printer::RetryPrints(db_, DbFile());
+  r = printer::RetryPrints(db_);
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, "1 Bon(s) nachgedruckt.");
   EXPECT_EQ(Queue(), "");
   // A good print removes the queue row too, also the preview of no printer.
   (void)printer::QueueFailedPrint(db_, kept, "2026-12-17T09:00:00+00:00", "aus");
-  r = printer::PrintReceipt(db_, DbFile(), kept, "2026-12-17T09:02:00+00:00");
+  r = printer::PrintReceipt(db_, kept, "2026-12-17T09:02:00+00:00");
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, "Kein Drucker eingerichtet — nur Vorschau.");
   EXPECT_EQ(Queue(), "");

@@ -764,6 +764,21 @@ TEST(EscposTest, DocumentFrame) {
             "1B 40 1B 74 00 1B 61 00 5A 84 0A 3F 0A 0A 0A 0A 1D 56 42 00 1B 70 00 19 FA");
 }
 
+// Rows are padded to whole bytes, the leftmost dot in the high bit, and both sizes go out
+// low byte first, also beyond 255.
+TEST(EscposTest, RasterPacksRowsAndSizes) {
+  escpos::Bitmap small{9, 2, std::vector<bool>(18, false)};
+  for (size_t i : {0u, 7u, 8u, 10u}) small.dots[i] = true;  // row 0: 1000 0001 1; row 1: .1
+  EXPECT_EQ(Hex(escpos::CenteredRaster(small)),
+            "1B 61 01 1D 76 30 00 02 00 02 00 81 80 40 00 1B 61 00 0A");
+
+  escpos::Bitmap tall{2049, 300, std::vector<bool>(2049 * 300, true)};
+  const std::string raster = escpos::CenteredRaster(tall);
+  EXPECT_EQ(Hex(raster.substr(0, 11)), "1B 61 01 1D 76 30 00 01 01 2C 01");
+  ASSERT_EQ(raster.size(), 11u + 257u * 300u + 4u);
+  EXPECT_EQ(Hex(raster.substr(11 + 255, 3)), "FF 80 FF");  // a row's last byte holds one dot
+}
+
 TEST(EscposTest, TestPage) {
   const std::string frame_head = std::string("\x1B\x40\x1B\x74\x00\x1B\x61\x01\x1D\x21\x11", 11) +
                                  "WENU KASSE\n" + std::string("\x1D\x21\x00\x1B\x61\x00", 6);

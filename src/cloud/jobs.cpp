@@ -247,29 +247,15 @@ Result<std::string> DriverNoteText(sql::Db& db, std::string_view id, std::string
   auto items = LoadItems(db, id);
   if (!items) return Fail(items.error());
 
-  const size_t w = receipt::LineWidth(db::ReceiptWidthMm(db));
-  std::string out;
-  auto line = [&out](std::string_view text) {
-    out += text;
-    out += '\n';
-  };
-  auto pair = [&](std::string_view left, std::string_view right) {
-    line(receipt::PadTwoColumns(w, left, right));
-  };
-  auto centred = [&](std::string_view text) { line(receipt::CenterLine(w, text)); };
-  const std::string rule(w, '-');
-
-  centred("FAHRER-ZETTEL");
-  centred(db::ReadText(db, meta::kVenueName));
-  centred(DateAndClockOf(local_now));
-  line("");
-  pair("Lieferung an:", job->contact_name.value_or(kGuest));
-  if (HasText(job->contact_phone)) pair("Telefon:", *job->contact_phone);
-  if (HasText(job->wished_time)) pair("Wunschzeit:", *job->wished_time);
-  line(rule);
-  line("Adresse:");
-  line(job->address.value_or("(keine Adresse hinterlegt!)"));
-  line(rule);
+  receipt::PrintedText out(db::ReceiptWidthMm(db));
+  out.DatedHead("FAHRER-ZETTEL", db::ReadText(db, meta::kVenueName), local_now);
+  out.Pair("Lieferung an:", job->contact_name.value_or(kGuest));
+  if (HasText(job->contact_phone)) out.Pair("Telefon:", *job->contact_phone);
+  if (HasText(job->wished_time)) out.Pair("Wunschzeit:", *job->wished_time);
+  out.Rule();
+  out.Line("Adresse:");
+  out.Line(job->address.value_or("(keine Adresse hinterlegt!)"));
+  out.Rule();
   int64_t total = 0;
   bool unpriced = false;
   for (const auto& item : *items) {
@@ -277,29 +263,29 @@ Result<std::string> DriverNoteText(sql::Db& db, std::string_view id, std::string
     auto price = MenuPrice(db, item);
     if (!price) {
       unpriced = true;
-      pair(left, "?");
+      out.Pair(left, "?");
       continue;
     }
     // A price far beyond any menu stops at the limit instead of wrapping around.
     int64_t amount = SaturatingMulCents(*price, item.qty);
     total = SaturatingAddCents(total, amount);
-    pair(left, FormatCents(amount));
+    out.Pair(left, FormatCents(amount));
   }
-  line(rule);
-  pair("Zu kassieren:", FormatCents(total));
+  out.Rule();
+  out.Pair("Zu kassieren:", FormatCents(total));
   if (unpriced) {
-    line("Achtung: Positionen mit ? sind nicht");
-    line("in der Karte - Betrag an der Kasse");
-    line("pruefen.");
+    out.Line("Achtung: Positionen mit ? sind nicht");
+    out.Line("in der Karte - Betrag an der Kasse");
+    out.Line("pruefen.");
   }
   if (HasText(job->note)) {
-    line("");
-    line("Anmerkung: " + *job->note);
+    out.Line("");
+    out.Line("Anmerkung: " + *job->note);
   }
-  line("");
-  line("Kein Beleg - der Bon wird an der");
-  line("Kasse gebucht.");
-  return out;
+  out.Line("");
+  out.Line("Kein Beleg - der Bon wird an der");
+  out.Line("Kasse gebucht.");
+  return out.Take();
 }
 
 Json ToJson(const GuestJobItem& i) {

@@ -91,10 +91,8 @@ Reply CmdOrderProposalPrint(App& app, args::Reader& in) {
   return Run(app, in, [&](sql::Db& db) -> Result<std::string> {
     auto text = inventory::OrderProposalText(db, supplier_id, LocalNowWithOffset());
     if (!text) return Fail(text.error());
-    auto db_path = db::DbPath(app);
-    if (!db_path) return Fail(db_path.error());
     // The print's outcome is the answer; with no printer set up that is the preview note.
-    return printer::PrintDocument(db, *db_path, *text, /*drawer_pulse=*/false,
+    return printer::PrintDocument(db, *text, /*drawer_pulse=*/false,
                                   /*stop_on_none=*/false);
   });
 }

@@ -4,19 +4,6 @@
 #include "printing/printer.h"
 
 namespace wk::lib {
-namespace {
-
-// The frame with the database file's path, which a file printer must never overwrite.
-template <class F>
-Reply RunPrint(App& app, args::Reader& in, F op) {
-  auto path = db::DbPath(app);
-  return WithDb(app, in, [&](sql::Db& db) -> Reply {
-    if (!path) return Fail(path.error());
-    return AnswerOf(op(db, *path));
-  });
-}
-
-}  // namespace
 
 Reply CmdGetPrinter(App& app, args::Reader& in) {
   return Run(app, in,
@@ -39,27 +26,19 @@ Reply CmdListPrinters(App&, args::Reader&) {
 
 Reply CmdPrintReceipt(App& app, args::Reader& in) {
   std::string order_uuid = in.Text("orderUuid");
-  return RunPrint(app, in, [&](sql::Db& db, const std::string& db_path) {
-    return printer::PrintReceipt(db, db_path, order_uuid, UtcNow());
-  });
+  return Run(app, in, [&](sql::Db& db) { return printer::PrintReceipt(db, order_uuid, UtcNow()); });
 }
 
 Reply CmdRetryPrints(App& app, args::Reader& in) {
-  return RunPrint(app, in, [](sql::Db& db, const std::string& db_path) {
-    return printer::RetryPrints(db, db_path);
-  });
+  return Run(app, in, [](sql::Db& db) { return printer::RetryPrints(db); });
 }
 
 Reply CmdTestPrint(App& app, args::Reader& in) {
-  return RunPrint(app, in, [](sql::Db& db, const std::string& db_path) {
-    return printer::TestPrint(db, db_path);
-  });
+  return Run(app, in, [](sql::Db& db) { return printer::TestPrint(db); });
 }
 
 Reply CmdOpenDrawer(App& app, args::Reader& in) {
-  return RunPrint(app, in, [](sql::Db& db, const std::string& db_path) {
-    return printer::OpenDrawer(db, db_path);
-  });
+  return Run(app, in, [](sql::Db& db) { return printer::OpenDrawer(db); });
 }
 
 }  // namespace wk::lib

@@ -10,10 +10,8 @@ namespace {
 
 // Prints a shift report after its operation has committed. The outcome is ignored: the
 // report is answered anyway, and a close stands whatever the printer does.
-void PrintShiftReport(App& app, sql::Db& db, const std::string& text, bool drawer_pulse) {
-  auto db_path = db::DbPath(app);
-  if (!db_path) return;
-  (void)printer::PrintDocument(db, *db_path, text, drawer_pulse, /*stop_on_none=*/true);
+void PrintShiftReport(sql::Db& db, const std::string& text, bool drawer_pulse) {
+  (void)printer::PrintDocument(db, text, drawer_pulse, /*stop_on_none=*/true);
 }
 
 }  // namespace
@@ -46,7 +44,7 @@ Reply CmdXReport(App& app, args::Reader& in) {
   bool print = in.Bool("print");
   return Run(app, in, [&](sql::Db& db) {
     auto text = shift::XReportText(db, UtcNow());
-    if (text && print) PrintShiftReport(app, db, *text, false);
+    if (text && print) PrintShiftReport(db, *text, false);
     return text;
   });
 }
@@ -55,7 +53,7 @@ Reply CmdCloseShift(App& app, args::Reader& in) {
   auto counting = in.List("counting", args::ReadCountLine);
   return Run(app, in, [&](sql::Db& db) {
     auto text = shift::FinishShift(db, counting, UtcNow());
-    if (text) PrintShiftReport(app, db, *text, true);
+    if (text) PrintShiftReport(db, *text, true);
     return text;
   });
 }

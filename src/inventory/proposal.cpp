@@ -170,36 +170,27 @@ Result<std::string> OrderProposalText(sql::Db& db, const std::optional<std::stri
   }
   if (!g) return Fail("Für diesen Lieferanten ist nichts zu bestellen.");
 
-  const size_t w = receipt::LineWidth(db::ReceiptWidthMm(db));
-  auto line = [](std::string text) { return text + "\n"; };
-  auto pair = [&](std::string_view left, std::string_view right) {
-    return line(receipt::PadTwoColumns(w, left, right));
-  };
-  const std::string rule = line(std::string(w, '-'));
-  std::string out;
-  out += line(receipt::CenterLine(w, "BESTELLVORSCHLAG"));
-  out += line(receipt::CenterLine(w, db::ReadText(db, meta::kVenueName)));
-  out += line(receipt::CenterLine(w, DateAndClockOf(local_now)));
-  out += "\n";
-  out += pair("Lieferant:", g->supplier_name);
-  if (g->phone) out += pair("Telefon:", *g->phone);
-  if (g->email) out += pair("E-Mail:", *g->email);
-  out += rule;
+  receipt::PrintedText out(db::ReceiptWidthMm(db));
+  out.DatedHead("BESTELLVORSCHLAG", db::ReadText(db, meta::kVenueName), local_now);
+  out.Pair("Lieferant:", g->supplier_name);
+  if (g->phone) out.Pair("Telefon:", *g->phone);
+  if (g->email) out.Pair("E-Mail:", *g->email);
+  out.Rule();
   for (const auto& l : g->lines) {
-    out += pair(
+    out.Pair(
         std::to_string(l.packs) + "x " + FormatQuantity(l.pack_size) + " " + l.unit + " " + l.name,
         FormatCents(l.cost_cents));
-    out += line("   Bestand " + FormatQuantity(l.stock) + " " + l.unit + " -> Ziel " +
-                FormatQuantity(l.target) + " " + l.unit +
-                (l.target_is_default ? " (Faustregel)" : ""));
+    out.Line("   Bestand " + FormatQuantity(l.stock) + " " + l.unit + " -> Ziel " +
+             FormatQuantity(l.target) + " " + l.unit +
+             (l.target_is_default ? " (Faustregel)" : ""));
   }
-  out += rule;
-  out += pair("Geschaetzter EK gesamt:", FormatCents(g->total_cents));
-  out += "\n";
-  out += line("Vorschlag auf Basis von Warnschwelle");
-  out += line("und Zielbestand - bitte pruefen.");
-  out += line("Kein Auftrag, keine Bestellung.");
-  return out;
+  out.Rule();
+  out.Pair("Geschaetzter EK gesamt:", FormatCents(g->total_cents));
+  out.Line("");
+  out.Line("Vorschlag auf Basis von Warnschwelle");
+  out.Line("und Zielbestand - bitte pruefen.");
+  out.Line("Kein Auftrag, keine Bestellung.");
+  return out.Take();
 }
 
 // ---- JSON ----

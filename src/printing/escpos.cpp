@@ -13,6 +13,7 @@ constexpr std::string_view kCenter = "\x1B\x61\x01";
 constexpr std::string_view kLeft{"\x1B\x61\x00", 3};
 constexpr std::string_view kDoubleSize = "\x1D\x21\x11";
 constexpr std::string_view kNormalSize{"\x1D\x21\x00", 3};
+constexpr std::string_view kRasterImage{"\x1D\x76\x30\x00", 4};  // GS v 0, normal size
 constexpr std::string_view kFeedAndCut{"\n\n\n\n\x1D\x56\x42\x00", 8};
 
 // The characters of code page 437's upper half, by byte from 0x80 on.
@@ -53,6 +54,11 @@ char32_t Decode(std::string_view s, size_t i, size_t len) {
   return c;
 }
 
+// Two bytes, low first, as the raster command takes its sizes.
+std::string LowHigh(size_t n) {
+  return {static_cast<char>(n & 0xFF), static_cast<char>((n >> 8) & 0xFF)};
+}
+
 bool IsContinuation(char b) { return (static_cast<unsigned char>(b) & 0xC0) == 0x80; }
 
 }  // namespace
@@ -83,6 +89,24 @@ std::string ToCodePage(std::string_view utf8) {
       out += CodePageByte(c);
     }
   }
+  return out;
+}
+
+std::string CenteredRaster(const Bitmap& bitmap) {
+  const size_t row_bytes = (bitmap.width + 7) / 8;
+  std::string out(kCenter);
+  out += kRasterImage;
+  out += LowHigh(row_bytes);
+  out += LowHigh(bitmap.height);
+  for (size_t y = 0; y < bitmap.height; ++y) {
+    std::string row(row_bytes, '\0');
+    for (size_t x = 0; x < bitmap.width; ++x) {
+      if (bitmap.dots[y * bitmap.width + x]) row[x / 8] |= static_cast<char>(0x80 >> (x % 8));
+    }
+    out += row;
+  }
+  out += kLeft;
+  out += '\n';
   return out;
 }
 

@@ -1,8 +1,10 @@
 // Printer bytes: the text in the printer's code page and the ESC/POS framing of a job.
 // What a receipt or report says, and how it is laid out, is decided before this.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wk::escpos {
 
@@ -14,6 +16,18 @@ std::string ToCodePage(std::string_view utf8);
 
 // The drawer kick-out pulse: ESC p 0 25 250.
 inline constexpr std::string_view kDrawerPulse{"\x1B\x70\x00\x19\xFA", 5};
+
+// A picture in printer dots.
+struct Bitmap {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<bool> dots;  // row after row from the top; true prints
+};
+
+// The raster command of the bitmap, centred: ESC a 1, GS v 0 with the bytes per row and
+// the rows, the rows packed eight dots a byte (the leftmost in the high bit), then ESC a 0
+// and a line feed. The bytes a receipt job carries as its logo.
+std::string CenteredRaster(const Bitmap& bitmap);
 
 // A job with a centred title in double size above the text: reset and code page 437,
 // the logo raster bytes (empty: none), the title, the text left-aligned, feed and cut,

@@ -12,6 +12,7 @@
 #include <numbers>
 
 #include "platform/files.h"
+#include "printing/escpos.h"
 #include "store/settings.h"
 
 namespace wk::logo {
@@ -295,22 +296,10 @@ Result<GreyImage> DecodeToGrey(std::string_view file_bytes) {
 }
 
 std::string BuildRaster(const GreyImage& image) {
-  const size_t row_bytes = (image.width + 7) / 8;
-  std::string out("\x1B\x61\x01\x1D\x76\x30\x00", 7);
-  out += static_cast<char>(row_bytes & 0xFF);
-  out += static_cast<char>(row_bytes >> 8);
-  out += static_cast<char>(image.height & 0xFF);
-  out += static_cast<char>(image.height >> 8);
-  for (size_t y = 0; y < image.height; ++y) {
-    std::string row(row_bytes, '\0');
-    for (size_t x = 0; x < image.width; ++x) {
-      if (image.luma[y * image.width + x] <= kDarkest)
-        row[x / 8] |= static_cast<char>(0x80 >> (x % 8));
-    }
-    out += row;
-  }
-  out += std::string("\x1B\x61\x00\n", 4);
-  return out;
+  escpos::Bitmap bitmap{image.width, image.height, {}};
+  bitmap.dots.reserve(image.luma.size());
+  for (uint8_t grey : image.luma) bitmap.dots.push_back(grey <= kDarkest);
+  return escpos::CenteredRaster(bitmap);
 }
 
 std::string EncodeBase64(std::string_view bytes) {

@@ -6,6 +6,7 @@
 #include "printing/escpos.h"
 #include "printing/logo.h"
 #include "printing/receipt.h"
+#include "store/db.h"
 #include "store/settings.h"
 
 namespace wk::printer {
@@ -45,10 +46,9 @@ void NoteFailedRetry(sql::Db& db, std::string_view order_uuid, std::string_view 
 
 std::string BytesText(size_t n) { return " (" + std::to_string(n) + " Bytes)."; }
 
-Result<std::string> SendToFile(const std::string& db_path, const std::string& path,
-                               std::string_view bytes) {
+Result<std::string> SendToFile(sql::Db& db, const std::string& path, std::string_view bytes) {
   // A print must never overwrite the register's own data.
-  if (Status s = platform::CheckNotLiveDatabase(path, db_path); !s)
+  if (Status s = platform::CheckNotLiveDatabase(path, db::FileName(db)); !s)
     return Fail("Datei nicht schreibbar: " + s.error());
   if (Status s = platform::WriteWholeFile(path, bytes); !s)
     return Fail("Datei nicht schreibbar: " + s.error());
@@ -86,30 +86,29 @@ Status SetPrinter(sql::Db& db, std::string_view kind, std::string_view target,
   return db::MetaSet(db, meta::kPrinterDrawer, open_drawer_on_cash ? "1" : "0");
 }
 
-Result<std::string> SendToPrinter(const std::string& db_path, std::string_view kind,
-                                  std::string_view target, std::string_view bytes, int stall_ms) {
-  if (kind == "file") return SendToFile(db_path, std::string(target), bytes);
+Result<std::string> SendToPrinter(sql::Db& db, std::string_view kind, std::string_view target,
+                                  std::string_view bytes, int stall_ms) {
+  if (kind == "file") return SendToFile(db, std::string(target), bytes);
   if (kind == "network") return SendToNetwork(std::string(target), bytes, stall_ms);
   if (kind == "usb") return platform::PrintRaw(std::string(target), bytes);
   return std::string(kPreviewOnly);
 }
 
-Result<std::string> PrintDocument(sql::Db& db, const std::string& db_path, std::string_view text,
-                                  bool drawer_pulse, bool stop_on_none) {
+Result<std::string> PrintDocument(sql::Db& db, std::string_view text, bool drawer_pulse,
+                                  bool stop_on_none) {
   std::string kind = ReadKind(db);
   if (stop_on_none && kind == "none") return std::string(kPreviewOnly);
-  return SendToPrinter(db_path, kind, ReadTarget(db), escpos::DocumentJob(text, drawer_pulse));
+  return SendToPrinter(db, kind, ReadTarget(db), escpos::DocumentJob(text, drawer_pulse));
 }
 
-Result<std::string> PrintReceipt(sql::Db& db, const std::string& db_path,
-                                 std::string_view order_uuid, std::string_view now) {
+Result<std::string> PrintReceipt(sql::Db& db, std::string_view order_uuid, std::string_view now) {
   auto data = receipt::LoadReceiptOrder(db, order_uuid);
   if (!data) return Fail(data.error());
   std::string kind = ReadKind(db);
   std::string target = ReadTarget(db);
   bool pulse = db::ReadFlag(db, meta::kPrinterDrawer) && HasCashPayment(*data);
-  auto sent = SendToPrinter(db_path, kind, target,
-                            receipt::EscposReceipt(*data, LoadLogoRaster(db), pulse));
+  auto sent =
+      SendToPrinter(db, kind, target, receipt::EscposReceipt(*data, LoadLogoRaster(db), pulse));
   if (sent) {
     RemoveFromPrintQueue(db, order_uuid);
     return sent;
@@ -124,7 +123,7 @@ Result<std::string> PrintReceipt(sql::Db& db, const std::string& db_path,
               " — Bon liegt in der Druck-Warteschlange (Nachdruck über den Drucker-Bereich).");
 }
 
-Result<std::string> RetryPrints(sql::Db& db, const std::string& db_path) {
+Result<std::string> RetryPrints(sql::Db& db) {
   auto queued = QueuedOrders(db);
   if (!queued) return Fail(queued.error());
   if (queued->empty()) return std::string("Keine Bons in der Warteschlange.");
@@ -139,8 +138,8 @@ Result<std::string> RetryPrints(sql::Db& db, const std::string& db_path) {
       RemoveFromPrintQueue(db, uuid);
       continue;
     }
-    auto sent = SendToPrinter(db_path, kind, target,
-                              receipt::EscposReceipt(*data, LoadLogoRaster(db), false));
+    auto sent =
+        SendToPrinter(db, kind, target, receipt::EscposReceipt(*data, LoadLogoRaster(db), false));
     if (!sent) {
       NoteFailedRetry(db, uuid, sent.error());
       ++failed;
@@ -154,7 +153,7 @@ Result<std::string> RetryPrints(sql::Db& db, const std::string& db_path) {
          " weiterhin fehlgeschlagen — Drucker prüfen.";
 }
 
-Result<std::string> TestPrint(sql::Db& db, const std::string& db_path) {
+Result<std::string> TestPrint(sql::Db& db) {
   std::string kind = ReadKind(db);
   if (kind == "none") return Fail("Bitte zuerst einen Drucker auswählen und speichern.");
   std::string target = ReadTarget(db);
@@ -162,14 +161,14 @@ Result<std::string> TestPrint(sql::Db& db, const std::string& db_path) {
   std::string venue = db::ReadText(db, meta::kVenueName);
   std::string register_name = db::ReadText(db, meta::kRegisterName);
   int width = db::ReceiptWidthMm(db);
-  return SendToPrinter(db_path, kind, target,
+  return SendToPrinter(db, kind, target,
                        receipt::BuildTestPage(venue, register_name, width, pulse));
 }
 
-Result<std::string> OpenDrawer(sql::Db& db, const std::string& db_path) {
+Result<std::string> OpenDrawer(sql::Db& db) {
   std::string kind = ReadKind(db);
   if (kind == "none") return Fail("Kein Drucker eingerichtet — die Lade hängt am Bondrucker.");
-  auto sent = SendToPrinter(db_path, kind, ReadTarget(db), escpos::kDrawerPulse);
+  auto sent = SendToPrinter(db, kind, ReadTarget(db), escpos::kDrawerPulse);
   if (!sent) return sent;
   return std::string("Kassenlade geöffnet.");
 }

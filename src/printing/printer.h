@@ -30,29 +30,27 @@ Status SetPrinter(sql::Db& db, std::string_view kind, std::string_view target,
                   bool open_drawer_on_cash);
 
 // Delivers one job by kind and answers the success or error text. A file target that is
-// the live database at `db_path` (or its -wal/-shm file) is refused.
-Result<std::string> SendToPrinter(const std::string& db_path, std::string_view kind,
-                                  std::string_view target, std::string_view bytes,
-                                  int stall_ms = kSendStallMs);
+// the database behind `db` (or its -wal/-shm file) is refused.
+Result<std::string> SendToPrinter(sql::Db& db, std::string_view kind, std::string_view target,
+                                  std::string_view bytes, int stall_ms = kSendStallMs);
 
 // Prints a document text on the configured printer, framed as a plain document. With
 // `stop_on_none` and no printer set up nothing is read further or sent.
-Result<std::string> PrintDocument(sql::Db& db, const std::string& db_path, std::string_view text,
-                                  bool drawer_pulse, bool stop_on_none);
+Result<std::string> PrintDocument(sql::Db& db, std::string_view text, bool drawer_pulse,
+                                  bool stop_on_none);
 
 // Prints the receipt of one booked order; pulses the drawer when the setting is on and
 // the receipt has a cash payment. A failed print queues the receipt (at `now`) and
 // answers the printer's error with the queue note; a good one leaves the queue.
-Result<std::string> PrintReceipt(sql::Db& db, const std::string& db_path,
-                                 std::string_view order_uuid, std::string_view now);
+Result<std::string> PrintReceipt(sql::Db& db, std::string_view order_uuid, std::string_view now);
 // Reprints every queued receipt, oldest first, never with the drawer pulse; answers how
 // many were printed and how many still fail.
-Result<std::string> RetryPrints(sql::Db& db, const std::string& db_path);
+Result<std::string> RetryPrints(sql::Db& db);
 // Prints the test page on the configured printer.
-Result<std::string> TestPrint(sql::Db& db, const std::string& db_path);
+Result<std::string> TestPrint(sql::Db& db);
 
 // Sends the drawer pulse alone; answers "Kassenlade geöffnet.".
-Result<std::string> OpenDrawer(sql::Db& db, const std::string& db_path);
+Result<std::string> OpenDrawer(sql::Db& db);
 
 // The printer names the spooler knows; empty when it cannot be asked.
 std::vector<std::string> ListPrinters();

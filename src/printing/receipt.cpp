@@ -171,29 +171,8 @@ std::string PadRight(std::string_view text, size_t width) {
   return n >= width ? std::string(text) : std::string(text) + std::string(width - n, ' ');
 }
 
-// Builds a printed text line by line, each line ended by LF.
-class Lines {
- public:
-  explicit Lines(size_t width) : width_(width) {}
-  void Add(std::string_view line) {
-    out_ += line;
-    out_ += '\n';
-  }
-  void Centered(std::string_view text) { Add(CenterLine(width_, text)); }
-  void Columns(std::string_view left, std::string_view right) {
-    Add(PadTwoColumns(width_, left, right));
-  }
-  void Rule() { Add(std::string(width_, '-')); }
-  void Raw(std::string_view text) { out_ += text; }
-  std::string Take() { return std::move(out_); }
-
- private:
-  size_t width_;
-  std::string out_;
-};
-
-void AddVenueBlock(Lines& out, const ReceiptData& r) {
-  out.Centered(ToUpper(r.venue_name));
+void AddVenueBlock(PrintedText& out, const ReceiptData& r) {
+  out.VenueName(r.venue_name);
   for (const auto& line : TextLines(r.biz_address)) out.Centered(line);
   if (std::string tax_id = Trim(r.biz_tax_id); !tax_id.empty()) out.Centered("St.-Nr. " + tax_id);
   if (!r.location_name.empty() && !r.register_name.empty()) {
@@ -202,66 +181,65 @@ void AddVenueBlock(Lines& out, const ReceiptData& r) {
     out.Centered(r.location_name + r.register_name);
   }
   for (const auto& line : TextLines(r.receipt_header)) out.Centered(line);
-  out.Add("");
+  out.Line("");
 }
 
-void AddOrderHead(Lines& out, const ReceiptData& r) {
+void AddOrderHead(PrintedText& out, const ReceiptData& r) {
   if (r.training) {
     out.Centered("*** SCHULUNG - KEIN VERKAUF ***");
-    out.Add("");
+    out.Line("");
   }
   if (r.is_storno) {
     out.Centered("*** STORNO ***");
-    out.Add("");
+    out.Line("");
   }
-  out.Columns("Bon: " + r.receipt_no, DateTimeColumn(r.sold_at));
-  out.Columns(r.dine_in ? "Im Haus" : "Außer Haus",
-              r.table_label ? *r.table_label : r.register_name);
-  if (r.staff_name && !r.staff_name->empty()) out.Columns("Es bediente Sie", *r.staff_name);
-  if (r.customer_name && !r.customer_name->empty()) out.Columns("Kunde", *r.customer_name);
+  out.Pair("Bon: " + r.receipt_no, DateTimeColumn(r.sold_at));
+  out.Pair(r.dine_in ? "Im Haus" : "Außer Haus", r.table_label ? *r.table_label : r.register_name);
+  if (r.staff_name && !r.staff_name->empty()) out.Pair("Es bediente Sie", *r.staff_name);
+  if (r.customer_name && !r.customer_name->empty()) out.Pair("Kunde", *r.customer_name);
 }
 
-void AddItems(Lines& out, const ReceiptData& r) {
+void AddItems(PrintedText& out, const ReceiptData& r) {
   for (const auto& line : r.item_lines) {
-    out.Columns(std::to_string(line.qty) + " x " + line.name,
-                FormatCents(Clamp64(LineAmount(line))) + " " + TaxLetter(line.tax_rate));
-    if (line.qty >= 2) out.Add("      à " + FormatCents(line.price_cents));
+    out.Pair(std::to_string(line.qty) + " x " + line.name,
+             FormatCents(Clamp64(LineAmount(line))) + " " + TaxLetter(line.tax_rate));
+    if (line.qty >= 2) out.Line("      à " + FormatCents(line.price_cents));
   }
 }
 
-void AddTotals(Lines& out, const ReceiptData& r) {
+void AddTotals(PrintedText& out, const ReceiptData& r) {
   if (r.discount_cents != 0 || r.tip_cents != 0) {
-    out.Columns("Zwischensumme", FormatCents(Clamp64(GoodsTotal(r.item_lines))));
+    out.Pair("Zwischensumme", FormatCents(Clamp64(GoodsTotal(r.item_lines))));
     // A cancellation stores the discount negated; it shows that stored value's negation
     // so the line reads as the counterpart of the cancelled receipt's.
     if (r.discount_cents != 0) {
-      out.Columns("Rabatt", r.is_storno ? FormatCents(Negate(r.discount_cents))
-                                        : "-" + FormatCents(r.discount_cents));
+      out.Pair("Rabatt", r.is_storno ? FormatCents(Negate(r.discount_cents))
+                                     : "-" + FormatCents(r.discount_cents));
     }
-    if (r.tip_cents != 0) out.Columns("Trinkgeld", FormatCents(r.tip_cents));
+    if (r.tip_cents != 0) out.Pair("Trinkgeld", FormatCents(r.tip_cents));
   }
-  out.Columns("SUMME", FormatCents(r.total_cents) + " EUR");
+  out.Pair("SUMME", FormatCents(r.total_cents) + " EUR");
 }
 
-void AddPayments(Lines& out, const ReceiptData& r) {
+void AddPayments(PrintedText& out, const ReceiptData& r) {
   Wide given = 0;
   Wide paid = 0;
   for (const auto& p : r.payments) {
-    out.Columns(PaymentLabel(p.method), FormatCents(p.amount_cents));
+    out.Pair(PaymentLabel(p.method), FormatCents(p.amount_cents));
     given += p.given_cents;
     paid += p.amount_cents;
   }
   if (given > 0) {
-    out.Columns("Gegeben", FormatCents(Clamp64(given)));
+    out.Pair("Gegeben", FormatCents(Clamp64(given)));
     const Wide change = given - (paid < given ? paid : given);
-    if (change > 0) out.Columns("Rückgeld", FormatCents(Clamp64(change)));
+    if (change > 0) out.Pair("Rückgeld", FormatCents(Clamp64(change)));
   }
 }
 
-void AddVoucherAndLoyalty(Lines& out, const ReceiptData& r) {
+void AddVoucherAndLoyalty(PrintedText& out, const ReceiptData& r) {
   bool sold_voucher = false;
   for (const auto& v : r.voucher_lines) {
-    out.Columns("Gutschein " + v.code, VoucherRight(v));
+    out.Pair("Gutschein " + v.code, VoucherRight(v));
     sold_voucher = sold_voucher || v.kind == "sale";
   }
   if (sold_voucher) {
@@ -269,18 +247,17 @@ void AddVoucherAndLoyalty(Lines& out, const ReceiptData& r) {
     out.Centered("USt. erst bei Einloesung");
   }
   for (const auto& l : r.loyalty_lines) {
-    out.Columns(LoyaltyLabel(l.kind),
-                Signed(l.delta) + " (Stand " + std::to_string(l.points_after) + ")");
+    out.Pair(LoyaltyLabel(l.kind),
+             Signed(l.delta) + " (Stand " + std::to_string(l.points_after) + ")");
   }
 }
 
-void AddFooter(Lines& out, const ReceiptData& r) {
+void AddFooter(PrintedText& out, const ReceiptData& r) {
   auto footer = TextLines(r.receipt_footer);
   if (footer.empty()) footer = {"Vielen Dank für Ihren Besuch!", "Wenu Kasse"};
   for (const auto& line : footer) out.Centered(line);
-  out.Add("");
-  out.Centered("!! KEIN STEUERLICHER BELEG !!");
-  out.Centered("TSE nicht aktiv - Testbetrieb");
+  out.Line("");
+  out.NoTseFooter();
 }
 
 }  // namespace
@@ -346,7 +323,7 @@ Result<ReceiptData> LoadReceiptOrder(sql::Db& db, std::string_view order_uuid) {
 }
 
 std::string RenderReceipt(const ReceiptData& r) {
-  Lines out(LineWidth(r.paper_width_mm));
+  PrintedText out(r.paper_width_mm);
   AddVenueBlock(out, r);
   AddOrderHead(out, r);
   out.Rule();
@@ -447,21 +424,21 @@ std::string EscposReceipt(const ReceiptData& r, std::string_view logo_raster, bo
 
 std::string BuildTestPage(std::string_view venue_name, std::string_view register_name,
                           int paper_width_mm, bool drawer_pulse) {
-  Lines out(LineWidth(paper_width_mm));
+  PrintedText out(paper_width_mm);
   out.Centered("TESTDRUCK");
-  out.Add("");
-  out.Columns("Betrieb:", venue_name);
-  out.Columns("Kasse:", register_name);
-  out.Columns("Papier:", std::to_string(paper_width_mm) + " mm");
+  out.Line("");
+  out.Pair("Betrieb:", venue_name);
+  out.Pair("Kasse:", register_name);
+  out.Pair("Papier:", std::to_string(paper_width_mm) + " mm");
   out.Rule();
-  out.Add("Umlaute:  ä ö ü Ä Ö Ü ß");
-  out.Add("Ziffern:  0123456789");
-  out.Columns("Beispielpreis", "12,34 EUR");
+  out.Line("Umlaute:  ä ö ü Ä Ö Ü ß");
+  out.Line("Ziffern:  0123456789");
+  out.Pair("Beispielpreis", "12,34 EUR");
   out.Rule();
   out.Centered("Wenn Sie das lesen koennen,");
   out.Centered("ist der Drucker richtig");
   out.Centered("eingerichtet.");
-  out.Add("");
+  out.Line("");
   if (drawer_pulse) {
     out.Centered("Die Kassenlade sollte");
     out.Centered("jetzt aufgesprungen sein.");

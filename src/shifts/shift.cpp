@@ -1,13 +1,9 @@
 #include "shifts/shift.h"
 
-#include <cstdio>
-
-#include "base/clock.h"
 #include "base/money.h"
 #include "base/text.h"
 #include "base/uuid.h"
 #include "inventory/inventory.h"
-#include "printing/receipt_layout.h"
 #include "sales/pos.h"
 #include "sales/voucher.h"
 #include "store/audit.h"
@@ -63,88 +59,25 @@ Result<int64_t> ExpectedCash(int64_t opening_float_cents, const ShiftTotals& t) 
   return *expected;
 }
 
-// ---- layout ----
+// ---- report figures ----
 
-struct Layout {
-  size_t width;
-
-  std::string Pair(std::string_view left, std::string_view right) const {
-    return receipt::PadTwoColumns(width, left, right) + "\n";
-  }
-  std::string Center(std::string_view text) const {
-    return receipt::CenterLine(width, text) + "\n";
-  }
-  std::string Rule() const { return std::string(width, '-') + "\n"; }
-};
-
-Layout ReadLayout(sql::Db& db) { return Layout{receipt::LineWidth(db::ReceiptWidthMm(db))}; }
-
-// HH:MM of an RFC 3339 text (its UTC clock time); empty when the text is too short.
-std::string ClockOf(std::string_view rfc3339) {
-  return rfc3339.size() >= 16 ? std::string(rfc3339.substr(11, 5)) : std::string();
+report::ReportHead ReadReportHead(sql::Db& db) {
+  return report::ReportHead{db::ReadText(db, meta::kVenueName),
+                            db::ReadText(db, meta::kRegisterName), db::ReceiptWidthMm(db)};
 }
 
-// Goods cost as a share of the sales, one decimal, decimal comma: "31,4%".
-std::string Quota(int64_t goods_cents, int64_t sales_cents) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.1f%%",
-                static_cast<double>(goods_cents) * 100.0 / static_cast<double>(sales_cents));
-  std::string out = buf;
-  for (char& c : out)
-    if (c == '.') c = ',';
-  return out;
-}
-
-// The venue's name in capitals and the register's name, as both reports head them.
-std::string VenueLine(sql::Db& db, const Layout& l) {
-  return l.Center(ToUpper(db::ReadText(db, meta::kVenueName)));
-}
-
-std::string RegisterLine(sql::Db& db, const Layout& l) {
-  return l.Pair("Kasse", db::ReadText(db, meta::kRegisterName));
-}
-
-std::string CountLabel(const CountLine& c) {
-  if (c.denom_cents < 100) return std::to_string(c.denom_cents) + " ct";
-  return std::to_string(c.denom_cents / 100) + " EUR";
-}
-
-// Everything the Z report shows besides the shift's body.
-struct ZReport {
-  int64_t z_number = 0;
-  std::string closed_at;
-  std::string opened_at;
-  CashCount cash;
-  const std::vector<CountLine>* counting = nullptr;
-};
-
-std::string ZReportText(sql::Db& db, const ZReport& z, const std::string& body) {
-  Layout l = ReadLayout(db);
-  std::string out = VenueLine(db, l);
-  out += l.Center("Z-BON Nr. " + std::to_string(z.z_number)) + "\n";
-  out += RegisterLine(db, l);
-  out += l.Pair("Abschluss", DateAndClockOf(z.closed_at));
-  out += l.Pair("Schicht seit", ClockOf(z.opened_at));
-  out += l.Rule();
-  out += body;
-  out += l.Rule();
-  out += "Zaehlprotokoll\n";
-  for (const CountLine& c : *z.counting) {
-    if (c.count < 1) continue;
-    // CountCash has checked every product of a counted line.
-    int64_t amount = MulCents(c.count, c.denom_cents).value_or(0);
-    out += l.Pair("  " + CountLabel(c) + " x " + std::to_string(c.count), FormatCents(amount));
-  }
-  out += l.Pair("GEZAEHLT", FormatCents(z.cash.counted_cents));
-  out += l.Pair("SOLL", FormatCents(z.cash.expected_cents));
-  const char* diff_label = z.cash.diff_cents == 0  ? "DIFFERENZ"
-                           : z.cash.diff_cents < 0 ? "DIFFERENZ (Fehlbetrag)"
-                                                   : "DIFFERENZ (Ueberschuss)";
-  out += l.Pair(diff_label, FormatCents(z.cash.diff_cents));
-  out += l.Rule();
-  out += l.Center("!! KEIN STEUERLICHER BELEG !!");
-  out += l.Center("TSE nicht aktiv - Testbetrieb");
-  return out;
+// What both reports show below their head; a figure whose query fails prints as none.
+report::ShiftBody ReadShiftBody(sql::Db& db, std::string_view shift_uuid,
+                                int64_t opening_float_cents, const ShiftTotals& totals,
+                                int64_t expected_cents) {
+  report::ShiftBody b;
+  b.totals = totals;
+  b.opening_float_cents = opening_float_cents;
+  b.expected_cents = expected_cents;
+  b.voucher_sales_cents = voucher::VoucherSalesInShift(db, shift_uuid).value_or(0);
+  b.goods_cost_cents = inventory::ShiftGoodsCost(db, shift_uuid).value_or(0);
+  b.open_tabs = tabs::CountOpenTabs(db);
+  return b;
 }
 
 // ---- writes of the close ----
@@ -161,8 +94,8 @@ Result<int64_t> AdvanceZCounter(sql::Db& db) {
   return next;
 }
 
-Status StoreClose(sql::Db& db, std::string_view shift_uuid, const ZReport& z, const ShiftTotals& t,
-                  const std::string& counting_json) {
+Status StoreClose(sql::Db& db, std::string_view shift_uuid, const report::ZReport& z,
+                  const ShiftTotals& t, const std::string& counting_json) {
   Status s =
       sql::Run(db,
                "UPDATE shifts SET closed_at = ?1, counted_cents = ?2, expected_cents = ?3, "
@@ -250,38 +183,9 @@ std::string CountingJson(const std::vector<CountLine>& counting) {
 
 std::string ShiftReportLines(sql::Db& db, std::string_view shift_uuid, int64_t opening_float_cents,
                              const ShiftTotals& t, int64_t expected_cents) {
-  Layout l = ReadLayout(db);
-  std::string out = l.Pair("Bons", std::to_string(t.sales_count));
-  out += l.Pair("Umsatz", FormatCents(t.sales_total_cents));
-  if (t.storno_count > 0)
-    out += l.Pair("davon Storno (" + std::to_string(t.storno_count) + ")",
-                  FormatCents(t.storno_total_cents));
-  auto vouchers = voucher::VoucherSalesInShift(db, shift_uuid);
-  if (vouchers && *vouchers != 0) {
-    out += l.Pair("davon Gutschein-Verkauf", FormatCents(*vouchers));
-    out += "  (Mehrzweck - USt. bei Einloesung)\n";
-  }
-  if (t.discount_total_cents != 0) out += l.Pair("Rabatte", FormatCents(t.discount_total_cents));
-  if (t.tip_total_cents != 0) out += l.Pair("Trinkgeld", FormatCents(t.tip_total_cents));
-  out += l.Rule();
-  out += l.Pair("Bar", FormatCents(t.cash_total_cents));
-  out += l.Pair("Karte", FormatCents(t.card_total_cents));
-  if (t.voucher_total_cents != 0)
-    out += l.Pair("Gutschein (eingelöst)", FormatCents(t.voucher_total_cents));
-  out += l.Rule();
-  out += l.Pair("Anfangsbestand", FormatCents(opening_float_cents));
-  out += l.Pair("Barumsatz", FormatCents(t.cash_total_cents));
-  if (t.movements_cents != 0) out += l.Pair("Ein-/Auszahlungen", FormatCents(t.movements_cents));
-  out += l.Pair("SOLL-BARBESTAND", FormatCents(expected_cents));
-  int64_t goods = inventory::ShiftGoodsCost(db, shift_uuid).value_or(0);
-  if (goods > 0) {
-    out += l.Pair("Wareneinsatz (kalk.)", FormatCents(goods));
-    if (t.sales_total_cents > 0)
-      out += l.Pair("Quote (v. Brutto)", Quota(goods, t.sales_total_cents));
-  }
-  int64_t open_tabs = tabs::CountOpenTabs(db);
-  if (open_tabs >= 1) out += l.Pair("Offene Tische (kein Umsatz)", std::to_string(open_tabs));
-  return out;
+  return report::ShiftBodyText(
+      db::ReceiptWidthMm(db),
+      ReadShiftBody(db, shift_uuid, opening_float_cents, t, expected_cents));
 }
 
 Result<std::string> XReportText(sql::Db& db, std::string_view now) {
@@ -292,17 +196,9 @@ Result<std::string> XReportText(sql::Db& db, std::string_view now) {
   ShiftTotals totals = ComputeShiftTotals(db, *uuid);
   auto expected = ExpectedCash(row->opening_float_cents, totals);
   if (!expected) return Fail(expected.error());
-  Layout l = ReadLayout(db);
-  std::string out = VenueLine(db, l);
-  out += l.Center("X-BERICHT (Zwischenstand)") + "\n";
-  out += RegisterLine(db, l);
-  out += l.Pair("Schicht seit", ClockOf(row->opened_at));
-  out += l.Pair("Gedruckt", ClockOf(now));
-  out += l.Rule();
-  out += ShiftReportLines(db, *uuid, row->opening_float_cents, totals, *expected);
-  out += l.Rule();
-  out += l.Center("Kein Abschluss - nur Information");
-  return out;
+  return report::XReportText(
+      report::XReport{ReadReportHead(db), row->opened_at, std::string(now),
+                      ReadShiftBody(db, *uuid, row->opening_float_cents, totals, *expected)});
 }
 
 // ---- operations ----
@@ -397,7 +293,12 @@ Result<std::string> FinishShift(sql::Db& db, const std::vector<CountLine>& count
   if (!cash) return Fail(cash.error());
   auto z_number = AdvanceZCounter(db);
   if (!z_number) return Fail(z_number.error());
-  ZReport z{*z_number, std::string(now), row->opened_at, *cash, &counting};
+  report::ZReport z;
+  z.z_number = *z_number;
+  z.closed_at = std::string(now);
+  z.opened_at = row->opened_at;
+  z.counting = counting;
+  z.cash = *cash;
   if (Status s = StoreClose(db, *uuid, z, totals, CountingJson(counting)); !s)
     return Fail(s.error());
   if (Status s = EndCurrentShift(db); !s) return Fail(s.error());
@@ -405,10 +306,10 @@ Result<std::string> FinishShift(sql::Db& db, const std::vector<CountLine>& count
                   "Z-Bon Nr. " + std::to_string(z.z_number) + ": Umsatz " +
                       FormatCentsPoint(totals.sales_total_cents) + " €, Differenz " +
                       FormatCentsPoint(cash->diff_cents) + " €");
-  // Built inside the transaction, so the report shows exactly the stored figures.
-  std::string body =
-      ShiftReportLines(db, *uuid, row->opening_float_cents, totals, cash->expected_cents);
-  std::string text = ZReportText(db, z, body);
+  // Read inside the transaction, so the report shows exactly the stored figures.
+  z.head = ReadReportHead(db);
+  z.body = ReadShiftBody(db, *uuid, row->opening_float_cents, totals, cash->expected_cents);
+  std::string text = report::ZReportText(z);
   if (Status s = tx->Commit(); !s) return Fail(s.error());
   return text;
 }

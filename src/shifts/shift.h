@@ -8,29 +8,15 @@
 
 #include "base/json.h"
 #include "base/result.h"
+#include "printing/shift_report.h"
 #include "store/sql.h"
 
 namespace wk::shift {
 
-// One line of the cash count: pieces of one denomination.
-struct CountLine {
-  int64_t denom_cents = 0;
-  int64_t count = 0;
-};
-
-// The figures of one shift, computed from its bookings each time.
-struct ShiftTotals {
-  int64_t sales_count = 0;
-  int64_t sales_total_cents = 0;
-  int64_t cash_total_cents = 0;
-  int64_t card_total_cents = 0;
-  int64_t voucher_total_cents = 0;
-  int64_t tip_total_cents = 0;
-  int64_t discount_total_cents = 0;
-  int64_t storno_count = 0;
-  int64_t storno_total_cents = 0;
-  int64_t movements_cents = 0;
-};
+// The figures the reports print are plain data of the printing layer.
+using CountLine = report::CountLine;
+using ShiftTotals = report::ShiftTotals;
+using CashCount = report::CashCount;
 
 // What `shift_state` answers.
 struct ShiftState {
@@ -51,13 +37,6 @@ struct ShiftRow {
   std::string opened_at;
   int64_t opening_float_cents = 0;
   std::optional<std::string> closed_at;
-};
-
-// The cash count of a close: counted, expected and their difference.
-struct CashCount {
-  int64_t counted_cents = 0;
-  int64_t expected_cents = 0;
-  int64_t diff_cents = 0;
 };
 
 // One shift's row; a missing row, a NULL `opened_at` or a database error fails.

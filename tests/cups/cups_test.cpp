@@ -43,7 +43,7 @@ class CupsTest : public test::SaleTest {};
 TEST_F(CupsTest, RawJobReachesThePrinterUnchanged) {
   std::string job;
   for (int b = 0; b < 256; ++b) job += static_cast<char>(b);
-  auto r = printer::SendToPrinter(DbFile(), "usb", "wk-raw", job);
+  auto r = printer::SendToPrinter(db_, "usb", "wk-raw", job);
   ASSERT_TRUE(r) << r.error();
   std::string id = JobId(*r);
   ASSERT_FALSE(id.empty()) << *r;
@@ -52,17 +52,17 @@ TEST_F(CupsTest, RawJobReachesThePrinterUnchanged) {
 }
 
 TEST_F(CupsTest, UnknownOrBlankPrinterNames) {
-  auto r = printer::SendToPrinter(DbFile(), "usb", "kein-drucker", "x");
+  auto r = printer::SendToPrinter(db_, "usb", "kein-drucker", "x");
   ASSERT_FALSE(r);
   EXPECT_TRUE(std::regex_match(
       r.error(), std::regex("Drucker \"kein-drucker\" nicht ansprechbar: Diesen Drucker gibt es im "
                             "Druckdienst nicht — .* \\(0x00000406\\)")))
       << r.error();
-  r = printer::SendToPrinter(DbFile(), "usb", "  ", "x");
+  r = printer::SendToPrinter(db_, "usb", "  ", "x");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Kein Drucker ausgewählt.");
   // The name is not trimmed: with a trailing blank it is another printer.
-  r = printer::SendToPrinter(DbFile(), "usb", "wk-raw ", "x");
+  r = printer::SendToPrinter(db_, "usb", "wk-raw ", "x");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().rfind("Drucker \"wk-raw \" nicht ansprechbar: ", 0), 0u) << r.error();
 }
@@ -72,14 +72,14 @@ TEST_F(CupsTest, ReceiptPrintsThroughTheSpoolerAndFailuresQueue) {
   auto sale = Book({{"kaffee", 2, {}}}, Paid({Cash(500)}));
   ASSERT_TRUE(sale) << sale.error();
   ASSERT_TRUE(printer::SetPrinter(db_, "usb", "wk-raw", true));
-  auto r = printer::PrintReceipt(db_, DbFile(), sale->client_uuid, "2026-12-17T09:00:00+00:00");
+  auto r = printer::PrintReceipt(db_, sale->client_uuid, "2026-12-17T09:00:00+00:00");
   ASSERT_TRUE(r) << r.error();
   auto data = receipt::LoadReceiptOrder(db_, sale->client_uuid);
   ASSERT_TRUE(data);
   EXPECT_TRUE(CapturedJob(JobId(*r)) == receipt::EscposReceipt(*data, "", true));
 
   ASSERT_TRUE(printer::SetPrinter(db_, "usb", "weg", true));
-  r = printer::PrintReceipt(db_, DbFile(), sale->client_uuid, "2026-12-17T09:01:00+00:00");
+  r = printer::PrintReceipt(db_, sale->client_uuid, "2026-12-17T09:01:00+00:00");
   ASSERT_FALSE(r);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM print_queue"), 1);
 }
