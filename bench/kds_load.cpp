@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "kds_client.h"
+#include "kitchen/server.h"
+#include "kitchen/tickets.h"
 #include "sales/pos.h"
 #include "store/db.h"
-#include "tables/kds.h"
-#include "tables/kds_server.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Command functions of menu, staff and settings (subsystem 4).
 #include "commands/commands.h"
 #include "commands/records.h"
+#include "kitchen/tickets.h"
 #include "menu/master.h"
 #include "store/audit.h"
-#include "tables/kds.h"
 
 namespace wk::lib {
 Reply CmdMasterData(App& app, args::Reader& in) {
