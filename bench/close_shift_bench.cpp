@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "base/uuid.h"
 #include "bench_support.h"
+#include "platform/uuid.h"
 #include "shifts/shift.h"
 #include "store/db.h"
 #include "store/settings.h"

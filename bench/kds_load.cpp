@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "kds_client.h"
+#include "kitchen/server.h"
+#include "kitchen/tickets.h"
 #include "sales/pos.h"
 #include "store/db.h"
 #include "store/settings.h"
-#include "tables/kds.h"
-#include "tables/kds_server.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "base/uuid.h"
 #include "bench_support.h"
 #include "menu/master.h"
+#include "platform/uuid.h"
 #include "store/db.h"
 
 namespace {

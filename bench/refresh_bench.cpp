@@ -13,10 +13,10 @@
 #include <optional>
 #include <string>
 
-#include "base/uuid.h"
 #include "bench_support.h"
 #include "commands/lib.h"
 #include "platform/secret_store_fake.h"
+#include "platform/uuid.h"
 #include "store/db.h"
 #include "store/settings.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "base/uuid.h"
 #include "bench_support.h"
+#include "platform/uuid.h"
 #include "sales/pos.h"
 #include "store/db.h"
 #include "store/settings.h"

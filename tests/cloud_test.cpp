@@ -6,7 +6,7 @@
 #include <functional>
 #include <set>
 
-#include "cloud/jobs.h"
+#include "cloud/jobs_cloud.h"
 #include "cloud/sync.h"
 #include "support/cloud_register.h"
 #include "support/fake_cloud.h"

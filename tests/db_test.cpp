@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include "menu/master.h"
 #include "store/schema.h"
 #include "store/settings.h"
 #include "support/temp_dir.h"
-#include "tables/tabs.h"
 
 namespace wk {
 namespace {
@@ -309,7 +309,7 @@ TEST_F(SettingsStoreTest, TableCountIsClamped) {
     } else {
       ASSERT_TRUE(db::MetaDel(db, "table_count"));
     }
-    EXPECT_EQ(tabs::ReadTableCount(db), c.count);
+    EXPECT_EQ(master::ReadTableCount(db), c.count);
   }
 }
 

@@ -1,13 +1,12 @@
 // Guest jobs: reading the taken-over order, storing it with its kitchen tickets, listing,
 // finishing and discarding, and the driver note.
-#include "cloud/jobs.h"
-
 #include <gtest/gtest.h>
 
 #include "commands/records.h"
+#include "kitchen/tickets.h"
+#include "sales/guest_jobs.h"
 #include "support/answers.h"
 #include "support/sale_fixture.h"
-#include "tables/kds.h"
 
 namespace wk {
 namespace {

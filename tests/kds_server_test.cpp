@@ -1,6 +1,4 @@
 // The kitchen display server over a real socket on 127.0.0.1, bound to a free port.
-#include "tables/kds_server.h"
-
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -22,10 +20,11 @@
 
 #include "base/clock.h"
 #include "base/json.h"
+#include "kitchen/server.h"
+#include "kitchen/tickets.h"
 #include "platform/net.h"
 #include "store/settings.h"
 #include "support/sale_fixture.h"
-#include "tables/kds.h"
 
 namespace wk {
 namespace {

@@ -1,6 +1,4 @@
 // Kitchen tickets from sales, rounds and course calls; advancing and listing them.
-#include "tables/kds.h"
-
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "kitchen/tickets.h"
 #include "support/sale_fixture.h"
 #include "tables/tabs.h"
 

@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "base/text.h"
-#include "base/uuid.h"
 #include "menu/master.h"
+#include "platform/uuid.h"
 #include "store/db.h"
 #include "support/temp_dir.h"
 

@@ -5,10 +5,10 @@
 #include <sstream>
 
 #include "base/json.h"
+#include "kitchen/tickets.h"
 #include "store/db.h"
 #include "support/invoke.h"
 #include "support/temp_dir.h"
-#include "tables/kds.h"
 
 namespace wk {
 namespace {

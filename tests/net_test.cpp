@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "tables/kds_origin.h"
+#include "kitchen/origin.h"
 
 namespace wk {
 namespace {

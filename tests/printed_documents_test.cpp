@@ -16,11 +16,11 @@
 #include <functional>
 #include <sstream>
 
-#include "cloud/jobs.h"
 #include "commands/lib.h"
 #include "inventory/inventory.h"
 #include "printing/logo.h"
 #include "printing/printer.h"
+#include "sales/guest_jobs.h"
 #include "shifts/shift.h"
 #include "support/png.h"
 #include "support/sale_fixture.h"

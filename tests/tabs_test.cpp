@@ -6,9 +6,9 @@
 #include <cmath>
 #include <limits>
 
+#include "kitchen/tickets.h"
 #include "menu/master.h"
 #include "support/sale_fixture.h"
-#include "tables/kds.h"
 
 namespace wk {
 namespace {

@@ -11,7 +11,7 @@
 #include "base/clock.h"
 #include "base/money.h"
 #include "base/os_error.h"
-#include "base/uuid.h"
+#include "platform/uuid.h"
 
 namespace wk {
 namespace {

@@ -2,9 +2,11 @@
 #pragma once
 #include <string>
 
-#include "platform/secret_store.h"
-
 namespace wk {
+
+namespace platform {
+class SecretStore;
+}  // namespace platform
 
 class TaskRunner;
 struct App;

@@ -1,7 +1,9 @@
 #include "cloud/guest_orders.h"
 
 #include "cloud/cloud.h"
+#include "cloud/jobs_cloud.h"
 #include "cloud/sync.h"
+#include "menu/master.h"
 #include "store/db.h"
 #include "tables/tabs.h"
 
@@ -69,7 +71,7 @@ Status AcceptToTable(App& app, std::string_view order_id, const std::string& lab
     auto paired = TokenOf(app, *db);
     if (!paired) return Fail(paired.error());
     token = *paired;
-    if (!tabs::IsTableLabel(label, tabs::ReadTableCount(*db)))
+    if (!tabs::IsTableLabel(label, master::ReadTableCount(*db)))
       return Fail("„" + label +
                   "“ gibt es an dieser Kasse nicht — Tischanzahl in den Einstellungen prüfen.");
     // A claim is never released: the round must not fail after it for a reason that is

@@ -8,7 +8,7 @@
 
 #include "base/app.h"
 #include "base/result.h"
-#include "cloud/jobs.h"
+#include "sales/guest_jobs.h"
 #include "sales/pos.h"
 
 namespace wk::guest {

@@ -1,6 +1,7 @@
 // The cloud calls about guest orders and reservations.
+#include "cloud/jobs_cloud.h"
+
 #include "cloud/cloud.h"
-#include "cloud/jobs.h"
 
 namespace wk::jobs {
 namespace {

@@ -1,11 +1,10 @@
 // Command functions of guest orders, guest jobs, reservations and the driver note.
-#include "cloud/jobs.h"
-
 #include "base/clock.h"
 #include "cloud/guest_orders.h"
 #include "commands/commands.h"
 #include "commands/records.h"
 #include "printing/printer.h"
+#include "sales/guest_jobs.h"
 
 namespace wk::lib {
 

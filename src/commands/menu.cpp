@@ -1,10 +1,10 @@
 // Command functions of menu, staff and settings (subsystem 4).
 #include "commands/commands.h"
 #include "commands/records.h"
+#include "kitchen/tickets.h"
 #include "menu/master.h"
 #include "store/audit.h"
 #include "store/settings.h"
-#include "tables/kds.h"
 
 namespace wk::lib {
 Reply CmdMasterData(App& app, args::Reader& in) {

@@ -3,9 +3,9 @@
 // the command layer's business.
 #pragma once
 #include "base/result.h"
-#include "cloud/jobs.h"
 #include "commands/args.h"
 #include "menu/master.h"
+#include "sales/guest_jobs.h"
 #include "sales/pos.h"
 #include "shifts/shift.h"
 #include "tables/tabs.h"

@@ -1,7 +1,7 @@
 // Command functions of tables, tabs, the table plan and the kitchen display.
 #include "commands/commands.h"
 #include "commands/records.h"
-#include "tables/kds.h"
+#include "kitchen/tickets.h"
 #include "tables/tabs.h"
 
 namespace wk::lib {

@@ -14,9 +14,9 @@
 #include "base/task_runner.h"
 #include "commands/call_message.h"
 #include "commands/lib.h"
+#include "kitchen/server.h"
 #include "platform/printer_io.h"
 #include "platform/secret_store.h"
-#include "tables/kds_server.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "base/clock.h"
 #include "base/money.h"
 #include "base/text.h"
-#include "base/uuid.h"
 #include "menu/master.h"
 #include "platform/files.h"
+#include "platform/uuid.h"
 #include "store/db.h"
 #include "store/sql.h"
 

@@ -182,6 +182,9 @@ Status StoreSettings(sql::Db& db, const Settings& s);
 Status InitStandalone(sql::Db& db, std::string_view venue_name);
 // The raw `training_mode` text, "0" when missing or unreadable.
 std::string ReadTrainingMode(sql::Db& db);
+// The one reader of `table_count`: sign and digits only, clamped to 0..200; anything
+// else, a missing key or a failed read is 0.
+int64_t ReadTableCount(sql::Db& db);
 // Open tabs whose table number lies above `n`.
 Result<int64_t> CountOpenTabsAbove(sql::Db& db, int64_t n);
 

@@ -8,11 +8,12 @@
 #include "menu/master.h"
 #include "store/audit.h"
 #include "store/sql.h"
-#include "tables/tabs.h"
 
 namespace wk::master {
 
 namespace {
+
+constexpr int64_t kMaxTables = 200;
 
 constexpr char kOpenTabsAbove[] =
     "SELECT COUNT(*) FROM tabs WHERE status = 'open'\n"
@@ -32,7 +33,7 @@ Settings LoadSettings(sql::Db& db) {
   s.receipt_width = db::ReceiptWidthMm(db);
   s.pay_cash = db::ReadFlag(db, meta::kPayCash);
   s.pay_card = db::ReadFlag(db, meta::kPayCard);
-  s.table_count = tabs::ReadTableCount(db);
+  s.table_count = ReadTableCount(db);
   s.kds_enabled = db::ReadFlag(db, meta::kKdsEnabled);
   s.training_mode = db::ReadFlag(db, meta::kTrainingMode);
   s.loyalty_enabled = db::ReadFlag(db, meta::kLoyaltyEnabled);
@@ -43,6 +44,11 @@ Settings LoadSettings(sql::Db& db) {
 
 std::string ReadTrainingMode(sql::Db& db) {
   return db::MetaGet(db, meta::kTrainingMode).value_or("0");
+}
+
+int64_t ReadTableCount(sql::Db& db) {
+  auto n = db::ReadNumber(db, meta::kTableCount);
+  return std::clamp<int64_t>(n.value_or(0), 0, kMaxTables);
 }
 
 Result<int64_t> CountOpenTabsAbove(sql::Db& db, int64_t n) {

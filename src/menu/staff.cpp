@@ -3,8 +3,8 @@
 
 #include "base/clock.h"
 #include "base/text.h"
-#include "base/uuid.h"
 #include "menu/master.h"
+#include "platform/uuid.h"
 #include "store/settings.h"
 #include "store/sql.h"
 #include "store/tombstones.h"

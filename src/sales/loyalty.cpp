@@ -6,7 +6,7 @@
 #include "base/clock.h"
 #include "base/money.h"
 #include "base/text.h"
-#include "base/uuid.h"
+#include "platform/uuid.h"
 #include "store/audit.h"
 #include "store/settings.h"
 #include "store/tombstones.h"

@@ -7,14 +7,14 @@
 #include "base/clock.h"
 #include "base/money.h"
 #include "base/text.h"
-#include "base/uuid.h"
-#include "cloud/jobs.h"
 #include "inventory/inventory.h"
+#include "kitchen/tickets.h"
+#include "platform/uuid.h"
+#include "sales/guest_jobs.h"
 #include "sales/loyalty.h"
 #include "sales/voucher.h"
 #include "store/audit.h"
 #include "store/settings.h"
-#include "tables/kds.h"
 
 namespace wk::pos {
 namespace {

@@ -2,8 +2,9 @@
 
 #include "base/money.h"
 #include "base/text.h"
-#include "base/uuid.h"
 #include "inventory/inventory.h"
+#include "platform/uuid.h"
+#include "printing/receipt_layout.h"
 #include "sales/pos.h"
 #include "sales/voucher.h"
 #include "store/audit.h"

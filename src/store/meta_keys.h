@@ -44,7 +44,7 @@ inline constexpr Text kReceiptWidth{"receipt_width", "80"};
 // Payment methods, tables and switches.
 inline constexpr Flag kPayCash{"pay_cash", true};
 inline constexpr Flag kPayCard{"pay_card", true};
-// Clamped to 0..200 by its one reader, tabs::ReadTableCount.
+// Clamped to 0..200 by its one reader, master::ReadTableCount.
 inline constexpr Number kTableCount{"table_count"};
 inline constexpr Flag kKdsEnabled{"kds_enabled"};
 inline constexpr Flag kTrainingMode{"training_mode"};

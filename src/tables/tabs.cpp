@@ -6,18 +6,18 @@
 
 #include "base/clock.h"
 #include "base/text.h"
-#include "base/uuid.h"
 #include "inventory/inventory.h"
+#include "kitchen/tickets.h"
+#include "menu/master.h"
+#include "platform/uuid.h"
 #include "store/audit.h"
 #include "store/meta_keys.h"
 #include "store/settings.h"
-#include "tables/kds.h"
 
 namespace wk::tabs {
 namespace {
 
 constexpr char kTablePrefix[] = "Tisch ";
-constexpr int64_t kMaxTables = 200;
 constexpr int64_t kMaxQty = 99;
 
 // The uuid of the open tab of a label; none when there is none or the look-up fails.
@@ -81,11 +81,6 @@ Status CloseIfEmpty(sql::Db& db, std::string_view tab_uuid, std::string_view sta
 
 }  // namespace
 
-int64_t ReadTableCount(sql::Db& db) {
-  auto n = db::ReadNumber(db, meta::kTableCount);
-  return std::clamp<int64_t>(n.value_or(0), 0, kMaxTables);
-}
-
 bool IsTableLabel(std::string_view label, int64_t table_count) {
   std::string_view prefix(kTablePrefix);
   if (label.substr(0, prefix.size()) != prefix) return false;
@@ -123,7 +118,7 @@ Status ResetTableLayout(sql::Db& db) { return sql::Run(db, "DELETE FROM table_la
 
 TablesState LoadTablesState(sql::Db& db) {
   TablesState out;
-  out.count = ReadTableCount(db);
+  out.count = master::ReadTableCount(db);
   auto sums = sql::Stmt::Prepare(
       db,
       "SELECT COALESCE(SUM(price_cents * qty), 0), COALESCE(SUM(qty), 0) FROM tab_items "
@@ -188,7 +183,7 @@ Result<std::vector<RoundLine>> PriceRound(sql::Db& db, std::string_view table_la
                                           const std::vector<pos::TicketLine>& lines) {
   std::vector<pos::TicketLine> kept = pos::KeepPositiveLines(lines);
   if (kept.empty()) return Fail("Keine Positionen zum Legen.");
-  if (!IsTableLabel(table_label, ReadTableCount(db))) return Fail("Unbekannter Tisch.");
+  if (!IsTableLabel(table_label, master::ReadTableCount(db))) return Fail("Unbekannter Tisch.");
   std::vector<RoundLine> out;
   for (pos::TicketLine line : kept) {
     auto found = sql::QueryExists(db, "SELECT 1 FROM items WHERE id = ?1", line.item_id);

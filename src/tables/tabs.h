@@ -14,9 +14,6 @@
 
 namespace wk::tabs {
 
-// The one reader of `table_count`: sign and digits only, clamped to 0..200; anything
-// else, a missing key or a failed read is 0.
-int64_t ReadTableCount(sql::Db& db);
 // "Tisch 1" … "Tisch {count}", byte for byte.
 bool IsTableLabel(std::string_view label, int64_t table_count);
 

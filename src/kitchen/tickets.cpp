@@ -1,4 +1,4 @@
-#include "tables/kds.h"
+#include "kitchen/tickets.h"
 
 #include <linux/futex.h>
 #include <sys/syscall.h>

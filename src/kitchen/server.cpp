@@ -1,4 +1,4 @@
-#include "tables/kds_server.h"
+#include "kitchen/server.h"
 
 #include <httplib.h>
 #include <sys/socket.h>
@@ -20,10 +20,10 @@
 
 #include "base/task_runner.h"
 #include "base/text.h"
+#include "kitchen/connection.h"
+#include "kitchen/origin.h"
 #include "platform/data_dir.h"
 #include "store/db.h"
-#include "tables/kds_connection.h"
-#include "tables/kds_origin.h"
 
 namespace wk::kds {
 namespace {

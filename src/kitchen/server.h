@@ -11,8 +11,8 @@
 
 #include "base/app.h"
 #include "base/result.h"
-#include "tables/kds.h"
-#include "tables/kds_origin.h"
+#include "kitchen/origin.h"
+#include "kitchen/tickets.h"
 
 namespace wk::kds {
 

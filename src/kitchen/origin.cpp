@@ -1,4 +1,4 @@
-#include "tables/kds_origin.h"
+#include "kitchen/origin.h"
 
 #include <algorithm>
 #include <fstream>

@@ -1,15 +1,15 @@
-#include "cloud/jobs.h"
+#include "sales/guest_jobs.h"
 
 #include <algorithm>
 
 #include "base/clock.h"
 #include "base/money.h"
 #include "base/text.h"
+#include "kitchen/tickets.h"
 #include "printing/receipt_layout.h"
 #include "store/audit.h"
 #include "store/meta_keys.h"
 #include "store/settings.h"
-#include "tables/kds.h"
 
 namespace wk::jobs {
 namespace {

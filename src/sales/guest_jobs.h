@@ -85,20 +85,6 @@ Status DeleteGuestJob(sql::Db& db, std::string_view id);
 // local time with its offset (RFC 3339) printed in the head.
 Result<std::string> DriverNoteText(sql::Db& db, std::string_view id, std::string_view local_now);
 
-// ---- cloud calls (jobs_cloud.cpp): no database connection is held during a request ----
-
-// Fetches the guest orders ("/api/pos/guest-orders") or today's reservations
-// ("/api/pos/reservations") and answers the cloud's reply as compact JSON with the keys
-// of every object in ascending byte order.
-Result<std::string> FetchGuestList(const std::string& token, std::string_view path);
-// Reports "accept", "reject" or "done" on a guest order; true only when the cloud's
-// reply is an object whose `ok` is the literal true.
-Result<bool> PostGuestOrderAction(const std::string& token, std::string_view id,
-                                  std::string_view action);
-// Answers a reservation: "noshow" for exactly that action, "arrived" for every other.
-Status PostReservationAnswer(const std::string& token, std::string_view id,
-                             std::string_view action);
-
 Json ToJson(const GuestJobItem& i);
 Json ToJson(const GuestJob& j);
 

@@ -1,4 +1,4 @@
-#include "tables/kds_connection.h"
+#include "kitchen/connection.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
