@@ -1,5 +1,5 @@
 import { useEffect, useRef } from 'react';
-import { boot, closeSettings, closeStaffSetup } from './actions';
+import { boot, closeSettings, closeStaffSetup } from './actions/session';
 import { call } from './bridge';
 import { StartMessage } from './screens/Card';
 import { Onboarding } from './screens/Onboarding';

@@ -1,6 +1,6 @@
 import { countedCents, denominationLabel, DENOMINATIONS, refusedCount } from '../cash_count';
 import { formatMoney } from '../format';
-import { cashMovement, closeShift, openShift, xReport } from '../panel_actions';
+import { cashMovement, closeShift, openShift, xReport } from '../actions/panels';
 import { useCashInputs } from '../state/cash_inputs';
 import { useLines } from '../state/lines';
 import { cashFrame } from '../state/panel_frame';

@@ -1,9 +1,9 @@
-import { openSettings } from '../actions';
+import { openSettings } from '../actions/session';
 import { missingRequired, optionPrice, chosenOptions, toggleOption } from '../amounts';
 import { formatMoney } from '../format';
 import { useRegister } from '../state/register';
 import { setTill, useTill, type OptionsDialog as Dialog } from '../state/till';
-import { addFromDialog, tapItem } from '../till/ticket';
+import { addFromDialog, tapItem } from '../actions/till/ticket';
 import type { ItemOption, OptionGroup } from '../types';
 
 // Category tabs and the tiles of the chosen category's available items.

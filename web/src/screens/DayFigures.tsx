@@ -1,7 +1,7 @@
 import { formatMoney, formatTime } from '../format';
 import { useLines } from '../state/lines';
 import { useShiftPrinter } from '../state/shift_printer';
-import { preview, reprint, storno } from '../till/receipts';
+import { preview, reprint, storno } from '../actions/till/receipts';
 import type { OrderRow, PosState } from '../types';
 
 export function methodName(method: string): string {

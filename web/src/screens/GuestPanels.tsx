@@ -1,17 +1,6 @@
 import { formatMoney, formatTime } from '../format';
-import {
-  ackReservation,
-  acceptOrder,
-  cancelJob,
-  cashJob,
-  contactLine,
-  guestJobLabel,
-  itemsLine,
-  orderItems,
-  orderLabel,
-  printDriverNote,
-  rejectOrder,
-} from '../guests';
+import { ackReservation, acceptOrder, cancelJob, cashJob, printDriverNote, rejectOrder } from '../actions/guests';
+import { contactLine, guestJobLabel, itemsLine, orderItems, orderLabel } from '../guests';
 import { useGuests } from '../state/guests';
 import { useLines } from '../state/lines';
 import { useRegister } from '../state/register';

@@ -1,4 +1,4 @@
-import { pair, startStandalone } from '../actions';
+import { pair, startStandalone } from '../actions/session';
 import { useLines } from '../state/lines';
 import { useSession, type OnboardingMode } from '../state/session';
 import { ErrorLine, PairCard } from './Card';

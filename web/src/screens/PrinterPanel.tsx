@@ -1,4 +1,4 @@
-import { retryPrints, savePrinter, testPrint } from '../panel_actions';
+import { retryPrints, savePrinter, testPrint } from '../actions/panels';
 import { withKind } from '../printer_choice';
 import { useLines } from '../state/lines';
 import { printerFrame } from '../state/panel_frame';

@@ -1,4 +1,4 @@
-import { lock, openSettings, togglePanel, visibleSync } from '../actions';
+import { lock, openSettings, togglePanel, visibleSync } from '../actions/session';
 import { formatDateTime } from '../format';
 import { useGuests } from '../state/guests';
 import { useLines } from '../state/lines';

@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { reloadLists, resetOffice } from '../office';
+import { reloadLists, resetOffice } from '../actions/office/runner';
 import { setOffice, useOffice, type SettingsTab } from '../state/back_office';
 import { ErrorLine, InfoLine } from './Card';
 import { BusinessTab } from './settings/BusinessTab';

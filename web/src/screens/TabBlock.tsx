@@ -1,7 +1,7 @@
 import { splitOptions } from '../amounts';
 import { formatMoney } from '../format';
 import { useLines } from '../state/lines';
-import { callCourse, removePiece } from '../table_actions';
+import { callCourse, removePiece } from '../actions/tables';
 import { callableCourses } from '../table_plan';
 import type { TabDetail } from '../types';
 

@@ -11,7 +11,7 @@ import {
   resetPlan,
   showPlan,
   toggleArranging,
-} from '../table_actions';
+} from '../actions/tables';
 import { placeOf, reservationBadges, tableNumber, tableTooltip, type ReservationBadge } from '../table_plan';
 import type { TableState } from '../types';
 import './Tables.css';

@@ -4,10 +4,10 @@ import { useLines } from '../state/lines';
 import { useRegister } from '../state/register';
 import { loadedTab, useTables } from '../state/tables';
 import { setTill, useTill } from '../state/till';
-import { leaveTable, stepCourse } from '../table_actions';
+import { leaveTable, stepCourse } from '../actions/tables';
 import { tabPieces } from '../table_plan';
-import { changeQty } from '../till/ticket';
-import { billOf } from '../till/payment';
+import { changeQty } from '../actions/till/ticket';
+import { billOf } from '../actions/till/payment';
 import { PaymentPad } from './PaymentPad';
 import { LineText, TabBlock } from './TabBlock';
 

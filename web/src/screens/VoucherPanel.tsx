@@ -3,7 +3,7 @@ import { useLines } from '../state/lines';
 import { useRegister } from '../state/register';
 import { setTill, useTill } from '../state/till';
 import { pressOnEnter } from './enter';
-import { MIN_VOUCHER_CENTS, checkBalance, saleAmountCents, sellVoucher } from '../till/voucher';
+import { MIN_VOUCHER_CENTS, checkBalance, saleAmountCents, sellVoucher } from '../actions/till/voucher';
 
 // Selling a multi-purpose voucher and looking up a balance.
 export function VoucherPanel() {

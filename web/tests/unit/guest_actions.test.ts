@@ -2,8 +2,8 @@
 // a job is never cashed onto a table, and a guest order laid on the chosen
 // table's tab shows there at once.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { acceptOrder, cashJob } from '../../src/guests';
-import { payPick, payWhole } from '../../src/till/payment';
+import { acceptOrder, cashJob } from '../../src/actions/guests';
+import { payPick, payWhole } from '../../src/actions/till/payment';
 import { useLines } from '../../src/state/lines';
 import { useRegister } from '../../src/state/register';
 import { useTables } from '../../src/state/tables';

@@ -3,13 +3,10 @@ import {
   UNPAIR_QUESTION,
   backupName,
   pairFromOffice,
-  reloadLists,
-  resetOffice,
   restoreBackup,
-  runAction,
-  saveAndClose,
   unpairFromOffice,
-} from '../../src/office';
+} from '../../src/actions/office/data';
+import { reloadLists, resetOffice, runAction, saveAndClose } from '../../src/actions/office/runner';
 import { useOffice } from '../../src/state/back_office';
 import { fakeCall, type Scripted } from './fake_call';
 import { settings, STAFF } from './records';

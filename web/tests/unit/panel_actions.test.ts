@@ -8,7 +8,7 @@ import {
   testPrint,
   xReport,
   type PanelFrame,
-} from '../../src/panel_actions';
+} from '../../src/actions/panels';
 import type { PrinterConfig } from '../../src/types';
 import { fakeCall, type Scripted } from './fake_call';
 

@@ -2,8 +2,8 @@
 
 import { pressOnEnter } from '../enter';
 import { tableCountOf } from '../../format';
-import { chooseLogo } from '../../office';
-import { editSettings as edit, removeLogo, saveSettings } from '../../office_actions/business';
+import { chooseLogo } from '../../actions/office/data';
+import { editSettings as edit, removeLogo, saveSettings } from '../../actions/office/business';
 import { useOffice } from '../../state/back_office';
 import type { Settings } from '../../types';
 import { Check, Field, useBusy } from './parts';

@@ -1,6 +1,6 @@
 // "Kunden": the customer file with loyalty points.
 
-import { closeCustomerForm, deleteCustomer, editCustomer, newCustomer, saveCustomer } from '../../office_actions/customers';
+import { closeCustomerForm, deleteCustomer, editCustomer, newCustomer, saveCustomer } from '../../actions/office/customers';
 import { patchForm, setOffice, useOffice, type CustomerForm } from '../../state/back_office';
 import type { Customer } from '../../types';
 import { Empty, Field, RecordForm, RowActions } from './parts';

@@ -8,7 +8,7 @@ import {
   restoreBackup,
   unpairFromOffice,
   writeBackup,
-} from '../../office';
+} from '../../actions/office/data';
 import { setOffice, useOffice } from '../../state/back_office';
 import { useBusy } from './parts';
 

@@ -29,7 +29,7 @@ import {
   saveSupplier,
   toggleJournal,
   toggleProposal,
-} from '../../office_actions/goods';
+} from '../../actions/office/goods';
 import {
   patchForm,
   useOffice,

@@ -16,11 +16,11 @@ import {
   saveItem,
   taxLabel,
   type MoveCmd,
-} from '../../office_actions/menu';
+} from '../../actions/office/menu';
 import { patchForm, useOffice, type CategoryForm, type ItemForm } from '../../state/back_office';
 import type { MasterCategory, MasterItem } from '../../types';
-import { toggleOptions } from '../../office_actions/options';
-import { toggleRecipe } from '../../office_actions/recipe';
+import { toggleOptions } from '../../actions/office/options';
+import { toggleRecipe } from '../../actions/office/recipe';
 import { OptionsEditor } from './OptionsEditor';
 import { RecipeEditor } from './RecipeEditor';
 import { Check, Empty, Field, SaveButtons, useBusy } from './parts';

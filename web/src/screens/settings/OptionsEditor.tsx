@@ -1,7 +1,7 @@
 // The option groups of one item, under its row in the menu tab.
 
 import { signedCentsText } from '../../format';
-import { addGroup, addOption, deleteGroup, deleteOption, patchEditor } from '../../office_actions/options';
+import { addGroup, addOption, deleteGroup, deleteOption, patchEditor } from '../../actions/office/options';
 import { useOffice, type OptionsEditor as Editor } from '../../state/back_office';
 import type { OptionGroup } from '../../types';
 import { pressOnEnter } from '../enter';

@@ -4,7 +4,7 @@
 import { pressOnEnter } from '../enter';
 import { formatMoney, formatQuantity, parseQuantity, strictly } from '../../format';
 import { costQuota } from '../../goods';
-import { patchEditor, removeLine, setLine } from '../../office_actions/recipe';
+import { patchEditor, removeLine, setLine } from '../../actions/office/recipe';
 import { useOffice } from '../../state/back_office';
 import { Field, useBusy } from './parts';
 

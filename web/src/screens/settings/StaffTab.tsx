@@ -1,7 +1,7 @@
 // "Personal": staff members with their roles and PINs. The PIN is never shown;
 // the back end stores only its hash.
 
-import { closeStaffForm, deleteMember, editMember, newMember, saveStaff } from '../../office_actions/staff';
+import { closeStaffForm, deleteMember, editMember, newMember, saveStaff } from '../../actions/office/staff';
 import { patchForm, useOffice, type StaffForm } from '../../state/back_office';
 import type { StaffMember } from '../../types';
 import { Check, Empty, Field, RecordForm, RowActions } from './parts';

@@ -1,7 +1,7 @@
 // "Gutscheine": vouchers sold at the register; here they can only be blocked.
 
 import { formatMoney, formatShortDate } from '../../format';
-import { blockVoucher } from '../../office_actions/vouchers';
+import { blockVoucher } from '../../actions/office/vouchers';
 import { useOffice } from '../../state/back_office';
 import type { Voucher } from '../../types';
 import { Empty, useBusy } from './parts';

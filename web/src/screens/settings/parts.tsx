@@ -1,7 +1,7 @@
 // Small pieces the settings tabs share.
 
 import type { ReactNode } from 'react';
-import { runConfirmed } from '../../office';
+import { runConfirmed } from '../../actions/office/runner';
 import { useOffice } from '../../state/back_office';
 import { pressOnEnter } from '../enter';
 

@@ -2,15 +2,15 @@
 // leaving a table, laying rounds, taking pieces off, calling courses, and
 // arranging the plan. Paying a table is the till's (till/payment.ts).
 
-import { linesIn, nextPick } from './amounts';
-import { call, errorText } from './bridge';
-import { writeTablePlanView } from './storage';
-import { flipShape, isDrag, nextCourse, placeOf, pointerPlace, type AreaRect } from './table_plan';
-import { setBusy, setError, setInfo, useLines } from './state/lines';
-import { setTables, useTables } from './state/tables';
-import { resetPayment, setTill, useTill } from './state/till';
-import { reloadTableList } from './state/wiring';
-import type { TabDetail } from './types';
+import { linesIn, nextPick } from '../amounts';
+import { call, errorText } from '../bridge';
+import { writeTablePlanView } from '../storage';
+import { flipShape, isDrag, nextCourse, placeOf, pointerPlace, type AreaRect } from '../table_plan';
+import { setBusy, setError, setInfo, useLines } from '../state/lines';
+import { setTables, useTables } from '../state/tables';
+import { resetPayment, setTill, useTill } from '../state/till';
+import { reloadTableList } from '../state/wiring';
+import type { TabDetail } from '../types';
 
 // Only the newest tab answer may land: an older load that answers late must not
 // put back a tab that a round or a later load has replaced.

@@ -1,12 +1,12 @@
 // Putting items on the ticket and taking them off. Screens read the stores and
 // call these; nothing here renders.
 
-import { MAX_LINE_QTY, chosenOptions, lineKey, lineLabel, optionPrice, optionText, type TicketLine } from '../amounts';
-import { call, errorText } from '../bridge';
-import { setError } from '../state/lines';
-import { useRegister } from '../state/register';
-import { INITIAL_PAYMENT, setTill, useTill } from '../state/till';
-import type { MenuItem } from '../types';
+import { MAX_LINE_QTY, chosenOptions, lineKey, lineLabel, optionPrice, optionText, type TicketLine } from '../../amounts';
+import { call, errorText } from '../../bridge';
+import { setError } from '../../state/lines';
+import { useRegister } from '../../state/register';
+import { INITIAL_PAYMENT, setTill, useTill } from '../../state/till';
+import type { MenuItem } from '../../types';
 
 function tooMany(label: string): string {
   return `Menge von „${label}“ ist zu groß (höchstens ${MAX_LINE_QTY}).`;

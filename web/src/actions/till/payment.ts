@@ -12,20 +12,20 @@ import {
   splitShare,
   type Bill,
   type TicketLine,
-} from '../amounts';
-import { call, errorText } from '../bridge';
-import { formatMoney, parseMoney, refusedNumber } from '../format';
+} from '../../amounts';
+import { call, errorText } from '../../bridge';
+import { formatMoney, parseMoney, refusedNumber } from '../../format';
 import { settleCashedJob } from '../guests';
-import { setBusy, setError, setInfo, takeBackInfo, useLines } from '../state/lines';
-import { useRegister } from '../state/register';
-import { useShiftPrinter } from '../state/shift_printer';
-import { loadedTab, payReady, setTables, useTables } from '../state/tables';
-import { INITIAL_PAYMENT, setTill, useTill, type Part, type TillSlice } from '../state/till';
-import { reloadShowingError, reload } from '../state/wiring';
-import { addRound, dropTabLoads, layRound, putTab } from '../table_actions';
-import { selectionCents, tabSelection } from '../table_plan';
-import { backgroundPush } from '../sync';
-import type { CustomerUse, OrderSummary, PaymentIn, TabDetail } from '../types';
+import { setBusy, setError, setInfo, takeBackInfo, useLines } from '../../state/lines';
+import { useRegister } from '../../state/register';
+import { useShiftPrinter } from '../../state/shift_printer';
+import { loadedTab, payReady, setTables, useTables } from '../../state/tables';
+import { INITIAL_PAYMENT, setTill, useTill, type Part, type TillSlice } from '../../state/till';
+import { reloadShowingError, reload } from '../../state/wiring';
+import { addRound, dropTabLoads, layRound, putTab } from '../tables';
+import { selectionCents, tabSelection } from '../../table_plan';
+import { backgroundPush } from '../../sync';
+import type { CustomerUse, OrderSummary, PaymentIn, TabDetail } from '../../types';
 
 // ---- amounts -----------------------------------------------------------------
 

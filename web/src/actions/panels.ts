@@ -2,11 +2,11 @@
 // frame it works through, so the order of calls and messages can be checked
 // against a scripted back end.
 
-import { errorText } from './bridge';
-import { DENOMINATIONS, countLines, type Counts } from './cash_count';
-import { parseMoney, refusedNumber } from './format';
-import { backgroundPush, type Frame } from './sync';
-import type { PrinterConfig } from './types';
+import { errorText } from '../bridge';
+import { DENOMINATIONS, countLines, type Counts } from '../cash_count';
+import { parseMoney, refusedNumber } from '../format';
+import { backgroundPush, type Frame } from '../sync';
+import type { PrinterConfig } from '../types';
 
 export type PanelFrame = Frame & {
   // The action went through: an error that this panel left from an earlier

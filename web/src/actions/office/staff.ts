@@ -1,10 +1,10 @@
 // What the staff tab's buttons do. The PIN is never shown; a member's form
 // starts with an empty one, which keeps the stored PIN.
 
-import { call } from '../bridge';
-import { saveAndClose } from '../office';
-import { setOffice, type StaffForm } from '../state/back_office';
-import type { StaffMember } from '../types';
+import { call } from '../../bridge';
+import { saveAndClose } from './runner';
+import { setOffice, type StaffForm } from '../../state/back_office';
+import type { StaffMember } from '../../types';
 
 const NEW_MEMBER: StaffForm = { id: null, name: '', pin: '', role: 'cashier', active: true };
 

@@ -1,10 +1,10 @@
 // What the goods tab's buttons do: ingredients, suppliers, stock movements,
 // the journal and the order proposal.
 
-import { call, errorText } from '../bridge';
-import { parseQuantity } from '../format';
-import { NEW_INGREDIENT, ingredientArgs, ingredientFormOf } from '../goods';
-import { numbersRead, runAction, saveAndClose } from '../office';
+import { call, errorText } from '../../bridge';
+import { parseQuantity } from '../../format';
+import { NEW_INGREDIENT, ingredientArgs, ingredientFormOf } from '../../goods';
+import { numbersRead, runAction, saveAndClose } from './runner';
 import {
   nextFormSeq,
   setOffice,
@@ -13,8 +13,8 @@ import {
   type MovementForm,
   type MovementKind,
   type SupplierForm,
-} from '../state/back_office';
-import type { Ingredient, Supplier } from '../types';
+} from '../../state/back_office';
+import type { Ingredient, Supplier } from '../../types';
 
 export const NEW_SUPPLIER: SupplierForm = { id: null, name: '', phone: '', email: '', note: '' };
 

@@ -1,8 +1,8 @@
 // The customer of a sale: picking one from the file or creating one at the till.
 
-import { call, errorText } from '../bridge';
-import { setBusy, setError, useLines } from '../state/lines';
-import { setTill, useTill } from '../state/till';
+import { call, errorText } from '../../bridge';
+import { setBusy, setError, useLines } from '../../state/lines';
+import { setTill, useTill } from '../../state/till';
 
 export async function openPicker(): Promise<void> {
   setError(null);

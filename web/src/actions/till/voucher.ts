@@ -1,15 +1,15 @@
 // Vouchers at the till: looking one up and redeeming it on the pad, selling
 // one and checking a balance on the voucher panel.
 
-import { call, errorText } from '../bridge';
-import { formatMoney, parseMoney, strictly } from '../format';
-import { setBusy, setError, setInfo, useLines } from '../state/lines';
-import { useRegister } from '../state/register';
-import { useShiftPrinter } from '../state/shift_printer';
-import { setTill, useTill } from '../state/till';
-import { reload, reloadShowingError } from '../state/wiring';
-import { backgroundPush } from '../sync';
-import type { Voucher } from '../types';
+import { call, errorText } from '../../bridge';
+import { formatMoney, parseMoney, strictly } from '../../format';
+import { setBusy, setError, setInfo, useLines } from '../../state/lines';
+import { useRegister } from '../../state/register';
+import { useShiftPrinter } from '../../state/shift_printer';
+import { setTill, useTill } from '../../state/till';
+import { reload, reloadShowingError } from '../../state/wiring';
+import { backgroundPush } from '../../sync';
+import type { Voucher } from '../../types';
 import { billTextsRead, collectPart, currentBill, layFirst, printAfter, restOpen } from './payment';
 
 // ---- voucher pad ---------------------------------------------------------------

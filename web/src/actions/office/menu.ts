@@ -1,11 +1,11 @@
 // What the menu tab's buttons do: categories and items, their order, and the
 // forms that edit them.
 
-import { call, confirmWarning } from '../bridge';
-import { moneyInputText, parseMoney } from '../format';
-import { numbersRead, runAction, runConfirmed, saveAndClose } from '../office';
-import { nextFormSeq, setOffice, useOffice, type CategoryForm, type ItemForm } from '../state/back_office';
-import type { MasterCategory, MasterItem } from '../types';
+import { call, confirmWarning } from '../../bridge';
+import { moneyInputText, parseMoney } from '../../format';
+import { numbersRead, runAction, runConfirmed, saveAndClose } from './runner';
+import { nextFormSeq, setOffice, useOffice, type CategoryForm, type ItemForm } from '../../state/back_office';
+import type { MasterCategory, MasterItem } from '../../types';
 
 // "19 %", or "19 % / außer Haus 7 %" when the take-away rate differs.
 export function taxLabel(item: Pick<MasterItem, 'tax_rate' | 'takeaway_tax_rate'>): string {

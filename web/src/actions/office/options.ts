@@ -1,11 +1,11 @@
 // What the option editor under an item's row does: loading the item's groups,
 // adding and deleting groups and options.
 
-import { call, confirmWarning, errorText } from '../bridge';
-import { isNumberText, parseSignedCents } from '../format';
-import { numbersRead, runAction } from '../office';
-import { EMPTY_GROUP, setOffice, useOffice, type OptionsEditor as Editor } from '../state/back_office';
-import type { MasterItem, OptionGroup } from '../types';
+import { call, confirmWarning, errorText } from '../../bridge';
+import { isNumberText, parseSignedCents } from '../../format';
+import { numbersRead, runAction } from './runner';
+import { EMPTY_GROUP, setOffice, useOffice, type OptionsEditor as Editor } from '../../state/back_office';
+import type { MasterItem, OptionGroup } from '../../types';
 
 export function patchEditor(itemId: string, patch: Partial<Editor> | ((e: Editor) => Partial<Editor>)) {
   const editor = useOffice.getState().optionsEditor;
