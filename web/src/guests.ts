@@ -17,7 +17,12 @@ export function orderItems(order: GuestOrder): OrderItem[] {
 }
 
 // "🖥️ Kiosk Nr. 17 · hier essen", "🚗 Lieferung · Anna", "🛍️ Abholung".
-export function jobLabel(kind: unknown, kioskNo: unknown, dineIn: unknown, contact: unknown): string {
+export function jobLabel(
+  kind: unknown,
+  kioskNo: unknown,
+  dineIn: unknown,
+  contact: unknown,
+): string {
   if (kind === 'kiosk') {
     const no = kioskNo === null || kioskNo === undefined ? '—' : String(kioskNo);
     const where = dineIn === null ? '' : dineIn === true ? ' · hier essen' : ' · mitnehmen';
@@ -37,7 +42,10 @@ export function guestJobLabel(j: GuestJob): string {
 }
 
 // "2× Pizza · 1× Cola — „ohne Zwiebeln“".
-export function itemsLine(items: readonly { name?: string; qty?: number }[], note: unknown): string {
+export function itemsLine(
+  items: readonly { name?: string; qty?: number }[],
+  note: unknown,
+): string {
   const list = items.map((i) => `${i.qty ?? ''}× ${i.name ?? ''}`).join(' · ');
   return typeof note === 'string' && note !== '' ? `${list} — „${note}“` : list;
 }
@@ -87,7 +95,10 @@ export function jobIn(order: GuestOrder): JobIn {
 
 // The job's items as ticket lines, matched to the menu by id, else by the trimmed
 // name in lower case (the last such item in menu order); the names left over.
-export function jobTicket(job: GuestJob, menu: readonly MenuItem[]): { lines: TicketLine[]; missing: string[] } {
+export function jobTicket(
+  job: GuestJob,
+  menu: readonly MenuItem[],
+): { lines: TicketLine[]; missing: string[] } {
   const lines: TicketLine[] = [];
   const missing: string[] = [];
   const key = (s: string) => s.trim().toLowerCase();

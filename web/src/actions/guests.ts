@@ -4,7 +4,15 @@
 // through the guest fetch.
 
 import { call, errorText } from '../bridge';
-import { guestJobLabel, itemsWithoutId, jobIn, jobTicket, orderLabel, tableLines, textOf } from '../guests';
+import {
+  guestJobLabel,
+  itemsWithoutId,
+  jobIn,
+  jobTicket,
+  orderLabel,
+  tableLines,
+  textOf,
+} from '../guests';
 import { setBusy, setError, setInfo, useLines } from '../state/lines';
 import { useRegister } from '../state/register';
 import { useTables } from '../state/tables';
@@ -92,7 +100,11 @@ export function ackReservation(r: Reservation, action: 'arrived' | 'noshow'): Pr
   return act(async () => {
     await call('reservation_ack', { id: String(r.id), action });
     const name = textOf(r.guestName) ?? '';
-    setInfo(action === 'arrived' ? `${name} ist da — Reservierung abgehakt.` : `${name} als No-Show markiert.`);
+    setInfo(
+      action === 'arrived'
+        ? `${name} ist da — Reservierung abgehakt.`
+        : `${name} als No-Show markiert.`,
+    );
     await fetchGuests();
   });
 }
@@ -106,7 +118,11 @@ export function cashJob(j: GuestJob): void {
   }
   const menu = useRegister.getState().menu.flatMap((c) => c.items);
   const { lines, missing } = jobTicket(j, menu);
-  setError(missing.length > 0 ? `Nicht mehr in der Karte — bitte manuell dazu bonieren: ${missing.join(', ')}` : null);
+  setError(
+    missing.length > 0
+      ? `Nicht mehr in der Karte — bitte manuell dazu bonieren: ${missing.join(', ')}`
+      : null,
+  );
   if (lines.length === 0) return;
   const dineIn = j.kind === 'kiosk' && j.dine_in === true;
   setTill({ lastReceipt: null, dineIn, lines, cashingJob: j.id });

@@ -74,7 +74,11 @@ export function SettingsScreen({ paired, initialTab, onClose, only }: Props) {
       </header>
       <div className="tabs set-tabs">
         {tabs.map((t) => (
-          <button key={t.key} className={t.key === tab ? 'tab on' : 'tab'} onClick={() => setOffice({ tab: t.key })}>
+          <button
+            key={t.key}
+            className={t.key === tab ? 'tab on' : 'tab'}
+            onClick={() => setOffice({ tab: t.key })}
+          >
             {t.title}
           </button>
         ))}

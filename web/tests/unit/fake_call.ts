@@ -5,7 +5,10 @@ export type Scripted = { ok: unknown } | { err: string } | ((args: Args) => unkn
 
 // Typed like the page's call, and callable with any name so that wrappers in tests can pass names through.
 export type FakeCall = CallFn &
-  ((cmd: string, args?: Args) => Promise<unknown>) & { calls: { cmd: string; args: Args }[]; names(): string[] };
+  ((cmd: string, args?: Args) => Promise<unknown>) & {
+    calls: { cmd: string; args: Args }[];
+    names(): string[];
+  };
 
 // Answers commands from a script; an unscripted name is refused like the shell does.
 export function fakeCall(script: Record<string, Scripted>): FakeCall {

@@ -6,7 +6,14 @@ import { numbersRead, saveAndClose } from './runner';
 import { setOffice, type CustomerForm } from '../../state/back_office';
 import type { Customer } from '../../types';
 
-const NEW_CUSTOMER: CustomerForm = { id: null, name: '', phone: '', email: '', note: '', points: '0' };
+const NEW_CUSTOMER: CustomerForm = {
+  id: null,
+  name: '',
+  phone: '',
+  email: '',
+  note: '',
+  points: '0',
+};
 
 function formOf(c: Customer): CustomerForm {
   return {

@@ -2,7 +2,14 @@
 // restore) and the pairing from the data tab. Each function takes the command
 // call so that unit tests can hand in a scripted one.
 
-import { call as bridgeCall, confirmWarning, errorText, openFile, saveFile, type CallFn } from '../../bridge';
+import {
+  call as bridgeCall,
+  confirmWarning,
+  errorText,
+  openFile,
+  saveFile,
+  type CallFn,
+} from '../../bridge';
 import type { FileFilter } from '../../commands';
 import { setOffice, useOffice } from '../../state/back_office';
 import { runAction, runConfirmed } from './runner';
@@ -40,12 +47,18 @@ async function withSavedFile(
 }
 
 export const chooseLogo = (call: CallFn = bridgeCall) => withOpenedFile(IMAGES, 'set_logo', call);
-export const importMenu = (call: CallFn = bridgeCall) => withOpenedFile(CSV, 'import_menu_csv', call);
-export const exportMenu = (call: CallFn = bridgeCall) => withSavedFile('speisekarte.csv', CSV, 'export_menu_csv', call);
-export const writeBackup = (call: CallFn = bridgeCall) => withSavedFile(backupName(), BACKUP, 'backup_db', call);
+export const importMenu = (call: CallFn = bridgeCall) =>
+  withOpenedFile(CSV, 'import_menu_csv', call);
+export const exportMenu = (call: CallFn = bridgeCall) =>
+  withSavedFile('speisekarte.csv', CSV, 'export_menu_csv', call);
+export const writeBackup = (call: CallFn = bridgeCall) =>
+  withSavedFile(backupName(), BACKUP, 'backup_db', call);
 
 // Replaces the whole database, then starts the page anew on the restored data.
-export async function restoreBackup(call: CallFn = bridgeCall, reloadPage: () => void = () => location.reload()) {
+export async function restoreBackup(
+  call: CallFn = bridgeCall,
+  reloadPage: () => void = () => location.reload(),
+) {
   const path = await openFile(BACKUP, undefined, call);
   if (path === null) return;
   const question =
@@ -80,6 +93,10 @@ export const UNPAIR_QUESTION =
   'Kopplung mit der Wenu Cloud lösen? Die aus der Cloud geladenen Artikel werden von dieser Kasse entfernt; hier angelegte Artikel und alle Bons bleiben erhalten.';
 
 // After unpairing the page starts anew: it decides between onboarding and register.
-export async function unpairFromOffice(call: CallFn = bridgeCall, reloadPage: () => void = () => location.reload()) {
-  if (await runConfirmed(UNPAIR_QUESTION, () => call('unpair'), 'Kopplung gelöst.', call)) reloadPage();
+export async function unpairFromOffice(
+  call: CallFn = bridgeCall,
+  reloadPage: () => void = () => location.reload(),
+) {
+  if (await runConfirmed(UNPAIR_QUESTION, () => call('unpair'), 'Kopplung gelöst.', call))
+    reloadPage();
 }

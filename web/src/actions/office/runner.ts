@@ -4,7 +4,13 @@
 
 import { call as bridgeCall, confirmWarning, errorText, type CallFn } from '../../bridge';
 import { refusedNumber } from '../../format';
-import { freshOffice, setOffice, useOffice, type FormKey, type SettingsTab } from '../../state/back_office';
+import {
+  freshOffice,
+  setOffice,
+  useOffice,
+  type FormKey,
+  type SettingsTab,
+} from '../../state/back_office';
 
 // The eight lists, one call after the other, each stored as it arrives. The
 // first failure is shown and ends the reload; later lists keep what they had.
@@ -70,7 +76,8 @@ export async function saveAndClose(
   call: CallFn = bridgeCall,
 ): Promise<void> {
   const saved = useOffice.getState()[form];
-  if ((await runAction(action, text, call)) && useOffice.getState()[form] === saved) setOffice({ [form]: null });
+  if ((await runAction(action, text, call)) && useOffice.getState()[form] === saved)
+    setOffice({ [form]: null });
 }
 
 // Asks first; nothing happens on Cancel.

@@ -30,7 +30,14 @@ export async function createCustomer(): Promise<void> {
     });
     const phone = form.phone.trim();
     setTill({
-      customer: { id, name: form.name.trim(), phone: phone || null, email: null, note: null, loyalty_points: 0 },
+      customer: {
+        id,
+        name: form.name.trim(),
+        phone: phone || null,
+        email: null,
+        note: null,
+        loyalty_points: 0,
+      },
       pointSteps: 0,
       pickerOpen: false,
       newCustomer: null,

@@ -15,7 +15,9 @@ export async function storno(orderUuid: string, receiptNo: string): Promise<void
   setInfo(null);
   try {
     const s = await call('storno_order', { orderUuid });
-    setInfo(`Bon ${receiptNo} storniert — Gegenbuchung ${s.receipt_no} (${formatMoney(s.total_cents)}).`);
+    setInfo(
+      `Bon ${receiptNo} storniert — Gegenbuchung ${s.receipt_no} (${formatMoney(s.total_cents)}).`,
+    );
     await reload();
     backgroundPush(call, reload, wasPaired);
   } catch (e) {
