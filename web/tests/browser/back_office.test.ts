@@ -337,7 +337,8 @@ describe('back office', () => {
     expect(await page().getByLabel('Barzahlung').isChecked()).toBe(false);
     await page().getByLabel('Barzahlung').check();
     await clickAndWait(button('Speichern'), 'Einstellungen gespeichert.');
-    expect(await page().getByLabel('Name des Betriebs').inputValue()).toBe('Café Sonne'); // as stored
+    // as stored
+    expect(await page().getByLabel('Name des Betriebs').inputValue()).toBe('Café Sonne');
 
     const sale = (await h.seed('book_order', {
       lines: [{ item_id: itemId, qty: 1 }],

@@ -75,6 +75,7 @@ describe('errors from the back end', () => {
     await sync.click();
     await page().locator('.app .err').waitFor();
     expect(await textOf('.app .err')).toBe('Keine Verbindung zur Cloud: connection refused');
-    expect(await page().locator('.app .msg').count()).toBe(0); // a visible sync clears both lines first
+    // a visible sync clears both lines first
+    expect(await page().locator('.app .msg').count()).toBe(0);
   });
 });

@@ -237,7 +237,8 @@ describe('message lines come into view', () => {
     await page().locator('.tile.click').first().click();
     await page().locator('.bon').getByRole('button', { name: 'Karte', exact: true }).click();
     await page().locator('.receipt-ok').waitFor();
-    await page().getByRole('button', { name: 'stornieren' }).first().click(); // far down: the page scrolls
+    // far down: the page scrolls
+    await page().getByRole('button', { name: 'stornieren' }).first().click();
     await page().locator('.app .notes .msg', { hasText: 'storniert' }).waitFor();
     expect(await inWindow('.app .notes .msg')).toBe(true);
   });

@@ -38,7 +38,8 @@ describe('PIN lock', () => {
     await page().getByText('Kasse gesperrt — bitte anmelden.').waitFor();
     expect(await textOf('.card h1')).toBe('Café Linde');
     await page().locator('.staff-tile').first().waitFor();
-    expect(await page().locator('.staff-tile').allInnerTexts()).toEqual(['Anna']); // only active staff
+    // only active staff
+    expect(await page().locator('.staff-tile').allInnerTexts()).toEqual(['Anna']);
     expect(await page().getByPlaceholder('PIN').count()).toBe(0);
 
     await page().getByRole('button', { name: 'Anna' }).click();

@@ -89,13 +89,15 @@ describe('a day at the till', () => {
     count += 1;
     await expectFigures(revenue, count);
 
-    // --- Second guest, take-away: percent discount, tip, a loyal customer redeeming one block, card.
+    // --- Second guest, take-away: percent discount, tip, loyal customer redeems one block, card.
     await click('Außer Haus');
     await tap('Espresso', 4);
     await category('Speisen');
-    expect(await page().locator('.tile').allInnerTexts()).toEqual([`Croissant\n${eur(220)}`]); // not-for-sale items hide
+    // not-for-sale items hide
+    expect(await page().locator('.tile').allInnerTexts()).toEqual([`Croissant\n${eur(220)}`]);
     await tap('Croissant');
-    expect(await page().locator('.receipt-ok').count()).toBe(0); // a new line ends the last receipt's box
+    // a new line ends the last receipt's box
+    expect(await page().locator('.receipt-ok').count()).toBe(0);
     await page().getByPlaceholder('0', { exact: true }).fill('10');
     expect(await page().getByPlaceholder('0,00').first().isDisabled()).toBe(true);
     await page().getByPlaceholder('0,00').nth(1).fill('1');

@@ -72,7 +72,7 @@ describe('receipt printing', () => {
     const failure = (h.lastReply('print_receipt') as { err: string }).err;
     expect(failure).toContain('Druck-Warteschlange');
     expect(await textOf('.app .err')).toBe(`Bon gebucht, aber Druck fehlgeschlagen: ${failure}`);
-    // The print's failure can show before the refresh after the booking has brought the receipt list.
+    // The print's failure can show before the booking's refresh has brought the receipt list.
     await expect.poll(() => page().locator('.recent li', { hasText: receipt.no }).count()).toBe(1);
     expect(await h.seed('print_queue_count')).toBe(1);
     // The printer panel's queue row offers it for reprinting.

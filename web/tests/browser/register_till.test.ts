@@ -64,15 +64,18 @@ describe('options card', () => {
     const add = card.locator('.btn.primary');
     expect(await add.innerText()).toBe('Bitte erst wählen');
     expect(await add.isDisabled()).toBe(true);
-    await card.locator('.opt-pill', { hasText: 'Sahne' }).click(); // a multi group never unblocks or blocks
+    // a multi group never unblocks or blocks
+    await card.locator('.opt-pill', { hasText: 'Sahne' }).click();
     expect(await add.isDisabled()).toBe(true);
     await card.locator('.opt-pill', { hasText: 'Hafermilch' }).click();
     expect(await add.innerText()).toBe('Hinzufügen');
     expect(await rows('.opt-card .open-row')).toEqual([`Preis | ${eur(440)}`]);
-    await card.locator('.opt-pill', { hasText: 'Hafermilch' }).click(); // tapping the choice again clears it
+    // tapping the choice again clears it
+    await card.locator('.opt-pill', { hasText: 'Hafermilch' }).click();
     expect(await add.isDisabled()).toBe(true);
     await card.locator('.opt-pill', { hasText: 'Vollmilch' }).click();
-    await card.locator('.opt-pill', { hasText: 'Hafermilch' }).click(); // a single group holds one choice
+    // a single group holds one choice
+    await card.locator('.opt-pill', { hasText: 'Hafermilch' }).click();
     expect(await card.locator('.opt-pill.on').allInnerTexts()).toEqual([
       `Hafermilch +${eur(50)}`,
       `Sahne +${eur(40)}`,
@@ -380,7 +383,8 @@ describe('a booking whose refresh fails', () => {
     await page().locator('.app .err').waitFor();
     expect(await textOf('.app .err')).toBe('DB nicht öffenbar: database is locked');
     expect(await page().locator('.bon .lines li').count()).toBe(0);
-    expect(await page().getByRole('button', { name: 'Karte' }).count()).toBe(0); // nothing left to book again
+    // nothing left to book again
+    expect(await page().getByRole('button', { name: 'Karte' }).count()).toBe(0);
     expect(h.names().filter((n) => n === 'book_order')).toHaveLength(1);
     // The next booking's refresh lists both receipts, each once.
     await tap('Espresso');

@@ -290,7 +290,8 @@ describe('message lines that are no longer true', () => {
     await appInfo()
       .filter({ hasText: /^Teil-Bon .* gebucht — Rest offen\.$/ })
       .waitFor();
-    expect(await pay().getByRole('button', { name: 'Karte' }).isDisabled()).toBe(true); // the pick went with it
+    // the pick went with it
+    expect(await pay().getByRole('button', { name: 'Karte' }).isDisabled()).toBe(true);
 
     await pick('Croissant').click();
     await pay().getByRole('button', { name: 'Karte' }).click();
@@ -304,7 +305,8 @@ describe('messages come into the window', () => {
     await page().setViewportSize({ width: 900, height: 640 });
     await seedStandalone('Café Linde');
     await openShiftPanel();
-    await page().getByRole('button', { name: 'Gutschein', exact: true }).click(); // one more panel above
+    // one more panel above
+    await page().getByRole('button', { name: 'Gutschein', exact: true }).click();
     await cashBox().getByLabel('Betrag').fill('5O');
     // A tap that scrolls nothing, with the page at its top: the lines, below the
     // panels, lie outside the window.
@@ -338,7 +340,7 @@ describe('messages come into the window', () => {
     await h.seed('save_settings', { settings: settingsRecord({ table_count: 6, pay_card: true }) });
     const cat = (await h.seed('save_category', { id: null, name: 'Speisen' })) as string;
     const lines = [];
-    // A long tab: the message line above the till and the pad's pay buttons do not fit in one window.
+    // A long tab: the message line above the till and the pad's pay buttons do not fit one window.
     const names = [
       'Pils',
       'Weizen',

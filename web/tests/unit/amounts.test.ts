@@ -34,9 +34,10 @@ describe('discount', () => {
     { subtotal: 1000, percent: '12,5', euro: '', discount: 125 },
     { subtotal: 1000, percent: '12.5', euro: '', discount: 125 },
     { subtotal: 1005, percent: '50', euro: '', discount: 503 }, // an exact half goes up
-    { subtotal: 1000, percent: '150', euro: '', discount: 1000 }, // above 100 % is the whole subtotal
+    { subtotal: 1000, percent: '150', euro: '', discount: 1000 }, // above 100 %: the whole subtotal
     { subtotal: 1000, percent: '-10', euro: '', discount: 0 },
-    { subtotal: 1000, percent: 'abc', euro: '5,00', discount: 0 }, // a percent text wins even when no number
+    // a percent text wins even when no number
+    { subtotal: 1000, percent: 'abc', euro: '5,00', discount: 0 },
     { subtotal: 1000, percent: '', euro: '2,50', discount: 250 },
     { subtotal: 1000, percent: '', euro: '25', discount: 1000 }, // cut to the subtotal
     { subtotal: 1000, percent: '', euro: '-3', discount: 0 },

@@ -12,7 +12,8 @@ describe('header status line', () => {
     [{ paired: true, location_name: null, register_name: null }, ''],
     [{ register_name: null }, 'eigenständig (ohne Konto)'],
     [{ pin_lock: true, staff_name: 'Anna' }, 'Kasse 1 · eigenständig (ohne Konto) · Anna'],
-    [{ pin_lock: false, staff_name: 'Anna' }, 'Kasse 1 · eigenständig (ohne Konto)'], // name only under the lock
+    // name only under the lock
+    [{ pin_lock: false, staff_name: 'Anna' }, 'Kasse 1 · eigenständig (ohne Konto)'],
     [{ pin_lock: true, staff_name: null }, 'Kasse 1 · eigenständig (ohne Konto)'],
   ])('%j', (over, line) => {
     expect(statusLine(appStatus(over))).toBe(line);
