@@ -21,7 +21,9 @@ export default defineConfig({
         entryFileNames: 'assets/index.js',
         chunkFileNames: 'assets/[name].js',
         assetFileNames: (asset) =>
-          asset.names.some((n) => n.endsWith('.css')) ? 'assets/index.css' : 'assets/[name][extname]',
+          asset.names.some((n) => n.endsWith('.css'))
+            ? 'assets/index.css'
+            : 'assets/[name][extname]',
         inlineDynamicImports: true,
       },
     },

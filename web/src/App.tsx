@@ -1,5 +1,5 @@
 import { useEffect, useRef } from 'react';
-import { boot, closeSettings, closeStaffSetup } from './actions';
+import { boot, closeSettings, closeStaffSetup } from './actions/session';
 import { call } from './bridge';
 import { StartMessage } from './screens/Card';
 import { Onboarding } from './screens/Onboarding';
@@ -47,12 +47,19 @@ export function App() {
     // Nobody could log in: the lock card offers the staff tab as the way past it.
     screen =
       settings.staffSetup && activeStaff.length === 0 ? (
-        <SettingsScreen paired={status.paired} initialTab="personal" only={['personal']} onClose={closeStaffSetup} />
+        <SettingsScreen
+          paired={status.paired}
+          initialTab="personal"
+          only={['personal']}
+          onClose={closeStaffSetup}
+        />
       ) : (
         <PinLock venueName={status.venue_name} />
       );
   } else if (settings.open) {
-    screen = <SettingsScreen paired={status.paired} initialTab={settings.tab} onClose={closeSettings} />;
+    screen = (
+      <SettingsScreen paired={status.paired} initialTab={settings.tab} onClose={closeSettings} />
+    );
   } else {
     screen = <RegisterScreen status={status} />;
   }
@@ -60,7 +67,9 @@ export function App() {
   return (
     <>
       {screen}
-      {text !== null && <TextWindow text={text} onClose={() => useLines.setState({ text: null })} />}
+      {text !== null && (
+        <TextWindow text={text} onClose={() => useLines.setState({ text: null })} />
+      )}
     </>
   );
 }

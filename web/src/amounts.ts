@@ -3,7 +3,13 @@
 // every booking again, so these only have to agree with it, not replace it.
 
 import { ungrouped } from './format';
-import type { Customer, ItemOption, MenuItem, OptionGroup, TicketLine as TicketLineIn } from './types';
+import type {
+  Customer,
+  ItemOption,
+  MenuItem,
+  OptionGroup,
+  TicketLine as TicketLineIn,
+} from './types';
 
 // The register books at most this many of one line.
 export const MAX_LINE_QTY = 99;
@@ -26,7 +32,12 @@ export type TicketLine = {
 
 // The lines as the back end takes them; label and unit price stay in the page.
 export function linesIn(lines: readonly TicketLine[]): TicketLineIn[] {
-  return lines.map((l) => ({ item_id: l.itemId, qty: l.qty, option_ids: l.optionIds, course: l.course }));
+  return lines.map((l) => ({
+    item_id: l.itemId,
+    qty: l.qty,
+    option_ids: l.optionIds,
+    course: l.course,
+  }));
 }
 
 // The same item with the same set of options is one line, whatever order the
@@ -60,16 +71,24 @@ export function lineName(line: Pick<TicketLine, 'label' | 'optionText'>): string
 // a name without one is all name.
 export function splitOptions(label: string): [string, string] {
   const at = label.lastIndexOf(' (');
-  return at > 0 && label.endsWith(')') ? [label.slice(0, at), label.slice(at + 2, -1)] : [label, ''];
+  return at > 0 && label.endsWith(')')
+    ? [label.slice(0, at), label.slice(at + 2, -1)]
+    : [label, ''];
 }
 
 // The item's price with its options, never below 0.
 export function optionPrice(item: MenuItem, options: readonly ItemOption[]): number {
-  return Math.max(0, options.reduce((sum, o) => sum + o.price_delta_cents, item.price_cents));
+  return Math.max(
+    0,
+    options.reduce((sum, o) => sum + o.price_delta_cents, item.price_cents),
+  );
 }
 
 // The chosen options group by group in the answer's order, each group in the order tapped.
-export function chosenOptions(groups: readonly OptionGroup[], choice: Record<string, string[]>): ItemOption[] {
+export function chosenOptions(
+  groups: readonly OptionGroup[],
+  choice: Record<string, string[]>,
+): ItemOption[] {
   const out: ItemOption[] = [];
   for (const g of groups) {
     for (const id of choice[g.id] ?? []) {
@@ -81,14 +100,23 @@ export function chosenOptions(groups: readonly OptionGroup[], choice: Record<str
 }
 
 // Only a required single choice blocks; a multi group never does.
-export function missingRequired(groups: readonly OptionGroup[], choice: Record<string, string[]>): boolean {
+export function missingRequired(
+  groups: readonly OptionGroup[],
+  choice: Record<string, string[]>,
+): boolean {
   return groups.some((g) => g.kind === 'single' && g.required && (choice[g.id] ?? []).length === 0);
 }
 
 // A single group holds one option at most; tapping the chosen one again clears it.
-export function toggleOption(group: OptionGroup, current: readonly string[], optionId: string): string[] {
+export function toggleOption(
+  group: OptionGroup,
+  current: readonly string[],
+  optionId: string,
+): string[] {
   if (group.kind === 'single') return current.includes(optionId) ? [] : [optionId];
-  return current.includes(optionId) ? current.filter((id) => id !== optionId) : [...current, optionId];
+  return current.includes(optionId)
+    ? current.filter((id) => id !== optionId)
+    : [...current, optionId];
 }
 
 export function goodsSum(lines: readonly TicketLine[]): number {
@@ -114,7 +142,12 @@ function roundHalfUp(value: number): number {
 }
 
 // A percent text wins over the euro text; either way at most the subtotal.
-export function discountCents(subtotal: number, percentText: string, euroText: string, parseMoney: (t: string) => number): number {
+export function discountCents(
+  subtotal: number,
+  percentText: string,
+  euroText: string,
+  parseMoney: (t: string) => number,
+): number {
   let discount: number;
   if (percentText !== '') {
     const percent = Math.min(100, Math.max(0, parsePercent(percentText)));
@@ -148,7 +181,9 @@ export type BillInput = {
 export function bill(i: BillInput): Bill {
   const afterDiscount = Math.max(0, i.subtotal - i.discount);
   const pointsDiscount = Math.min(i.pointSteps * CENTS_PER_BLOCK, afterDiscount);
-  const remainingPoints = i.customer ? i.customer.loyalty_points - i.pointSteps * POINTS_PER_BLOCK : 0;
+  const remainingPoints = i.customer
+    ? i.customer.loyalty_points - i.pointSteps * POINTS_PER_BLOCK
+    : 0;
   const canRedeemBlock =
     i.customer !== null &&
     i.loyaltyOn &&

@@ -127,7 +127,12 @@ export async function message(
   return typeof answer === 'string' ? answer : null;
 }
 
-export type ConfirmOptions = { title: string; kind?: DialogKind; okLabel?: string; cancelLabel?: string };
+export type ConfirmOptions = {
+  title: string;
+  kind?: DialogKind;
+  okLabel?: string;
+  cancelLabel?: string;
+};
 
 // OK/Cancel question. Closing the dialog counts as Cancel.
 export async function confirm(
@@ -135,10 +140,13 @@ export async function confirm(
   titleOrOpts: string | ConfirmOptions,
   callFn: CallFn = call,
 ): Promise<boolean> {
-  const opts: ConfirmOptions = typeof titleOrOpts === 'string' ? { title: titleOrOpts } : titleOrOpts;
+  const opts: ConfirmOptions =
+    typeof titleOrOpts === 'string' ? { title: titleOrOpts } : titleOrOpts;
   const custom = opts.okLabel !== undefined || opts.cancelLabel !== undefined;
   const okLabel = custom ? (opts.okLabel ?? 'Ok') : 'Ok';
-  const buttons: MessageButtons = custom ? { ok: okLabel, cancel: opts.cancelLabel ?? 'Cancel' } : 'OkCancel';
+  const buttons: MessageButtons = custom
+    ? { ok: okLabel, cancel: opts.cancelLabel ?? 'Cancel' }
+    : 'OkCancel';
   const answer = await message(text, { title: opts.title, kind: opts.kind, buttons }, callFn);
   return answer === okLabel;
 }

@@ -57,9 +57,19 @@ export type MessageButtons =
   | { yes: string; no: string; cancel: string }
   | { ok: string };
 
-export type OpenDialogOptions = { multiple: boolean; directory: boolean; filters: FileFilter[]; title?: string };
+export type OpenDialogOptions = {
+  multiple: boolean;
+  directory: boolean;
+  filters: FileFilter[];
+  title?: string;
+};
 export type SaveDialogOptions = { defaultPath: string; filters: FileFilter[]; title?: string };
-export type MessageArgs = { message: string; title?: string; kind?: DialogKind; buttons?: MessageButtons };
+export type MessageArgs = {
+  message: string;
+  title?: string;
+  kind?: DialogKind;
+  buttons?: MessageButtons;
+};
 
 type Cmd<A, R> = { args: A; answer: R };
 
@@ -96,12 +106,21 @@ export interface Commands {
   delete_item: Cmd<Id, null>;
   move_item: Cmd<{ id: string; up: boolean }, null>;
   item_options: Cmd<{ itemId: string }, OptionGroup[]>;
-  save_option_group: Cmd<{ id?: Opt<string>; itemId: string; name: string; kind: string; required: boolean }, string>;
+  save_option_group: Cmd<
+    { id?: Opt<string>; itemId: string; name: string; kind: string; required: boolean },
+    string
+  >;
   delete_option_group: Cmd<Id, null>;
-  save_option: Cmd<{ id?: Opt<string>; groupId: string; name: string; priceDeltaCents: number }, string>;
+  save_option: Cmd<
+    { id?: Opt<string>; groupId: string; name: string; priceDeltaCents: number },
+    string
+  >;
   delete_option: Cmd<Id, null>;
   staff_list: Cmd<NoArgs, StaffMember[]>;
-  save_staff: Cmd<{ id?: Opt<string>; name: string; pin: string; role: string; active: boolean }, string>;
+  save_staff: Cmd<
+    { id?: Opt<string>; name: string; pin: string; role: string; active: boolean },
+    string
+  >;
   delete_staff: Cmd<Id, null>;
   staff_login: Cmd<{ staffId: string; pin: string }, StaffMember>;
   get_settings: Cmd<NoArgs, Settings>;
@@ -132,7 +151,14 @@ export interface Commands {
   void_voucher: Cmd<Id, null>;
   customer_list: Cmd<NoArgs, Customer[]>;
   save_customer: Cmd<
-    { id?: Opt<string>; name: string; phone: string; email: string; note: string; loyaltyPoints: number },
+    {
+      id?: Opt<string>;
+      name: string;
+      phone: string;
+      email: string;
+      note: string;
+      loyaltyPoints: number;
+    },
     string
   >;
   delete_customer: Cmd<Id, null>;
@@ -200,7 +226,10 @@ export interface Commands {
   inventory_journal: Cmd<Id, InventoryEntry[]>;
   low_stock_count: Cmd<NoArgs, number>;
   suppliers_list: Cmd<NoArgs, Supplier[]>;
-  supplier_save: Cmd<{ id?: Opt<string>; name: string; phone: string; email: string; note: string }, string>;
+  supplier_save: Cmd<
+    { id?: Opt<string>; name: string; phone: string; email: string; note: string },
+    string
+  >;
   supplier_delete: Cmd<Id, null>;
   order_proposal: Cmd<NoArgs, SupplierProposal[]>;
   order_proposal_print: Cmd<{ supplierId?: Opt<string> }, string>;
@@ -236,4 +265,5 @@ export type AnswerOf<C extends CommandName> = Commands[C]['answer'];
 
 // The rest parameters of a call: the argument object may be left out only
 // where the command reads none.
-export type ArgsParam<C extends CommandName> = ArgsOf<C> extends NoArgs ? [args?: NoArgs] : [args: ArgsOf<C>];
+export type ArgsParam<C extends CommandName> =
+  ArgsOf<C> extends NoArgs ? [args?: NoArgs] : [args: ArgsOf<C>];

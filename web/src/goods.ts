@@ -83,7 +83,8 @@ export function ingredientCount(n: number): string {
 }
 
 export function supplierDeleteQuestion(s: Supplier): string {
-  const loses = s.ingredient_count > 0 ? ` ${s.ingredient_count} Zutat(en) verlieren die Zuordnung.` : '';
+  const loses =
+    s.ingredient_count > 0 ? ` ${s.ingredient_count} Zutat(en) verlieren die Zuordnung.` : '';
   return `Lieferant „${s.name}“ löschen?${loses}`;
 }
 
@@ -104,7 +105,10 @@ export const RED = '#dc2626';
 
 // The cost of goods as a share of the sale price, or null without a price.
 // The thresholds compare in whole cents, so 30 % of a price is green exactly.
-export function costQuota(costCents: number, priceCents: number): { text: string; colour: string } | null {
+export function costQuota(
+  costCents: number,
+  priceCents: number,
+): { text: string; colour: string } | null {
   if (priceCents <= 0) return null;
   const text = `${((costCents / priceCents) * 100).toFixed(1).replace('.', ',')} %`;
   let colour = RED;

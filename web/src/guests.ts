@@ -1,23 +1,14 @@
-// What the guest-order, pickup and reservation panels do: take orders over onto a
-// table's tab or as jobs, reject them, cash a job through the ticket, print a driver
-// note, discard a job and tick reservations off. The lists themselves change only
-// through the guest fetch.
+// Reading the cloud's guest records for the guest-order, pickup and reservation
+// panels: the labels and lines they show, an order's round for a table's tab, its
+// job record, and a job's items as ticket lines.
 
 import type { TicketLine } from './amounts';
-import { call, errorText } from './bridge';
-import { setBusy, setError, setInfo, useLines } from './state/lines';
-import { useRegister } from './state/register';
-import { useTables } from './state/tables';
-import { setTill, useTill } from './state/till';
-import { fetchGuests, reloadTableList } from './state/wiring';
-import { loadTab } from './table_actions';
-import type { GuestJob, GuestOrder, JobIn, MenuItem, Reservation, TicketLine as TicketLineIn } from './types';
-
-// ---- reading the cloud's records ----------------------------------------------------
+import type { GuestJob, GuestOrder, JobIn, MenuItem, TicketLine as TicketLineIn } from './types';
 
 export type OrderItem = { itemId?: string | null; name?: string; qty?: number };
 
-function text(v: unknown): string | null {
+// A field the cloud sends as text; anything else is absent.
+export function textOf(v: unknown): string | null {
   return typeof v === 'string' ? v : null;
 }
 
@@ -26,7 +17,12 @@ export function orderItems(order: GuestOrder): OrderItem[] {
 }
 
 // "🖥️ Kiosk Nr. 17 · hier essen", "🚗 Lieferung · Anna", "🛍️ Abholung".
-export function jobLabel(kind: unknown, kioskNo: unknown, dineIn: unknown, contact: unknown): string {
+export function jobLabel(
+  kind: unknown,
+  kioskNo: unknown,
+  dineIn: unknown,
+  contact: unknown,
+): string {
   if (kind === 'kiosk') {
     const no = kioskNo === null || kioskNo === undefined ? '—' : String(kioskNo);
     const where = dineIn === null ? '' : dineIn === true ? ' · hier essen' : ' · mitnehmen';
@@ -37,7 +33,7 @@ export function jobLabel(kind: unknown, kioskNo: unknown, dineIn: unknown, conta
 }
 
 export function orderLabel(o: GuestOrder): string {
-  if (o.orderType === 'table') return text(o.tableLabel) ?? '';
+  if (o.orderType === 'table') return textOf(o.tableLabel) ?? '';
   return jobLabel(o.orderType, o.kioskNo, o.dineIn, o.contactName);
 }
 
@@ -46,7 +42,10 @@ export function guestJobLabel(j: GuestJob): string {
 }
 
 // "2× Pizza · 1× Cola — „ohne Zwiebeln“".
-export function itemsLine(items: readonly { name?: string; qty?: number }[], note: unknown): string {
+export function itemsLine(
+  items: readonly { name?: string; qty?: number }[],
+  note: unknown,
+): string {
   const list = items.map((i) => `${i.qty ?? ''}× ${i.name ?? ''}`).join(' · ');
   return typeof note === 'string' && note !== '' ? `${list} — „${note}“` : list;
 }
@@ -96,7 +95,10 @@ export function jobIn(order: GuestOrder): JobIn {
 
 // The job's items as ticket lines, matched to the menu by id, else by the trimmed
 // name in lower case (the last such item in menu order); the names left over.
-export function jobTicket(job: GuestJob, menu: readonly MenuItem[]): { lines: TicketLine[]; missing: string[] } {
+export function jobTicket(
+  job: GuestJob,
+  menu: readonly MenuItem[],
+): { lines: TicketLine[]; missing: string[] } {
   const lines: TicketLine[] = [];
   const missing: string[] = [];
   const key = (s: string) => s.trim().toLowerCase();
@@ -118,119 +120,4 @@ export function jobTicket(job: GuestJob, menu: readonly MenuItem[]): { lines: Ti
     });
   }
   return { lines, missing };
-}
-
-// ---- actions ----------------------------------------------------------------------
-
-// Runs one panel action: busy on, error line cleared, the action, its failure shown.
-async function act(run: () => Promise<void>): Promise<void> {
-  setBusy(true);
-  setError(null);
-  try {
-    await run();
-  } catch (e) {
-    setError(errorText(e));
-  }
-  setBusy(false);
-}
-
-function kindWord(o: GuestOrder): string {
-  if (o.orderType === 'pickup') return 'Abholung';
-  if (o.orderType === 'kiosk') return `Kiosk Nr. ${o.kioskNo ?? ''}`;
-  return 'Lieferung';
-}
-
-export function acceptOrder(o: GuestOrder): Promise<void> {
-  return act(async () => {
-    const id = String(o.id);
-    if (o.orderType === 'table') {
-      const label = text(o.tableLabel) ?? '';
-      const unknown = itemsWithoutId(o);
-      if (unknown.length > 0) {
-        setError(
-          `Nicht übernommen — ohne Artikel der Karte: ${unknown.join(', ')}. Erst im Web korrigieren oder die Bestellung ablehnen.`,
-        );
-        return;
-      }
-      await call('guest_order_accept', { orderId: id, tableLabel: label, lines: tableLines(o) });
-      setInfo(`Bestellung auf ${label} übernommen — Küche hat das Ticket.`);
-      // The order is on the tab whatever fails now: show the failure, still fetch
-      // the lists so the order leaves them.
-      await showingError(reloadTableList());
-      if (useTables.getState().selected === label) await showingError(loadTab(label));
-    } else {
-      await call('guest_order_accept_job', { order: jobIn(o) });
-      setInfo(`${kindWord(o)} übernommen — Küche hat das Ticket, kassiert wird bei Übergabe.`);
-    }
-    await fetchGuests();
-  });
-}
-
-async function showingError(step: Promise<void>): Promise<void> {
-  try {
-    await step;
-  } catch (e) {
-    setError(errorText(e));
-  }
-}
-
-export function rejectOrder(o: GuestOrder): Promise<void> {
-  return act(async () => {
-    await call('guest_order_reject', { orderId: String(o.id) });
-    setInfo(`Bestellung von ${text(o.tableLabel) ?? orderLabel(o)} abgelehnt.`);
-    await fetchGuests();
-  });
-}
-
-export function printDriverNote(j: GuestJob): Promise<void> {
-  return act(async () => {
-    const answer = await call('job_driver_note_print', { id: j.id });
-    setInfo(answer || 'Fahrer-Zettel gedruckt.');
-  });
-}
-
-export function cancelJob(j: GuestJob): Promise<void> {
-  return act(async () => {
-    await call('guest_job_cancel', { id: j.id });
-    setInfo('Auftrag verworfen.');
-    await fetchGuests();
-  });
-}
-
-export function ackReservation(r: Reservation, action: 'arrived' | 'noshow'): Promise<void> {
-  return act(async () => {
-    await call('reservation_ack', { id: String(r.id), action });
-    const name = text(r.guestName) ?? '';
-    setInfo(action === 'arrived' ? `${name} ist da — Reservierung abgehakt.` : `${name} als No-Show markiert.`);
-    await fetchGuests();
-  });
-}
-
-// Puts the job's items into the ticket for cashing at hand-over.
-export function cashJob(j: GuestJob): void {
-  // A sale with a table goes onto its tab, which knows no guest job.
-  if (useTill.getState().lines.length > 0 || useTables.getState().selected !== null) {
-    setError('Erst den offenen Bon abschließen oder leeren — dann kassieren.');
-    return;
-  }
-  const menu = useRegister.getState().menu.flatMap((c) => c.items);
-  const { lines, missing } = jobTicket(j, menu);
-  setError(missing.length > 0 ? `Nicht mehr in der Karte — bitte manuell dazu bonieren: ${missing.join(', ')}` : null);
-  if (lines.length === 0) return;
-  const dineIn = j.kind === 'kiosk' && j.dine_in === true;
-  setTill({ lastReceipt: null, dineIn, lines, cashingJob: j.id });
-  useLines.setState((s) => ({ panels: { ...s.panels, jobs: false } }));
-  const label = guestJobLabel(j);
-  const rest = label.slice(label.indexOf(' ') + 1);
-  setInfo(`${rest} liegt im Bon (${dineIn ? 'im Haus' : 'außer Haus'}) — jetzt kassieren.`);
-}
-
-// Called by the booking of the whole ticket: the job is cashed. The back end marks it
-// done and tells the cloud; a failure is not shown, the job then stays listed.
-export function settleCashedJob(jobId: string | null): void {
-  if (jobId === null) return;
-  call('guest_job_done', { id: jobId })
-    .catch(() => undefined)
-    .finally(() => void fetchGuests());
-  setTill({ dineIn: true });
 }

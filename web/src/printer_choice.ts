@@ -17,7 +17,11 @@ export function pickSystemPrinter(names: readonly string[]): string {
 
 // Switching to a system printer needs a printer name as target; every other
 // switch keeps what was typed, so a typo survives a look at another kind.
-export function withKind(printer: PrinterConfig, kind: string, names: readonly string[]): PrinterConfig {
+export function withKind(
+  printer: PrinterConfig,
+  kind: string,
+  names: readonly string[],
+): PrinterConfig {
   if (kind === 'usb' && !names.includes(printer.target)) {
     return { ...printer, kind, target: pickSystemPrinter(names) };
   }

@@ -39,7 +39,10 @@ export function layoutMap(entries: TableLayoutEntry[]): TableLayout {
 
 // The tables, then their places on the plan. A failing overview rejects; a
 // missing layout only means the tables sit at their default places.
-export async function reloadTables(call: CallFn, sink: Pick<RefreshSink, 'tables' | 'tableLayout'>): Promise<void> {
+export async function reloadTables(
+  call: CallFn,
+  sink: Pick<RefreshSink, 'tables' | 'tableLayout'>,
+): Promise<void> {
   sink.tables(await call('tables_state'));
   let entries: TableLayoutEntry[] = [];
   try {

@@ -22,7 +22,10 @@ export function readTablePlanView(store: KeyValueStore | null = pageStorage()): 
   }
 }
 
-export function writeTablePlanView(plan: boolean, store: KeyValueStore | null = pageStorage()): void {
+export function writeTablePlanView(
+  plan: boolean,
+  store: KeyValueStore | null = pageStorage(),
+): void {
   try {
     store?.setItem(TABLE_PLAN_KEY, plan ? '1' : '0');
   } catch {

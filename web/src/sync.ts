@@ -13,7 +13,12 @@ export type UploadBadge = { className: string; text: string; title?: string };
 
 export function uploadBadge(paired: boolean, pending: number | undefined): UploadBadge | null {
   if (!paired || pending === undefined) return null;
-  if (pending > 0) return { className: 'badge wait', text: `${pending} wartet`, title: 'Bons warten auf Übertragung' };
+  if (pending > 0)
+    return {
+      className: 'badge wait',
+      text: `${pending} wartet`,
+      title: 'Bons warten auf Übertragung',
+    };
   return { className: 'badge ok', text: 'synchron' };
 }
 
@@ -83,7 +88,8 @@ export async function runSync(f: Frame, visible: boolean): Promise<string | null
   try {
     await f.call('sync_now');
     const acknowledged = await pushSoon(f.call);
-    if (visible) f.setInfo(acknowledged > 0 ? `${acknowledged} Änderung(en) übertragen.` : 'Alles aktuell.');
+    if (visible)
+      f.setInfo(acknowledged > 0 ? `${acknowledged} Änderung(en) übertragen.` : 'Alles aktuell.');
   } catch (e) {
     if (visible) f.setError(errorText(e));
   }
@@ -98,7 +104,11 @@ export async function runSync(f: Frame, visible: boolean): Promise<string | null
 }
 
 // Upload after a booking-like action, without waiting and without a word on failure.
-export function backgroundPush(call: CallFn, refresh: () => Promise<void>, wasPaired: boolean): void {
+export function backgroundPush(
+  call: CallFn,
+  refresh: () => Promise<void>,
+  wasPaired: boolean,
+): void {
   if (!wasPaired) return;
   pushQuietly(call, refresh);
 }
@@ -134,7 +144,11 @@ export async function guestFetch(call: CallFn, sink: GuestSink): Promise<void> {
 // after it when it went through) and a guest fetch. Ticks never wait for each
 // other and ignore the busy flag; a tick during a stalled upload shares the
 // one follow-up. Answers the function that stops it.
-export function startPoll(call: CallFn, refresh: () => Promise<void>, fetchGuests: () => Promise<void>): () => void {
+export function startPoll(
+  call: CallFn,
+  refresh: () => Promise<void>,
+  fetchGuests: () => Promise<void>,
+): () => void {
   void fetchGuests();
   const timer = setInterval(() => {
     pushQuietly(call, refresh);

@@ -3,7 +3,15 @@
 // courses that can be called and the positions picked for a payment.
 
 import { formatTime } from './format';
-import type { PaySelection, Reservation, TabDetail, TabItem, TableLayout, TableShape, TableState } from './types';
+import type {
+  PaySelection,
+  Reservation,
+  TabDetail,
+  TabItem,
+  TableLayout,
+  TableShape,
+  TableState,
+} from './types';
 
 export type PlanPlace = { x: number; y: number; shape: TableShape };
 
@@ -63,7 +71,9 @@ const text = (v: unknown): string => (v === undefined || v === null ? '' : Strin
 const compareText = (a: string, b: string): number => (a < b ? -1 : a > b ? 1 : 0);
 
 // Open reservations grouped by their table, the earliest first.
-export function reservationBadges(reservations: readonly Reservation[]): Record<string, ReservationBadge> {
+export function reservationBadges(
+  reservations: readonly Reservation[],
+): Record<string, ReservationBadge> {
   const groups = new Map<string, Reservation[]>();
   for (const r of reservations) {
     const label = r.tableLabel;
@@ -76,7 +86,9 @@ export function reservationBadges(reservations: readonly Reservation[]): Record<
     const more = sorted.length > 1 ? ` +${sorted.length - 1}` : '';
     out[label] = {
       text: `🕐 ${text(sorted[0].resTime)}${more}`,
-      title: sorted.map((r) => `${text(r.resTime)} ${text(r.guestName)} (${text(r.partySize)} Pers.)`).join(' · '),
+      title: sorted
+        .map((r) => `${text(r.resTime)} ${text(r.guestName)} (${text(r.partySize)} Pers.)`)
+        .join(' · '),
     };
   }
   return out;

@@ -143,9 +143,20 @@ export type MasterCategory = { id: string; name: string; items: MasterItem[] };
 
 export type ItemOption = { id: string; name: string; price_delta_cents: number };
 
-export type OptionGroup = { id: string; name: string; kind: string; required: boolean; options: ItemOption[] };
+export type OptionGroup = {
+  id: string;
+  name: string;
+  kind: string;
+  required: boolean;
+  options: ItemOption[];
+};
 
-export type OrderSummary = { client_uuid: string; receipt_no: string; total_cents: number; item_count: number };
+export type OrderSummary = {
+  client_uuid: string;
+  receipt_no: string;
+  total_cents: number;
+  item_count: number;
+};
 
 export type VoucherSale = { receipt: OrderSummary; code: string };
 
@@ -217,7 +228,12 @@ export type RecipeLine = {
   cost_cents: number;
 };
 
-export type RecipeCost = { item_id: string; lines: RecipeLine[]; cost_cents: number; price_cents: number };
+export type RecipeCost = {
+  item_id: string;
+  lines: RecipeLine[];
+  cost_cents: number;
+  price_cents: number;
+};
 
 export type Supplier = {
   id: string;
@@ -295,5 +311,8 @@ export type JobIn = {
 };
 
 // The settings as `save_settings` takes them: the state fields may be left out.
-export type SettingsIn = Omit<Settings, 'kds_urls' | 'kds_running' | 'loyalty_enabled' | 'logo_set'> &
+export type SettingsIn = Omit<
+  Settings,
+  'kds_urls' | 'kds_running' | 'loyalty_enabled' | 'logo_set'
+> &
   Partial<Pick<Settings, 'kds_urls' | 'kds_running' | 'loyalty_enabled' | 'logo_set'>>;

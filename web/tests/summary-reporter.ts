@@ -4,7 +4,10 @@ import type { Reporter, TestModule } from 'vitest/node';
 export default class SummaryReporter implements Reporter {
   constructor(private readonly options: { label?: string } = {}) {}
 
-  async onTestRunEnd(modules: ReadonlyArray<TestModule>, errors: ReadonlyArray<unknown>): Promise<void> {
+  async onTestRunEnd(
+    modules: ReadonlyArray<TestModule>,
+    errors: ReadonlyArray<unknown>,
+  ): Promise<void> {
     let passed = 0;
     let failed = errors.length;
     let skipped = 0;

@@ -1,6 +1,6 @@
 import { countedCents, denominationLabel, DENOMINATIONS, refusedCount } from '../cash_count';
 import { formatMoney } from '../format';
-import { cashMovement, closeShift, openShift, xReport } from '../panel_actions';
+import { cashMovement, closeShift, openShift, xReport } from '../actions/panels';
 import { useCashInputs } from '../state/cash_inputs';
 import { useLines } from '../state/lines';
 import { cashFrame } from '../state/panel_frame';
@@ -19,7 +19,8 @@ function OpenShiftForm({ busy }: { busy: boolean }) {
   return (
     <>
       <p className="muted small">
-        Keine Schicht geöffnet. Bons lassen sich zwar buchen, erscheinen aber erst mit offener Schicht im X-/Z-Bon.
+        Keine Schicht geöffnet. Bons lassen sich zwar buchen, erscheinen aber erst mit offener
+        Schicht im X-/Z-Bon.
       </p>
       <div className="prow" onKeyDown={pressOnEnter}>
         <label>
@@ -57,7 +58,8 @@ const emptyMovement = () => useCashInputs.setState({ movementAmount: '', movemen
 function MovementRow({ busy }: { busy: boolean }) {
   const amount = useCashInputs((s) => s.movementAmount);
   const reason = useCashInputs((s) => s.movementReason);
-  const book = (kind: 'in' | 'out') => void cashMovement(cashFrame, kind, amount, reason, emptyMovement);
+  const book = (kind: 'in' | 'out') =>
+    void cashMovement(cashFrame, kind, amount, reason, emptyMovement);
   return (
     <div className="prow">
       <label>
@@ -111,7 +113,11 @@ function CountFields() {
       </div>
       <p className="counted">
         Gezählt{' '}
-        {counted === null ? <b className="refused">{refusedCount(counts)}</b> : <b>{formatMoney(counted)}</b>}
+        {counted === null ? (
+          <b className="refused">{refusedCount(counts)}</b>
+        ) : (
+          <b>{formatMoney(counted)}</b>
+        )}
       </p>
     </>
   );
@@ -148,8 +154,8 @@ function OpenShiftView({ shift, busy }: { shift: ShiftState; busy: boolean }) {
         </button>
       </div>
       <p className="hint muted small">
-        Der X-Bericht ist ein Zwischenstand und ändert nichts. Der Z-Bon schließt die Schicht <b>endgültig</b> ab,
-        bekommt eine fortlaufende Z-Nummer und wird hochgeladen.
+        Der X-Bericht ist ein Zwischenstand und ändert nichts. Der Z-Bon schließt die Schicht{' '}
+        <b>endgültig</b> ab, bekommt eine fortlaufende Z-Nummer und wird hochgeladen.
       </p>
     </>
   );
@@ -166,7 +172,8 @@ export function CashCountPanel() {
       <h3>Kassensturz</h3>
       {openTabs > 0 && (
         <p className="muted small">
-          Hinweis: {openTabs} Tisch(e) mit offenem Deckel — noch kein Umsatz, zählt erst nach dem Kassieren.
+          Hinweis: {openTabs} Tisch(e) mit offenem Deckel — noch kein Umsatz, zählt erst nach dem
+          Kassieren.
         </p>
       )}
       {shift?.open ? <OpenShiftView shift={shift} busy={busy} /> : <OpenShiftForm busy={busy} />}

@@ -1,9 +1,9 @@
-import { openSettings } from '../actions';
+import { openSettings } from '../actions/session';
 import { missingRequired, optionPrice, chosenOptions, toggleOption } from '../amounts';
 import { formatMoney } from '../format';
 import { useRegister } from '../state/register';
 import { setTill, useTill, type OptionsDialog as Dialog } from '../state/till';
-import { addFromDialog, tapItem } from '../till/ticket';
+import { addFromDialog, tapItem } from '../actions/till/ticket';
 import type { ItemOption, OptionGroup } from '../types';
 
 // Category tabs and the tiles of the chosen category's available items.
@@ -15,8 +15,8 @@ export function Catalogue() {
       <div className="empty-menu">
         <h2>Noch keine Artikel angelegt</h2>
         <p className="muted">
-          Legen Sie Ihre Speisekarte in den Einstellungen an — oder importieren Sie sie als CSV. Danach kann sofort
-          boniert werden.
+          Legen Sie Ihre Speisekarte in den Einstellungen an — oder importieren Sie sie als CSV.
+          Danach kann sofort boniert werden.
         </p>
         <button className="btn primary sm" onClick={() => openSettings('artikel')}>
           Artikel anlegen
@@ -29,7 +29,11 @@ export function Catalogue() {
     <div className="catalogue">
       <div className="tabs">
         {menu.map((c, i) => (
-          <button key={c.id} className={i === category ? 'tab on' : 'tab'} onClick={() => setTill({ category: i })}>
+          <button
+            key={c.id}
+            className={i === category ? 'tab on' : 'tab'}
+            onClick={() => setTill({ category: i })}
+          >
             {c.name}
           </button>
         ))}
@@ -86,7 +90,9 @@ export function OptionsDialog({ dialog }: { dialog: Dialog }) {
               {g.options.map((o) => (
                 <button
                   key={o.id}
-                  className={(dialog.choice[g.id] ?? []).includes(o.id) ? 'opt-pill on' : 'opt-pill'}
+                  className={
+                    (dialog.choice[g.id] ?? []).includes(o.id) ? 'opt-pill on' : 'opt-pill'
+                  }
                   onClick={() => choose(dialog, g, o.id)}
                 >
                   {o.name}

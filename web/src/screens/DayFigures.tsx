@@ -1,7 +1,7 @@
 import { formatMoney, formatTime } from '../format';
 import { useLines } from '../state/lines';
 import { useShiftPrinter } from '../state/shift_printer';
-import { preview, reprint, storno } from '../till/receipts';
+import { preview, reprint, storno } from '../actions/till/receipts';
 import type { OrderRow, PosState } from '../types';
 
 export function methodName(method: string): string {
@@ -42,7 +42,11 @@ function ReceiptRow({ r, paired, canPrint }: { r: OrderRow; paired: boolean; can
           stornieren
         </button>
       )}
-      {paired && <span className={r.synced ? 'chip ok' : 'chip wait'}>{r.synced ? 'übertragen' : 'wartet'}</span>}
+      {paired && (
+        <span className={r.synced ? 'chip ok' : 'chip wait'}>
+          {r.synced ? 'übertragen' : 'wartet'}
+        </span>
+      )}
       <span className={r.total_cents < 0 ? 'lp neg' : 'lp'}>{formatMoney(r.total_cents)}</span>
     </li>
   );
@@ -76,7 +80,12 @@ export function DayFigures({ state, paired }: { state: PosState; paired: boolean
         ) : (
           <ul>
             {state.recent.map((r) => (
-              <ReceiptRow key={r.client_uuid} r={r} paired={paired} canPrint={printerKind !== 'none'} />
+              <ReceiptRow
+                key={r.client_uuid}
+                r={r}
+                paired={paired}
+                canPrint={printerKind !== 'none'}
+              />
             ))}
           </ul>
         )}
@@ -84,4 +93,3 @@ export function DayFigures({ state, paired }: { state: PosState; paired: boolean
     </div>
   );
 }
-

@@ -4,14 +4,10 @@ import {
   acceptOrder,
   cancelJob,
   cashJob,
-  contactLine,
-  guestJobLabel,
-  itemsLine,
-  orderItems,
-  orderLabel,
   printDriverNote,
   rejectOrder,
-} from '../guests';
+} from '../actions/guests';
+import { contactLine, guestJobLabel, itemsLine, orderItems, orderLabel } from '../guests';
 import { useGuests } from '../state/guests';
 import { useLines } from '../state/lines';
 import { useRegister } from '../state/register';
@@ -36,7 +32,15 @@ function acceptTitle(isTable: boolean, tableCount: number): string {
   return 'Auf den Tisch-Deckel legen — die Küche bekommt das Ticket';
 }
 
-function OrderEntry({ order, busy, tableCount }: { order: GuestOrder; busy: boolean; tableCount: number }) {
+function OrderEntry({
+  order,
+  busy,
+  tableCount,
+}: {
+  order: GuestOrder;
+  busy: boolean;
+  tableCount: number;
+}) {
   const isTable = order.orderType === 'table';
   const wished = str(order.wishedTime);
   const created = str(order.createdAt);
@@ -46,7 +50,9 @@ function OrderEntry({ order, busy, tableCount }: { order: GuestOrder; busy: bool
         <b>{orderLabel(order)}</b>
         {wished && <span className="chip">Wunsch: {wished}</span>}
         {created && <span className="small muted">{formatTime(created)}</span>}
-        {typeof order.totalCents === 'number' && <span className="money">{formatMoney(order.totalCents)}</span>}
+        {typeof order.totalCents === 'number' && (
+          <span className="money">{formatMoney(order.totalCents)}</span>
+        )}
         <span className="guest-actions">
           <button
             className="btn"
@@ -77,8 +83,8 @@ export function GuestOrdersPanel() {
       <h3>QR-Bestellungen</h3>
       {orders.length === 0 ? (
         <p className="small muted">
-          Keine offenen Bestellungen. Gäste bestellen über die QR-Karte am Tisch — einschalten im Web unter Wenu
-          Gastro → Bestellungen.
+          Keine offenen Bestellungen. Gäste bestellen über die QR-Karte am Tisch — einschalten im
+          Web unter Wenu Gastro → Bestellungen.
         </p>
       ) : (
         <ul className="guest-list">
@@ -89,8 +95,8 @@ export function GuestOrdersPanel() {
       )}
       {tableOrderBlocked && (
         <p className="hint">
-          Zum Übernehmen von Tisch-Bestellungen bitte zuerst Tische aktivieren (Einstellungen → Betrieb & Bon) — die
-          Bestellung wird als Runde auf den Tisch-Deckel gelegt.
+          Zum Übernehmen von Tisch-Bestellungen bitte zuerst Tische aktivieren (Einstellungen →
+          Betrieb & Bon) — die Bestellung wird als Runde auf den Tisch-Deckel gelegt.
         </p>
       )}
     </section>
@@ -147,8 +153,8 @@ export function JobsPanel() {
       <h3>Abholung & Lieferung</h3>
       {jobs.length === 0 ? (
         <p className="small muted">
-          Keine offenen Aufträge. Übernommene Abhol- und Lieferbestellungen warten hier, bis bei Übergabe kassiert
-          wird.
+          Keine offenen Aufträge. Übernommene Abhol- und Lieferbestellungen warten hier, bis bei
+          Übergabe kassiert wird.
         </p>
       ) : (
         <ul className="guest-list">
@@ -178,10 +184,18 @@ function ReservationEntry({ r, busy }: { r: Reservation; busy: boolean }) {
         {seated && <span className="chip ok">ist da</span>}
         {!seated && (
           <span className="guest-actions">
-            <button className="btn" disabled={busy} onClick={() => void ackReservation(r, 'arrived')}>
+            <button
+              className="btn"
+              disabled={busy}
+              onClick={() => void ackReservation(r, 'arrived')}
+            >
               Ist da
             </button>
-            <button className="link" disabled={busy} onClick={() => void ackReservation(r, 'noshow')}>
+            <button
+              className="link"
+              disabled={busy}
+              onClick={() => void ackReservation(r, 'noshow')}
+            >
               No-Show
             </button>
           </span>
@@ -206,8 +220,8 @@ export function ReservationsPanel() {
       <h3>Reservierungen heute</h3>
       {reservations.length === 0 ? (
         <p className="small muted">
-          Keine Reservierungen für heute. Anfragen laufen über die öffentliche Reservierungsseite und werden im Web
-          bestätigt (Wenu Gastro → Reservierungen).
+          Keine Reservierungen für heute. Anfragen laufen über die öffentliche Reservierungsseite
+          und werden im Web bestätigt (Wenu Gastro → Reservierungen).
         </p>
       ) : (
         <ul className="guest-list">

@@ -1,4 +1,4 @@
-import { pair, startStandalone } from '../actions';
+import { pair, startStandalone } from '../actions/session';
 import { useLines } from '../state/lines';
 import { useSession, type OnboardingMode } from '../state/session';
 import { ErrorLine, PairCard } from './Card';
@@ -49,7 +49,8 @@ export function OnboardingCard(p: Props) {
     return (
       <PairCard title="Wenu Kasse">
         <p className="muted">
-          Wie heißt Ihr Betrieb? Der Name steht auf jedem Bon — Sie können ihn jederzeit in den Einstellungen ändern.
+          Wie heißt Ihr Betrieb? Der Name steht auf jedem Bon — Sie können ihn jederzeit in den
+          Einstellungen ändern.
         </p>
         <input
           className="code venue"
@@ -76,7 +77,8 @@ export function OnboardingCard(p: Props) {
   return (
     <PairCard title="Wenu Kasse">
       <p className="muted">
-        Die Kasse ist <b>kostenlos</b> und läuft komplett auf diesem Gerät — ohne Konto, ohne Internet.
+        Die Kasse ist <b>kostenlos</b> und läuft komplett auf diesem Gerät — ohne Konto, ohne
+        Internet.
       </p>
       <button className="btn primary" onClick={() => p.onMode('standalone')}>
         Ohne Konto starten
@@ -104,8 +106,8 @@ export function OnboardingCard(p: Props) {
         {p.busy ? 'Verbinde …' : 'Kasse koppeln'}
       </button>
       <p className="hint">
-        Beides ist einmalig — danach arbeitet die Kasse auch ohne Internet. Eine Cloud-Verbindung lässt sich später
-        jederzeit in den Einstellungen herstellen.
+        Beides ist einmalig — danach arbeitet die Kasse auch ohne Internet. Eine Cloud-Verbindung
+        lässt sich später jederzeit in den Einstellungen herstellen.
       </p>
     </PairCard>
   );

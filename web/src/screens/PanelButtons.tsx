@@ -1,4 +1,4 @@
-import { openDrawer, togglePanel } from '../actions';
+import { openDrawer, togglePanel } from '../actions/session';
 import { useShiftPrinter } from '../state/shift_printer';
 
 // The header buttons of the drawer, the printer panel and the cash count.

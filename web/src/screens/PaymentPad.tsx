@@ -5,12 +5,24 @@ import { useLines } from '../state/lines';
 import { useRegister } from '../state/register';
 import { loadedTab, payReady, useTables } from '../state/tables';
 import { setTill, useTill } from '../state/till';
-import { layRound, stepTabPick } from '../table_actions';
+import { layRound, stepTabPick } from '../actions/tables';
 import { selectionCents, tabSelection } from '../table_plan';
-import { createCustomer, openPicker } from '../till/customer';
-import { cancelSplit, collectShare, openSplit, payPick, payWhole, restOpen } from '../till/payment';
-import { clearTicket } from '../till/ticket';
-import { REDEEM_GUARD_MS, lookUpVoucher, openVoucherPad, redeemVoucher } from '../till/voucher';
+import { createCustomer, openPicker } from '../actions/till/customer';
+import {
+  cancelSplit,
+  collectShare,
+  openSplit,
+  payPick,
+  payWhole,
+  restOpen,
+} from '../actions/till/payment';
+import { clearTicket } from '../actions/till/ticket';
+import {
+  REDEEM_GUARD_MS,
+  lookUpVoucher,
+  openVoucherPad,
+  redeemVoucher,
+} from '../actions/till/voucher';
 import type { Customer } from '../types';
 import { isFieldEnter, pressOnEnter } from './enter';
 import { revealSpot, useWorkArea } from './in_view';
@@ -63,7 +75,9 @@ function FirstView({ b }: { b: Bill }) {
           Runde legen
         </button>
       )}
-      <MethodButtons onPay={(m) => (m === 'cash' ? setTill({ cashPadOpen: true }) : void payWhole('card'))} />
+      <MethodButtons
+        onPay={(m) => (m === 'cash' ? setTill({ cashPadOpen: true }) : void payWhole('card'))}
+      />
       <button className="link" disabled={busy} onClick={() => void openSplit()}>
         Rechnung splitten
       </button>
@@ -118,7 +132,12 @@ function CashPad({ b }: { b: Bill }) {
         <button className="btn" onClick={() => setTill({ cashPadOpen: false })}>
           Zurück
         </button>
-        <button className="btn dark" data-enter disabled={inert || short} onClick={() => void payWhole('cash')}>
+        <button
+          className="btn dark"
+          data-enter
+          disabled={inert || short}
+          onClick={() => void payWhole('cash')}
+        >
           Bar kassieren
         </button>
       </div>
@@ -158,25 +177,35 @@ function VoucherPad({ b }: { b: Bill }) {
         />
       </label>
       {v && v.voided && <div className="warn">Dieser Gutschein ist gesperrt/entwertet.</div>}
-      {v && !v.voided && v.balance_cents <= 0 && <div className="warn">Dieser Gutschein ist bereits aufgebraucht.</div>}
+      {v && !v.voided && v.balance_cents <= 0 && (
+        <div className="warn">Dieser Gutschein ist bereits aufgebraucht.</div>
+      )}
       {usable && (
         <div className="small voucher-info">
           Guthaben <b>{formatMoney(v.balance_cents)}</b>
           {v.balance_cents < rest && (
             <>
               {' '}
-              Deckt {formatMoney(v.balance_cents)} — der Rest von {formatMoney(rest - v.balance_cents)} kommt bar oder
-              mit Karte.
+              Deckt {formatMoney(v.balance_cents)} — der Rest von{' '}
+              {formatMoney(rest - v.balance_cents)} kommt bar oder mit Karte.
             </>
           )}
         </div>
       )}
       <div className="pay">
-        <button className="btn" onClick={() => setTill({ voucherPadOpen: false, voucherCode: '', lookedUp: null })}>
+        <button
+          className="btn"
+          onClick={() => setTill({ voucherPadOpen: false, voucherCode: '', lookedUp: null })}
+        >
           Zurück
         </button>
         {usable ? (
-          <button className="btn dark" data-enter disabled={inert || !armed} onClick={() => void redeemVoucher()}>
+          <button
+            className="btn dark"
+            data-enter
+            disabled={inert || !armed}
+            onClick={() => void redeemVoucher()}
+          >
             Einlösen
           </button>
         ) : (
@@ -240,7 +269,10 @@ function CustomerPicker() {
   const needle = search.trim().toLowerCase();
   const found = customers
     .filter(
-      (c) => needle === '' || c.name.toLowerCase().includes(needle) || (c.phone ?? '').toLowerCase().includes(needle),
+      (c) =>
+        needle === '' ||
+        c.name.toLowerCase().includes(needle) ||
+        (c.phone ?? '').toLowerCase().includes(needle),
     )
     .slice(0, MAX_PICKER_ENTRIES);
   const pick = (c: Customer) => setTill({ customer: c, pointSteps: 0, pickerOpen: false });
@@ -266,8 +298,18 @@ function CustomerPicker() {
           {found.map((c) => (
             <button key={c.id} onClick={() => pick(c)}>
               <b>{c.name}</b>
-              {c.phone && <> <span className="muted keep">{c.phone}</span></>}
-              {loyaltyOn && <> <span className="muted keep">{c.loyalty_points} P</span></>}
+              {c.phone && (
+                <>
+                  {' '}
+                  <span className="muted keep">{c.phone}</span>
+                </>
+              )}
+              {loyaltyOn && (
+                <>
+                  {' '}
+                  <span className="muted keep">{c.loyalty_points} P</span>
+                </>
+              )}
             </button>
           ))}
         </div>
@@ -276,7 +318,10 @@ function CustomerPicker() {
         <button className="btn" onClick={() => setTill({ pickerOpen: false })}>
           Zurück
         </button>
-        <button className="btn" onClick={() => setTill({ newCustomer: { name: search, phone: '' } })}>
+        <button
+          className="btn"
+          onClick={() => setTill({ newCustomer: { name: search, phone: '' } })}
+        >
           + Neuer Kunde
         </button>
       </div>
@@ -293,7 +338,11 @@ function PersonsSplit({ b }: { b: Bill }) {
     <>
       <div className="quick persons">
         {[2, 3, 4, 5].map((n) => (
-          <button key={n} className={n === t.persons ? 'qb on' : 'qb'} onClick={() => setTill({ persons: n })}>
+          <button
+            key={n}
+            className={n === t.persons ? 'qb on' : 'qb'}
+            onClick={() => setTill({ persons: n })}
+          >
             {n} Pers.
           </button>
         ))}
@@ -307,7 +356,9 @@ function PersonsSplit({ b }: { b: Bill }) {
             <li key={i}>
               <span>
                 {i + 1}.{' '}
-                {p.method === 'voucher' && p.voucher_code ? `Gutschein ${p.voucher_code}` : (METHOD_NAMES[p.method] ?? 'Bar')}
+                {p.method === 'voucher' && p.voucher_code
+                  ? `Gutschein ${p.voucher_code}`
+                  : (METHOD_NAMES[p.method] ?? 'Bar')}
               </span>
               <span>{formatMoney(p.amount_cents)}</span>
             </li>
@@ -335,7 +386,14 @@ function PersonsSplit({ b }: { b: Bill }) {
   );
 }
 
-type PickRow = { key: string; name: string; unitCents: number; qty: number; picked: number; step(): void };
+type PickRow = {
+  key: string;
+  name: string;
+  unitCents: number;
+  qty: number;
+  picked: number;
+  step(): void;
+};
 
 // The lines a pick can take: the loaded tab's positions at a table, else the ticket's lines.
 function usePickRows(): { rows: PickRow[]; sum: number } {
@@ -407,10 +465,16 @@ function SplitPad({ b }: { b: Bill }) {
   return (
     <div className="split" ref={ref}>
       <div className="seg full">
-        <button className={mode === 'persons' ? 'segb on' : 'segb'} onClick={() => setTill({ splitMode: 'persons' })}>
+        <button
+          className={mode === 'persons' ? 'segb on' : 'segb'}
+          onClick={() => setTill({ splitMode: 'persons' })}
+        >
           Nach Personen
         </button>
-        <button className={mode === 'items' ? 'segb on' : 'segb'} onClick={() => setTill({ splitMode: 'items' })}>
+        <button
+          className={mode === 'items' ? 'segb on' : 'segb'}
+          onClick={() => setTill({ splitMode: 'items' })}
+        >
           Nach Positionen
         </button>
       </div>

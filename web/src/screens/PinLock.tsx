@@ -1,5 +1,5 @@
 import { useEffect, useRef } from 'react';
-import { login, openStaffSetup, selectStaff } from '../actions';
+import { login, openStaffSetup, selectStaff } from '../actions/session';
 import { useLines } from '../state/lines';
 import { useRegister } from '../state/register';
 import { useSession } from '../state/session';

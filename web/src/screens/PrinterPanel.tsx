@@ -1,4 +1,4 @@
-import { retryPrints, savePrinter, testPrint } from '../panel_actions';
+import { retryPrints, savePrinter, testPrint } from '../actions/panels';
 import { withKind } from '../printer_choice';
 import { useLines } from '../state/lines';
 import { printerFrame } from '../state/panel_frame';
@@ -17,7 +17,9 @@ const KINDS: readonly [string, string][] = [
 
 // Edits change only the loaded value; the next refresh replaces unsaved ones.
 function edit(change: (p: PrinterConfig, names: string[]) => PrinterConfig): void {
-  useShiftPrinter.setState((s) => (s.printer ? { printer: change(s.printer, s.printerNames) } : {}));
+  useShiftPrinter.setState((s) =>
+    s.printer ? { printer: change(s.printer, s.printerNames) } : {},
+  );
 }
 
 function closePanel(): void {
@@ -29,7 +31,10 @@ function TargetField({ printer, names }: { printer: PrinterConfig; names: string
     return (
       <label>
         <span>Drucker</span>
-        <select value={printer.target} onChange={(e) => edit((p) => ({ ...p, target: e.target.value }))}>
+        <select
+          value={printer.target}
+          onChange={(e) => edit((p) => ({ ...p, target: e.target.value }))}
+        >
           <option value="">— bitte wählen —</option>
           {names.map((n) => (
             <option key={n} value={n}>
@@ -65,7 +70,10 @@ export function PrinterPanel() {
       <div className="prow">
         <label>
           <span>Anschluss</span>
-          <select value={printer.kind} onChange={(e) => edit((p, names) => withKind(p, e.target.value, names))}>
+          <select
+            value={printer.kind}
+            onChange={(e) => edit((p, names) => withKind(p, e.target.value, names))}
+          >
             {KINDS.map(([kind, label]) => (
               <option key={kind} value={kind}>
                 {label}
@@ -84,7 +92,11 @@ export function PrinterPanel() {
         </label>
       </div>
       <div className="prow buttons">
-        <button className="btn primary sm" data-enter onClick={() => void savePrinter(printerFrame, printer)}>
+        <button
+          className="btn primary sm"
+          data-enter
+          onClick={() => void savePrinter(printerFrame, printer)}
+        >
           Speichern
         </button>
         <button
@@ -107,9 +119,9 @@ export function PrinterPanel() {
         </div>
       )}
       <p className="hint muted small">
-        Der Bon wird nach jeder Buchung automatisch gedruckt. Schlägt der Druck fehl, ist der Bon trotzdem gebucht und
-        wartet hier auf den Nachdruck. Die Kassenlade hängt am Bondrucker. Ohne Drucker läuft die Kasse normal weiter —
-        Bons lassen sich jederzeit als Vorschau ansehen.
+        Der Bon wird nach jeder Buchung automatisch gedruckt. Schlägt der Druck fehl, ist der Bon
+        trotzdem gebucht und wartet hier auf den Nachdruck. Die Kassenlade hängt am Bondrucker. Ohne
+        Drucker läuft die Kasse normal weiter — Bons lassen sich jederzeit als Vorschau ansehen.
       </p>
     </section>
   );

@@ -1,4 +1,4 @@
-import { lock, openSettings, togglePanel, visibleSync } from '../actions';
+import { lock, openSettings, togglePanel, visibleSync } from '../actions/session';
 import { formatDateTime } from '../format';
 import { useGuests } from '../state/guests';
 import { useLines } from '../state/lines';
@@ -113,7 +113,12 @@ export function HeaderBar({ status }: { status: AppStatus }) {
           onClick={() => openSettings('artikel')}
         />
         {status.pin_lock && (
-          <PanelButton label="Sperren" ghost title="Abmelden und Kasse sperren" onClick={() => void lock()} />
+          <PanelButton
+            label="Sperren"
+            ghost
+            title="Abmelden und Kasse sperren"
+            onClick={() => void lock()}
+          />
         )}
       </div>
     </header>
@@ -162,7 +167,11 @@ export function RegisterScreen({ status }: { status: AppStatus }) {
     <div className="app">
       <HeaderBar status={status} />
       {status.training && (
-        <button className="training-banner" title="In den Einstellungen beenden" onClick={() => openSettings('betrieb')}>
+        <button
+          className="training-banner"
+          title="In den Einstellungen beenden"
+          onClick={() => openSettings('betrieb')}
+        >
           SCHULUNGSMODUS — Übungsbons (TRAIN-…), kein Umsatz, kein Upload. Zum Beenden hier tippen.
         </button>
       )}

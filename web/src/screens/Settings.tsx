@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { reloadLists, resetOffice } from '../office';
+import { reloadLists, resetOffice } from '../actions/office/runner';
 import { setOffice, useOffice, type SettingsTab } from '../state/back_office';
 import { ErrorLine, InfoLine } from './Card';
 import { BusinessTab } from './settings/BusinessTab';
@@ -74,7 +74,11 @@ export function SettingsScreen({ paired, initialTab, onClose, only }: Props) {
       </header>
       <div className="tabs set-tabs">
         {tabs.map((t) => (
-          <button key={t.key} className={t.key === tab ? 'tab on' : 'tab'} onClick={() => setOffice({ tab: t.key })}>
+          <button
+            key={t.key}
+            className={t.key === tab ? 'tab on' : 'tab'}
+            onClick={() => setOffice({ tab: t.key })}
+          >
             {t.title}
           </button>
         ))}

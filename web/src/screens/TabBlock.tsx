@@ -1,12 +1,18 @@
 import { splitOptions } from '../amounts';
 import { formatMoney } from '../format';
 import { useLines } from '../state/lines';
-import { callCourse, removePiece } from '../table_actions';
+import { callCourse, removePiece } from '../actions/tables';
 import { callableCourses } from '../table_plan';
 import type { TabDetail } from '../types';
 
 // A position's text: the item's name on one line, its options in full under it.
-export function LineText({ label, parts = splitOptions(label) }: { label: string; parts?: [string, string] }) {
+export function LineText({
+  label,
+  parts = splitOptions(label),
+}: {
+  label: string;
+  parts?: [string, string];
+}) {
   const [name, options] = parts;
   return (
     <span className="lt" title={label}>
@@ -28,12 +34,18 @@ export function TabBlock({ tab }: { tab: TabDetail }) {
       <ul className="tab-lines">
         {tab.items.map((i) => (
           <li key={i.id}>
-            <button className="q" title="1× vom Deckel nehmen" onClick={() => void removePiece(i.id)}>
+            <button
+              className="q"
+              title="1× vom Deckel nehmen"
+              onClick={() => void removePiece(i.id)}
+            >
               −
             </button>
             <span className="qty">{i.qty}</span>
             <LineText label={i.name} />
-            <span className="course-slot">{i.course > 1 && <span className="course-chip">G{i.course}</span>}</span>
+            <span className="course-slot">
+              {i.course > 1 && <span className="course-chip">G{i.course}</span>}
+            </span>
             <span className="lp">{formatMoney(i.price_cents * i.qty)}</span>
           </li>
         ))}

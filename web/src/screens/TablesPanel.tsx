@@ -11,8 +11,14 @@ import {
   resetPlan,
   showPlan,
   toggleArranging,
-} from '../table_actions';
-import { placeOf, reservationBadges, tableNumber, tableTooltip, type ReservationBadge } from '../table_plan';
+} from '../actions/tables';
+import {
+  placeOf,
+  reservationBadges,
+  tableNumber,
+  tableTooltip,
+  type ReservationBadge,
+} from '../table_plan';
 import type { TableState } from '../types';
 import './Tables.css';
 
@@ -43,7 +49,12 @@ function TableTile({ table, index, badge, plan }: TileProps) {
   const move = (e: PointerEvent<HTMLButtonElement>) => {
     if (!gestures || e.buttons === 0 || plan.current === null) return;
     const r = plan.current.getBoundingClientRect();
-    planPointerMove(table.label, e.clientX, e.clientY, { left: r.left, top: r.top, width: r.width, height: r.height });
+    planPointerMove(table.label, e.clientX, e.clientY, {
+      left: r.left,
+      top: r.top,
+      width: r.width,
+      height: r.height,
+    });
   };
   const up = () => {
     if (gestures) planPointerUp(table.label);
@@ -101,7 +112,10 @@ export function TablesPanel() {
           </button>
         </div>
         {planView && (
-          <button className={arranging ? 'segb arrange on' : 'segb arrange'} onClick={toggleArranging}>
+          <button
+            className={arranging ? 'segb arrange on' : 'segb arrange'}
+            onClick={toggleArranging}
+          >
             {arranging ? 'Anordnen beenden' : 'Anordnen'}
           </button>
         )}

@@ -4,10 +4,10 @@ import { useLines } from '../state/lines';
 import { useRegister } from '../state/register';
 import { loadedTab, useTables } from '../state/tables';
 import { setTill, useTill } from '../state/till';
-import { leaveTable, stepCourse } from '../table_actions';
+import { leaveTable, stepCourse } from '../actions/tables';
 import { tabPieces } from '../table_plan';
-import { changeQty } from '../till/ticket';
-import { billOf } from '../till/payment';
+import { changeQty } from '../actions/till/ticket';
+import { billOf } from '../actions/till/payment';
 import { PaymentPad } from './PaymentPad';
 import { LineText, TabBlock } from './TabBlock';
 
@@ -80,7 +80,11 @@ function Extras() {
           placeholder="0"
           value={discountPercent}
           onChange={(e) =>
-            setTill(e.target.value !== '' ? { discountPercent: e.target.value, discountEuro: '' } : { discountPercent: '' })
+            setTill(
+              e.target.value !== ''
+                ? { discountPercent: e.target.value, discountEuro: '' }
+                : { discountPercent: '' },
+            )
           }
         />
       </label>
@@ -92,13 +96,22 @@ function Extras() {
           value={discountEuro}
           disabled={discountPercent !== ''}
           onChange={(e) =>
-            setTill(e.target.value !== '' ? { discountEuro: e.target.value, discountPercent: '' } : { discountEuro: '' })
+            setTill(
+              e.target.value !== ''
+                ? { discountEuro: e.target.value, discountPercent: '' }
+                : { discountEuro: '' },
+            )
           }
         />
       </label>
       <label>
         <span>Trinkgeld €</span>
-        <input inputMode="decimal" placeholder="0,00" value={tip} onChange={(e) => setTill({ tip: e.target.value })} />
+        <input
+          inputMode="decimal"
+          placeholder="0,00"
+          value={tip}
+          onChange={(e) => setTill({ tip: e.target.value })}
+        />
       </label>
     </div>
   );
@@ -146,7 +159,11 @@ function CustomerChip({ b }: { b: Bill }) {
         👤 <b>{customer.name}</b>
         {loyaltyOn && <span className="pts"> · {b.remainingPoints} P</span>}
       </span>
-      <button className="cust-x" title="Kunde entfernen" onClick={() => setTill({ customer: null, pointSteps: 0 })}>
+      <button
+        className="cust-x"
+        title="Kunde entfernen"
+        onClick={() => setTill({ customer: null, pointSteps: 0 })}
+      >
         ×
       </button>
       {(b.canRedeemBlock || steps > 0) && (
@@ -190,7 +207,9 @@ export function TicketPanel() {
   } else if (t.lines.length === 0 && !tabShown) {
     body = (
       <p className="empty muted">
-        {atTable ? 'Der Deckel ist leer — Artikel antippen, um zu bonieren.' : 'Artikel antippen, um zu bonieren.'}
+        {atTable
+          ? 'Der Deckel ist leer — Artikel antippen, um zu bonieren.'
+          : 'Artikel antippen, um zu bonieren.'}
       </p>
     );
   } else {

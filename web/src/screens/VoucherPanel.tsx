@@ -3,7 +3,12 @@ import { useLines } from '../state/lines';
 import { useRegister } from '../state/register';
 import { setTill, useTill } from '../state/till';
 import { pressOnEnter } from './enter';
-import { MIN_VOUCHER_CENTS, checkBalance, saleAmountCents, sellVoucher } from '../till/voucher';
+import {
+  MIN_VOUCHER_CENTS,
+  checkBalance,
+  saleAmountCents,
+  sellVoucher,
+} from '../actions/till/voucher';
 
 // Selling a multi-purpose voucher and looking up a balance.
 export function VoucherPanel() {
@@ -17,8 +22,9 @@ export function VoucherPanel() {
     <section className="printer-box voucher-box">
       <h3>Gutschein verkaufen</h3>
       <p className="small muted">
-        Mehrzweck-Gutschein: Beim Verkauf entsteht noch keine Umsatzsteuer — sie entsteht erst beim Einlösen über die
-        bezahlten Artikel. Der Code steht auf dem Bon. Eingelöst wird im Zahlungsbereich („Mit Gutschein zahlen“).
+        Mehrzweck-Gutschein: Beim Verkauf entsteht noch keine Umsatzsteuer — sie entsteht erst beim
+        Einlösen über die bezahlten Artikel. Der Code steht auf dem Bon. Eingelöst wird im
+        Zahlungsbereich („Mit Gutschein zahlen“).
       </p>
       <div className="prow">
         <label>
@@ -31,12 +37,20 @@ export function VoucherPanel() {
           />
         </label>
         {pay_cash && (
-          <button className="btn" disabled={busy || tooSmall} onClick={() => void sellVoucher('cash')}>
+          <button
+            className="btn"
+            disabled={busy || tooSmall}
+            onClick={() => void sellVoucher('cash')}
+          >
             Bar verkaufen
           </button>
         )}
         {pay_card && (
-          <button className="btn" disabled={busy || tooSmall} onClick={() => void sellVoucher('card')}>
+          <button
+            className="btn"
+            disabled={busy || tooSmall}
+            onClick={() => void sellVoucher('card')}
+          >
             Karte
           </button>
         )}
@@ -52,7 +66,12 @@ export function VoucherPanel() {
             onChange={(e) => setTill({ checkCode: e.target.value, checkResult: null })}
           />
         </label>
-        <button className="btn" data-enter disabled={busy || checkCode.trim() === ''} onClick={() => void checkBalance()}>
+        <button
+          className="btn"
+          data-enter
+          disabled={busy || checkCode.trim() === ''}
+          onClick={() => void checkBalance()}
+        >
           Prüfen
         </button>
       </div>

@@ -30,7 +30,8 @@ export function useWorkArea(ref: RefObject<HTMLElement | null>): void {
 }
 
 function activeSpot(): HTMLElement | null {
-  if (!workArea?.isConnected || !(lastTouched instanceof Node) || !workArea.contains(lastTouched)) return null;
+  if (!workArea?.isConnected || !(lastTouched instanceof Node) || !workArea.contains(lastTouched))
+    return null;
   return workArea.querySelector<HTMLElement>('.pay');
 }
 
@@ -75,7 +76,10 @@ export function revealLine(el: HTMLElement): void {
 export function revealSpot(area: HTMLElement): void {
   const spot = area.querySelector<HTMLElement>('.pay');
   if (!spot) return;
-  const box = { top: spot.getBoundingClientRect().top, bottom: area.getBoundingClientRect().bottom };
+  const box = {
+    top: spot.getBoundingClientRect().top,
+    bottom: area.getBoundingClientRect().bottom,
+  };
   const delta = scrollToShow(box, window.innerHeight);
   if (delta !== 0) window.scrollBy(0, delta);
 }

@@ -19,13 +19,18 @@ import type {
   Voucher,
 } from '../types';
 
-export type SettingsTab = 'artikel' | 'waren' | 'kunden' | 'gutscheine' | 'betrieb' | 'personal' | 'daten' | 'protokoll';
+export type SettingsTab =
+  'artikel' | 'waren' | 'kunden' | 'gutscheine' | 'betrieb' | 'personal' | 'daten' | 'protokoll';
 
 // `staffSetup`: opened from the lock card of a register that has the PIN lock
 // on but nobody who could log in; only the staff tab is offered then.
 export type BackOfficeSlice = { open: boolean; tab: SettingsTab; staffSetup: boolean };
 
-export const useBackOffice = create<BackOfficeSlice>()(() => ({ open: false, tab: 'artikel', staffSetup: false }));
+export const useBackOffice = create<BackOfficeSlice>()(() => ({
+  open: false,
+  tab: 'artikel',
+  staffSetup: false,
+}));
 
 // The eight lists that every successful action reloads.
 export type OfficeLists = {
@@ -69,8 +74,21 @@ export type RecipeEditor = {
   recipe: RecipeCost | null; // null until the first load answers
   form: RecipeLineForm;
 };
-export type CustomerForm = { id: string | null; name: string; phone: string; email: string; note: string; points: string };
-export type StaffForm = { id: string | null; name: string; pin: string; role: 'cashier' | 'manager'; active: boolean };
+export type CustomerForm = {
+  id: string | null;
+  name: string;
+  phone: string;
+  email: string;
+  note: string;
+  points: string;
+};
+export type StaffForm = {
+  id: string | null;
+  name: string;
+  pin: string;
+  role: 'cashier' | 'manager';
+  active: boolean;
+};
 
 export type Unit = 'g' | 'ml' | 'Stk';
 export type IngredientForm = {
@@ -84,10 +102,24 @@ export type IngredientForm = {
   supplierId: string; // '' for no supplier
   reorderTarget: string;
 };
-export type SupplierForm = { id: string | null; name: string; phone: string; email: string; note: string };
+export type SupplierForm = {
+  id: string | null;
+  name: string;
+  phone: string;
+  email: string;
+  note: string;
+};
 export type MovementKind = 'zugang' | 'schwund' | 'inventur';
 // `seq` tells a form apart from a later one opened on the same ingredient and kind.
-export type MovementForm = { seq: number; id: string; name: string; unit: string; kind: MovementKind; amount: string; note: string };
+export type MovementForm = {
+  seq: number;
+  id: string;
+  name: string;
+  unit: string;
+  kind: MovementKind;
+  amount: string;
+  note: string;
+};
 export type Journal = { id: string; rows: InventoryEntry[] };
 
 export type OfficeSlice = OfficeLists & {
@@ -169,7 +201,10 @@ export type FormKey =
 
 // Changes fields of an open form from the store's current value, not from a
 // render's copy: two quick edits in a row must both land.
-export function patchForm<K extends FormKey>(key: K, patch: Partial<NonNullable<OfficeSlice[K]>>): void {
+export function patchForm<K extends FormKey>(
+  key: K,
+  patch: Partial<NonNullable<OfficeSlice[K]>>,
+): void {
   const current = useOffice.getState()[key];
   if (current) useOffice.setState({ [key]: { ...current, ...patch } } as Partial<OfficeSlice>);
 }

@@ -45,9 +45,17 @@ export const useLines = create<LinesSlice>()(() => ({
 }));
 
 export const setError = (error: string | null, from: LineSource | null = null) =>
-  useLines.setState((s) => ({ error, errorFrom: error === null ? null : from, errorSeq: s.errorSeq + 1 }));
+  useLines.setState((s) => ({
+    error,
+    errorFrom: error === null ? null : from,
+    errorSeq: s.errorSeq + 1,
+  }));
 export const setInfo = (info: string | null, from: LineSource | null = null) =>
-  useLines.setState((s) => ({ info, infoFrom: info === null ? null : from, infoSeq: s.infoSeq + 1 }));
+  useLines.setState((s) => ({
+    info,
+    infoFrom: info === null ? null : from,
+    infoSeq: s.infoSeq + 1,
+  }));
 
 // A success takes back what the same source left: an error of an earlier
 // failed attempt, or a message the finished work no longer holds true.

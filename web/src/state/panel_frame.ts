@@ -2,7 +2,7 @@
 // plus the text window and the paired flag of the stored status. Each panel
 // signs its error line, so its own next success can take it back.
 
-import type { PanelFrame } from '../panel_actions';
+import type { PanelFrame } from '../actions/panels';
 import { setError, takeBackError, useLines, type LineSource } from './lines';
 import { useRegister } from './register';
 import { frame } from './wiring';

@@ -7,9 +7,18 @@ import type { Customer, MenuItem, OptionGroup, OrderSummary, Voucher } from '../
 
 export type SplitMode = 'persons' | 'items';
 
-export type Part = { method: string; amount_cents: number; given_cents: number; voucher_code: string | null };
+export type Part = {
+  method: string;
+  amount_cents: number;
+  given_cents: number;
+  voucher_code: string | null;
+};
 
-export type OptionsDialog = { item: MenuItem; groups: OptionGroup[]; choice: Record<string, string[]> };
+export type OptionsDialog = {
+  item: MenuItem;
+  groups: OptionGroup[];
+  choice: Record<string, string[]>;
+};
 
 export type NewCustomerForm = { name: string; phone: string };
 

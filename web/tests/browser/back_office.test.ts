@@ -12,7 +12,6 @@ useBrowser();
 const FIXTURES = path.join(path.dirname(fileURLToPath(import.meta.url)), 'fixtures');
 const MINUS = '\u2212';
 
-
 function tmpFile(name: string): string {
   return path.join(mkdtempSync(path.join(tmpdir(), 'wk-office-')), name);
 }
@@ -23,7 +22,9 @@ async function menu(): Promise<MasterCategory[]> {
 
 // A category's box, found by its heading alone (item forms list every category's name).
 const catBox = (name: string) =>
-  page().locator('.set-cat', { has: page().locator('.set-cat-head h3').getByText(name, { exact: true }) });
+  page().locator('.set-cat', {
+    has: page().locator('.set-cat-head h3').getByText(name, { exact: true }),
+  });
 
 describe('back office', () => {
   it('builds a menu from nothing: categories, items, tax choices, options, moving and deleting', async () => {
@@ -66,8 +67,19 @@ describe('back office', () => {
     let m = await menu();
     const [cola] = m.find((c) => c.name === 'Getränke')!.items;
     const [schnitzel, salat] = m.find((c) => c.name === 'Speisen')!.items;
-    expect(cola).toMatchObject({ name: 'Cola', price_cents: 350, tax_rate: 19, takeaway_tax_rate: null, available: true });
-    expect(schnitzel).toMatchObject({ price_cents: 1290, tax_rate: 19, takeaway_tax_rate: 7, station: 'bar' });
+    expect(cola).toMatchObject({
+      name: 'Cola',
+      price_cents: 350,
+      tax_rate: 19,
+      takeaway_tax_rate: null,
+      available: true,
+    });
+    expect(schnitzel).toMatchObject({
+      price_cents: 1290,
+      tax_rate: 19,
+      takeaway_tax_rate: 7,
+      station: 'bar',
+    });
     expect(salat).toMatchObject({ price_cents: 0, available: false });
     const schnitzelRow = page().locator('.set-item', { hasText: 'Schnitzel' });
     expect(await schnitzelRow.locator('.tax').innerText()).toBe('19 % / außer Haus 7 %');
@@ -79,12 +91,24 @@ describe('back office', () => {
     await speisen.locator('.set-item .ln').first().filter({ hasText: 'Salat' }).waitFor();
 
     // Editing keeps the take-away rate when it equals the in-house one.
-    await h.seed('save_item', { ...{ id: schnitzel.id, categoryId: m[0].id, name: 'Schnitzel', priceCents: 1290 }, taxRate: 7, takeawayTaxRate: 7, available: true, station: 'bar' });
-    await page().locator('.set-items .set-item', { hasText: 'Cola' }).getByRole('button', { name: 'bearbeiten' }).click();
+    await h.seed('save_item', {
+      ...{ id: schnitzel.id, categoryId: m[0].id, name: 'Schnitzel', priceCents: 1290 },
+      taxRate: 7,
+      takeawayTaxRate: 7,
+      available: true,
+      station: 'bar',
+    });
+    await page()
+      .locator('.set-items .set-item', { hasText: 'Cola' })
+      .getByRole('button', { name: 'bearbeiten' })
+      .click();
     expect(await page().getByPlaceholder('0,00').inputValue()).toBe('3,50');
     await page().getByPlaceholder('z. B. Cola 0,33 l').fill('Cola 0,33 l');
     await clickAndWait(button('Speichern'), 'Artikel gespeichert.');
-    await page().locator('.set-item', { hasText: 'Schnitzel' }).getByRole('button', { name: 'bearbeiten' }).click();
+    await page()
+      .locator('.set-item', { hasText: 'Schnitzel' })
+      .getByRole('button', { name: 'bearbeiten' })
+      .click();
     expect(await page().getByLabel('MwSt. außer Haus').inputValue()).toBe('7');
     await button('Abbrechen').click();
 
@@ -106,14 +130,20 @@ describe('back office', () => {
     await editor.locator('.opt-editor-group', { hasText: 'Extras (beliebig)' }).waitFor();
 
     const size = editor.locator('.opt-editor-group', { hasText: 'Größe' });
-    for (const [name, delta] of [['klein', `${MINUS}2,00`], ['groß', '+0,50'], ['normal', '']]) {
+    for (const [name, delta] of [
+      ['klein', `${MINUS}2,00`],
+      ['groß', '+0,50'],
+      ['normal', ''],
+    ]) {
       await size.getByRole('button', { name: '+ Option' }).click();
       await size.getByPlaceholder('z. B. groß / Extra Käse').fill(name);
       await size.getByPlaceholder('0,00').fill(delta);
       await clickAndWait(size.getByRole('button', { name: 'Anlegen' }), 'Option angelegt.');
       await size.locator('.opt-chip', { hasText: name }).waitFor();
     }
-    const chips = (await size.locator('.opt-chip').allInnerTexts()).map((t) => t.replace(/\s*×$/, ''));
+    const chips = (await size.locator('.opt-chip').allInnerTexts()).map((t) =>
+      t.replace(/\s*×$/, ''),
+    );
     expect(chips).toEqual([`klein ${MINUS}2,00 €`, 'groß +0,50 €', 'normal']);
     const groups = (await h.seed('item_options', { itemId: cola.id })) as OptionGroup[];
     expect(groups.map((g) => [g.name, g.kind, g.required])).toEqual([
@@ -125,7 +155,10 @@ describe('back office', () => {
     await size.locator('.opt-chip', { hasText: 'normal' }).getByTitle('Option löschen').click();
     await size.locator('.opt-chip', { hasText: 'normal' }).waitFor({ state: 'detached' });
     h.answerDialog('plugin:dialog|message', 'Ok');
-    await editor.locator('.opt-editor-group', { hasText: 'Extras' }).getByRole('button', { name: 'Gruppe löschen' }).click();
+    await editor
+      .locator('.opt-editor-group', { hasText: 'Extras' })
+      .getByRole('button', { name: 'Gruppe löschen' })
+      .click();
     await editor.locator('.opt-editor-group', { hasText: 'Extras' }).waitFor({ state: 'detached' });
     expect(commandCalls('plugin:dialog|message').at(-1)?.args).toMatchObject({
       message: 'Gruppe „Extras“ mit 0 Option(en) löschen?',
@@ -149,13 +182,19 @@ describe('back office', () => {
     await expect.poll(() => commandCalls('plugin:dialog|message').length).toBe(asked + 1);
     expect(h.names()).not.toContain('delete_item');
     h.answerDialog('plugin:dialog|message', 'Ok');
-    await clickAndWait(colaRow.getByRole('button', { name: 'löschen' }), 'Artikel gelöscht. Gebuchte Bons bleiben unverändert.');
+    await clickAndWait(
+      colaRow.getByRole('button', { name: 'löschen' }),
+      'Artikel gelöscht. Gebuchte Bons bleiben unverändert.',
+    );
 
     await getraenke.getByRole('button', { name: 'umbenennen' }).click();
     await page().locator('.cat-name-input').fill('Heißgetränke');
     await clickAndWait(button('Speichern'), 'Kategorie umbenannt.');
     h.answerDialog('plugin:dialog|message', 'Ok');
-    await clickAndWait(catBox('Heißgetränke').locator('.set-cat-head').getByRole('button', { name: 'löschen' }), 'Kategorie gelöscht.');
+    await clickAndWait(
+      catBox('Heißgetränke').locator('.set-cat-head').getByRole('button', { name: 'löschen' }),
+      'Kategorie gelöscht.',
+    );
     m = await menu();
     expect(m.map((c) => c.name)).toEqual(['Speisen']);
   });
@@ -184,10 +223,26 @@ describe('back office', () => {
 
   it('edits and deletes customers, searches from six on, and blocks a voucher', async () => {
     const h = harness();
-    for (const [name, phone] of [['Anna Berg', '0171 111'], ['Bert', null], ['Cem', null], ['Dora', null], ['Emil', '089 555']]) {
-      await h.seed('save_customer', { id: null, name, phone: phone ?? '', email: '', note: '', loyaltyPoints: 0 });
+    for (const [name, phone] of [
+      ['Anna Berg', '0171 111'],
+      ['Bert', null],
+      ['Cem', null],
+      ['Dora', null],
+      ['Emil', '089 555'],
+    ]) {
+      await h.seed('save_customer', {
+        id: null,
+        name,
+        phone: phone ?? '',
+        email: '',
+        note: '',
+        loyaltyPoints: 0,
+      });
     }
-    await h.seed('sell_voucher', { amountCents: 2000, payments: [{ method: 'cash', amount_cents: 2000 }] });
+    await h.seed('sell_voucher', {
+      amountCents: 2000,
+      payments: [{ method: 'cash', amount_cents: 2000 }],
+    });
     await openSettings('Kunden');
     await page().locator('.set-item', { hasText: 'Emil' }).waitFor();
     expect(await page().locator('.set-search').count()).toBe(0);
@@ -221,9 +276,14 @@ describe('back office', () => {
     expect(await page().locator('.set-items .ln').allInnerTexts()).toEqual(['Emil']);
     await search.fill('');
     h.answerDialog('plugin:dialog|message', 'Ok');
-    await clickAndWait(page().locator('.set-item', { hasText: 'Bert' }).getByRole('button', { name: 'löschen' }), 'Kunde gelöscht.');
+    await clickAndWait(
+      page().locator('.set-item', { hasText: 'Bert' }).getByRole('button', { name: 'löschen' }),
+      'Kunde gelöscht.',
+    );
     expect(await search.count()).toBe(0);
-    expect(commandCalls('plugin:dialog|message').at(-1)?.args).toMatchObject({ message: 'Kunde „Bert“ löschen?' });
+    expect(commandCalls('plugin:dialog|message').at(-1)?.args).toMatchObject({
+      message: 'Kunde „Bert“ löschen?',
+    });
 
     await page().locator('.set-tabs').getByRole('button', { name: 'Gutscheine' }).click();
     const row = page().locator('.set-item').first();
@@ -232,9 +292,9 @@ describe('back office', () => {
     const code = await row.locator('.ln').innerText();
     h.answerDialog('plugin:dialog|message', 'Cancel');
     await row.getByRole('button', { name: 'sperren' }).click();
-    await expect.poll(() => commandCalls('plugin:dialog|message').at(-1)?.args.message).toBe(
-      `Gutschein ${code} sperren? Er kann dann nicht mehr eingelöst werden.`,
-    );
+    await expect
+      .poll(() => commandCalls('plugin:dialog|message').at(-1)?.args.message)
+      .toBe(`Gutschein ${code} sperren? Er kann dann nicht mehr eingelöst werden.`);
     expect(h.names()).not.toContain('void_voucher');
     h.answerDialog('plugin:dialog|message', 'Ok');
     await clickAndWait(row.getByRole('button', { name: 'sperren' }), 'Gutschein gesperrt.');
@@ -277,7 +337,8 @@ describe('back office', () => {
     expect(await page().getByLabel('Barzahlung').isChecked()).toBe(false);
     await page().getByLabel('Barzahlung').check();
     await clickAndWait(button('Speichern'), 'Einstellungen gespeichert.');
-    expect(await page().getByLabel('Name des Betriebs').inputValue()).toBe('Café Sonne'); // as stored
+    // as stored
+    expect(await page().getByLabel('Name des Betriebs').inputValue()).toBe('Café Sonne');
 
     const sale = (await h.seed('book_order', {
       lines: [{ item_id: itemId, qty: 1 }],
@@ -286,7 +347,13 @@ describe('back office', () => {
     })) as { client_uuid: string };
     const preview = (await h.seed('receipt_preview', { orderUuid: sale.client_uuid })) as string;
     expect(preview).toContain('CAFÉ SONNE'); // the venue heads the receipt in capitals
-    for (const text of ['Hauptstraße 5', '10115 Berlin', 'DE123456789', 'Tel. 030 / 123', 'Bis bald!']) {
+    for (const text of [
+      'Hauptstraße 5',
+      '10115 Berlin',
+      'DE123456789',
+      'Tel. 030 / 123',
+      'Bis bald!',
+    ]) {
       expect(preview).toContain(text);
     }
     expect(preview).not.toContain('Vielen Dank für Ihren Besuch!');
@@ -295,7 +362,9 @@ describe('back office', () => {
   it('sets a logo from a PNG file and removes it; an unsaved edit gives way to the stored record', async () => {
     const h = harness();
     await openSettings('Betrieb & Bon');
-    await page().getByText('keines gesetzt. PNG/JPEG wählen; Bondrucker drucken schwarz-weiß.').waitFor();
+    await page()
+      .getByText('keines gesetzt. PNG/JPEG wählen; Bondrucker drucken schwarz-weiß.')
+      .waitFor();
     await page().getByLabel('Name des Betriebs').fill('Nicht gespeichert');
 
     h.answerDialog('plugin:dialog|open', null);
@@ -304,9 +373,16 @@ describe('back office', () => {
     expect(h.names()).not.toContain('set_logo');
 
     h.answerDialog('plugin:dialog|open', path.join(FIXTURES, 'logo.png'));
-    await clickAndWait(button('Logo wählen …'), 'Logo übernommen (24×12 Punkte) — wird schwarz-weiß über dem Bon-Kopf gedruckt.');
+    await clickAndWait(
+      button('Logo wählen …'),
+      'Logo übernommen (24×12 Punkte) — wird schwarz-weiß über dem Bon-Kopf gedruckt.',
+    );
     expect(commandCalls('plugin:dialog|open').at(-1)?.args).toEqual({
-      options: { multiple: false, directory: false, filters: [{ name: 'Bilder', extensions: ['png', 'jpg', 'jpeg'] }] },
+      options: {
+        multiple: false,
+        directory: false,
+        filters: [{ name: 'Bilder', extensions: ['png', 'jpg', 'jpeg'] }],
+      },
     });
     await page().getByText('gesetzt — wird schwarz-weiß über dem Bon-Kopf gedruckt.').waitFor();
     expect(await page().getByLabel('Name des Betriebs').inputValue()).toBe('Café Linde');
@@ -317,13 +393,17 @@ describe('back office', () => {
     expect(await error()).toBe('Kein lesbares Bild — bitte PNG oder JPEG wählen.');
 
     await clickAndWait(button('entfernen'), 'Logo entfernt.');
-    await page().getByText('keines gesetzt. PNG/JPEG wählen; Bondrucker drucken schwarz-weiß.').waitFor();
+    await page()
+      .getByText('keines gesetzt. PNG/JPEG wählen; Bondrucker drucken schwarz-weiß.')
+      .waitFor();
     expect(((await h.seed('get_settings')) as { logo_set: boolean }).logo_set).toBe(false);
   });
 
   it('creates staff, keeps PINs hidden, and logs in once the PIN lock is on', async () => {
     await openSettings('Personal');
-    await page().getByText('Noch kein Personal angelegt — für den Betrieb der Kasse nicht nötig.').waitFor();
+    await page()
+      .getByText('Noch kein Personal angelegt — für den Betrieb der Kasse nicht nötig.')
+      .waitFor();
     await button('+ Mitarbeiter').click();
     await page().getByLabel('Name').fill('Anna');
     await button('Anlegen').click();
@@ -338,7 +418,12 @@ describe('back office', () => {
     await anna.getByRole('button', { name: 'bearbeiten' }).click();
     expect(await page().getByLabel('Neue PIN (leer = behalten)').inputValue()).toBe('');
     await clickAndWait(button('Speichern'), 'Mitarbeiter gespeichert.');
-    expect(commandCalls('save_staff').at(-1)?.args).toMatchObject({ name: 'Anna', pin: '', role: 'manager', active: true });
+    expect(commandCalls('save_staff').at(-1)?.args).toMatchObject({
+      name: 'Anna',
+      pin: '',
+      role: 'manager',
+      active: true,
+    });
 
     await page().locator('.set-tabs').getByRole('button', { name: 'Betrieb & Bon' }).click();
     await page().getByLabel('PIN-Anmeldung', { exact: false }).check();
@@ -356,8 +441,18 @@ describe('back office', () => {
   it('exports the menu to a CSV file and imports it again', async () => {
     const h = harness();
     const catId = await h.seed('save_category', { id: null, name: 'Getränke' });
-    for (const [name, priceCents] of [['Cola', 350], ['Wasser', 250]] as const) {
-      await h.seed('save_item', { id: null, categoryId: catId, name, priceCents, taxRate: 19, available: true });
+    for (const [name, priceCents] of [
+      ['Cola', 350],
+      ['Wasser', 250],
+    ] as const) {
+      await h.seed('save_item', {
+        id: null,
+        categoryId: catId,
+        name,
+        priceCents,
+        taxRate: 19,
+        available: true,
+      });
     }
     const file = tmpFile('karte.csv');
     await openSettings('Daten & Cloud');
@@ -390,7 +485,8 @@ describe('back office', () => {
     h.answerDialog('plugin:dialog|save', file);
     await clickAndWait(button('Sicherung erstellen …'), `Sicherung gespeichert: ${file}`);
     expect(existsSync(file)).toBe(true);
-    const proposed = (commandCalls('plugin:dialog|save')[0].args.options as { defaultPath: string }).defaultPath;
+    const proposed = (commandCalls('plugin:dialog|save')[0].args.options as { defaultPath: string })
+      .defaultPath;
     expect(proposed).toBe(`wenu-kasse-sicherung-${new Date().toISOString().slice(0, 10)}.sqlite`);
 
     await h.seed('save_category', { id: null, name: 'Nachher' });
@@ -414,9 +510,18 @@ describe('back office', () => {
   it('reads the log, newest first', async () => {
     const h = harness();
     await seedStandalone('Café Linde');
-    const id = await h.seed('save_staff', { id: null, name: 'Anna', pin: '1234', role: 'manager', active: true });
+    const id = await h.seed('save_staff', {
+      id: null,
+      name: 'Anna',
+      pin: '1234',
+      role: 'manager',
+      active: true,
+    });
     await h.seed('staff_login', { staffId: id, pin: '1234' });
-    await h.seed('sell_voucher', { amountCents: 1000, payments: [{ method: 'cash', amount_cents: 1000 }] });
+    await h.seed('sell_voucher', {
+      amountCents: 1000,
+      payments: [{ method: 'cash', amount_cents: 1000 }],
+    });
     await h.open();
     await page().getByRole('button', { name: 'Einstellungen' }).click();
     await page().locator('.set-tabs').getByRole('button', { name: 'Protokoll' }).click();

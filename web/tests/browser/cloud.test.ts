@@ -15,7 +15,8 @@ useBrowser(() => ({ cloudUrl: cloud().url }));
 const canPair = privateKeyring();
 
 const CODE = 'ABCD-1234'; // the fake cloud's pairing code
-const UNSENT = '1 Buchung(en) sind noch nicht übertragen. Bitte zuerst synchronisieren — sonst gehen diese Umsätze verloren.';
+const UNSENT =
+  '1 Buchung(en) sind noch nicht übertragen. Bitte zuerst synchronisieren — sonst gehen diese Umsätze verloren.';
 
 const button = (name: string) => page().getByRole('button', { name, exact: true });
 const badge = () => page().locator('.bar .badge');
@@ -24,7 +25,14 @@ async function seedMenu(): Promise<void> {
   const h = harness();
   await seedStandalone('Café Linde');
   const drinks = await h.seed('save_category', { id: null, name: 'Getränke' });
-  await h.seed('save_item', { id: null, categoryId: drinks, name: 'Espresso', priceCents: 250, taxRate: 19, available: true });
+  await h.seed('save_item', {
+    id: null,
+    categoryId: drinks,
+    name: 'Espresso',
+    priceCents: 250,
+    taxRate: 19,
+    available: true,
+  });
 }
 
 // A register with a local menu, paired through the back end and opened, once
@@ -64,17 +72,29 @@ describe.skipIf(!canPair)('the cloud from the window', () => {
     expect(await textOf('.bar h1')).toBe('Café Morgenrot');
     expect(await textOf('.bar .muted')).toBe('Hauptstraße · Kasse 1');
     await expect.poll(() => badge().textContent()).toBe('synchron');
-    expect(await textOf('.foot span')).toMatch(/^Letzter Sync: \d{1,2}\.\d{1,2}\.\d{4}, \d\d:\d\d:\d\d$/);
+    expect(await textOf('.foot span')).toMatch(
+      /^Letzter Sync: \d{1,2}\.\d{1,2}\.\d{4}, \d\d:\d\d:\d\d$/,
+    );
     expect(await page().locator('.err').count()).toBe(0);
 
     // The pairing, then the silent sync: a pull, and an upload with nothing to send.
     expect(h.calls.find((c) => c.cmd === 'pair')?.args).toEqual({ code: CODE });
     const names = h.names();
-    expect(names.slice(names.indexOf('pair'), names.indexOf('pair') + 3)).toEqual(['pair', 'sync_now', 'push_pending']);
+    expect(names.slice(names.indexOf('pair'), names.indexOf('pair') + 3)).toEqual([
+      'pair',
+      'sync_now',
+      'push_pending',
+    ]);
     // Guest orders have requests of their own; only pairing and sync count here.
     const log = (await cloud().log()).filter((r) => /^\/api\/pos\/(pair|sync\/)/.test(r.target));
-    expect(log.map((r) => `${r.method} ${r.target.split('?')[0]}`)).toEqual(['POST /api/pos/pair', 'GET /api/pos/sync/pull']);
-    expect(JSON.parse(log[0].body)).toEqual({ pairingCode: CODE, deviceInfo: 'Wenu Kasse Desktop · linux' });
+    expect(log.map((r) => `${r.method} ${r.target.split('?')[0]}`)).toEqual([
+      'POST /api/pos/pair',
+      'GET /api/pos/sync/pull',
+    ]);
+    expect(JSON.parse(log[0].body)).toEqual({
+      pairingCode: CODE,
+      deviceInfo: 'Wenu Kasse Desktop · linux',
+    });
   });
 
   it.each([
@@ -90,20 +110,28 @@ describe.skipIf(!canPair)('the cloud from the window', () => {
       replies: [{ status: 500, body: '' }],
       error: 'Kopplung fehlgeschlagen (HTTP 500 Internal Server Error)',
     },
-    { name: 'a cloud that hangs up', code: CODE, replies: [{ kind: 'close' }], error: /^Keine Verbindung zur Cloud: .+/ },
-  ])('a pairing refused by $name shows why inside the card and keeps the code', async ({ code, replies, error }) => {
-    const h = harness();
-    await cloud().script(replies);
-    await h.open();
-    await page().getByPlaceholder('XXXX-XXXX').fill(code);
-    await button('Kasse koppeln').click();
-    await page().locator('.card .err').waitFor();
-    expect(await textOf('.card .err')).toMatch(error);
-    expect(await page().getByPlaceholder('XXXX-XXXX').inputValue()).toBe(code);
-    expect(await button('Kasse koppeln').isEnabled()).toBe(true);
-    expect(h.names()).not.toContain('sync_now');
-    expect(((await h.seed('status')) as { paired: boolean }).paired).toBe(false);
-  });
+    {
+      name: 'a cloud that hangs up',
+      code: CODE,
+      replies: [{ kind: 'close' }],
+      error: /^Keine Verbindung zur Cloud: .+/,
+    },
+  ])(
+    'a pairing refused by $name shows why inside the card and keeps the code',
+    async ({ code, replies, error }) => {
+      const h = harness();
+      await cloud().script(replies);
+      await h.open();
+      await page().getByPlaceholder('XXXX-XXXX').fill(code);
+      await button('Kasse koppeln').click();
+      await page().locator('.card .err').waitFor();
+      expect(await textOf('.card .err')).toMatch(error);
+      expect(await page().getByPlaceholder('XXXX-XXXX').inputValue()).toBe(code);
+      expect(await button('Kasse koppeln').isEnabled()).toBe(true);
+      expect(h.names()).not.toContain('sync_now');
+      expect(((await h.seed('status')) as { paired: boolean }).paired).toBe(false);
+    },
+  );
 
   it('counts a sale as waiting until an upload is acknowledged, and "Synchronisieren" sends it', async () => {
     const h = harness();
@@ -156,7 +184,8 @@ describe.skipIf(!canPair)('the cloud from the window', () => {
     await button('Kopplung lösen').click();
     // The page reloads; the menu was made here, so it stays although it was uploaded, and
     // the register goes on alone instead of starting over.
-    await expect.poll(async () => (await h.seed('status')) as { paired: boolean; standalone: boolean })
+    await expect
+      .poll(async () => (await h.seed('status')) as { paired: boolean; standalone: boolean })
       .toMatchObject({ paired: false, standalone: true });
     await page().locator('.tile', { hasText: 'Espresso' }).first().waitFor();
     expect(await button('Ohne Konto starten').count()).toBe(0);
@@ -174,7 +203,10 @@ describe.skipIf(!canPair)('the cloud from the window', () => {
     await page().locator('.settings .msg').waitFor();
     expect(await textOf('.settings .msg')).toBe('Kasse gekoppelt — Cloud-Daten geladen.');
     await expect.poll(() => field.inputValue()).toBe('');
-    expect(h.names().slice(h.names().indexOf('pair'), h.names().indexOf('pair') + 2)).toEqual(['pair', 'sync_now']);
+    expect(h.names().slice(h.names().indexOf('pair'), h.names().indexOf('pair') + 2)).toEqual([
+      'pair',
+      'sync_now',
+    ]);
 
     await button('Zurück zur Kasse').click();
     await button('Synchronisieren').waitFor();

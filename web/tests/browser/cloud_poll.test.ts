@@ -12,7 +12,10 @@ useBrowser(() => ({ cloudUrl: cloud().url }));
 const canPair = privateKeyring();
 const BACKGROUND = ['push_pending', 'guest_orders_fetch', 'guest_jobs', 'reservations_fetch'];
 
-const count = (cmd: string) => harness().names().filter((n) => n === cmd).length;
+const count = (cmd: string) =>
+  harness()
+    .names()
+    .filter((n) => n === cmd).length;
 const counts = () => BACKGROUND.map(count);
 
 describe.skipIf(!canPair)('the poll', () => {

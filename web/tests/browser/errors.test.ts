@@ -9,7 +9,9 @@ function postFromPage(cmd: string): Promise<string> {
   return page().evaluate(
     (text) =>
       (
-        window as unknown as { webkit: { messageHandlers: { wk: { postMessage(t: string): Promise<string> } } } }
+        window as unknown as {
+          webkit: { messageHandlers: { wk: { postMessage(t: string): Promise<string> } } };
+        }
       ).webkit.messageHandlers.wk.postMessage(text),
     JSON.stringify({ cmd, args: {} }),
   );
@@ -23,7 +25,9 @@ describe('commands the back end lacks', () => {
     const reply = JSON.parse(await postFromPage('no_such_command'));
     expect(isNotFound('no_such_command', reply)).toBe(true);
     // Taken here so that this test stays green; left alone it fails in the shared afterEach.
-    expect(await h.takeProblems()).toEqual(['the page called no_such_command, which the back end does not offer']);
+    expect(await h.takeProblems()).toEqual([
+      'the page called no_such_command, which the back end does not offer',
+    ]);
   });
 });
 
@@ -47,7 +51,9 @@ describe('errors from the back end', () => {
     await page().getByRole('button', { name: 'Lade' }).click();
     await page().locator('.app .err').waitFor();
     expect(await textOf('.app .err')).toBe(errorOf('open_drawer'));
-    expect(errorOf('open_drawer')).toBe('Kein Drucker eingerichtet — die Lade hängt am Bondrucker.');
+    expect(errorOf('open_drawer')).toBe(
+      'Kein Drucker eingerichtet — die Lade hängt am Bondrucker.',
+    );
   });
 
   it('a visible sync shows its outcome in the message lines', async () => {
@@ -69,6 +75,7 @@ describe('errors from the back end', () => {
     await sync.click();
     await page().locator('.app .err').waitFor();
     expect(await textOf('.app .err')).toBe('Keine Verbindung zur Cloud: connection refused');
-    expect(await page().locator('.app .msg').count()).toBe(0); // a visible sync clears both lines first
+    // a visible sync clears both lines first
+    expect(await page().locator('.app .msg').count()).toBe(0);
   });
 });

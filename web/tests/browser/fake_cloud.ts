@@ -7,10 +7,18 @@ import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, beforeEach } from 'vitest';
 
-const SCRIPT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../tests/fake_cloud/fake_cloud.py');
+const SCRIPT = path.resolve(
+  path.dirname(fileURLToPath(import.meta.url)),
+  '../../../tests/fake_cloud/fake_cloud.py',
+);
 
 export type PushedRecord = { record: Record<string, unknown>; count: number };
-export type LoggedRequest = { method: string; target: string; headers: [string, string][]; body: string };
+export type LoggedRequest = {
+  method: string;
+  target: string;
+  headers: [string, string][];
+  body: string;
+};
 
 export class FakeCloud {
   private constructor(
@@ -19,7 +27,9 @@ export class FakeCloud {
   ) {}
 
   static async start(): Promise<FakeCloud> {
-    const child = spawn(process.env.PYTHON ?? 'python3', [SCRIPT], { stdio: ['pipe', 'pipe', 'pipe'] });
+    const child = spawn(process.env.PYTHON ?? 'python3', [SCRIPT], {
+      stdio: ['pipe', 'pipe', 'pipe'],
+    });
     let stderr = '';
     child.stderr.on('data', (d: Buffer) => (stderr += d.toString()));
     const port = await new Promise<number>((resolve, reject) => {

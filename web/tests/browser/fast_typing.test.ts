@@ -17,20 +17,22 @@ async function openAndType(opener: string, text = NAME): Promise<void> {
 }
 
 describe('the first field of a freshly opened form', () => {
-  it.each<{ tab: string; opener: string; cmd: string; key: string; seed?: () => Promise<unknown> }>([
-    { tab: 'Artikel & Kategorien', opener: '+ Kategorie', cmd: 'save_category', key: 'name' },
-    {
-      tab: 'Artikel & Kategorien',
-      opener: '+ Artikel',
-      cmd: 'save_item',
-      key: 'name',
-      seed: () => harness().seed('save_category', { id: null, name: 'Getränke' }),
-    },
-    { tab: 'Waren', opener: '+ Zutat', cmd: 'save_ingredient', key: 'name' },
-    { tab: 'Waren', opener: '+ Lieferant', cmd: 'supplier_save', key: 'name' },
-    { tab: 'Kunden', opener: '+ Kunde', cmd: 'save_customer', key: 'name' },
-    { tab: 'Personal', opener: '+ Mitarbeiter', cmd: 'save_staff', key: 'name' },
-  ])('$opener keeps every character', async ({ tab, opener, cmd, key, seed }) => {
+  it.each<{ tab: string; opener: string; cmd: string; key: string; seed?: () => Promise<unknown> }>(
+    [
+      { tab: 'Artikel & Kategorien', opener: '+ Kategorie', cmd: 'save_category', key: 'name' },
+      {
+        tab: 'Artikel & Kategorien',
+        opener: '+ Artikel',
+        cmd: 'save_item',
+        key: 'name',
+        seed: () => harness().seed('save_category', { id: null, name: 'Getränke' }),
+      },
+      { tab: 'Waren', opener: '+ Zutat', cmd: 'save_ingredient', key: 'name' },
+      { tab: 'Waren', opener: '+ Lieferant', cmd: 'supplier_save', key: 'name' },
+      { tab: 'Kunden', opener: '+ Kunde', cmd: 'save_customer', key: 'name' },
+      { tab: 'Personal', opener: '+ Mitarbeiter', cmd: 'save_staff', key: 'name' },
+    ],
+  )('$opener keeps every character', async ({ tab, opener, cmd, key, seed }) => {
     await seedStandalone('Café Linde');
     await seed?.();
     await openSettings(tab);
@@ -65,7 +67,7 @@ describe('the first field of a freshly opened form', () => {
     expect(commandCalls('save_item').map((c) => c.args.name)).toEqual(['Tee', NAME]);
   });
 
-  it('the till\'s new customer keeps every character', async () => {
+  it("the till's new customer keeps every character", async () => {
     await seedCafe();
     await openTill();
     await page().locator('.tile', { hasText: 'Espresso' }).click();

@@ -23,14 +23,25 @@ afterEach(() => {
 const label = (text: string) => page().getByLabel(text, { exact: true });
 // A row of the ingredient or supplier list, by its name.
 const row = (name: string) =>
-  page().locator('.set-items > .set-item', { has: page().locator('.ln').getByText(name, { exact: true }) });
+  page().locator('.set-items > .set-item', {
+    has: page().locator('.ln').getByText(name, { exact: true }),
+  });
 
 async function ingredients(): Promise<Ingredient[]> {
   return (await harness().seed('list_ingredients')) as Ingredient[];
 }
 
 async function seedIngredient(over: Record<string, unknown>): Promise<string> {
-  const args = { id: null, unit: 'g', packSize: 1000, packPriceCents: 0, stock: null, lowStock: null, supplierId: null, reorderTarget: null };
+  const args = {
+    id: null,
+    unit: 'g',
+    packSize: 1000,
+    packPriceCents: 0,
+    stock: null,
+    lowStock: null,
+    supplierId: null,
+    reorderTarget: null,
+  };
   return (await harness().seed('save_ingredient', { ...args, ...over })) as string;
 }
 
@@ -38,7 +49,8 @@ async function seedIngredient(over: Record<string, unknown>): Promise<string> {
 async function fillIngredient(fields: Record<string, string>) {
   for (const [name, value] of Object.entries(fields)) {
     // A choice's accessible name takes in its chosen option, so it is matched by its start.
-    if (name === 'Einheit' || name === 'Lieferant') await page().getByLabel(name).selectOption({ label: value });
+    if (name === 'Einheit' || name === 'Lieferant')
+      await page().getByLabel(name).selectOption({ label: value });
     else await label(name).fill(value);
   }
 }
@@ -62,19 +74,34 @@ describe('goods tab', () => {
     await label('Name').fill('Metro');
     await label('Telefon (optional)').fill('030 123');
     await clickAndWait(button('Anlegen'), 'Lieferant angelegt.');
-    expect(commandCalls('supplier_save')[0].args).toEqual({ id: null, name: 'Metro', phone: '030 123', email: '', note: '' });
+    expect(commandCalls('supplier_save')[0].args).toEqual({
+      id: null,
+      name: 'Metro',
+      phone: '030 123',
+      email: '',
+      note: '',
+    });
     const metro = row('Metro');
     expect(await metro.innerText()).toContain('0 Zutaten');
 
     // A new ingredient starts at g and 1000; the labels follow the unit.
     await button('+ Zutat').click();
     expect(await label('Packungsgröße (g)').inputValue()).toBe('1000');
-    await fillIngredient({ Zutat: 'Mehl', 'Packungspreis €': '1,20', 'Bestand (g, optional)': '500', 'Warnung ab (g)': '600' });
+    await fillIngredient({
+      Zutat: 'Mehl',
+      'Packungspreis €': '1,20',
+      'Bestand (g, optional)': '500',
+      'Warnung ab (g)': '600',
+    });
     await fillIngredient({ Lieferant: 'Metro' });
     await clickAndWait(button('Anlegen'), 'Zutat angelegt.');
     await button('+ Zutat').click();
     await fillIngredient({ Zutat: 'Hefe', Einheit: 'Stück' });
-    await fillIngredient({ 'Packungsgröße (Stk)': '6', 'Packungspreis €': '2', 'Bestand (Stk, optional)': '1' });
+    await fillIngredient({
+      'Packungsgröße (Stk)': '6',
+      'Packungspreis €': '2',
+      'Bestand (Stk, optional)': '1',
+    });
     await fillIngredient({ 'Warnung ab (Stk)': '2', 'Zielbestand (Stk, optional)': '10' });
     await clickAndWait(button('Anlegen'), 'Zutat angelegt.');
     await button('+ Zutat').click();
@@ -82,14 +109,45 @@ describe('goods tab', () => {
     await clickAndWait(button('Anlegen'), 'Zutat angelegt.');
     const [metroId] = ((await h.seed('suppliers_list')) as Supplier[]).map((s) => s.id);
     expect(commandCalls('save_ingredient').map((c) => c.args)).toEqual([
-      { id: null, name: 'Mehl', unit: 'g', packSize: 1000, packPriceCents: 120, stock: 500, lowStock: 600, supplierId: metroId, reorderTarget: null },
-      { id: null, name: 'Hefe', unit: 'Stk', packSize: 6, packPriceCents: 200, stock: 1, lowStock: 2, supplierId: null, reorderTarget: 10 },
-      { id: null, name: 'Salz', unit: 'g', packSize: 1000, packPriceCents: 0, stock: null, lowStock: null, supplierId: null, reorderTarget: null },
+      {
+        id: null,
+        name: 'Mehl',
+        unit: 'g',
+        packSize: 1000,
+        packPriceCents: 120,
+        stock: 500,
+        lowStock: 600,
+        supplierId: metroId,
+        reorderTarget: null,
+      },
+      {
+        id: null,
+        name: 'Hefe',
+        unit: 'Stk',
+        packSize: 6,
+        packPriceCents: 200,
+        stock: 1,
+        lowStock: 2,
+        supplierId: null,
+        reorderTarget: 10,
+      },
+      {
+        id: null,
+        name: 'Salz',
+        unit: 'g',
+        packSize: 1000,
+        packPriceCents: 0,
+        stock: null,
+        lowStock: null,
+        supplierId: null,
+        reorderTarget: null,
+      },
     ]);
 
     const mehl = row('Mehl');
     const mehlText = await mehl.innerText();
-    for (const part of ['1000 g für 1,20\u00a0€', 'Bestand: 500 g', 'Metro']) expect(mehlText).toContain(part);
+    for (const part of ['1000 g für 1,20\u00a0€', 'Bestand: 500 g', 'Metro'])
+      expect(mehlText).toContain(part);
     expect(await mehl.locator('.chip.storno').innerText()).toMatch(/fast leer/i);
     expect(await row('Salz').getByRole('button', { name: 'Zugang' }).count()).toBe(0);
     expect(await row('Salz').getByRole('button', { name: 'Verlauf' }).count()).toBe(0);
@@ -97,26 +155,43 @@ describe('goods tab', () => {
 
     // Goods received, then shrinkage: refused without a reason, the form keeps its input.
     await mehl.getByRole('button', { name: 'Zugang' }).click();
-    expect(await textOf('.set-form .form-head')).toBe('Zugang buchen — Mehl. Jede Bewegung landet im Journal und im Protokoll.');
+    expect(await textOf('.set-form .form-head')).toBe(
+      'Zugang buchen — Mehl. Jede Bewegung landet im Journal und im Protokoll.',
+    );
     await label('Menge (g)').fill('50');
     await clickAndWait(button('Buchen'), 'Zugang gebucht — Bestand jetzt 550 g.');
     expect(await button('Buchen').count()).toBe(0);
     await mehl.getByRole('button', { name: 'Schwund' }).click();
     await label('Menge (g)').fill('2,5');
-    await clickAndRefuse(button('Buchen'), 'Schwund braucht einen Grund (z. B. „Bruch“, „verdorben“).');
+    await clickAndRefuse(
+      button('Buchen'),
+      'Schwund braucht einen Grund (z. B. „Bruch“, „verdorben“).',
+    );
     expect(await label('Menge (g)').inputValue()).toBe('2,5');
     await page().getByPlaceholder('z. B. Bruch, verdorben').fill('Bruch');
     await clickAndWait(button('Buchen'), 'Schwund gebucht — Bestand jetzt 547,5 g.');
-    expect(commandCalls('inventory_adjust').at(-1)?.args).toEqual({ id: expect.any(String), kind: 'schwund', amount: 2.5, note: 'Bruch' });
+    expect(commandCalls('inventory_adjust').at(-1)?.args).toEqual({
+      id: expect.any(String),
+      kind: 'schwund',
+      amount: 2.5,
+      note: 'Bruch',
+    });
 
     await mehl.getByRole('button', { name: 'Verlauf' }).click();
     const journal = page().locator('.opt-editor', { hasText: 'Bestands-Journal' });
     await journal.locator('.set-item').nth(1).waitFor();
-    expect(await journal.locator('p').first().innerText()).toMatch(/^Bestands-Journal — Mehl: letzte manuelle Bewegungen/);
+    expect(await journal.locator('p').first().innerText()).toMatch(
+      /^Bestands-Journal — Mehl: letzte manuelle Bewegungen/,
+    );
     expect(await journal.locator('.chip').allInnerTexts()).toEqual(['SCHWUND', 'ZUGANG']);
-    expect(await journal.locator('.ln').allInnerTexts()).toEqual(['-2,5 → Bestand 547,5', '+50 → Bestand 550']);
+    expect(await journal.locator('.ln').allInnerTexts()).toEqual([
+      '-2,5 → Bestand 547,5',
+      '+50 → Bestand 550',
+    ]);
     expect(await journal.locator('.set-item').first().innerText()).toContain('Bruch');
-    expect(await journal.locator('.mono-s').first().innerText()).toMatch(/^\d\d\.\d\d\., \d\d:\d\d$/);
+    expect(await journal.locator('.mono-s').first().innerText()).toMatch(
+      /^\d\d\.\d\d\., \d\d:\d\d$/,
+    );
     // A movement form closes the journal; "Verlauf" again on the same ingredient closes it too.
     await mehl.getByRole('button', { name: 'Inventur' }).click();
     expect(await journal.count()).toBe(0);
@@ -131,23 +206,36 @@ describe('goods tab', () => {
     await button('Bestellvorschlag').click();
     const groups = page().locator('.proposal-group');
     await groups.nth(1).waitFor();
-    expect(await groups.locator('.proposal-head b').allInnerTexts()).toEqual(['Metro', 'Ohne Lieferant']);
+    expect(await groups.locator('.proposal-head b').allInnerTexts()).toEqual([
+      'Metro',
+      'Ohne Lieferant',
+    ]);
     expect(await groups.nth(0).locator('.proposal-head').innerText()).toContain('· 030 123');
     const mehlLine = groups.nth(0).locator('.set-item');
     expect(await mehlLine.locator('.ln').innerText()).toBe('1× 1000 g Mehl');
-    expect(await mehlLine.locator('.muted').innerText()).toBe('Bestand 547,5 → Ziel 1200 g (Faustregel)');
+    expect(await mehlLine.locator('.muted').innerText()).toBe(
+      'Bestand 547,5 → Ziel 1200 g (Faustregel)',
+    );
     expect(await mehlLine.locator('.mono-s').innerText()).toBe('1,20\u00a0€');
     const hefeLine = groups.nth(1).locator('.set-item');
     expect(await hefeLine.locator('.ln').innerText()).toBe('2× 6 Stk Hefe');
     expect(await hefeLine.locator('.muted').innerText()).toBe('Bestand 1 → Ziel 10 Stk');
-    expect(await groups.nth(1).locator('.proposal-total').innerText()).toBe('Geschätzter EK gesamt: 4,00\u00a0€');
+    expect(await groups.nth(1).locator('.proposal-total').innerText()).toBe(
+      'Geschätzter EK gesamt: 4,00\u00a0€',
+    );
 
     await groups.nth(0).getByRole('button', { name: 'Drucken' }).click();
     await expect.poll(() => printed(file)).toContain('BESTELLVORSCHLAG');
     const answer = (h.lastReply('order_proposal_print') as { ok: string }).ok;
     await page().locator('.settings > .msg', { hasText: answer }).waitFor();
     const paper = printed(file);
-    for (const line of ['Metro', '030 123', '1x 1000 g Mehl', 'Bestand 547,5 g -> Ziel 1200 g (Faustregel)', 'Kein Auftrag, keine Bestellung.']) {
+    for (const line of [
+      'Metro',
+      '030 123',
+      '1x 1000 g Mehl',
+      'Bestand 547,5 g -> Ziel 1200 g (Faustregel)',
+      'Kein Auftrag, keine Bestellung.',
+    ]) {
       expect(paper).toContain(line);
     }
     expect(paper).not.toContain('Hefe');
@@ -184,11 +272,30 @@ describe('goods tab', () => {
 
   it('keeps forms open with their input on refusals and checks only what keeps a button disabled', async () => {
     const h = harness();
-    const flour = await seedIngredient({ name: 'Mehl', stock: 3, lowStock: 5, packSize: 2.5, packPriceCents: 89 });
-    await h.seed('supplier_save', { id: null, name: 'Bäckerei Korn', phone: '  ', email: 'korn@example.org', note: '' });
+    const flour = await seedIngredient({
+      name: 'Mehl',
+      stock: 3,
+      lowStock: 5,
+      packSize: 2.5,
+      packPriceCents: 89,
+    });
+    await h.seed('supplier_save', {
+      id: null,
+      name: 'Bäckerei Korn',
+      phone: '  ',
+      email: 'korn@example.org',
+      note: '',
+    });
     const item = await (async () => {
       const cat = await h.seed('save_category', { id: null, name: 'Essen' });
-      return h.seed('save_item', { id: null, categoryId: cat, name: 'Brot', priceCents: 300, taxRate: 7, available: true });
+      return h.seed('save_item', {
+        id: null,
+        categoryId: cat,
+        name: 'Brot',
+        priceCents: 300,
+        taxRate: 7,
+        available: true,
+      });
     })();
     await h.seed('set_recipe_line', { itemId: item, ingredientId: flour, amount: 100 });
     await openSettings('Waren');
@@ -203,7 +310,10 @@ describe('goods tab', () => {
     await label('Packungsgröße (g)').fill('0,5');
     await label('Packungspreis €').fill('-1');
     await clickAndRefuse(button('Anlegen'), 'Der Packungspreis darf nicht negativ sein.');
-    expect(commandCalls('save_ingredient').at(-1)?.args).toMatchObject({ packSize: 0.5, packPriceCents: -100 });
+    expect(commandCalls('save_ingredient').at(-1)?.args).toMatchObject({
+      packSize: 0.5,
+      packPriceCents: -100,
+    });
     expect(await label('Zutat').inputValue()).toBe('Butter');
     await button('Abbrechen').click();
 
@@ -229,7 +339,9 @@ describe('goods tab', () => {
     await mehl.getByRole('button', { name: 'Schwund' }).click();
     await label('Menge (g)').fill('7');
     release();
-    await page().locator('.settings > .msg', { hasText: 'Zugang gebucht — Bestand jetzt 4 g.' }).waitFor();
+    await page()
+      .locator('.settings > .msg', { hasText: 'Zugang gebucht — Bestand jetzt 4 g.' })
+      .waitFor();
     expect(await textOf('.set-form .form-head')).toMatch(/^Schwund ausbuchen — Mehl\./);
     expect(await label('Menge (g)').inputValue()).toBe('7');
     await button('Abbrechen').click();
@@ -237,7 +349,9 @@ describe('goods tab', () => {
     // A failing journal load shows its text and opens nothing.
     h.failNext('inventory_journal', 'DB nicht öffenbar: database is locked');
     await mehl.getByRole('button', { name: 'Verlauf' }).click();
-    await page().locator('.settings > .err', { hasText: 'DB nicht öffenbar: database is locked' }).waitFor();
+    await page()
+      .locator('.settings > .err', { hasText: 'DB nicht öffenbar: database is locked' })
+      .waitFor();
     expect(await page().getByText('Bestands-Journal').count()).toBe(0);
     expect(await button('Buchen').count()).toBe(0);
 
@@ -250,7 +364,11 @@ describe('goods tab', () => {
     expect(await label('Zielbestand (g, optional)').inputValue()).toBe('');
     await label('Bestand (g, optional)').fill('  ');
     await clickAndWait(button('Speichern'), 'Zutat gespeichert.');
-    expect(commandCalls('save_ingredient').at(-1)?.args).toMatchObject({ id: flour, stock: null, lowStock: 5 });
+    expect(commandCalls('save_ingredient').at(-1)?.args).toMatchObject({
+      id: flour,
+      stock: null,
+      lowStock: 5,
+    });
     expect(await mehl.getByRole('button', { name: 'Zugang' }).count()).toBe(0);
     expect(await mehl.locator('.chip').count()).toBe(0);
     await button('Bestellvorschlag').click();
@@ -277,19 +395,27 @@ describe('goods tab', () => {
     expect(await row('Hof Berg').innerText()).toContain('Liefert dienstags');
     h.failNext('order_proposal', 'DB nicht öffenbar: database is locked');
     await button('Bestellvorschlag').click();
-    await page().locator('.settings > .err', { hasText: 'DB nicht öffenbar: database is locked' }).waitFor();
+    await page()
+      .locator('.settings > .err', { hasText: 'DB nicht öffenbar: database is locked' })
+      .waitFor();
     expect(await page().locator('.opt-editor').count()).toBe(0);
 
     // Deleting an ingredient that a recipe uses: the question, then the back end's refusal.
     h.answerDialog('plugin:dialog|message', 'Ok');
-    await clickAndRefuse(mehl.getByRole('button', { name: 'löschen' }), 'Diese Zutat steckt noch in 1 Rezept(en) — bitte dort zuerst entfernen.');
-    expect(commandCalls('plugin:dialog|message').at(-1)?.args).toMatchObject({ message: 'Zutat „Mehl“ löschen?' });
+    await clickAndRefuse(
+      mehl.getByRole('button', { name: 'löschen' }),
+      'Diese Zutat steckt noch in 1 Rezept(en) — bitte dort zuerst entfernen.',
+    );
+    expect(commandCalls('plugin:dialog|message').at(-1)?.args).toMatchObject({
+      message: 'Zutat „Mehl“ löschen?',
+    });
     expect(await ingredients()).toHaveLength(1);
   });
 });
 
 describe('recipe editor', () => {
-  const itemRow = (name: string) => page().locator('.set-item', { has: page().locator('.ln').getByText(name, { exact: true }) });
+  const itemRow = (name: string) =>
+    page().locator('.set-item', { has: page().locator('.ln').getByText(name, { exact: true }) });
   const editor = () => page().locator('.opt-editor');
   const line = (name: string) => editor().locator('.set-item', { hasText: name });
   const quota = () => editor().locator('.open-row .quota');
@@ -313,14 +439,26 @@ describe('recipe editor', () => {
   it('sets, changes and removes recipe lines and colours the cost quota', async () => {
     const h = harness();
     const cat = await h.seed('save_category', { id: null, name: 'Pizza' });
-    for (const [name, priceCents] of [['Margherita', 1000], ['Personalessen', 0]] as const) {
-      await h.seed('save_item', { id: null, categoryId: cat, name, priceCents, taxRate: 19, available: true });
+    for (const [name, priceCents] of [
+      ['Margherita', 1000],
+      ['Personalessen', 0],
+    ] as const) {
+      await h.seed('save_item', {
+        id: null,
+        categoryId: cat,
+        name,
+        priceCents,
+        taxRate: 19,
+        available: true,
+      });
     }
     await openSettings();
 
     // Without any ingredient the editor points to the goods tab.
     await itemRow('Margherita').getByRole('button', { name: 'Rezept' }).click();
-    await editor().getByText('Noch keine Zutaten angelegt — zuerst im Tab Waren anlegen.').waitFor();
+    await editor()
+      .getByText('Noch keine Zutaten angelegt — zuerst im Tab Waren anlegen.')
+      .waitFor();
     expect(await editor().getByRole('button', { name: 'Setzen' }).count()).toBe(0);
     await itemRow('Margherita').getByRole('button', { name: 'Rezept' }).click();
     expect(await editor().count()).toBe(0);
@@ -329,7 +467,11 @@ describe('recipe editor', () => {
     await seedIngredient({ name: 'Teig', unit: 'Stk', packSize: 10, packPriceCents: 4000 });
     await itemRow('Margherita').getByRole('button', { name: 'Rezept' }).click();
     await editor().getByText('Rezept für Margherita', { exact: false }).waitFor();
-    expect(await editor().getByLabel('Zutat').locator('option').allInnerTexts()).toEqual(['— wählen —', 'Mozzarella (g)', 'Teig (Stk)']);
+    expect(await editor().getByLabel('Zutat').locator('option').allInnerTexts()).toEqual([
+      '— wählen —',
+      'Mozzarella (g)',
+      'Teig (Stk)',
+    ]);
 
     // "Setzen" waits for an ingredient and an amount above 0.
     const set = editor().getByRole('button', { name: 'Setzen' });
@@ -365,7 +507,9 @@ describe('recipe editor', () => {
     h.failNext('set_recipe_line', 'DB nicht öffenbar: database is locked');
     const loads = commandCalls('item_recipe').length;
     await line('Mozzarella').getByRole('button', { name: 'entfernen' }).click();
-    await page().locator('.settings > .err', { hasText: 'DB nicht öffenbar: database is locked' }).waitFor();
+    await page()
+      .locator('.settings > .err', { hasText: 'DB nicht öffenbar: database is locked' })
+      .waitFor();
     await expect.poll(() => commandCalls('item_recipe').length).toBe(loads + 1);
     expect(await line('Mozzarella').count()).toBe(1);
 

@@ -42,7 +42,10 @@ describe('guest orders, jobs and reservations', () => {
     ]);
   }
 
-  async function openPaired(guests: Record<string, unknown>, settings: Record<string, unknown> = {}) {
+  async function openPaired(
+    guests: Record<string, unknown>,
+    settings: Record<string, unknown> = {},
+  ) {
     const menu = await seedCafe(settings);
     await cloud.setState(guests);
     pair();
@@ -54,7 +57,8 @@ describe('guest orders, jobs and reservations', () => {
     return menu;
   }
 
-  const headerButton = (label: RegExp) => page().locator('.bar .actions button', { hasText: label });
+  const headerButton = (label: RegExp) =>
+    page().locator('.bar .actions button', { hasText: label });
   const panel = (heading: string) =>
     page().locator('.printer-box', { has: page().getByRole('heading', { name: heading }) });
 
@@ -62,7 +66,9 @@ describe('guest orders, jobs and reservations', () => {
   async function actions(): Promise<string[]> {
     const log: LoggedRequest[] = await cloud.log();
     return log
-      .filter((r) => r.method === 'POST' && /^\/api\/pos\/(guest-orders|reservations)$/.test(r.target))
+      .filter(
+        (r) => r.method === 'POST' && /^\/api\/pos\/(guest-orders|reservations)$/.test(r.target),
+      )
       .map((r) => {
         const auth = r.headers.find(([name]) => name.toLowerCase() === 'authorization')?.[1];
         return `${r.target} ${auth} ${r.body}`;
@@ -86,11 +92,16 @@ describe('guest orders, jobs and reservations', () => {
         },
       ],
     });
-    const menu = await openPaired(tableOrder(null, 'ohne Zucker'), { table_count: 4, kds_enabled: true });
+    const menu = await openPaired(tableOrder(null, 'ohne Zucker'), {
+      table_count: 4,
+      kds_enabled: true,
+    });
     await waitFor(async () => expect(await headerButton(/^Bestellungen \(1\)$/).count()).toBe(1));
     await headerButton(/^Bestellungen/).click();
     const orders = panel('QR-Bestellungen');
-    expect(await orders.locator('.guest-entry').innerText()).toContain('2× Espresso — „ohne Zucker“');
+    expect(await orders.locator('.guest-entry').innerText()).toContain(
+      '2× Espresso — „ohne Zucker“',
+    );
     await orders.getByRole('button', { name: 'Übernehmen' }).click();
     await waitFor(async () =>
       expect(await page().locator('.err').innerText()).toBe(
@@ -102,15 +113,19 @@ describe('guest orders, jobs and reservations', () => {
     await cloud.setState(tableOrder(menu.espresso, null));
     await headerButton(/^Bestellungen/).click(); // closes the panel, fetches again
     await headerButton(/^Bestellungen/).click();
-    await waitFor(
-      async () => expect(await orders.locator('.guest-entry').innerText()).not.toContain('Zucker'),
+    await waitFor(async () =>
+      expect(await orders.locator('.guest-entry').innerText()).not.toContain('Zucker'),
     );
     await orders.getByRole('button', { name: 'Übernehmen' }).click();
     await waitFor(async () =>
       expect(await info(page())).toBe('Bestellung auf Tisch 2 übernommen — Küche hat das Ticket.'),
     );
-    await waitFor(async () => expect(await orders.innerText()).toContain('Keine offenen Bestellungen.'));
-    expect(await actions()).toEqual([`/api/pos/guest-orders Bearer ${TOKEN} {"action":"accept","id":"q1"}`]);
+    await waitFor(async () =>
+      expect(await orders.innerText()).toContain('Keine offenen Bestellungen.'),
+    );
+    expect(await actions()).toEqual([
+      `/api/pos/guest-orders Bearer ${TOKEN} {"action":"accept","id":"q1"}`,
+    ]);
 
     const tab = (await harness().seed('tab_detail', { tableLabel: 'Tisch 2' })) as {
       items: { name: string; qty: number }[];
@@ -151,7 +166,9 @@ describe('guest orders, jobs and reservations', () => {
     await headerButton(/^Bestellungen/).click();
     await panel('QR-Bestellungen').getByRole('button', { name: 'Übernehmen' }).click();
     await waitFor(async () =>
-      expect(await info(page())).toBe('Abholung übernommen — Küche hat das Ticket, kassiert wird bei Übergabe.'),
+      expect(await info(page())).toBe(
+        'Abholung übernommen — Küche hat das Ticket, kassiert wird bei Übergabe.',
+      ),
     );
     await waitFor(async () => expect(await headerButton(/^Abholung \(1\)$/).count()).toBe(1));
     await headerButton(/^Abholung/).click();
@@ -163,7 +180,10 @@ describe('guest orders, jobs and reservations', () => {
     expect(await page().locator('.err').innerText()).toBe(
       'Nicht mehr in der Karte — bitte manuell dazu bonieren: Tiramisu',
     );
-    expect(await ticketLines()).toEqual([`2 × Croissant = ${eur(440)}`, `1 × Espresso = ${eur(250)}`]);
+    expect(await ticketLines()).toEqual([
+      `2 × Croissant = ${eur(440)}`,
+      `1 × Espresso = ${eur(250)}`,
+    ]);
     expect(await jobs.count()).toBe(0);
 
     await click('Karte');
@@ -209,7 +229,10 @@ describe('guest orders, jobs and reservations', () => {
     await headerButton(/^Abholung/).click();
     await panel('Abholung & Lieferung').getByRole('button', { name: 'Kassieren' }).click();
     await tap('Espresso');
-    expect(await ticketLines()).toEqual([`1 × Croissant = ${eur(220)}`, `3 × Espresso = ${eur(750)}`]);
+    expect(await ticketLines()).toEqual([
+      `1 × Croissant = ${eur(220)}`,
+      `3 × Espresso = ${eur(750)}`,
+    ]);
     const dineIn = page().locator('.seg .segb.on', { hasText: /^(Im|Außer) Haus$/ });
     expect(await dineIn.innerText()).toBe('Außer Haus');
 
@@ -230,7 +253,11 @@ describe('guest orders, jobs and reservations', () => {
     await click('Karte');
     await bookedReceipt();
     await waitFor(async () => expect(await harness().seed('guest_jobs')).toEqual([]));
-    expect(harness().calls.filter((c) => c.cmd === 'guest_job_done').map((c) => c.args)).toEqual([{ id: 'p3' }]);
+    expect(
+      harness()
+        .calls.filter((c) => c.cmd === 'guest_job_done')
+        .map((c) => c.args),
+    ).toEqual([{ id: 'p3' }]);
     expect(bookings().map((b) => b.args.guestJobId)).toEqual(['p3', 'p3']);
     expect(await dineIn.innerText()).toBe('Im Haus');
     await waitFor(async () => expect(await headerButton(/^Abholung$/).count()).toBe(1));
@@ -246,11 +273,15 @@ describe('guest orders, jobs and reservations', () => {
     const kitchen = await page().context().newPage();
     try {
       await gotoWhenServing(kitchen, 'http://127.0.0.1:8420/');
-      const tickets = (await kitchen.evaluate(() => fetch('/api/tickets').then((r) => r.json()))) as {
+      const tickets = (await kitchen.evaluate(() =>
+        fetch('/api/tickets').then((r) => r.json()),
+      )) as {
         source: string;
         items: { name: string; qty: number }[];
       }[];
-      expect(tickets.map((t) => `${t.source}: ${t.items.map((i) => `${i.qty}× ${i.name}`).join(', ')}`)).toEqual([
+      expect(
+        tickets.map((t) => `${t.source}: ${t.items.map((i) => `${i.qty}× ${i.name}`).join(', ')}`),
+      ).toEqual([
         'Abholung Lena: 1× croissant , 2× ESPRESSO',
         `Bon ${booked(1).receipt_no}: 1× Espresso`,
       ]);
@@ -261,20 +292,32 @@ describe('guest orders, jobs and reservations', () => {
 
   // The ticket pane at a chosen table: its head, and the rows of its tab.
   const tile = (n: number) =>
-    page().locator('.table-tile', { has: page().locator('.tname', { hasText: new RegExp(`^${n}$`) }) });
+    page().locator('.table-tile', {
+      has: page().locator('.tname', { hasText: new RegExp(`^${n}$`) }),
+    });
   async function chooseTable(n: number): Promise<void> {
     await headerButton(/^Tische/).click();
     await tile(n).click();
-    await waitFor(async () => expect(await page().locator('.bon-head').first().innerText()).toContain(`Tisch ${n}`));
+    await waitFor(async () =>
+      expect(await page().locator('.bon-head').first().innerText()).toContain(`Tisch ${n}`),
+    );
   }
   const tabRows = () =>
     page()
       .locator('.tab-lines li')
-      .evaluateAll((lis) => lis.map((li) => `${li.querySelector('.qty')?.textContent} × ${li.querySelector('.ln')?.textContent}`));
+      .evaluateAll((lis) =>
+        lis.map(
+          (li) =>
+            `${li.querySelector('.qty')?.textContent} × ${li.querySelector('.ln')?.textContent}`,
+        ),
+      );
 
   it('lays a QR order taken over onto the chosen table on its open tab at once', async () => {
     const menu = await seedCafe({ table_count: 4, kds_enabled: true });
-    await harness().seed('tab_add_round', { tableLabel: 'Tisch 2', lines: [{ item_id: menu.espresso, qty: 1 }] });
+    await harness().seed('tab_add_round', {
+      tableLabel: 'Tisch 2',
+      lines: [{ item_id: menu.espresso, qty: 1 }],
+    });
     await cloud.setState({
       guest_orders: [
         {
@@ -312,13 +355,23 @@ describe('guest orders, jobs and reservations', () => {
     await openPaired(
       {
         guest_orders: [
-          { id: 'p2', orderType: 'pickup', contactName: 'Ben', items: [{ name: 'Croissant', qty: 1 }] },
+          {
+            id: 'p2',
+            orderType: 'pickup',
+            contactName: 'Ben',
+            items: [{ name: 'Croissant', qty: 1 }],
+          },
         ],
       },
       { table_count: 4 },
     );
     await harness().seed('guest_order_accept_job', {
-      order: { id: 'p2', kind: 'pickup', contact_name: 'Ben', items: [{ name: 'Croissant', qty: 1 }] },
+      order: {
+        id: 'p2',
+        kind: 'pickup',
+        contact_name: 'Ben',
+        items: [{ name: 'Croissant', qty: 1 }],
+      },
     });
     await chooseTable(1);
     await headerButton(/^Abholung/).click();
@@ -339,7 +392,13 @@ describe('guest orders, jobs and reservations', () => {
   });
 
   it('marks the tiles of reserved tables with the earliest open reservation', async () => {
-    const reservation = (id: string, resTime: string, guestName: string, partySize: number, more: object) => ({
+    const reservation = (
+      id: string,
+      resTime: string,
+      guestName: string,
+      partySize: number,
+      more: object,
+    ) => ({
       id,
       resTime,
       guestName,
@@ -384,10 +443,13 @@ describe('guest orders, jobs and reservations', () => {
       .locator('.guest-entry', { hasText: 'Adler' })
       .getByRole('button', { name: 'Ist da' })
       .click();
-    await waitFor(async () => expect((await badges())[2]).toBe('3: 🕐 19:30 [19:30 Berg (4 Pers.)]'));
+    await waitFor(async () =>
+      expect((await badges())[2]).toBe('3: 🕐 19:30 [19:30 Berg (4 Pers.)]'),
+    );
 
     // Open boxes stack in one fixed order, whatever order they were opened in.
-    for (const name of [/^Kassensturz/, /^Gutschein/, /^Abholung/, /^Bestellungen/]) await headerButton(name).click();
+    for (const name of [/^Kassensturz/, /^Gutschein/, /^Abholung/, /^Bestellungen/])
+      await headerButton(name).click();
     expect(await page().locator('.printer-box h3').allTextContents()).toEqual([
       'QR-Bestellungen',
       'Abholung & Lieferung',
@@ -423,14 +485,16 @@ describe('guest orders, jobs and reservations', () => {
     expect(await entry.locator('.chip').allTextContents()).toEqual(['🪑 Tisch 3', 'unbestätigt']);
 
     await list.getByRole('button', { name: 'Ist da' }).click();
-    await waitFor(
-      async () => expect(await info(page())).toBe('Familie Berg ist da — Reservierung abgehakt.'),
+    await waitFor(async () =>
+      expect(await info(page())).toBe('Familie Berg ist da — Reservierung abgehakt.'),
     );
-    await waitFor(
-      async () => expect(await entry.locator('.chip').allTextContents()).toEqual(['🪑 Tisch 3', 'ist da']),
+    await waitFor(async () =>
+      expect(await entry.locator('.chip').allTextContents()).toEqual(['🪑 Tisch 3', 'ist da']),
     );
     expect(await list.getByRole('button', { name: 'Ist da' }).count()).toBe(0);
-    expect(await actions()).toEqual([`/api/pos/reservations Bearer ${TOKEN} {"action":"arrived","id":"r1"}`]);
+    expect(await actions()).toEqual([
+      `/api/pos/reservations Bearer ${TOKEN} {"action":"arrived","id":"r1"}`,
+    ]);
     // Seated guests leave the header button faint but still counted.
     expect(await headerButton(/^Reservierungen \(1\)$/).getAttribute('class')).toBe('btn ghost');
   });

@@ -5,7 +5,13 @@
 
 import { chromium, type Browser, type Page } from 'playwright-core';
 import { inject } from 'vitest';
-import { isNotFound, startBackend, type BackendOptions, type Reply, type WkInvokeBackend } from './backend';
+import {
+  isNotFound,
+  startBackend,
+  type BackendOptions,
+  type Reply,
+  type WkInvokeBackend,
+} from './backend';
 import { WAIT_MS } from './limits';
 
 // Runs before any page script: the host's message handler and a recorder of
@@ -144,7 +150,10 @@ export class Harness {
   }
 
   // Queues the answer of the next native dialog of that kind.
-  answerDialog(cmd: 'plugin:dialog|open' | 'plugin:dialog|save' | 'plugin:dialog|message', answer: unknown): void {
+  answerDialog(
+    cmd: 'plugin:dialog|open' | 'plugin:dialog|save' | 'plugin:dialog|message',
+    answer: unknown,
+  ): void {
     const queue = this.dialogAnswers.get(cmd) ?? [];
     queue.push(answer);
     this.dialogAnswers.set(cmd, queue);
@@ -199,5 +208,4 @@ export class Harness {
     const all = [...this.problemList.splice(0), ...recorded.map((v) => `policy violation: ${v}`)];
     return all;
   }
-
 }

@@ -57,9 +57,18 @@ describe('kitchen display page', () => {
     // Switching the display on starts the server of this register.
     await ask('save_settings', {
       settings: {
-        venue_name: 'Wirtshaus', biz_address: '', biz_tax_id: '', receipt_header: '', receipt_footer: '',
-        receipt_width: 80, pay_cash: true, pay_card: true, table_count: 4, kds_enabled: true,
-        training_mode: false, pin_lock: false,
+        venue_name: 'Wirtshaus',
+        biz_address: '',
+        biz_tax_id: '',
+        receipt_header: '',
+        receipt_footer: '',
+        receipt_width: 80,
+        pay_cash: true,
+        pay_card: true,
+        table_count: 4,
+        kds_enabled: true,
+        training_mode: false,
+        pin_lock: false,
       },
     });
     page = await browser.newPage();
@@ -150,7 +159,9 @@ describe('kitchen display page', () => {
           const [endNode, endOffset] = at(i + part.length - 1);
           range.setEnd(endNode, endOffset + 1);
           const tops = new Set(
-            Array.from(range.getClientRects()).filter((r) => r.width > 0).map((r) => Math.round(r.top)),
+            Array.from(range.getClientRects())
+              .filter((r) => r.width > 0)
+              .map((r) => Math.round(r.top)),
           );
           lines[part] = Math.max(lines[part] ?? 0, tops.size);
         }

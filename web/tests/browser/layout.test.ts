@@ -13,7 +13,9 @@ useBrowser(() => ({ cloudUrl: cloud().url }));
 
 const WALK = readFileSync(new URL('../../../tests/window/layout_walk.js', import.meta.url), 'utf8');
 // The guest orders and reservations the walk finds once it has paired.
-const WALK_CLOUD = JSON.parse(readFileSync(new URL('../../../tests/window/layout_cloud.json', import.meta.url), 'utf8'));
+const WALK_CLOUD = JSON.parse(
+  readFileSync(new URL('../../../tests/window/layout_cloud.json', import.meta.url), 'utf8'),
+);
 const SIZES = [
   { width: 1280, height: 820 },
   { width: 900, height: 640 },
@@ -57,27 +59,30 @@ async function walk(size: { width: number; height: number }): Promise<string[]> 
     localStorage.setItem('wk-layout-walk', '1');
   });
   await page().reload();
-  await expect.poll(() => said.find((t) => t.startsWith('layout done')), { timeout: 170_000, interval: 500 }).toBeTruthy();
+  await expect
+    .poll(() => said.find((t) => t.startsWith('layout done')), { timeout: 170_000, interval: 500 })
+    .toBeTruthy();
   return said;
 }
 
 describe.each(SIZES)('the layout walk at $width × $height', (size) => {
-  it(
-    'finds every screen laid out inside its panels',
-    async () => {
-      const lines = await walk(size);
-      const problems = lines.filter((t) => t.startsWith('layout problem'));
-      expect(problems).toEqual([]);
-      const done = lines.find((t) => t.startsWith('layout done'))!;
-      // Onboarding, register steps, panels, all eight tabs with their forms, the paired
-      // header with the guest panels, lock card.
-      expect(Number(/views=(\d+)/.exec(done)![1])).toBeGreaterThan(50);
-      for (const state of ['customer, points redeemed', 'panel Kassensturz, refused amount', 'panel Abholung', 'paired, tables plan']) {
-        expect(lines).toContain(`layout view ${state}`);
-      }
-    },
-    200_000,
-  );
+  it('finds every screen laid out inside its panels', async () => {
+    const lines = await walk(size);
+    const problems = lines.filter((t) => t.startsWith('layout problem'));
+    expect(problems).toEqual([]);
+    const done = lines.find((t) => t.startsWith('layout done'))!;
+    // Onboarding, register steps, panels, all eight tabs with their forms, the paired
+    // header with the guest panels, lock card.
+    expect(Number(/views=(\d+)/.exec(done)![1])).toBeGreaterThan(50);
+    for (const state of [
+      'customer, points redeemed',
+      'panel Kassensturz, refused amount',
+      'panel Abholung',
+      'paired, tables plan',
+    ]) {
+      expect(lines).toContain(`layout view ${state}`);
+    }
+  }, 200_000);
 });
 
 // The number of rows the elements lie in, by their vertical centres (a badge is lower
@@ -85,7 +90,9 @@ describe.each(SIZES)('the layout walk at $width × $height', (size) => {
 async function rows(selector: string): Promise<number> {
   const centres = await page()
     .locator(selector)
-    .evaluateAll((els) => els.map((e) => e.getBoundingClientRect()).map((r) => r.top + r.height / 2));
+    .evaluateAll((els) =>
+      els.map((e) => e.getBoundingClientRect()).map((r) => r.top + r.height / 2),
+    );
   centres.sort((a, b) => a - b);
   return centres.filter((c, i) => i === 0 || c - centres[i - 1] > 8).length;
 }
@@ -94,7 +101,9 @@ describe('at 1280 × 820', () => {
   it('keeps the paired header and the settings tab row in one row each', async () => {
     await page().setViewportSize(SIZES[0]);
     await seedStandalone('Café Linde am Markt');
-    await harness().seed('save_settings', { settings: { ...(await harness().seed('get_settings') as object), table_count: 4 } });
+    await harness().seed('save_settings', {
+      settings: { ...((await harness().seed('get_settings')) as object), table_count: 4 },
+    });
     await fakePaired();
     await harness().open();
     await page().locator('.bar .actions .btn').first().waitFor();
@@ -146,34 +155,46 @@ const inWindow = (selector: string) =>
 // Where the catalogue and the ticket start on the page.
 const tillTops = () =>
   page().evaluate(() =>
-    ['.till .grid', '.bon'].map((sel) => Math.round(document.querySelector(sel)!.getBoundingClientRect().top + window.scrollY)),
+    ['.till .grid', '.bon'].map((sel) =>
+      Math.round(document.querySelector(sel)!.getBoundingClientRect().top + window.scrollY),
+    ),
   );
 
 describe('the message lines have a slot of their own', () => {
-  it.each(SIZES)('so that a line coming or going moves neither catalogue nor ticket at $width × $height', async (size) => {
-    await page().setViewportSize(size);
-    await seedStandalone('Café Linde');
-    const cat = await harness().seed('save_category', { id: null, name: 'Getränke' });
-    await harness().seed('save_item', { id: null, categoryId: cat, name: 'Espresso', priceCents: 250, taxRate: 19, available: true });
-    await harness().open();
-    await page().locator('.tile.click').first().waitFor();
-    expect(await page().locator('.app .notes .msg, .app .notes .err').count()).toBe(0);
-    const without = await tillTops();
+  it.each(SIZES)(
+    'so that a line coming or going moves neither catalogue nor ticket at $width × $height',
+    async (size) => {
+      await page().setViewportSize(size);
+      await seedStandalone('Café Linde');
+      const cat = await harness().seed('save_category', { id: null, name: 'Getränke' });
+      await harness().seed('save_item', {
+        id: null,
+        categoryId: cat,
+        name: 'Espresso',
+        priceCents: 250,
+        taxRate: 19,
+        available: true,
+      });
+      await harness().open();
+      await page().locator('.tile.click').first().waitFor();
+      expect(await page().locator('.app .notes .msg, .app .notes .err').count()).toBe(0);
+      const without = await tillTops();
 
-    await page().locator('.tile.click').first().click();
-    await page().locator('.bon').getByRole('button', { name: 'Karte', exact: true }).click();
-    await page().locator('.receipt-ok').waitFor();
-    await page().getByRole('button', { name: 'stornieren' }).first().click();
-    await page().locator('.app .notes .msg', { hasText: 'storniert' }).waitFor();
-    await page().evaluate(() => window.scrollTo(0, 0));
-    expect(await tillTops()).toEqual(without);
+      await page().locator('.tile.click').first().click();
+      await page().locator('.bon').getByRole('button', { name: 'Karte', exact: true }).click();
+      await page().locator('.receipt-ok').waitFor();
+      await page().getByRole('button', { name: 'stornieren' }).first().click();
+      await page().locator('.app .notes .msg', { hasText: 'storniert' }).waitFor();
+      await page().evaluate(() => window.scrollTo(0, 0));
+      expect(await tillTops()).toEqual(without);
 
-    // The lines live in the page's memory: after a reload the slot is empty again.
-    await page().reload();
-    await page().locator('.tile.click').first().waitFor();
-    expect(await page().locator('.app .notes .msg').count()).toBe(0);
-    expect(await tillTops()).toEqual(without);
-  });
+      // The lines live in the page's memory: after a reload the slot is empty again.
+      await page().reload();
+      await page().locator('.tile.click').first().waitFor();
+      expect(await page().locator('.app .notes .msg').count()).toBe(0);
+      expect(await tillTops()).toEqual(without);
+    },
+  );
 });
 
 describe('message lines come into view', () => {
@@ -183,7 +204,9 @@ describe('message lines come into view', () => {
     await harness().open();
     await page().getByRole('button', { name: 'Einstellungen' }).click();
     await page().locator('.set-tabs').getByRole('button', { name: 'Betrieb & Bon' }).click();
-    const save = page().locator('.set-panel').getByRole('button', { name: 'Speichern', exact: true });
+    const save = page()
+      .locator('.set-panel')
+      .getByRole('button', { name: 'Speichern', exact: true });
     await save.click(); // scrolls the page down to the button
     await page().locator('.settings > .msg', { hasText: 'Einstellungen gespeichert.' }).waitFor();
     expect(await inWindow('.settings > .msg')).toBe(true);
@@ -192,7 +215,9 @@ describe('message lines come into view', () => {
       await page().locator('label.check', { hasText: name }).locator('input').uncheck();
     }
     await save.click();
-    await page().locator('.settings > .err', { hasText: 'Mindestens eine Zahlart muss aktiv bleiben.' }).waitFor();
+    await page()
+      .locator('.settings > .err', { hasText: 'Mindestens eine Zahlart muss aktiv bleiben.' })
+      .waitFor();
     expect(await inWindow('.settings > .err')).toBe(true);
   });
 
@@ -200,12 +225,20 @@ describe('message lines come into view', () => {
     await page().setViewportSize(SIZES[1]);
     await seedStandalone('Café Linde');
     const cat = await harness().seed('save_category', { id: null, name: 'Getränke' });
-    await harness().seed('save_item', { id: null, categoryId: cat, name: 'Espresso', priceCents: 250, taxRate: 19, available: true });
+    await harness().seed('save_item', {
+      id: null,
+      categoryId: cat,
+      name: 'Espresso',
+      priceCents: 250,
+      taxRate: 19,
+      available: true,
+    });
     await harness().open();
     await page().locator('.tile.click').first().click();
     await page().locator('.bon').getByRole('button', { name: 'Karte', exact: true }).click();
     await page().locator('.receipt-ok').waitFor();
-    await page().getByRole('button', { name: 'stornieren' }).first().click(); // far down: the page scrolls
+    // far down: the page scrolls
+    await page().getByRole('button', { name: 'stornieren' }).first().click();
     await page().locator('.app .notes .msg', { hasText: 'storniert' }).waitFor();
     expect(await inWindow('.app .notes .msg')).toBe(true);
   });

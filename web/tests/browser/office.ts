@@ -15,7 +15,8 @@ export async function openSettings(tab?: string) {
 
 export const button = (name: string) => page().getByRole('button', { name, exact: true });
 export const error = () => textOf('.settings > .err');
-export const infoIs = (text: string) => page().locator('.settings > .msg', { hasText: text }).waitFor();
+export const infoIs = (text: string) =>
+  page().locator('.settings > .msg', { hasText: text }).waitFor();
 
 export function commandCalls(cmd: string) {
   return harness().calls.filter((c) => c.cmd === cmd);

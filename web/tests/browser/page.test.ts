@@ -35,8 +35,12 @@ describe('built page', () => {
       s.textContent = 'window.__ran = true';
       document.body.append(s);
     });
-    await page().waitForFunction(() => (window as unknown as { __cspViolations: string[] }).__cspViolations.length > 0);
-    expect(await page().evaluate(() => (window as unknown as { __ran?: boolean }).__ran)).toBeUndefined();
+    await page().waitForFunction(
+      () => (window as unknown as { __cspViolations: string[] }).__cspViolations.length > 0,
+    );
+    expect(
+      await page().evaluate(() => (window as unknown as { __ran?: boolean }).__ran),
+    ).toBeUndefined();
     expect((await h.takeProblems()).join('\n')).toMatch(/script-src/);
   });
 });
@@ -51,7 +55,11 @@ describe('boot', () => {
     expect(await page().locator('.center.muted p').innerText()).toBe('Kasse wird gestartet …');
     expect(await textOf('.center .err')).toBe('DB nicht öffenbar: disk I/O error');
     // Muted text, like every muted line: slate-500.
-    expect(await page().locator('.center.muted p').evaluate((el) => getComputedStyle(el).color)).toBe('rgb(100, 116, 139)');
+    expect(
+      await page()
+        .locator('.center.muted p')
+        .evaluate((el) => getComputedStyle(el).color),
+    ).toBe('rgb(100, 116, 139)');
     await page().waitForTimeout(300);
     expect(h.names()).toEqual(['status']); // nothing tries again
   });

@@ -24,14 +24,15 @@ async function openRegister(): Promise<void> {
 }
 
 const button = (name: string) => page().getByRole('button', { name, exact: true });
-const panel = (heading: string) => page().locator('.printer-box', { has: page().getByRole('heading', { name: heading }) });
+const panel = (heading: string) =>
+  page().locator('.printer-box', { has: page().getByRole('heading', { name: heading }) });
 
 // Two clicks in one task: both land before the page renders the busy flag.
 async function doubleTap(name: string): Promise<void> {
   // The refresh after the previous action keeps the buttons disabled until it ends.
   await waitFor(async () => expect(await button(name).isEnabled()).toBe(true));
   await page().evaluate((label) => {
-    const b = Array.from(document.querySelectorAll("button")).find((x) => x.textContent === label);
+    const b = Array.from(document.querySelectorAll('button')).find((x) => x.textContent === label);
     if (!b) throw new Error(`no button ${label}`);
     b.click();
     b.click();
@@ -95,7 +96,11 @@ describe('printer panel', () => {
     expect(await page().locator('.err').innerText()).toBe('Datenbank gesperrt: database is locked');
     expect(await page().locator('.msg').count()).toBe(0);
     // Nothing was stored, so no refresh follows.
-    expect(harness().names().filter((n) => n === 'get_printer')).toHaveLength(1);
+    expect(
+      harness()
+        .names()
+        .filter((n) => n === 'get_printer'),
+    ).toHaveLength(1);
   });
 
   it('a test page aimed at the live database is refused in the error line', async () => {
@@ -127,8 +132,16 @@ describe('printer panel', () => {
     expect(bytes.length).toBeGreaterThan(0);
     expect(await info.innerText()).toBe(`In Datei geschrieben: ${target} (${bytes.length} Bytes).`);
     // The settings were stored before printing, without a refresh.
-    expect(harness().names().filter((n) => n === 'set_printer')).toHaveLength(1);
-    expect(await harness().seed('get_printer')).toEqual({ kind: 'file', target, open_drawer_on_cash: true });
+    expect(
+      harness()
+        .names()
+        .filter((n) => n === 'set_printer'),
+    ).toHaveLength(1);
+    expect(await harness().seed('get_printer')).toEqual({
+      kind: 'file',
+      target,
+      open_drawer_on_cash: true,
+    });
   });
 
   it('reprints a receipt that waited in the queue once the target is fixed', async () => {
@@ -162,7 +175,11 @@ describe('printer panel', () => {
     await doubleTap('Jetzt nachdrucken');
     await page().locator('.msg, .err').waitFor();
     await page().waitForTimeout(200);
-    expect(harness().names().filter((n) => n === 'retry_prints')).toHaveLength(1);
+    expect(
+      harness()
+        .names()
+        .filter((n) => n === 'retry_prints'),
+    ).toHaveLength(1);
   });
 });
 
@@ -170,7 +187,9 @@ describe('drawer', () => {
   it('without a printer says where the drawer hangs', async () => {
     await openRegister();
     await button('Lade').click();
-    expect(await page().locator('.err').innerText()).toBe('Kein Drucker eingerichtet — die Lade hängt am Bondrucker.');
+    expect(await page().locator('.err').innerText()).toBe(
+      'Kein Drucker eingerichtet — die Lade hängt am Bondrucker.',
+    );
   });
 });
 
@@ -248,7 +267,9 @@ describe('cash-count panel', () => {
     await doubleTap('Einlage');
     await page().locator('.msg').getByText('Einlage gebucht.').waitFor();
     await waitFor(async () =>
-      expect(await box.locator('.stat', { hasText: 'Soll-Bargeld' }).locator('.v').innerText()).toBe(euro('110,00')),
+      expect(
+        await box.locator('.stat', { hasText: 'Soll-Bargeld' }).locator('.v').innerText(),
+      ).toBe(euro('110,00')),
     );
     const shift = (await harness().seed('shift_state')) as { movements_cents: number };
     expect(shift.movements_cents).toBe(1000);

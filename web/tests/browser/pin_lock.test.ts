@@ -1,5 +1,13 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { errorOf, harness, page, seedStandalone, settingsRecord, textOf, useBrowser } from './setup';
+import {
+  errorOf,
+  harness,
+  page,
+  seedStandalone,
+  settingsRecord,
+  textOf,
+  useBrowser,
+} from './setup';
 
 useBrowser();
 
@@ -7,8 +15,20 @@ describe('PIN lock', () => {
   beforeEach(async () => {
     const h = harness();
     await seedStandalone('Café Linde');
-    await h.seed('save_staff', { id: null, name: 'Anna', pin: '1234', role: 'manager', active: true });
-    await h.seed('save_staff', { id: null, name: 'Bert', pin: '5678', role: 'cashier', active: false });
+    await h.seed('save_staff', {
+      id: null,
+      name: 'Anna',
+      pin: '1234',
+      role: 'manager',
+      active: true,
+    });
+    await h.seed('save_staff', {
+      id: null,
+      name: 'Bert',
+      pin: '5678',
+      role: 'cashier',
+      active: false,
+    });
     await h.seed('save_settings', { settings: settingsRecord({ pin_lock: true }) });
   });
 
@@ -18,7 +38,8 @@ describe('PIN lock', () => {
     await page().getByText('Kasse gesperrt — bitte anmelden.').waitFor();
     expect(await textOf('.card h1')).toBe('Café Linde');
     await page().locator('.staff-tile').first().waitFor();
-    expect(await page().locator('.staff-tile').allInnerTexts()).toEqual(['Anna']); // only active staff
+    // only active staff
+    expect(await page().locator('.staff-tile').allInnerTexts()).toEqual(['Anna']);
     expect(await page().getByPlaceholder('PIN').count()).toBe(0);
 
     await page().getByRole('button', { name: 'Anna' }).click();
@@ -42,7 +63,9 @@ describe('PIN lock', () => {
     await pin.press('Enter');
     await page().locator('.app .bar').waitFor();
     // The bar shows before the refresh after the login names who is logged in.
-    await expect.poll(() => textOf('.bar .muted')).toBe('Kasse 1 · eigenständig (ohne Konto) · Anna');
+    await expect
+      .poll(() => textOf('.bar .muted'))
+      .toBe('Kasse 1 · eigenständig (ohne Konto) · Anna');
     expect(await page().locator('.err').count()).toBe(0); // the login cleared the old error
 
     await page().getByRole('button', { name: 'Sperren' }).click();
@@ -54,7 +77,13 @@ describe('PIN lock', () => {
 
   it('after another tile is chosen, typed digits land in the cleared PIN field and Enter logs in', async () => {
     const h = harness();
-    const cemId = await h.seed('save_staff', { id: null, name: 'Cem', pin: '4321', role: 'cashier', active: true });
+    const cemId = await h.seed('save_staff', {
+      id: null,
+      name: 'Cem',
+      pin: '4321',
+      role: 'cashier',
+      active: true,
+    });
     await h.open();
     await page().getByRole('button', { name: 'Anna' }).click();
     await page().keyboard.type('12');
@@ -67,8 +96,13 @@ describe('PIN lock', () => {
     await page().keyboard.type('4321');
     await page().keyboard.press('Enter');
     await page().locator('.app .bar').waitFor();
-    expect(h.calls.find((c) => c.cmd === 'staff_login')?.args).toEqual({ staffId: cemId, pin: '4321' });
-    await expect.poll(() => textOf('.bar .muted')).toBe('Kasse 1 · eigenständig (ohne Konto) · Cem');
+    expect(h.calls.find((c) => c.cmd === 'staff_login')?.args).toEqual({
+      staffId: cemId,
+      pin: '4321',
+    });
+    await expect
+      .poll(() => textOf('.bar .muted'))
+      .toBe('Kasse 1 · eigenständig (ohne Konto) · Cem');
   });
 
   it('without active staff, offers the staff tab alone and returns to the lock card with the new member', async () => {
@@ -100,6 +134,8 @@ describe('PIN lock', () => {
     await page().getByPlaceholder('PIN').fill('4321');
     await page().getByRole('button', { name: 'Anmelden' }).click();
     await page().locator('.app .bar').waitFor();
-    await expect.poll(() => textOf('.bar .muted')).toBe('Kasse 1 · eigenständig (ohne Konto) · Cem');
+    await expect
+      .poll(() => textOf('.bar .muted'))
+      .toBe('Kasse 1 · eigenständig (ohne Konto) · Cem');
   });
 });

@@ -54,7 +54,12 @@ describe('a day at the till', () => {
 
     // Cash: too little first, then a quick amount.
     await click('Bar');
-    expect(await page().locator('.quick .qb').allInnerTexts()).toEqual(['passend', eur(2000), eur(5000), eur(10000)]);
+    expect(await page().locator('.quick .qb').allInnerTexts()).toEqual([
+      'passend',
+      eur(2000),
+      eur(5000),
+      eur(10000),
+    ]);
     await page().getByPlaceholder('13,60').fill('10');
     expect(await textOf('.warn')).toBe(`Betrag zu niedrig (${eur(360)} fehlen).`);
     expect(await page().getByRole('button', { name: 'Bar kassieren' }).isDisabled()).toBe(true);
@@ -65,7 +70,12 @@ describe('a day at the till', () => {
     expect(bookings()[0].args).toEqual({
       lines: [
         { item_id: menu.espresso, qty: 2, option_ids: [], course: 1 },
-        { item_id: menu.latte, qty: 2, option_ids: [menu.milk.Hafermilch, expect.any(String)], course: 1 },
+        {
+          item_id: menu.latte,
+          qty: 2,
+          option_ids: [menu.milk.Hafermilch, expect.any(String)],
+          course: 1,
+        },
       ],
       payments: [{ method: 'cash', amount_cents: 1360, given_cents: 2000, voucher_code: null }],
       dineIn: true,
@@ -79,13 +89,15 @@ describe('a day at the till', () => {
     count += 1;
     await expectFigures(revenue, count);
 
-    // --- Second guest, take-away: percent discount, tip, a loyal customer redeeming one block, card.
+    // --- Second guest, take-away: percent discount, tip, loyal customer redeems one block, card.
     await click('Außer Haus');
     await tap('Espresso', 4);
     await category('Speisen');
-    expect(await page().locator('.tile').allInnerTexts()).toEqual([`Croissant\n${eur(220)}`]); // not-for-sale items hide
+    // not-for-sale items hide
+    expect(await page().locator('.tile').allInnerTexts()).toEqual([`Croissant\n${eur(220)}`]);
     await tap('Croissant');
-    expect(await page().locator('.receipt-ok').count()).toBe(0); // a new line ends the last receipt's box
+    // a new line ends the last receipt's box
+    expect(await page().locator('.receipt-ok').count()).toBe(0);
     await page().getByPlaceholder('0', { exact: true }).fill('10');
     expect(await page().getByPlaceholder('0,00').first().isDisabled()).toBe(true);
     await page().getByPlaceholder('0,00').nth(1).fill('1');
@@ -136,9 +148,13 @@ describe('a day at the till', () => {
     await amount.fill('20');
     await click('Bar verkaufen');
     await page().locator('.app .msg').waitFor();
-    const sale = harness().lastReply('sell_voucher') as { ok: { code: string; receipt: { total_cents: number } } };
+    const sale = harness().lastReply('sell_voucher') as {
+      ok: { code: string; receipt: { total_cents: number } };
+    };
     const code = sale.ok.code;
-    expect(await textOf('.app .msg')).toBe(`Gutschein ${code} über ${eur(2000)} verkauft — Code steht auf dem Bon.`);
+    expect(await textOf('.app .msg')).toBe(
+      `Gutschein ${code} über ${eur(2000)} verkauft — Code steht auf dem Bon.`,
+    );
     expect((await bookedReceipt()).total).toBe(eur(2000));
     expect(await amount.inputValue()).toBe('');
     revenue += sale.ok.receipt.total_cents;
@@ -202,7 +218,9 @@ describe('a day at the till', () => {
     await picks.nth(1).click();
     await click('Bar');
     await expect.poll(() => textOf('.app .msg')).toMatch(/^Teil-Bon/);
-    expect(await textOf('.app .msg')).toBe(`Teil-Bon ${booked(4).receipt_no} über ${eur(220)} gebucht — Rest offen.`);
+    expect(await textOf('.app .msg')).toBe(
+      `Teil-Bon ${booked(4).receipt_no} über ${eur(220)} gebucht — Rest offen.`,
+    );
     expect(bookings()[4].args).toMatchObject({ discountCents: 0, tipCents: 0, customer: null });
     expect(await ticketLines()).toEqual([`2 × Espresso = ${eur(500)}`]);
     expect(await picks.allInnerTexts()).toEqual(['0/2']);
@@ -220,7 +238,9 @@ describe('a day at the till', () => {
     const row = page().locator('.recent li', { hasText: first.receipt_no });
     await row.getByRole('button', { name: 'stornieren' }).click();
     await page().locator('.recent .chip.storno').first().waitFor();
-    const counter = harness().lastReply('storno_order') as { ok: { receipt_no: string; total_cents: number } };
+    const counter = harness().lastReply('storno_order') as {
+      ok: { receipt_no: string; total_cents: number };
+    };
     expect(await textOf('.app .msg')).toBe(
       `Bon ${first.receipt_no} storniert — Gegenbuchung ${counter.ok.receipt_no} (${eur(-1360)}).`,
     );
@@ -233,6 +253,10 @@ describe('a day at the till', () => {
     revenue -= 1360;
     count += 1;
     await expectFigures(revenue, count);
-    expect(harness().names().filter((n) => n === 'book_order')).toHaveLength(6);
+    expect(
+      harness()
+        .names()
+        .filter((n) => n === 'book_order'),
+    ).toHaveLength(6);
   });
 });

@@ -38,9 +38,11 @@ describe('receipt printing', () => {
     await click('Karte');
     const receipt = await bookedReceipt();
     await expect.poll(() => printed(file)).toContain(receipt.no);
-    expect(harness().calls.filter((c) => c.cmd === 'print_receipt').map((c) => c.args)).toEqual([
-      { orderUuid: booked(0).client_uuid },
-    ]);
+    expect(
+      harness()
+        .calls.filter((c) => c.cmd === 'print_receipt')
+        .map((c) => c.args),
+    ).toEqual([{ orderUuid: booked(0).client_uuid }]);
     expect(await page().locator('.app .err').count()).toBe(0);
 
     const row = page().locator('.recent li', { hasText: receipt.no });
@@ -52,7 +54,9 @@ describe('receipt printing', () => {
     rmSync(file);
     await row.getByRole('button', { name: 'drucken' }).click();
     await page().locator('.app .msg').waitFor();
-    expect(await textOf('.app .msg')).toBe((harness().lastReply('print_receipt') as { ok: string }).ok);
+    expect(await textOf('.app .msg')).toBe(
+      (harness().lastReply('print_receipt') as { ok: string }).ok,
+    );
     await expect.poll(() => printed(file)).toContain(receipt.no);
   });
 
@@ -68,7 +72,7 @@ describe('receipt printing', () => {
     const failure = (h.lastReply('print_receipt') as { err: string }).err;
     expect(failure).toContain('Druck-Warteschlange');
     expect(await textOf('.app .err')).toBe(`Bon gebucht, aber Druck fehlgeschlagen: ${failure}`);
-    // The print's failure can show before the refresh after the booking has brought the receipt list.
+    // The print's failure can show before the booking's refresh has brought the receipt list.
     await expect.poll(() => page().locator('.recent li', { hasText: receipt.no }).count()).toBe(1);
     expect(await h.seed('print_queue_count')).toBe(1);
     // The printer panel's queue row offers it for reprinting.

@@ -24,7 +24,14 @@ async function seedPrices(prices: [string, number][]): Promise<void> {
   const h = harness();
   const cat = (await h.seed('save_category', { id: null, name: 'Preise' })) as string;
   for (const [name, priceCents] of prices) {
-    await h.seed('save_item', { id: null, categoryId: cat, name, priceCents, taxRate: 19, available: true });
+    await h.seed('save_item', {
+      id: null,
+      categoryId: cat,
+      name,
+      priceCents,
+      taxRate: 19,
+      available: true,
+    });
   }
 }
 
@@ -57,16 +64,22 @@ describe('options card', () => {
     const add = card.locator('.btn.primary');
     expect(await add.innerText()).toBe('Bitte erst wählen');
     expect(await add.isDisabled()).toBe(true);
-    await card.locator('.opt-pill', { hasText: 'Sahne' }).click(); // a multi group never unblocks or blocks
+    // a multi group never unblocks or blocks
+    await card.locator('.opt-pill', { hasText: 'Sahne' }).click();
     expect(await add.isDisabled()).toBe(true);
     await card.locator('.opt-pill', { hasText: 'Hafermilch' }).click();
     expect(await add.innerText()).toBe('Hinzufügen');
     expect(await rows('.opt-card .open-row')).toEqual([`Preis | ${eur(440)}`]);
-    await card.locator('.opt-pill', { hasText: 'Hafermilch' }).click(); // tapping the choice again clears it
+    // tapping the choice again clears it
+    await card.locator('.opt-pill', { hasText: 'Hafermilch' }).click();
     expect(await add.isDisabled()).toBe(true);
     await card.locator('.opt-pill', { hasText: 'Vollmilch' }).click();
-    await card.locator('.opt-pill', { hasText: 'Hafermilch' }).click(); // a single group holds one choice
-    expect(await card.locator('.opt-pill.on').allInnerTexts()).toEqual([`Hafermilch +${eur(50)}`, `Sahne +${eur(40)}`]);
+    // a single group holds one choice
+    await card.locator('.opt-pill', { hasText: 'Hafermilch' }).click();
+    expect(await card.locator('.opt-pill.on').allInnerTexts()).toEqual([
+      `Hafermilch +${eur(50)}`,
+      `Sahne +${eur(40)}`,
+    ]);
     await page().mouse.click(5, 5); // outside the card: nothing is added
     await card.waitFor({ state: 'detached' });
     expect(await textOf('.bon')).toContain('Artikel antippen, um zu bonieren.');
@@ -114,7 +127,9 @@ describe('a line never grows beyond what the register books', () => {
     await page().locator('.opt-pill', { hasText: 'Vollmilch' }).click();
     await click('Hinzufügen');
     await page().locator('.app .err').waitFor();
-    expect(await textOf('.app .err')).toBe('Menge von „Latte (Vollmilch)“ ist zu groß (höchstens 99).');
+    expect(await textOf('.app .err')).toBe(
+      'Menge von „Latte (Vollmilch)“ ist zu groß (höchstens 99).',
+    );
     expect(await ticketLines()).toEqual([`99 × Latte (Vollmilch) = ${eur(34650)}`]);
   });
 });
@@ -127,24 +142,27 @@ describe('amount due', () => {
     { percent: '-5', euro: '', tip: '', due: 1999 },
     { percent: '', euro: '2,50', tip: '1', due: 1849 },
     { percent: '', euro: '30', tip: '', due: 0 },
-  ])('discount $percent % / $euro €, tip $tip: $due', async ({ percent, euro, tip, due: expected }) => {
-    await seedCafe();
-    await seedPrices([['Frühstück', 1999]]);
-    await openCategory('Preise');
-    await tap('Frühstück');
-    if (euro) await page().getByPlaceholder('0,00').first().fill(euro);
-    if (percent) await page().getByPlaceholder('0', { exact: true }).fill(percent);
-    if (tip) await page().getByPlaceholder('0,00').nth(1).fill(tip);
-    expect(await page().getByPlaceholder('0,00').first().isDisabled()).toBe(percent !== '');
-    expect(await due()).toBe(eur(expected));
-    const voucher = page().getByRole('button', { name: 'Mit Gutschein zahlen' });
-    expect(await voucher.isDisabled()).toBe(expected <= 0);
-    await click('Karte'); // with nothing due, card still books a payment of 0
-    await bookedReceipt();
-    expect(bookings()[0].args.payments).toEqual([
-      { method: 'card', amount_cents: expected, given_cents: 0, voucher_code: null },
-    ]);
-  });
+  ])(
+    'discount $percent % / $euro €, tip $tip: $due',
+    async ({ percent, euro, tip, due: expected }) => {
+      await seedCafe();
+      await seedPrices([['Frühstück', 1999]]);
+      await openCategory('Preise');
+      await tap('Frühstück');
+      if (euro) await page().getByPlaceholder('0,00').first().fill(euro);
+      if (percent) await page().getByPlaceholder('0', { exact: true }).fill(percent);
+      if (tip) await page().getByPlaceholder('0,00').nth(1).fill(tip);
+      expect(await page().getByPlaceholder('0,00').first().isDisabled()).toBe(percent !== '');
+      expect(await due()).toBe(eur(expected));
+      const voucher = page().getByRole('button', { name: 'Mit Gutschein zahlen' });
+      expect(await voucher.isDisabled()).toBe(expected <= 0);
+      await click('Karte'); // with nothing due, card still books a payment of 0
+      await bookedReceipt();
+      expect(bookings()[0].args.payments).toEqual([
+        { method: 'card', amount_cents: expected, given_cents: 0, voucher_code: null },
+      ]);
+    },
+  );
 });
 
 describe('cash pad', () => {
@@ -174,7 +192,9 @@ describe('cash pad', () => {
     await click('Bar');
     await click('Bar kassieren');
     await bookedReceipt();
-    expect(bookings()[0].args.payments).toEqual([{ method: 'cash', amount_cents: 250, given_cents: 0, voucher_code: null }]);
+    expect(bookings()[0].args.payments).toEqual([
+      { method: 'cash', amount_cents: 250, given_cents: 0, voucher_code: null },
+    ]);
     await tap('Espresso');
     await click('Karte');
     await expect.poll(() => bookings().length).toBe(2);
@@ -232,7 +252,11 @@ describe('vouchers in the payment pad', () => {
   });
 
   it.each([
-    { name: 'unknown', prepare: async () => 'GS-0000-0000', text: 'Gutschein nicht gefunden — bitte den Code prüfen.' },
+    {
+      name: 'unknown',
+      prepare: async () => 'GS-0000-0000',
+      text: 'Gutschein nicht gefunden — bitte den Code prüfen.',
+    },
     {
       name: 'voided',
       prepare: async () => {
@@ -265,7 +289,14 @@ describe('loyalty points', () => {
   it('a points discount above the rest is cut on screen and refused by the register until the points stay', async () => {
     const h = harness();
     await seedCafe();
-    await h.seed('save_customer', { id: null, name: 'Jonas', phone: '', email: '', note: '', loyaltyPoints: 300 });
+    await h.seed('save_customer', {
+      id: null,
+      name: 'Jonas',
+      phone: '',
+      email: '',
+      note: '',
+      loyaltyPoints: 300,
+    });
     await openTill();
     await tap('Espresso', 3);
     await click('Kunde zuordnen (Treuepunkte)');
@@ -280,7 +311,9 @@ describe('loyalty points', () => {
     expect(await due()).toBe(eur(0));
     await click('Karte');
     await page().locator('.app .err').waitFor();
-    expect(await textOf('.app .err')).toBe('Der Punkte-Rabatt wäre größer als der Bon — weniger Blöcke einlösen.');
+    expect(await textOf('.app .err')).toBe(
+      'Der Punkte-Rabatt wäre größer als der Bon — weniger Blöcke einlösen.',
+    );
     expect(await ticketLines()).toEqual([`1 × Espresso = ${eur(250)}`]); // the ticket stays
     await click('Punkte behalten');
     await click('Karte');
@@ -302,7 +335,14 @@ describe('loyalty points', () => {
     await page().locator('.cust-chip').waitFor();
     expect(await page().locator('.cust-chip').textContent()).toContain('Lena Roth · 0 P');
     const saved = harness().calls.find((c) => c.cmd === 'save_customer');
-    expect(saved?.args).toEqual({ id: null, name: 'Lena Roth', phone: '  ', email: '', note: '', loyaltyPoints: 0 });
+    expect(saved?.args).toEqual({
+      id: null,
+      name: 'Lena Roth',
+      phone: '  ',
+      email: '',
+      note: '',
+      loyaltyPoints: 0,
+    });
   });
 });
 
@@ -343,12 +383,16 @@ describe('a booking whose refresh fails', () => {
     await page().locator('.app .err').waitFor();
     expect(await textOf('.app .err')).toBe('DB nicht öffenbar: database is locked');
     expect(await page().locator('.bon .lines li').count()).toBe(0);
-    expect(await page().getByRole('button', { name: 'Karte' }).count()).toBe(0); // nothing left to book again
+    // nothing left to book again
+    expect(await page().getByRole('button', { name: 'Karte' }).count()).toBe(0);
     expect(h.names().filter((n) => n === 'book_order')).toHaveLength(1);
     // The next booking's refresh lists both receipts, each once.
     await tap('Espresso');
     await click('Karte');
     await expect.poll(() => page().locator('.recent li').count()).toBe(2);
-    expect(await page().locator('.recent li .mono-s').allInnerTexts()).toEqual([booked(1).receipt_no, booked(0).receipt_no]);
+    expect(await page().locator('.recent li .mono-s').allInnerTexts()).toEqual([
+      booked(1).receipt_no,
+      booked(0).receipt_no,
+    ]);
   });
 });

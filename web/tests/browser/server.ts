@@ -33,7 +33,11 @@ export async function serveDist(root: string): Promise<StaticServer> {
     }
     try {
       const body = await readFile(file);
-      res.writeHead(200, { 'Content-Type': type, 'Content-Security-Policy': CSP, 'Cache-Control': 'no-store' });
+      res.writeHead(200, {
+        'Content-Type': type,
+        'Content-Security-Policy': CSP,
+        'Cache-Control': 'no-store',
+      });
       res.end(body);
     } catch {
       res.writeHead(404, { 'Content-Security-Policy': CSP }).end();

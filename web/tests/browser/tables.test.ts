@@ -6,7 +6,15 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
-import { harness, page, seedStandalone, settingsRecord, textOf, useBrowser, waitFor } from './setup';
+import {
+  harness,
+  page,
+  seedStandalone,
+  settingsRecord,
+  textOf,
+  useBrowser,
+  waitFor,
+} from './setup';
 import { bookedReceipt, button, click, due, eur, tap, ticketLines } from './till';
 
 useBrowser();
@@ -22,7 +30,9 @@ type Tab = { tab_uuid: string | null; items: { id: number; name: string; qty: nu
 async function seedPub(): Promise<Record<string, string>> {
   const h = harness();
   await seedStandalone('Wirtshaus');
-  await h.seed('save_settings', { settings: settingsRecord({ table_count: 6, kds_enabled: true, pay_card: true }) });
+  await h.seed('save_settings', {
+    settings: settingsRecord({ table_count: 6, kds_enabled: true, pay_card: true }),
+  });
   const cat = (await h.seed('save_category', { id: null, name: 'Speisen' })) as string;
   const ids: Record<string, string> = {};
   for (const [name, priceCents] of [
@@ -30,13 +40,23 @@ async function seedPub(): Promise<Record<string, string>> {
     ['Schnitzel', 1200],
     ['Suppe', 600],
   ] as const) {
-    ids[name] = (await h.seed('save_item', { id: null, categoryId: cat, name, priceCents, taxRate: 19, available: true })) as string;
+    ids[name] = (await h.seed('save_item', {
+      id: null,
+      categoryId: cat,
+      name,
+      priceCents,
+      taxRate: 19,
+      available: true,
+    })) as string;
   }
   return ids;
 }
 
 // A round laid through the back end, as another register would.
-async function seedRound(table: string, lines: { item_id: string; qty: number; course?: number }[]): Promise<Tab> {
+async function seedRound(
+  table: string,
+  lines: { item_id: string; qty: number; course?: number }[],
+): Promise<Tab> {
   return (await harness().seed('tab_add_round', { tableLabel: table, lines })) as Tab;
 }
 
@@ -46,13 +66,20 @@ async function openRegister(): Promise<void> {
 }
 
 const tile = (n: number) =>
-  page().locator('.table-tile', { has: page().locator('.tname', { hasText: new RegExp(`^${n}$`) }) });
+  page().locator('.table-tile', {
+    has: page().locator('.tname', { hasText: new RegExp(`^${n}$`) }),
+  });
 const tabRows = () =>
   page()
     .locator('.tab-lines li')
     .evaluateAll((lis) =>
       lis.map((li) =>
-        [li.querySelector('.qty'), li.querySelector('.ln'), li.querySelector('.course-chip'), li.querySelector('.lp')]
+        [
+          li.querySelector('.qty'),
+          li.querySelector('.ln'),
+          li.querySelector('.course-chip'),
+          li.querySelector('.lp'),
+        ]
           .map((e) => e?.textContent)
           .filter(Boolean)
           .join(' '),
@@ -63,7 +90,10 @@ const error = () => page().locator('.err');
 const head = () => textOf('.bon-head');
 
 async function chooseTable(n: number): Promise<void> {
-  await page().locator('.bar').getByRole('button', { name: /^Tische/ }).click();
+  await page()
+    .locator('.bar')
+    .getByRole('button', { name: /^Tische/ })
+    .click();
   await tile(n).click();
 }
 
@@ -75,7 +105,10 @@ async function atTableWithRound(n: number, lines: [string, number][]): Promise<v
   folders.push(folder);
   const target = path.join(folder, 'bon.bin');
   await harness().seed('set_printer', { kind: 'file', target, openDrawerOnCash: false });
-  await seedRound(`Tisch ${n}`, lines.map(([name, qty]) => ({ item_id: ids[name], qty })));
+  await seedRound(
+    `Tisch ${n}`,
+    lines.map(([name, qty]) => ({ item_id: ids[name], qty })),
+  );
   await openRegister();
   await chooseTable(n);
   await page().locator('.tab-lines li').first().waitFor();
@@ -114,7 +147,9 @@ describe('serving a table', () => {
     await page().locator('.tables-box').waitFor({ state: 'detached' });
     expect(await head()).toContain('Tisch 2');
     expect(await head()).toContain('Tisch verlassen');
-    expect(await textOf('.bon .empty')).toBe('Der Deckel ist leer — Artikel antippen, um zu bonieren.');
+    expect(await textOf('.bon .empty')).toBe(
+      'Der Deckel ist leer — Artikel antippen, um zu bonieren.',
+    );
 
     await tap('Pils', 2);
     await tap('Schnitzel');
@@ -141,28 +176,41 @@ describe('serving a table', () => {
     await info().getByText('Runde 2 auf Tisch 2 gelegt.').waitFor();
     expect(await textOf('.tab-block .tab-title')).toBe('AUF DEM TISCH · 2 RUNDEN');
 
-    await page().locator('.tab-lines li', { hasText: 'Pils' }).getByTitle('1× vom Deckel nehmen').click();
+    await page()
+      .locator('.tab-lines li', { hasText: 'Pils' })
+      .getByTitle('1× vom Deckel nehmen')
+      .click();
     await waitFor(async () => expect((await tabRows())[0]).toBe(`1 Pils ${eur(350)}`));
     expect(callsOf('tab_remove_item')).toEqual([{ tabItemId: expect.any(Number), qty: 1 }]);
 
     await click('▶ Gang 2 rufen');
     await info().getByText('Gang 2 gerufen — die Küche hat das Signal.').waitFor();
     expect(callsOf('kds_call_course')).toEqual([{ tableLabel: 'Tisch 2', course: 2 }]);
-    expect(await page().getByRole('button', { name: /Gang 1/ }).count()).toBe(0);
+    expect(
+      await page()
+        .getByRole('button', { name: /Gang 1/ })
+        .count(),
+    ).toBe(0);
 
     // With lines on the ticket the table can be neither left nor changed.
     await tap('Pils');
     await click('Tisch verlassen');
-    await error().getByText('Erst „Runde legen“ oder den Bon leeren — dann den Tisch verlassen.').waitFor();
+    await error()
+      .getByText('Erst „Runde legen“ oder den Bon leeren — dann den Tisch verlassen.')
+      .waitFor();
     await chooseTable(3);
-    await error().getByText('Erst „Runde legen“ oder den Bon leeren — dann Tisch wechseln.').waitFor();
+    await error()
+      .getByText('Erst „Runde legen“ oder den Bon leeren — dann Tisch wechseln.')
+      .waitFor();
     expect(await head()).toContain('Tisch 2');
     expect(await page().locator('.tables-box').count()).toBe(0);
   });
 
   it('refuses a course call while the kitchen display is off, with the back end’s text', async () => {
     const ids = await seedPub();
-    await harness().seed('save_settings', { settings: settingsRecord({ table_count: 6, kds_enabled: false }) });
+    await harness().seed('save_settings', {
+      settings: settingsRecord({ table_count: 6, kds_enabled: false }),
+    });
     await seedRound('Tisch 1', [{ item_id: ids.Suppe, qty: 1, course: 3 }]);
     await openRegister();
     await chooseTable(1);
@@ -181,10 +229,11 @@ describe('paying a table', () => {
     await click('Karte');
     expect(await bookedReceipt()).toEqual({ no: expect.any(String), total: eur(1550) });
     await error().getByText('Kassenstand nicht lesbar.').waitFor();
-    expect(harness().names().filter((n) => n === 'tab_add_round' || n === 'pay_tab')).toEqual([
-      'tab_add_round',
-      'pay_tab',
-    ]);
+    expect(
+      harness()
+        .names()
+        .filter((n) => n === 'tab_add_round' || n === 'pay_tab'),
+    ).toEqual(['tab_add_round', 'pay_tab']);
     expect(callsOf('pay_tab')[0]).toMatchObject({
       selection: null,
       payments: [{ method: 'card', amount_cents: 1550, given_cents: 0 }],
@@ -194,7 +243,9 @@ describe('paying a table', () => {
     // The paid table is let go at once: nothing can pay it twice.
     expect(await head()).toContain('Bon');
     expect(await page().getByRole('button', { name: 'Karte', exact: true }).count()).toBe(0);
-    expect(((await harness().seed('tab_detail', { tableLabel: 'Tisch 3' })) as Tab).tab_uuid).toBeNull();
+    expect(
+      ((await harness().seed('tab_detail', { tableLabel: 'Tisch 3' })) as Tab).tab_uuid,
+    ).toBeNull();
     await expectPrinted();
   });
 
@@ -205,12 +256,15 @@ describe('paying a table', () => {
     ]);
     await click('Rechnung splitten');
     await click('Nach Positionen');
-    const pick = (name: string) => page().locator('.lines.pick li', { hasText: name }).locator('.pickb');
+    const pick = (name: string) =>
+      page().locator('.lines.pick li', { hasText: name }).locator('.pickb');
     expect(await pick('Pils').innerText()).toBe('0/2');
     await pick('Pils').click();
     expect(await textOf('.split .open-row')).toContain(eur(350));
     await click('Bar');
-    await info().getByText(/^Teil-Bon .* über 3,50\s€ gebucht — Rest offen\.$/).waitFor();
+    await info()
+      .getByText(/^Teil-Bon .* über 3,50\s€ gebucht — Rest offen\.$/)
+      .waitFor();
     const first = callsOf('pay_tab')[0];
     expect(first).toEqual({
       tabUuid: expect.any(String),
@@ -220,7 +274,9 @@ describe('paying a table', () => {
       tipCents: 0,
     });
     // The table stays, with the rest, and the pad stays on the positions.
-    await waitFor(async () => expect(await tabRows()).toEqual([`1 Pils ${eur(350)}`, `1 Schnitzel ${eur(1200)}`]));
+    await waitFor(async () =>
+      expect(await tabRows()).toEqual([`1 Pils ${eur(350)}`, `1 Schnitzel ${eur(1200)}`]),
+    );
     expect(await head()).toContain('Tisch 1');
     expect(await pick('Pils').innerText()).toBe('0/1');
 
@@ -286,7 +342,9 @@ describe('choosing a table', () => {
     await chooseTable(2);
     expect(await head()).toContain('Tisch 2');
     expect(await page().locator('.tab-block').count()).toBe(0);
-    expect(await textOf('.bon .empty')).toBe('Der Deckel ist leer — Artikel antippen, um zu bonieren.');
+    expect(await textOf('.bon .empty')).toBe(
+      'Der Deckel ist leer — Artikel antippen, um zu bonieren.',
+    );
     release();
     await waitFor(async () => expect(await tabRows()).toEqual([`1 Suppe ${eur(600)}`]));
 
@@ -296,7 +354,9 @@ describe('choosing a table', () => {
     await chooseTable(2);
     await waitFor(async () => expect(await tabRows()).toEqual([`1 Suppe ${eur(600)}`]));
     releaseOne();
-    await waitFor(() => expect(harness().calls.filter((c) => c.cmd === 'tab_detail').length).toBe(4));
+    await waitFor(() =>
+      expect(harness().calls.filter((c) => c.cmd === 'tab_detail').length).toBe(4),
+    );
     // Something that must not happen: give the page a moment to take the late answer in.
     await page().waitForTimeout(300);
     expect(await tabRows()).toEqual([`1 Suppe ${eur(600)}`]);
@@ -314,7 +374,11 @@ describe('the plan', () => {
     await page().locator('.bar').getByRole('button', { name: 'Tische' }).click();
     await click('Plan');
     expect(await page().evaluate(() => localStorage.getItem('wenu_table_plan'))).toBe('1');
-    expect([await place(1), await place(5), await place(6)]).toEqual(['12% 16%', '88% 16%', '12% 42%']);
+    expect([await place(1), await place(5), await place(6)]).toEqual([
+      '12% 16%',
+      '88% 16%',
+      '12% 42%',
+    ]);
 
     await click('Anordnen');
     expect(await textOf('.tables-box .hint')).toMatch(/^Anordnen: Tisch ziehen = verschieben/);
@@ -322,7 +386,11 @@ describe('the plan', () => {
 
     // A tap flips the shape and stores the default place; it chooses no table.
     await tile(1).click();
-    await waitFor(() => expect(callsOf('table_layout_set')).toEqual([{ label: 'Tisch 1', x: 12, y: 16, shape: 'round' }]));
+    await waitFor(() =>
+      expect(callsOf('table_layout_set')).toEqual([
+        { label: 'Tisch 1', x: 12, y: 16, shape: 'round' },
+      ]),
+    );
     expect(await tile(1).getAttribute('class')).toContain('round');
     expect(await head()).toContain('Bon');
 

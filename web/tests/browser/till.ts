@@ -9,7 +9,12 @@ export const eur = formatMoney;
 
 export type Menu = { espresso: string; latte: string; milk: Record<string, string> };
 
-async function item(categoryId: string, name: string, priceCents: number, available = true): Promise<string> {
+async function item(
+  categoryId: string,
+  name: string,
+  priceCents: number,
+  available = true,
+): Promise<string> {
   return (await harness().seed('save_item', {
     id: null,
     categoryId,
@@ -22,8 +27,20 @@ async function item(categoryId: string, name: string, priceCents: number, availa
   })) as string;
 }
 
-async function group(itemId: string, name: string, kind: string, required: boolean, options: [string, number][]) {
-  const groupId = (await harness().seed('save_option_group', { id: null, itemId, name, kind, required })) as string;
+async function group(
+  itemId: string,
+  name: string,
+  kind: string,
+  required: boolean,
+  options: [string, number][],
+) {
+  const groupId = (await harness().seed('save_option_group', {
+    id: null,
+    itemId,
+    name,
+    kind,
+    required,
+  })) as string;
   const ids: Record<string, string> = {};
   for (const [optName, delta] of options) {
     ids[optName] = (await harness().seed('save_option', {
@@ -41,7 +58,9 @@ async function group(itemId: string, name: string, kind: string, required: boole
 export async function seedCafe(settings: Record<string, unknown> = {}): Promise<Menu> {
   const h = harness();
   await seedStandalone('Café Linde');
-  await h.seed('save_settings', { settings: settingsRecord({ pay_card: true, loyalty_enabled: true, ...settings }) });
+  await h.seed('save_settings', {
+    settings: settingsRecord({ pay_card: true, loyalty_enabled: true, ...settings }),
+  });
   const drinks = (await h.seed('save_category', { id: null, name: 'Getränke' })) as string;
   const food = (await h.seed('save_category', { id: null, name: 'Speisen' })) as string;
   const espresso = await item(drinks, 'Espresso', 250);
@@ -131,8 +150,14 @@ export function bookings(): { args: Record<string, unknown>; reply: unknown }[] 
 }
 
 // The answer of the n-th booking (0-based), as the back end gave it.
-export function booked(n: number): { client_uuid: string; receipt_no: string; total_cents: number } {
-  const reply = bookings()[n]?.reply as { ok?: { client_uuid: string; receipt_no: string; total_cents: number } };
+export function booked(n: number): {
+  client_uuid: string;
+  receipt_no: string;
+  total_cents: number;
+} {
+  const reply = bookings()[n]?.reply as {
+    ok?: { client_uuid: string; receipt_no: string; total_cents: number };
+  };
   if (!reply?.ok) throw new Error(`booking ${n} did not succeed: ${JSON.stringify(reply)}`);
   return reply.ok;
 }
@@ -141,5 +166,11 @@ export function booked(n: number): { client_uuid: string; receipt_no: string; to
 export async function rows(selector: string): Promise<string[]> {
   return page()
     .locator(selector)
-    .evaluateAll((els) => els.map((el) => Array.from(el.children).map((c) => (c.textContent ?? '').trim()).join(' | ')));
+    .evaluateAll((els) =>
+      els.map((el) =>
+        Array.from(el.children)
+          .map((c) => (c.textContent ?? '').trim())
+          .join(' | '),
+      ),
+    );
 }

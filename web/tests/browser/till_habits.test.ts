@@ -6,7 +6,15 @@
 
 import { describe, expect, it } from 'vitest';
 import { openSettings } from './office';
-import { harness, page, seedStandalone, settingsRecord, textOf, useBrowser, waitFor } from './setup';
+import {
+  harness,
+  page,
+  seedStandalone,
+  settingsRecord,
+  textOf,
+  useBrowser,
+  waitFor,
+} from './setup';
 import { bookedReceipt, bookings, category, click, eur, openTill, seedCafe, tap } from './till';
 
 useBrowser();
@@ -45,7 +53,8 @@ function hold(cmd: string): { release(): void; asked(): number } {
   return { release: () => release(), asked: () => asked };
 }
 
-const cashBox = () => page().locator('.printer-box', { has: page().getByRole('heading', { name: 'Kassensturz' }) });
+const cashBox = () =>
+  page().locator('.printer-box', { has: page().getByRole('heading', { name: 'Kassensturz' }) });
 
 async function openShiftPanel(): Promise<void> {
   await harness().seed('open_shift', { openingFloatCents: 10000 });
@@ -88,14 +97,19 @@ describe('Enter', () => {
 
   it('in the voucher code checks the voucher, then redeems it, under a caption that stays', async () => {
     await seedCafe();
-    await harness().seed('sell_voucher', { amountCents: 2000, payments: [{ method: 'cash', amount_cents: 2000 }] });
+    await harness().seed('sell_voucher', {
+      amountCents: 2000,
+      payments: [{ method: 'cash', amount_cents: 2000 }],
+    });
     const code = ((await harness().seed('voucher_list')) as { code: string }[])[0].code;
     await openTill();
     await tap('Espresso', 2);
     await click('Mit Gutschein zahlen');
     const field = page().getByLabel('Gutschein-Code');
     await field.fill(code);
-    expect(await page().locator('label.given', { has: field }).locator('span').textContent()).toBe('Gutschein-Code');
+    expect(await page().locator('label.given', { has: field }).locator('span').textContent()).toBe(
+      'Gutschein-Code',
+    );
     await field.press('Enter');
     await page().getByRole('button', { name: 'Einlösen' }).waitFor();
     expect(callsOf('check_voucher')).toEqual([{ code }]);
@@ -104,7 +118,9 @@ describe('Enter', () => {
     await page().evaluate(() => new Promise((r) => setTimeout(r, 50)));
     expect(bookings()).toHaveLength(0);
     // Once "Einlösen" takes taps, Enter redeems.
-    await expect.poll(() => page().getByRole('button', { name: 'Einlösen' }).isEnabled()).toBe(true);
+    await expect
+      .poll(() => page().getByRole('button', { name: 'Einlösen' }).isEnabled())
+      .toBe(true);
     await field.press('Enter');
     expect(await bookedReceipt()).toEqual({ no: expect.any(String), total: eur(500) });
     expect(bookings()).toHaveLength(1);
@@ -116,7 +132,14 @@ describe('Enter', () => {
   it('in the customer search assigns the one customer found, under a caption that stays', async () => {
     await seedCafe();
     for (const name of ['Maria Schulz', 'Mario Rossi']) {
-      await harness().seed('save_customer', { id: null, name, phone: '', email: '', note: '', loyaltyPoints: 0 });
+      await harness().seed('save_customer', {
+        id: null,
+        name,
+        phone: '',
+        email: '',
+        note: '',
+        loyaltyPoints: 0,
+      });
     }
     await openTill();
     await tap('Espresso');
@@ -126,7 +149,9 @@ describe('Enter', () => {
     await search.press('Enter'); // two found: nothing is assigned
     expect(await page().locator('.cust-chip').count()).toBe(0);
     await search.fill('maria');
-    expect(await page().locator('label.given', { has: search }).locator('span').textContent()).toBe('Kunde suchen');
+    expect(await page().locator('label.given', { has: search }).locator('span').textContent()).toBe(
+      'Kunde suchen',
+    );
     await search.press('Enter');
     await page().locator('.cust-chip', { hasText: 'Maria Schulz' }).waitFor();
   });
@@ -168,7 +193,9 @@ describe('typed numbers', () => {
     await box.getByLabel('Betrag (mind. 1,00 €)').fill('1.025,00'); // a German thousands point
     expect(await box.locator('.warn').count()).toBe(0);
     await box.getByRole('button', { name: 'Bar verkaufen' }).click();
-    await appInfo().filter({ hasText: /über 1\.025,00\s€ verkauft/ }).waitFor();
+    await appInfo()
+      .filter({ hasText: /über 1\.025,00\s€ verkauft/ })
+      .waitFor();
     expect(callsOf('sell_voucher')[0]).toMatchObject({ amountCents: 102500 });
   });
 });
@@ -182,7 +209,9 @@ describe('message lines that are no longer true', () => {
     await cashBox().getByLabel('50 ct', { exact: true }).fill('x');
     expect(await cashBox().locator('.counted b').innerText()).toBe(refusal('x'));
     await cashBox().getByRole('button', { name: 'Z-Bon (Abschluss)' }).click();
-    await appError().filter({ hasText: refusal('x') }).waitFor();
+    await appError()
+      .filter({ hasText: refusal('x') })
+      .waitFor();
     expect(callsOf('close_shift')).toHaveLength(0);
 
     await cashBox().getByLabel('50 ct', { exact: true }).fill('');
@@ -206,7 +235,13 @@ describe('message lines that are no longer true', () => {
   it('"Sperren" clears both lines, so the next person\'s PIN card starts clean', async () => {
     const h = harness();
     await seedStandalone('Café Linde');
-    await h.seed('save_staff', { id: null, name: 'Anna', pin: '1234', role: 'manager', active: true });
+    await h.seed('save_staff', {
+      id: null,
+      name: 'Anna',
+      pin: '1234',
+      role: 'manager',
+      active: true,
+    });
     await h.seed('save_settings', { settings: settingsRecord({ pin_lock: true }) });
     await h.seed('open_shift', { openingFloatCents: 10000 });
     await h.open();
@@ -219,7 +254,9 @@ describe('message lines that are no longer true', () => {
     await appInfo().waitFor();
     await cashBox().getByLabel('Betrag').fill('x');
     await cashBox().getByRole('button', { name: 'Einlage' }).click();
-    await appError().filter({ hasText: refusal('x') }).waitFor();
+    await appError()
+      .filter({ hasText: refusal('x') })
+      .waitFor();
 
     await page().getByRole('button', { name: 'Sperren' }).click();
     await page().locator('.staff-tile').first().waitFor();
@@ -240,16 +277,21 @@ describe('message lines that are no longer true', () => {
     await click('Rechnung splitten');
     await click('Nach Positionen');
     const pay = () => page().locator('.split .pay');
-    expect(await pay().getByRole('button').evaluateAll((bs) => bs.map((b) => (b as HTMLButtonElement).disabled))).toEqual([
-      true,
-      true,
-    ]);
-    const pick = (name: string) => page().locator('.lines.pick li', { hasText: name }).locator('.pickb');
+    expect(
+      await pay()
+        .getByRole('button')
+        .evaluateAll((bs) => bs.map((b) => (b as HTMLButtonElement).disabled)),
+    ).toEqual([true, true]);
+    const pick = (name: string) =>
+      page().locator('.lines.pick li', { hasText: name }).locator('.pickb');
     await pick('Espresso').click();
     expect(await pay().getByRole('button', { name: 'Bar' }).isEnabled()).toBe(true);
     await pay().getByRole('button', { name: 'Bar' }).click();
-    await appInfo().filter({ hasText: /^Teil-Bon .* gebucht — Rest offen\.$/ }).waitFor();
-    expect(await pay().getByRole('button', { name: 'Karte' }).isDisabled()).toBe(true); // the pick went with it
+    await appInfo()
+      .filter({ hasText: /^Teil-Bon .* gebucht — Rest offen\.$/ })
+      .waitFor();
+    // the pick went with it
+    expect(await pay().getByRole('button', { name: 'Karte' }).isDisabled()).toBe(true);
 
     await pick('Croissant').click();
     await pay().getByRole('button', { name: 'Karte' }).click();
@@ -263,17 +305,22 @@ describe('messages come into the window', () => {
     await page().setViewportSize({ width: 900, height: 640 });
     await seedStandalone('Café Linde');
     await openShiftPanel();
-    await page().getByRole('button', { name: 'Gutschein', exact: true }).click(); // one more panel above
+    // one more panel above
+    await page().getByRole('button', { name: 'Gutschein', exact: true }).click();
     await cashBox().getByLabel('Betrag').fill('5O');
     // A tap that scrolls nothing, with the page at its top: the lines, below the
     // panels, lie outside the window.
     const einlage = async () => {
       await page().evaluate(() => window.scrollTo(0, 0));
-      expect(await cashBox().evaluate((el) => el.getBoundingClientRect().bottom > window.innerHeight)).toBe(true);
+      expect(
+        await cashBox().evaluate((el) => el.getBoundingClientRect().bottom > window.innerHeight),
+      ).toBe(true);
       await cashBox().getByRole('button', { name: 'Einlage' }).dispatchEvent('click');
     };
     await einlage();
-    await appError().filter({ hasText: refusal('5O') }).waitFor();
+    await appError()
+      .filter({ hasText: refusal('5O') })
+      .waitFor();
     expect(await inWindow('.app .err')).toBe(true);
 
     await einlage(); // the same refusal again comes into view again
@@ -293,15 +340,38 @@ describe('messages come into the window', () => {
     await h.seed('save_settings', { settings: settingsRecord({ table_count: 6, pay_card: true }) });
     const cat = (await h.seed('save_category', { id: null, name: 'Speisen' })) as string;
     const lines = [];
-    // A long tab: the message line above the till and the pad's pay buttons do not fit in one window.
-    const names = ['Pils', 'Weizen', 'Schnitzel', 'Suppe', 'Salat', 'Brezel', 'Kuchen', 'Cola', 'Wasser', 'Wein', 'Eis', 'Pommes'];
+    // A long tab: the message line above the till and the pad's pay buttons do not fit one window.
+    const names = [
+      'Pils',
+      'Weizen',
+      'Schnitzel',
+      'Suppe',
+      'Salat',
+      'Brezel',
+      'Kuchen',
+      'Cola',
+      'Wasser',
+      'Wein',
+      'Eis',
+      'Pommes',
+    ];
     for (const [i, name] of names.entries()) {
-      const id = await h.seed('save_item', { id: null, categoryId: cat, name, priceCents: 300 + 100 * i, taxRate: 19, available: true });
+      const id = await h.seed('save_item', {
+        id: null,
+        categoryId: cat,
+        name,
+        priceCents: 300 + 100 * i,
+        taxRate: 19,
+        available: true,
+      });
       lines.push({ item_id: id, qty: 1 });
     }
     await h.seed('tab_add_round', { tableLabel: 'Tisch 2', lines });
     await openTill();
-    await page().locator('.bar').getByRole('button', { name: /^Tische/ }).click();
+    await page()
+      .locator('.bar')
+      .getByRole('button', { name: /^Tische/ })
+      .click();
     await page()
       .locator('.table-tile', { has: page().locator('.tname', { hasText: /^2$/ }) })
       .click();
@@ -313,10 +383,16 @@ describe('messages come into the window', () => {
     for (const name of ['Pils', 'Weizen']) {
       await page().locator('.lines.pick li', { hasText: name }).locator('.pickb').click();
       // Worked on down in the pad: the message line lies above the window.
-      await page().locator('.split .pay').evaluate((el) => el.scrollIntoView({ block: 'center' }));
+      await page()
+        .locator('.split .pay')
+        .evaluate((el) => el.scrollIntoView({ block: 'center' }));
       await page().locator('.split .pay').getByRole('button', { name: 'Karte' }).click();
-      await appInfo().filter({ hasText: /Rest offen/ }).waitFor();
-      await waitFor(async () => expect(await page().locator('.lines.pick li', { hasText: name }).count()).toBe(0));
+      await appInfo()
+        .filter({ hasText: /Rest offen/ })
+        .waitFor();
+      await waitFor(async () =>
+        expect(await page().locator('.lines.pick li', { hasText: name }).count()).toBe(0),
+      );
       expect(await inWindow('.split .pay')).toBe(true);
     }
     expect(callsOf('pay_tab')).toHaveLength(2);

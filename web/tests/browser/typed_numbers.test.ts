@@ -32,12 +32,17 @@ describe('the back office', () => {
     await seedStandalone('Café Linde');
     const cat = await h.seed('save_category', { id: null, name: 'Getränke' });
     await openSettings();
-    await page().locator('.set-cat', { hasText: 'Getränke' }).getByRole('button', { name: '+ Artikel' }).click();
+    await page()
+      .locator('.set-cat', { hasText: 'Getränke' })
+      .getByRole('button', { name: '+ Artikel' })
+      .click();
     await page().getByPlaceholder('z. B. Cola 0,33 l').fill('Cola');
     for (const [typed, shown] of NO_NUMBERS) {
       await page().getByPlaceholder('0,00').fill(typed);
       await button('Anlegen').click();
-      await settingsError().filter({ hasText: refusal(shown) }).waitFor();
+      await settingsError()
+        .filter({ hasText: refusal(shown) })
+        .waitFor();
       expect(await textOf('.settings > .err')).toBe(refusal(shown));
       expect(await page().getByPlaceholder('0,00').inputValue()).toBe(typed);
       expect(await page().getByPlaceholder('z. B. Cola 0,33 l').inputValue()).toBe('Cola');
@@ -45,7 +50,11 @@ describe('the back office', () => {
     expect(commandCalls('save_item')).toHaveLength(0);
     await page().getByPlaceholder('0,00').fill(' 1.003,5 '); // a German thousands point
     await clickAndWait(button('Anlegen'), 'Artikel angelegt.');
-    expect(commandCalls('save_item')[0].args).toMatchObject({ categoryId: cat, name: 'Cola', priceCents: 100350 });
+    expect(commandCalls('save_item')[0].args).toMatchObject({
+      categoryId: cat,
+      name: 'Cola',
+      priceCents: 100350,
+    });
     expect(await settingsError().count()).toBe(0);
   });
 
@@ -53,19 +62,40 @@ describe('the back office', () => {
     const h = harness();
     await seedStandalone('Café Linde');
     const cat = await h.seed('save_category', { id: null, name: 'Speisen' });
-    const item = await h.seed('save_item', { id: null, categoryId: cat, name: 'Pizza', priceCents: 900, taxRate: 7, available: true });
-    await h.seed('save_option_group', { id: null, itemId: item, name: 'Größe', kind: 'single', required: false });
+    const item = await h.seed('save_item', {
+      id: null,
+      categoryId: cat,
+      name: 'Pizza',
+      priceCents: 900,
+      taxRate: 7,
+      available: true,
+    });
+    await h.seed('save_option_group', {
+      id: null,
+      itemId: item,
+      name: 'Größe',
+      kind: 'single',
+      required: false,
+    });
     await openSettings();
-    await page().locator('.set-item', { hasText: 'Pizza' }).getByRole('button', { name: 'Optionen' }).click();
+    await page()
+      .locator('.set-item', { hasText: 'Pizza' })
+      .getByRole('button', { name: 'Optionen' })
+      .click();
     await button('+ Option').click();
     await page().getByPlaceholder('z. B. groß / Extra Käse').fill('klein');
     await field('Aufpreis € (± möglich)').fill('-2,0O');
     await button('Anlegen').click();
-    await settingsError().filter({ hasText: refusal('-2,0O') }).waitFor();
+    await settingsError()
+      .filter({ hasText: refusal('-2,0O') })
+      .waitFor();
     expect(commandCalls('save_option')).toHaveLength(0);
     await field('Aufpreis € (± möglich)').fill('\u22122,00');
     await clickAndWait(button('Anlegen'), 'Option angelegt.');
-    expect(commandCalls('save_option')[0].args).toMatchObject({ name: 'klein', priceDeltaCents: -200 });
+    expect(commandCalls('save_option')[0].args).toMatchObject({
+      name: 'klein',
+      priceDeltaCents: -200,
+    });
   });
 
   it('refuses stock texts that are no number, keeps blanks as not kept, and refuses a movement', async () => {
@@ -93,7 +123,9 @@ describe('the back office', () => {
     ]) {
       await field(label).fill(typed);
       await button('Anlegen').click();
-      await settingsError().filter({ hasText: refusal(typed) }).waitFor();
+      await settingsError()
+        .filter({ hasText: refusal(typed) })
+        .waitFor();
       await field(label).fill('  ');
     }
     expect(commandCalls('save_ingredient')).toHaveLength(0);
@@ -106,10 +138,15 @@ describe('the back office', () => {
       reorderTarget: null,
     });
 
-    await page().locator('.set-item', { hasText: 'Mehl' }).getByRole('button', { name: 'Zugang' }).click();
+    await page()
+      .locator('.set-item', { hasText: 'Mehl' })
+      .getByRole('button', { name: 'Zugang' })
+      .click();
     await field('Menge (g)').fill('1.00,5');
     await button('Buchen').click();
-    await settingsError().filter({ hasText: refusal('1.00,5') }).waitFor();
+    await settingsError()
+      .filter({ hasText: refusal('1.00,5') })
+      .waitFor();
     expect(commandCalls('inventory_adjust')).toHaveLength(0);
     expect(await field('Menge (g)').inputValue()).toBe('1.00,5');
   });
@@ -120,7 +157,9 @@ describe('the back office', () => {
     await page().getByLabel('Name').fill('Zora');
     await field('Treuepunkte').fill('12 P');
     await button('Anlegen').click();
-    await settingsError().filter({ hasText: refusal('12 P') }).waitFor();
+    await settingsError()
+      .filter({ hasText: refusal('12 P') })
+      .waitFor();
     expect(commandCalls('save_customer')).toHaveLength(0);
     await field('Treuepunkte').fill('12,6');
     await clickAndWait(button('Anlegen'), 'Kunde angelegt.');
@@ -139,7 +178,9 @@ describe('the register', () => {
     await page().getByPlaceholder('0', { exact: true }).fill('zehn');
     expect(await due()).toBe(eur(500));
     await click('Karte');
-    await appError().filter({ hasText: refusal('zehn') }).waitFor();
+    await appError()
+      .filter({ hasText: refusal('zehn') })
+      .waitFor();
     expect(bookings()).toHaveLength(0);
     expect(await page().getByPlaceholder('0', { exact: true }).inputValue()).toBe('zehn');
     await page().getByPlaceholder('0', { exact: true }).fill('');
@@ -148,7 +189,9 @@ describe('the register', () => {
     await click('Rechnung splitten');
     await page().getByLabel('Betrag (leer = Anteil)').fill('2,5O');
     await click('Bar');
-    await appError().filter({ hasText: refusal('2,5O') }).waitFor();
+    await appError()
+      .filter({ hasText: refusal('2,5O') })
+      .waitFor();
     expect(await page().locator('.paid-list li').count()).toBe(0);
     await click('Splitten abbrechen');
 
@@ -157,7 +200,9 @@ describe('the register', () => {
     await page().getByLabel('Gegeben').fill('abc');
     expect(await textOf('.change')).toContain('—');
     await click('Bar kassieren');
-    await appError().filter({ hasText: refusal('abc') }).waitFor();
+    await appError()
+      .filter({ hasText: refusal('abc') })
+      .waitFor();
     expect(bookings()).toHaveLength(0);
     expect(await page().getByLabel('Gegeben').inputValue()).toBe('abc');
     await page().getByLabel('Gegeben').fill('  ');
@@ -172,10 +217,14 @@ describe('the register', () => {
     await seedStandalone('Café Linde');
     await harness().open();
     await page().getByRole('button', { name: 'Kassensturz', exact: true }).click();
-    const box = page().locator('.printer-box', { has: page().getByRole('heading', { name: 'Kassensturz' }) });
+    const box = page().locator('.printer-box', {
+      has: page().getByRole('heading', { name: 'Kassensturz' }),
+    });
     await box.getByLabel('Anfangsbestand (Wechselgeld)').fill('1OO');
     await box.getByRole('button', { name: 'Schicht öffnen' }).click();
-    await page().locator('.err', { hasText: refusal('1OO') }).waitFor();
+    await page()
+      .locator('.err', { hasText: refusal('1OO') })
+      .waitFor();
     expect(commandCalls('open_shift')).toHaveLength(0);
     await box.getByLabel('Anfangsbestand (Wechselgeld)').fill('100');
     await box.getByRole('button', { name: 'Schicht öffnen' }).click();
@@ -184,7 +233,9 @@ describe('the register', () => {
     await box.getByLabel('Betrag').fill('5,OO');
     await box.getByLabel('Grund').fill('Wechselgeld');
     await box.getByRole('button', { name: 'Einlage' }).click();
-    await page().locator('.err', { hasText: refusal('5,OO') }).waitFor();
+    await page()
+      .locator('.err', { hasText: refusal('5,OO') })
+      .waitFor();
     expect(commandCalls('cash_movement')).toHaveLength(0);
     expect(await box.getByLabel('Grund').inputValue()).toBe('Wechselgeld');
 
@@ -192,7 +243,9 @@ describe('the register', () => {
     await box.getByLabel('50 ct', { exact: true }).fill('abc');
     expect(await box.locator('.counted b').innerText()).toBe(refusal('abc'));
     await box.getByRole('button', { name: 'Z-Bon (Abschluss)' }).click();
-    await page().locator('.err', { hasText: refusal('abc') }).waitFor();
+    await page()
+      .locator('.err', { hasText: refusal('abc') })
+      .waitFor();
     expect(commandCalls('close_shift')).toHaveLength(0);
     expect(await box.getByLabel('50 ct', { exact: true }).inputValue()).toBe('abc');
   });

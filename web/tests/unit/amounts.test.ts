@@ -34,23 +34,34 @@ describe('discount', () => {
     { subtotal: 1000, percent: '12,5', euro: '', discount: 125 },
     { subtotal: 1000, percent: '12.5', euro: '', discount: 125 },
     { subtotal: 1005, percent: '50', euro: '', discount: 503 }, // an exact half goes up
-    { subtotal: 1000, percent: '150', euro: '', discount: 1000 }, // above 100 % is the whole subtotal
+    { subtotal: 1000, percent: '150', euro: '', discount: 1000 }, // above 100 %: the whole subtotal
     { subtotal: 1000, percent: '-10', euro: '', discount: 0 },
-    { subtotal: 1000, percent: 'abc', euro: '5,00', discount: 0 }, // a percent text wins even when no number
+    // a percent text wins even when no number
+    { subtotal: 1000, percent: 'abc', euro: '5,00', discount: 0 },
     { subtotal: 1000, percent: '', euro: '2,50', discount: 250 },
     { subtotal: 1000, percent: '', euro: '25', discount: 1000 }, // cut to the subtotal
     { subtotal: 1000, percent: '', euro: '-3', discount: 0 },
     { subtotal: 0, percent: '', euro: '5', discount: 0 },
-  ])('$percent % / $euro € of $subtotal gives $discount', ({ subtotal, percent, euro, discount }) => {
-    expect(discountCents(subtotal, percent, euro, parseMoney)).toBe(discount);
-  });
+  ])(
+    '$percent % / $euro € of $subtotal gives $discount',
+    ({ subtotal, percent, euro, discount }) => {
+      expect(discountCents(subtotal, percent, euro, parseMoney)).toBe(discount);
+    },
+  );
 });
 
 describe('bill: tip, points and the amount due', () => {
   it.each([
     {
       name: 'tip comes on top',
-      input: { subtotal: 1000, discount: 100, tip: 150, customer: null, pointSteps: 0, loyaltyOn: true },
+      input: {
+        subtotal: 1000,
+        discount: 100,
+        tip: 150,
+        customer: null,
+        pointSteps: 0,
+        loyaltyOn: true,
+      },
       due: 1050,
       pointsDiscount: 0,
       remaining: 0,
@@ -58,7 +69,14 @@ describe('bill: tip, points and the amount due', () => {
     },
     {
       name: '250 points on 20,00 € redeem two blocks',
-      input: { subtotal: 2000, discount: 0, tip: 0, customer: customer(250), pointSteps: 2, loyaltyOn: true },
+      input: {
+        subtotal: 2000,
+        discount: 0,
+        tip: 0,
+        customer: customer(250),
+        pointSteps: 2,
+        loyaltyOn: true,
+      },
       due: 1000,
       pointsDiscount: 1000,
       remaining: 50,
@@ -66,7 +84,14 @@ describe('bill: tip, points and the amount due', () => {
     },
     {
       name: '250 points with one block redeemed can take another',
-      input: { subtotal: 2000, discount: 0, tip: 0, customer: customer(250), pointSteps: 1, loyaltyOn: true },
+      input: {
+        subtotal: 2000,
+        discount: 0,
+        tip: 0,
+        customer: customer(250),
+        pointSteps: 1,
+        loyaltyOn: true,
+      },
       due: 1500,
       pointsDiscount: 500,
       remaining: 150,
@@ -74,7 +99,14 @@ describe('bill: tip, points and the amount due', () => {
     },
     {
       name: '99 points offer no block',
-      input: { subtotal: 2000, discount: 0, tip: 0, customer: customer(99), pointSteps: 0, loyaltyOn: true },
+      input: {
+        subtotal: 2000,
+        discount: 0,
+        tip: 0,
+        customer: customer(99),
+        pointSteps: 0,
+        loyaltyOn: true,
+      },
       due: 2000,
       pointsDiscount: 0,
       remaining: 99,
@@ -82,7 +114,14 @@ describe('bill: tip, points and the amount due', () => {
     },
     {
       name: '4,99 € after the discount offer no block',
-      input: { subtotal: 599, discount: 100, tip: 0, customer: customer(500), pointSteps: 0, loyaltyOn: true },
+      input: {
+        subtotal: 599,
+        discount: 100,
+        tip: 0,
+        customer: customer(500),
+        pointSteps: 0,
+        loyaltyOn: true,
+      },
       due: 499,
       pointsDiscount: 0,
       remaining: 500,
@@ -90,7 +129,14 @@ describe('bill: tip, points and the amount due', () => {
     },
     {
       name: 'loyalty off offers no block',
-      input: { subtotal: 2000, discount: 0, tip: 0, customer: customer(500), pointSteps: 0, loyaltyOn: false },
+      input: {
+        subtotal: 2000,
+        discount: 0,
+        tip: 0,
+        customer: customer(500),
+        pointSteps: 0,
+        loyaltyOn: false,
+      },
       due: 2000,
       pointsDiscount: 0,
       remaining: 500,
@@ -98,7 +144,14 @@ describe('bill: tip, points and the amount due', () => {
     },
     {
       name: 'a points discount above what is left is cut to the rest',
-      input: { subtotal: 700, discount: 0, tip: 0, customer: customer(300), pointSteps: 2, loyaltyOn: true },
+      input: {
+        subtotal: 700,
+        discount: 0,
+        tip: 0,
+        customer: customer(300),
+        pointSteps: 2,
+        loyaltyOn: true,
+      },
       due: 0,
       pointsDiscount: 700,
       remaining: 100,
@@ -106,7 +159,14 @@ describe('bill: tip, points and the amount due', () => {
     },
     {
       name: 'a discount of the whole subtotal leaves only the tip',
-      input: { subtotal: 800, discount: 800, tip: 200, customer: customer(300), pointSteps: 1, loyaltyOn: true },
+      input: {
+        subtotal: 800,
+        discount: 800,
+        tip: 200,
+        customer: customer(300),
+        pointSteps: 1,
+        loyaltyOn: true,
+      },
       due: 200,
       pointsDiscount: 0,
       remaining: 200,
@@ -167,7 +227,14 @@ describe('split', () => {
 });
 
 describe('ticket lines and options', () => {
-  const item: MenuItem = { id: 'i1', name: 'Latte', price_cents: 350, tax_rate: 19, available: true, has_options: true };
+  const item: MenuItem = {
+    id: 'i1',
+    name: 'Latte',
+    price_cents: 350,
+    tax_rate: 19,
+    available: true,
+    has_options: true,
+  };
   const size: OptionGroup = {
     id: 'g1',
     name: 'Größe',
@@ -196,7 +263,9 @@ describe('ticket lines and options', () => {
   });
 
   it('labels with named options only and prices never below 0', () => {
-    expect(lineLabel('Latte', [size.options[0], extras.options[1], extras.options[0]])).toBe('Latte (groß, Hafermilch)');
+    expect(lineLabel('Latte', [size.options[0], extras.options[1], extras.options[0]])).toBe(
+      'Latte (groß, Hafermilch)',
+    );
     expect(lineLabel('Latte', [extras.options[1]])).toBe('Latte');
     expect(optionPrice(item, [size.options[0], extras.options[0]])).toBe(480);
     expect(optionPrice(item, [size.options[1]])).toBe(0);

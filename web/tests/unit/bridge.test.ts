@@ -71,10 +71,13 @@ describe('call', () => {
     await expect(call('status')).rejects.toBe(text);
   });
 
-  it.each([['not json'], ['{"result":1}'], ['42'], ['null']])('rejects the malformed reply %s', async (line) => {
-    installHost(async () => line);
-    await expect(call('status')).rejects.toBe(BAD_REPLY_TEXT);
-  });
+  it.each([['not json'], ['{"result":1}'], ['42'], ['null']])(
+    'rejects the malformed reply %s',
+    async (line) => {
+      installHost(async () => line);
+      await expect(call('status')).rejects.toBe(BAD_REPLY_TEXT);
+    },
+  );
 
   it('passes a refusal of the host on as text', async () => {
     installHost(async () => {
@@ -129,10 +132,30 @@ describe('confirm', () => {
     { opts: 'Titel', answer: 'Cancel', buttons: 'OkCancel', result: false },
     { opts: 'Titel', answer: null, buttons: 'OkCancel', result: false }, // dialog closed
     // custom labels: the missing one is filled in, OK means the OK label
-    { opts: { title: 'T', okLabel: 'Löschen' }, answer: 'Löschen', buttons: { ok: 'Löschen', cancel: 'Cancel' }, result: true },
-    { opts: { title: 'T', okLabel: 'Löschen' }, answer: 'Ok', buttons: { ok: 'Löschen', cancel: 'Cancel' }, result: false },
-    { opts: { title: 'T', cancelLabel: 'Nein' }, answer: 'Ok', buttons: { ok: 'Ok', cancel: 'Nein' }, result: true },
-    { opts: { title: 'T', okLabel: 'Ja', cancelLabel: 'Nein' }, answer: 'Nein', buttons: { ok: 'Ja', cancel: 'Nein' }, result: false },
+    {
+      opts: { title: 'T', okLabel: 'Löschen' },
+      answer: 'Löschen',
+      buttons: { ok: 'Löschen', cancel: 'Cancel' },
+      result: true,
+    },
+    {
+      opts: { title: 'T', okLabel: 'Löschen' },
+      answer: 'Ok',
+      buttons: { ok: 'Löschen', cancel: 'Cancel' },
+      result: false,
+    },
+    {
+      opts: { title: 'T', cancelLabel: 'Nein' },
+      answer: 'Ok',
+      buttons: { ok: 'Ok', cancel: 'Nein' },
+      result: true,
+    },
+    {
+      opts: { title: 'T', okLabel: 'Ja', cancelLabel: 'Nein' },
+      answer: 'Nein',
+      buttons: { ok: 'Ja', cancel: 'Nein' },
+      result: false,
+    },
   ])('$opts answered $answer gives $result', async ({ opts, answer, buttons, result }) => {
     const c = fakeCall({ 'plugin:dialog|message': { ok: answer } });
     await expect(confirm('Wirklich?', opts, c)).resolves.toBe(result);
@@ -145,7 +168,12 @@ describe('confirm', () => {
     expect(c.calls).toEqual([
       {
         cmd: 'plugin:dialog|message',
-        args: { message: 'Artikel löschen?', title: 'Wenu Kasse', kind: 'warning', buttons: 'OkCancel' },
+        args: {
+          message: 'Artikel löschen?',
+          title: 'Wenu Kasse',
+          kind: 'warning',
+          buttons: 'OkCancel',
+        },
       },
     ]);
   });
@@ -160,8 +188,12 @@ describe('file dialogs', () => {
     expect(c.calls[0].args).toEqual({
       options: { multiple: false, directory: false, filters: csv, title: 'Speisekarte' },
     });
-    await expect(openFile(csv, undefined, fakeCall({ 'plugin:dialog|open': { ok: null } }))).resolves.toBeNull();
-    await expect(openFile(csv, undefined, fakeCall({ 'plugin:dialog|open': { ok: ['/a', '/b'] } }))).resolves.toBeNull();
+    await expect(
+      openFile(csv, undefined, fakeCall({ 'plugin:dialog|open': { ok: null } })),
+    ).resolves.toBeNull();
+    await expect(
+      openFile(csv, undefined, fakeCall({ 'plugin:dialog|open': { ok: ['/a', '/b'] } })),
+    ).resolves.toBeNull();
   });
 
   it('proposes a file name to save under', async () => {

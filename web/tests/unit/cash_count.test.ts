@@ -12,8 +12,21 @@ import {
 describe('denominations', () => {
   it('are the fifteen notes and coins, largest first, labelled in euros or cents', () => {
     expect(DENOMINATIONS.map(denominationLabel)).toEqual([
-      '500 €', '200 €', '100 €', '50 €', '20 €', '10 €', '5 €', '2 €', '1 €',
-      '50 ct', '20 ct', '10 ct', '5 ct', '2 ct', '1 ct',
+      '500 €',
+      '200 €',
+      '100 €',
+      '50 €',
+      '20 €',
+      '10 €',
+      '5 €',
+      '2 €',
+      '1 €',
+      '50 ct',
+      '20 ct',
+      '10 ct',
+      '5 ct',
+      '2 ct',
+      '1 ct',
     ]);
   });
 });
@@ -75,7 +88,9 @@ describe('counted sum and the lines sent', () => {
   ])('$name', ({ counts, cents, lines }) => {
     expect(refusedCount(counts)).toBeNull();
     expect(countedCents(counts)).toBe(cents);
-    expect(countLines(counts)).toEqual(lines.map(([denom_cents, count]) => ({ denom_cents, count })));
+    expect(countLines(counts)).toEqual(
+      lines.map(([denom_cents, count]) => ({ denom_cents, count })),
+    );
   });
 });
 

@@ -3,9 +3,13 @@ import type { Args, CallFn } from '../../src/bridge';
 // An answer for a command: a value, a rejection text, or a function of the arguments.
 export type Scripted = { ok: unknown } | { err: string } | ((args: Args) => unknown);
 
-// Typed like the page's call, and callable with any name so that wrappers in tests can pass names through.
+// Typed like the page's call, and callable with any name so that wrappers in tests can
+// pass names through.
 export type FakeCall = CallFn &
-  ((cmd: string, args?: Args) => Promise<unknown>) & { calls: { cmd: string; args: Args }[]; names(): string[] };
+  ((cmd: string, args?: Args) => Promise<unknown>) & {
+    calls: { cmd: string; args: Args }[];
+    names(): string[];
+  };
 
 // Answers commands from a script; an unscripted name is refused like the shell does.
 export function fakeCall(script: Record<string, Scripted>): FakeCall {

@@ -34,7 +34,11 @@ describe('rounded quantities (stock, targets, movements)', () => {
 });
 
 describe('ingredient form', () => {
-  const form = (over: Partial<typeof NEW_INGREDIENT>) => ({ ...NEW_INGREDIENT, name: 'Mehl', ...over });
+  const form = (over: Partial<typeof NEW_INGREDIENT>) => ({
+    ...NEW_INGREDIENT,
+    name: 'Mehl',
+    ...over,
+  });
 
   it('sends a new ingredient with only the required fields and nulls for the optional ones', () => {
     expect(ingredientArgs(form({ packPrice: '1,20' }))).toEqual({
@@ -52,10 +56,18 @@ describe('ingredient form', () => {
 
   it.each([
     ['blanks mean the stock is not kept', { stock: '   ' }, { stock: null }],
-    ['a comma is the decimal separator', { stock: '2,5', lowStock: '0,5', reorderTarget: '10' }, { stock: 2.5, lowStock: 0.5, reorderTarget: 10 }],
+    [
+      'a comma is the decimal separator',
+      { stock: '2,5', lowStock: '0,5', reorderTarget: '10' },
+      { stock: 2.5, lowStock: 0.5, reorderTarget: 10 },
+    ],
     ['negative stock stays negative', { stock: '-3' }, { stock: -3 }],
     ['a pack size of 0,5', { packSize: '0,5' }, { packSize: 0.5 }],
-    ['a negative pack price goes to the back end as is', { packPrice: '-1' }, { packPriceCents: -100 }],
+    [
+      'a negative pack price goes to the back end as is',
+      { packPrice: '-1' },
+      { packPriceCents: -100 },
+    ],
     ['a pack price rounds to whole cents', { packPrice: '8,899' }, { packPriceCents: 890 }],
     ['an empty pack price is 0', { packPrice: '' }, { packPriceCents: 0 }],
     ['a chosen supplier goes by its id', { supplierId: 's1' }, { supplierId: 's1' }],

@@ -2,8 +2,8 @@
 // a job is never cashed onto a table, and a guest order laid on the chosen
 // table's tab shows there at once.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { acceptOrder, cashJob } from '../../src/guests';
-import { payPick, payWhole } from '../../src/till/payment';
+import { acceptOrder, cashJob } from '../../src/actions/guests';
+import { payPick, payWhole } from '../../src/actions/till/payment';
 import { useLines } from '../../src/state/lines';
 import { useRegister } from '../../src/state/register';
 import { useTables } from '../../src/state/tables';
@@ -51,7 +51,12 @@ const ticketLine = {
 };
 
 beforeEach(() => {
-  useLines.setState({ error: null, info: null, busy: false, panels: { ...useLines.getState().panels, jobs: true } });
+  useLines.setState({
+    error: null,
+    info: null,
+    busy: false,
+    panels: { ...useLines.getState().panels, jobs: true },
+  });
   useTables.setState({ selected: null, tab: null, tables: null, layout: {} });
   useTill.setState({ ...INITIAL_PAYMENT, lines: [], dineIn: true });
 });
@@ -75,7 +80,16 @@ describe('cashing a job', () => {
         {
           id: 'c1',
           name: 'Speisen',
-          items: [{ id: 'p1', name: 'Pizza', price_cents: 900, tax_rate: 19, available: true, has_options: false }],
+          items: [
+            {
+              id: 'p1',
+              name: 'Pizza',
+              price_cents: 900,
+              tax_rate: 19,
+              available: true,
+              has_options: false,
+            },
+          ],
         },
       ],
     });
@@ -129,7 +143,12 @@ describe('a job paid by picks of the split by positions', () => {
 
   it('stays being cashed until the last pick, which finishes it once and goes back to dine-in', async () => {
     const calls = installHost({ book_order: { ok: SUMMARY }, guest_job_done: { ok: null } });
-    useTill.setState({ lines: [ticketLine, cola], cashingJob: 'j1', dineIn: false, ticketPick: { 'p1|': 1 } });
+    useTill.setState({
+      lines: [ticketLine, cola],
+      cashingJob: 'j1',
+      dineIn: false,
+      ticketPick: { 'p1|': 1 },
+    });
     await payPick('cash');
     let till = useTill.getState();
     expect(till.lines.map((l) => l.label)).toEqual(['Cola']);
@@ -143,9 +162,13 @@ describe('a job paid by picks of the split by positions', () => {
     expect(till.lines).toEqual([]);
     expect(till.cashingJob).toBeNull();
     expect(till.dineIn).toBe(true);
-    expect(calls.filter((c) => c.startsWith('guest_job_done'))).toEqual(['guest_job_done {"id":"j1"}']);
+    expect(calls.filter((c) => c.startsWith('guest_job_done'))).toEqual([
+      'guest_job_done {"id":"j1"}',
+    ]);
     // Both picks told the back end which job they cash.
-    const jobs = calls.filter((c) => c.startsWith('book_order ')).map((c) => JSON.parse(c.slice(11)).guestJobId);
+    const jobs = calls
+      .filter((c) => c.startsWith('book_order '))
+      .map((c) => JSON.parse(c.slice(11)).guestJobId);
     expect(jobs).toEqual(['j1', 'j1']);
   });
 
@@ -166,7 +189,8 @@ describe('a table order taken over', () => {
     items: [{ itemId: 'p1', name: 'Pizza', qty: 2 }],
   };
   const tablesState = { open_count: 1, tables: [] };
-  const ACCEPT = 'guest_order_accept {"orderId":"q1","tableLabel":"Tisch 2","lines":[{"item_id":"p1","qty":2,"option_ids":[]}]}';
+  const ACCEPT =
+    'guest_order_accept {"orderId":"q1","tableLabel":"Tisch 2","lines":[{"item_id":"p1","qty":2,"option_ids":[]}]}';
   const GUEST_FETCH = ['guest_orders_fetch', 'guest_jobs', 'reservations_fetch'];
   const script = (over: Record<string, Answer> = {}): Record<string, Answer> => ({
     guest_order_accept: { ok: null },
@@ -246,7 +270,11 @@ describe('a table order taken over', () => {
   });
 
   it('a refused claim reloads nothing and loads no tab', async () => {
-    const calls = installHost(script({ guest_order_accept: { err: 'Diese Bestellung wurde inzwischen anderweitig bearbeitet.' } }));
+    const calls = installHost(
+      script({
+        guest_order_accept: { err: 'Diese Bestellung wurde inzwischen anderweitig bearbeitet.' },
+      }),
+    );
     useTables.setState({ selected: 'Tisch 2', tab: tab('Tisch 2', 1) });
     await acceptOrder(order);
     expect(calls).toEqual([ACCEPT]);

@@ -1,6 +1,14 @@
 import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
-import { contactLine, itemsLine, itemsWithoutId, jobIn, jobLabel, jobTicket, tableLines } from '../../src/guests';
+import {
+  contactLine,
+  itemsLine,
+  itemsWithoutId,
+  jobIn,
+  jobLabel,
+  jobTicket,
+  tableLines,
+} from '../../src/guests';
 import type { GuestJob, MenuCategory, MenuItem } from '../../src/types';
 import { guestJob } from './records';
 
@@ -21,7 +29,14 @@ describe('job label', () => {
 
 describe('entry lines', () => {
   it.each([
-    [[{ qty: 2, name: 'Pizza' }, { qty: 1, name: 'Cola' }], 'ohne Zwiebeln', '2× Pizza · 1× Cola — „ohne Zwiebeln“'],
+    [
+      [
+        { qty: 2, name: 'Pizza' },
+        { qty: 1, name: 'Cola' },
+      ],
+      'ohne Zwiebeln',
+      '2× Pizza · 1× Cola — „ohne Zwiebeln“',
+    ],
     [[{ qty: 1, name: 'Salat' }], '', '1× Salat'],
     [[{ qty: 1, name: 'Salat' }], null, '1× Salat'],
   ])('items %j note %j', (items, note, line) => {
@@ -68,7 +83,10 @@ describe('an order as a job record', () => {
         note: 'schnell',
         tableLabel: 'egal',
         totalCents: 900,
-        items: [{ itemId: 'pizza', name: 'Pizza', qty: 1 }, { name: 'Cola', qty: 2 }],
+        items: [
+          { itemId: 'pizza', name: 'Pizza', qty: 1 },
+          { name: 'Cola', qty: 2 },
+        ],
       }),
     ).toEqual({
       id: 'j1',
@@ -106,7 +124,15 @@ describe('a job cashed through the ticket', () => {
       menu,
     );
     expect(lines).toEqual([
-      { key: 'p1|', itemId: 'p1', optionIds: [], label: 'Pizza', unitCents: 900, qty: 2, course: 1 },
+      {
+        key: 'p1|',
+        itemId: 'p1',
+        optionIds: [],
+        label: 'Pizza',
+        unitCents: 900,
+        qty: 2,
+        course: 1,
+      },
       { key: 'c2|', itemId: 'c2', optionIds: [], label: 'cola', unitCents: 300, qty: 1, course: 1 },
     ]);
     expect(missing).toEqual(['Tiramisu']);
@@ -125,10 +151,19 @@ describe('a job item matched to the menu, as the back end matches it', () => {
   ) as Fixture;
   const menu: MenuCategory[] = fixture.menu.map((c) => ({
     ...c,
-    items: c.items.map((i) => ({ ...i, price_cents: 100, tax_rate: 19, available: true, has_options: false })),
+    items: c.items.map((i) => ({
+      ...i,
+      price_cents: 100,
+      tax_rate: 19,
+      available: true,
+      has_options: false,
+    })),
   }));
   it.each(fixture.cases)('$why', ({ item_id, name, match }) => {
-    const { lines, missing } = jobTicket(guestJob({ items: [{ item_id, name, qty: 1 }] }), menu.flatMap((c) => c.items));
+    const { lines, missing } = jobTicket(
+      guestJob({ items: [{ item_id, name, qty: 1 }] }),
+      menu.flatMap((c) => c.items),
+    );
     expect(lines.map((l) => l.itemId)).toEqual(match === null ? [] : [match]);
     expect(missing).toEqual(match === null ? [name] : []);
   });

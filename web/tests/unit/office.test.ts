@@ -3,13 +3,10 @@ import {
   UNPAIR_QUESTION,
   backupName,
   pairFromOffice,
-  reloadLists,
-  resetOffice,
   restoreBackup,
-  runAction,
-  saveAndClose,
   unpairFromOffice,
-} from '../../src/office';
+} from '../../src/actions/office/data';
+import { reloadLists, resetOffice, runAction, saveAndClose } from '../../src/actions/office/runner';
 import { useOffice } from '../../src/state/back_office';
 import { fakeCall, type Scripted } from './fake_call';
 import { settings, STAFF } from './records';
@@ -22,7 +19,9 @@ const LISTS: Record<string, Scripted> = {
   list_ingredients: { ok: [] },
   suppliers_list: { ok: [] },
   voucher_list: { ok: [] },
-  customer_list: { ok: [{ id: 'k1', name: 'Max', phone: null, email: null, note: null, loyalty_points: 0 }] },
+  customer_list: {
+    ok: [{ id: 'k1', name: 'Max', phone: null, email: null, note: null, loyalty_points: 0 }],
+  },
 };
 const ORDER = Object.keys(LISTS);
 
@@ -40,7 +39,18 @@ describe('list reload', () => {
   });
 
   it('stops at the first failure, shows it and keeps what was loaded before', async () => {
-    useOffice.setState({ vouchers: [{ id: 'v', code: 'GS-1', initial_cents: 1, balance_cents: 1, created_at: '', voided: false }] });
+    useOffice.setState({
+      vouchers: [
+        {
+          id: 'v',
+          code: 'GS-1',
+          initial_cents: 1,
+          balance_cents: 1,
+          created_at: '',
+          voided: false,
+        },
+      ],
+    });
     const call = fakeCall({ ...LISTS, audit_list: { err: 'Datenbank gesperrt' } });
     await reloadLists(call);
     expect(call.names()).toEqual(ORDER.slice(0, 4));
@@ -54,7 +64,12 @@ describe('list reload', () => {
 describe('action runner', () => {
   it.each([
     ['a text of its own wins', 'Kunde angelegt.', 'id-1', 'Kunde angelegt.'],
-    ["without one, the back end's text answer shows", undefined, '2 Artikel neu angelegt, 0 aktualisiert.', '2 Artikel neu angelegt, 0 aktualisiert.'],
+    [
+      "without one, the back end's text answer shows",
+      undefined,
+      '2 Artikel neu angelegt, 0 aktualisiert.',
+      '2 Artikel neu angelegt, 0 aktualisiert.',
+    ],
     ['an answer that is no text shows nothing', undefined, null, null],
     ['an empty text shows nothing', undefined, '', null],
   ])('%s', async (_name, text, answer, info) => {
@@ -71,7 +86,11 @@ describe('action runner', () => {
   it('shows a failure, reloads nothing and answers false', async () => {
     useOffice.setState({ info: 'alt' });
     const call = fakeCall(LISTS);
-    const ok = await runAction(() => Promise.reject('Der Kundenname darf nicht leer sein.'), 'Kunde angelegt.', call);
+    const ok = await runAction(
+      () => Promise.reject('Der Kundenname darf nicht leer sein.'),
+      'Kunde angelegt.',
+      call,
+    );
     expect(ok).toBe(false);
     const s = useOffice.getState();
     expect(s.error).toBe('Der Kundenname darf nicht leer sein.');
@@ -102,11 +121,22 @@ describe('saving a form', () => {
 
   it.each([
     ['a save that went through closes the form', { ok: 'id-1' }, null, 'Lieferant angelegt.', null],
-    ['a refused save keeps the form and what was typed', { err: 'Der Lieferantenname darf nicht leer sein.' }, FORM, null, 'Der Lieferantenname darf nicht leer sein.'],
+    [
+      'a refused save keeps the form and what was typed',
+      { err: 'Der Lieferantenname darf nicht leer sein.' },
+      FORM,
+      null,
+      'Der Lieferantenname darf nicht leer sein.',
+    ],
   ])('%s', async (_name, answer, form, info, error) => {
     useOffice.setState({ supplierForm: FORM });
     const call = fakeCall({ ...LISTS, supplier_save: answer });
-    await saveAndClose('supplierForm', () => call('supplier_save', FORM), 'Lieferant angelegt.', call);
+    await saveAndClose(
+      'supplierForm',
+      () => call('supplier_save', FORM),
+      'Lieferant angelegt.',
+      call,
+    );
     const s = useOffice.getState();
     expect(s.supplierForm).toEqual(form);
     expect(s.info).toBe(info);
@@ -123,7 +153,12 @@ describe('saving a form', () => {
         return 'id-1';
       },
     });
-    await saveAndClose('supplierForm', () => call('supplier_save', FORM), 'Lieferant angelegt.', call);
+    await saveAndClose(
+      'supplierForm',
+      () => call('supplier_save', FORM),
+      'Lieferant angelegt.',
+      call,
+    );
     expect(useOffice.getState().supplierForm).toBe(next);
     expect(useOffice.getState().info).toBe('Lieferant angelegt.');
   });
@@ -133,8 +168,16 @@ describe('restore', () => {
   const QUESTION =
     'Die Wiederherstellung ERSETZT alle aktuellen Daten dieser Kasse (Artikel, Bons, Einstellungen). Fortfahren?';
 
-  function script(path: string | null, answer: string, restore: Scripted = { ok: 'Sicherung wiederhergestellt.' }) {
-    return fakeCall({ 'plugin:dialog|open': { ok: path }, 'plugin:dialog|message': { ok: answer }, restore_db: restore });
+  function script(
+    path: string | null,
+    answer: string,
+    restore: Scripted = { ok: 'Sicherung wiederhergestellt.' },
+  ) {
+    return fakeCall({
+      'plugin:dialog|open': { ok: path },
+      'plugin:dialog|message': { ok: answer },
+      restore_db: restore,
+    });
   }
 
   it('asks, restores the chosen file and reloads the page', async () => {
@@ -143,16 +186,29 @@ describe('restore', () => {
     await restoreBackup(call, () => reloads++);
     expect(call.names()).toEqual(['plugin:dialog|open', 'plugin:dialog|message', 'restore_db']);
     expect(call.calls[0].args).toEqual({
-      options: { multiple: false, directory: false, filters: [{ name: 'Wenu-Kasse-Sicherung', extensions: ['sqlite'] }] },
+      options: {
+        multiple: false,
+        directory: false,
+        filters: [{ name: 'Wenu-Kasse-Sicherung', extensions: ['sqlite'] }],
+      },
     });
-    expect(call.calls[1].args).toMatchObject({ message: QUESTION, title: 'Wenu Kasse', kind: 'warning' });
+    expect(call.calls[1].args).toMatchObject({
+      message: QUESTION,
+      title: 'Wenu Kasse',
+      kind: 'warning',
+    });
     expect(call.calls[2].args).toEqual({ path: '/media/usb/k.sqlite' });
     expect(reloads).toBe(1);
   });
 
   it.each([
     ['no file chosen', null, 'Ok', ['plugin:dialog|open']],
-    ['the question cancelled', '/b.sqlite', 'Cancel', ['plugin:dialog|open', 'plugin:dialog|message']],
+    [
+      'the question cancelled',
+      '/b.sqlite',
+      'Cancel',
+      ['plugin:dialog|open', 'plugin:dialog|message'],
+    ],
   ])('does nothing with %s', async (_name, path, answer, calls) => {
     const call = script(path, answer);
     let reloads = 0;
@@ -177,14 +233,17 @@ describe('restore', () => {
 
 describe('backup file name', () => {
   it('carries the UTC date, so just after midnight in Berlin it is still the day before', () => {
-    expect(backupName(new Date('2026-03-10T23:30:00Z'))).toBe('wenu-kasse-sicherung-2026-03-10.sqlite');
+    expect(backupName(new Date('2026-03-10T23:30:00Z'))).toBe(
+      'wenu-kasse-sicherung-2026-03-10.sqlite',
+    );
     expect(new Date('2026-03-10T23:30:00Z').getDate()).toBe(11); // local Berlin date
   });
 });
 
 describe('cloud pairing from the back office', () => {
   const PAIRED = 'Kasse gekoppelt — Cloud-Daten geladen.';
-  const BAD_CODE = 'Kopplungscode ungültig. Bitte im Web-Interface unter „Standorte & Kassen“ prüfen.';
+  const BAD_CODE =
+    'Kopplungscode ungültig. Bitte im Web-Interface unter „Standorte & Kassen“ prüfen.';
 
   it.each([
     {
@@ -204,8 +263,11 @@ describe('cloud pairing from the back office', () => {
       code: 'ABCD-1234',
     },
     {
-      name: 'paired but the pull failed: the pull\'s message, the code kept',
-      script: { pair: { ok: 'Café Morgenrot' }, sync_now: { err: 'Sync fehlgeschlagen (HTTP 502 Bad Gateway)' } },
+      name: "paired but the pull failed: the pull's message, the code kept",
+      script: {
+        pair: { ok: 'Café Morgenrot' },
+        sync_now: { err: 'Sync fehlgeschlagen (HTTP 502 Bad Gateway)' },
+      },
       calls: ['pair', 'sync_now'],
       info: null,
       error: 'Sync fehlgeschlagen (HTTP 502 Bad Gateway)',
@@ -223,7 +285,8 @@ describe('cloud pairing from the back office', () => {
 });
 
 describe('unpairing from the back office', () => {
-  const UNSENT = '2 Buchung(en) sind noch nicht übertragen. Bitte zuerst synchronisieren — sonst gehen diese Umsätze verloren.';
+  const UNSENT =
+    '2 Buchung(en) sind noch nicht übertragen. Bitte zuerst synchronisieren — sonst gehen diese Umsätze verloren.';
 
   it.each([
     {
@@ -234,7 +297,14 @@ describe('unpairing from the back office', () => {
       error: null,
       info: 'Kopplung gelöst.',
     },
-    { name: 'cancelled: nothing is called', answer: 'Cancel', unpair: { ok: null }, reloads: 0, error: null, info: null },
+    {
+      name: 'cancelled: nothing is called',
+      answer: 'Cancel',
+      unpair: { ok: null },
+      reloads: 0,
+      error: null,
+      info: null,
+    },
     {
       name: 'refused while bookings are unsent: the message, no reload',
       answer: 'Ok',
@@ -247,7 +317,11 @@ describe('unpairing from the back office', () => {
     const call = fakeCall({ ...LISTS, 'plugin:dialog|message': { ok: answer }, unpair });
     let reloaded = 0;
     await unpairFromOffice(call, () => reloaded++);
-    expect(call.calls[0].args).toMatchObject({ message: UNPAIR_QUESTION, title: 'Wenu Kasse', kind: 'warning' });
+    expect(call.calls[0].args).toMatchObject({
+      message: UNPAIR_QUESTION,
+      title: 'Wenu Kasse',
+      kind: 'warning',
+    });
     expect(call.names().includes('unpair')).toBe(answer === 'Ok');
     expect(reloaded).toBe(reloads);
     const s = useOffice.getState();

@@ -8,15 +8,22 @@ import {
   testPrint,
   xReport,
   type PanelFrame,
-} from '../../src/panel_actions';
+} from '../../src/actions/panels';
 import type { PrinterConfig } from '../../src/types';
 import { fakeCall, type Scripted } from './fake_call';
 
-const FILE_PRINTER: PrinterConfig = { kind: 'file', target: '/tmp/bon.bin', open_drawer_on_cash: false };
+const FILE_PRINTER: PrinterConfig = {
+  kind: 'file',
+  target: '/tmp/bon.bin',
+  open_drawer_on_cash: false,
+};
 const NO_PRINTER: PrinterConfig = { kind: 'none', target: '', open_drawer_on_cash: true };
 
 // A frame whose every effect lands in one ordered log; calls are logged with their arguments.
-function panelFrame(script: Record<string, Scripted>, opts: { refreshFails?: boolean; paired?: boolean } = {}) {
+function panelFrame(
+  script: Record<string, Scripted>,
+  opts: { refreshFails?: boolean; paired?: boolean } = {},
+) {
   const log: string[] = [];
   const call = fakeCall(script);
   const f: PanelFrame = {
@@ -39,7 +46,12 @@ function panelFrame(script: Record<string, Scripted>, opts: { refreshFails?: boo
 }
 
 describe('printer panel', () => {
-  it.each<{ name: string; script: Record<string, Scripted>; refreshFails?: boolean; log: string[] }>([
+  it.each<{
+    name: string;
+    script: Record<string, Scripted>;
+    refreshFails?: boolean;
+    log: string[];
+  }>([
     {
       name: 'saving stores, reloads, then confirms',
       script: { set_printer: { ok: null } },
@@ -62,7 +74,11 @@ describe('printer panel', () => {
       name: 'a failed reload after saving ends quietly',
       script: { set_printer: { ok: null } },
       refreshFails: true,
-      log: ['set_printer {"kind":"file","target":"/tmp/bon.bin","openDrawerOnCash":false}', 'settled', 'refresh'],
+      log: [
+        'set_printer {"kind":"file","target":"/tmp/bon.bin","openDrawerOnCash":false}',
+        'settled',
+        'refresh',
+      ],
     },
   ])('$name', async ({ script, refreshFails, log }) => {
     const { f, log: got } = panelFrame(script, { refreshFails });
@@ -73,7 +89,10 @@ describe('printer panel', () => {
   it.each<{ name: string; script: Record<string, Scripted>; log: string[] }>([
     {
       name: 'the test page goes where the panel says',
-      script: { set_printer: { ok: null }, test_print: { ok: 'In Datei geschrieben: /tmp/bon.bin (534 Bytes).' } },
+      script: {
+        set_printer: { ok: null },
+        test_print: { ok: 'In Datei geschrieben: /tmp/bon.bin (534 Bytes).' },
+      },
       log: [
         'error:null',
         'set_printer {"kind":"file","target":"/tmp/bon.bin","openDrawerOnCash":false}',
@@ -83,7 +102,10 @@ describe('printer panel', () => {
     },
     {
       name: 'a refused setting prints nothing',
-      script: { set_printer: { err: 'Bitte zuerst einen Drucker auswählen und speichern.' }, test_print: { ok: 'x' } },
+      script: {
+        set_printer: { err: 'Bitte zuerst einen Drucker auswählen und speichern.' },
+        test_print: { ok: 'x' },
+      },
       log: [
         'error:null',
         'set_printer {"kind":"file","target":"/tmp/bon.bin","openDrawerOnCash":false}',
@@ -96,22 +118,47 @@ describe('printer panel', () => {
     expect(got).toEqual(log);
   });
 
-  it.each<{ name: string; script: Record<string, Scripted>; refreshFails?: boolean; log: string[] }>([
+  it.each<{
+    name: string;
+    script: Record<string, Scripted>;
+    refreshFails?: boolean;
+    log: string[];
+  }>([
     {
       name: 'reprint',
       script: { retry_prints: { ok: '1 Bon(s) nachgedruckt.' } },
-      log: ['busy:true', 'retry_prints', 'settled', 'info:1 Bon(s) nachgedruckt.', 'refresh', 'busy:false'],
+      log: [
+        'busy:true',
+        'retry_prints',
+        'settled',
+        'info:1 Bon(s) nachgedruckt.',
+        'refresh',
+        'busy:false',
+      ],
     },
     {
       name: 'failed reprint',
       script: { retry_prints: { err: 'Druckfehler: No such file or directory (os error 2)' } },
-      log: ['busy:true', 'retry_prints', 'error:Druckfehler: No such file or directory (os error 2)', 'busy:false'],
+      log: [
+        'busy:true',
+        'retry_prints',
+        'error:Druckfehler: No such file or directory (os error 2)',
+        'busy:false',
+      ],
     },
     {
       name: 'failed reload after a reprint',
       script: { retry_prints: { ok: 'ok' } },
       refreshFails: true,
-      log: ['busy:true', 'retry_prints', 'settled', 'info:ok', 'refresh', 'error:Datenbank gesperrt', 'busy:false'],
+      log: [
+        'busy:true',
+        'retry_prints',
+        'settled',
+        'info:ok',
+        'refresh',
+        'error:Datenbank gesperrt',
+        'busy:false',
+      ],
     },
   ])('$name', async ({ script, refreshFails, log }) => {
     const { f, log: got } = panelFrame(script, { refreshFails });
@@ -142,17 +189,37 @@ describe('cash count', () => {
   it('a refused opening shows the reason and reloads nothing', async () => {
     const { f, log } = panelFrame({ open_shift: { err: 'Es läuft bereits eine Schicht.' } });
     await openShift(f, '50');
-    expect(log).toEqual(['busy:true', 'open_shift {"openingFloatCents":5000}', 'error:Es läuft bereits eine Schicht.', 'busy:false']);
+    expect(log).toEqual([
+      'busy:true',
+      'open_shift {"openingFloatCents":5000}',
+      'error:Es läuft bereits eine Schicht.',
+      'busy:false',
+    ]);
   });
 
-  it.each<{ name: string; kind: 'in' | 'out'; amount: string; script: Record<string, Scripted>; emptied: boolean; log: string[] }>([
+  it.each<{
+    name: string;
+    kind: 'in' | 'out';
+    amount: string;
+    script: Record<string, Scripted>;
+    emptied: boolean;
+    log: string[];
+  }>([
     {
       name: 'a movement out empties the fields before the reload',
       kind: 'out',
       amount: '12,50',
       script: { cash_movement: { ok: 'Entnahme gebucht.' } },
       emptied: true,
-      log: ['busy:true', 'cash_movement {"kind":"out","amountCents":1250,"reason":"Lieferant"}', 'settled', 'info:Entnahme gebucht.', 'emptied', 'refresh', 'busy:false'],
+      log: [
+        'busy:true',
+        'cash_movement {"kind":"out","amountCents":1250,"reason":"Lieferant"}',
+        'settled',
+        'info:Entnahme gebucht.',
+        'emptied',
+        'refresh',
+        'busy:false',
+      ],
     },
     {
       name: 'an empty amount is sent as 0 and the refusal keeps the fields',
@@ -160,7 +227,12 @@ describe('cash count', () => {
       amount: '',
       script: { cash_movement: { err: 'Betrag muss größer als 0 sein.' } },
       emptied: false,
-      log: ['busy:true', 'cash_movement {"kind":"in","amountCents":0,"reason":"Lieferant"}', 'error:Betrag muss größer als 0 sein.', 'busy:false'],
+      log: [
+        'busy:true',
+        'cash_movement {"kind":"in","amountCents":0,"reason":"Lieferant"}',
+        'error:Betrag muss größer als 0 sein.',
+        'busy:false',
+      ],
     },
   ])('$name', async ({ kind, amount, script, emptied, log }) => {
     const { f, log: got } = panelFrame(script);
@@ -180,11 +252,20 @@ describe('cash count', () => {
   ])('the X report with printer %j prints: %s', async (printer, print) => {
     const { f, log } = panelFrame({ x_report: { ok: 'X-BERICHT' } });
     await xReport(f, printer);
-    expect(log).toEqual(['busy:true', `x_report {"print":${print}}`, 'settled', 'text:X-BERICHT', 'busy:false']);
+    expect(log).toEqual([
+      'busy:true',
+      `x_report {"print":${print}}`,
+      'settled',
+      'text:X-BERICHT',
+      'busy:false',
+    ]);
   });
 
   it('the Z report sends the counts above 0, shows the report and uploads when paired', async () => {
-    const { f, log } = panelFrame({ close_shift: { ok: 'Z-BON Nr. 1' }, push_pending: { ok: 1 } }, { paired: true });
+    const { f, log } = panelFrame(
+      { close_shift: { ok: 'Z-BON Nr. 1' }, push_pending: { ok: 1 } },
+      { paired: true },
+    );
     await closeShift(f, { 50000: '2', 100: '3', 50: ' ', 20: '-1' }, () => log.push('emptied'));
     await new Promise((r) => setTimeout(r, 0)); // the upload is not awaited
     expect(log).toEqual([
@@ -205,7 +286,11 @@ describe('cash count', () => {
     ['the float', (f) => openShift(f, 'zehn'), 'zehn'],
     ['the float with a malformed thousands point', (f) => openShift(f, ' 10.00,00 '), '10.00,00'],
     ['a cash movement', (f, done) => cashMovement(f, 'in', '2,5O', 'Wechselgeld', done), '2,5O'],
-    ['a denomination count', (f, done) => closeShift(f, { 50000: '2', 100: '3', 50: 'abc' }, done), 'abc'],
+    [
+      'a denomination count',
+      (f, done) => closeShift(f, { 50000: '2', 100: '3', 50: 'abc' }, done),
+      'abc',
+    ],
     ['a count with an exponent', (f, done) => closeShift(f, { 200: '1e2' }, done), '1e2'],
   ])('refuses %s that is no number', async (_what, act, shown) => {
     const { f, log } = panelFrame({}, { paired: true });
@@ -214,10 +299,18 @@ describe('cash count', () => {
   });
 
   it('a failed Z report keeps the counts and uploads nothing', async () => {
-    const { f, log } = panelFrame({ close_shift: { err: 'Keine Schicht geöffnet.' } }, { paired: true });
+    const { f, log } = panelFrame(
+      { close_shift: { err: 'Keine Schicht geöffnet.' } },
+      { paired: true },
+    );
     await closeShift(f, {}, () => log.push('emptied'));
     await new Promise((r) => setTimeout(r, 0));
-    expect(log).toEqual(['busy:true', 'close_shift {"counting":[]}', 'error:Keine Schicht geöffnet.', 'busy:false']);
+    expect(log).toEqual([
+      'busy:true',
+      'close_shift {"counting":[]}',
+      'error:Keine Schicht geöffnet.',
+      'busy:false',
+    ]);
   });
 
   it('a Z report of an unpaired register uploads nothing', async () => {
@@ -232,8 +325,16 @@ describe('a second tap while a booking runs', () => {
   // Both taps land before the first answer, as a double tap does before the next render.
   it.each<{ name: string; tap(f: PanelFrame): Promise<void>; cmd: string }>([
     { name: 'opening a shift', tap: (f) => openShift(f, '100,00'), cmd: 'open_shift' },
-    { name: 'a movement in', tap: (f) => cashMovement(f, 'in', '5', '', () => undefined), cmd: 'cash_movement' },
-    { name: 'a movement out', tap: (f) => cashMovement(f, 'out', '5', '', () => undefined), cmd: 'cash_movement' },
+    {
+      name: 'a movement in',
+      tap: (f) => cashMovement(f, 'in', '5', '', () => undefined),
+      cmd: 'cash_movement',
+    },
+    {
+      name: 'a movement out',
+      tap: (f) => cashMovement(f, 'out', '5', '', () => undefined),
+      cmd: 'cash_movement',
+    },
     { name: 'the X report', tap: (f) => xReport(f, FILE_PRINTER), cmd: 'x_report' },
     { name: 'the Z report', tap: (f) => closeShift(f, {}, () => undefined), cmd: 'close_shift' },
     { name: 'the reprint', tap: (f) => retryPrints(f), cmd: 'retry_prints' },
@@ -248,7 +349,10 @@ describe('a second tap while a booking runs', () => {
 
   it('holds across the panel: a movement tapped during the Z report is not booked', async () => {
     const { f, log } = panelFrame({ close_shift: { ok: 'Z' }, cash_movement: { ok: 'ok' } });
-    await Promise.all([closeShift(f, {}, () => undefined), cashMovement(f, 'in', '5', '', () => undefined)]);
+    await Promise.all([
+      closeShift(f, {}, () => undefined),
+      cashMovement(f, 'in', '5', '', () => undefined),
+    ]);
     expect(log.some((l) => l.startsWith('cash_movement'))).toBe(false);
   });
 });

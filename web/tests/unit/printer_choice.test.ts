@@ -2,7 +2,11 @@ import { describe, expect, it } from 'vitest';
 import { pickSystemPrinter, withKind } from '../../src/printer_choice';
 import type { PrinterConfig } from '../../src/types';
 
-const printer = (kind: string, target: string): PrinterConfig => ({ kind, target, open_drawer_on_cash: true });
+const printer = (kind: string, target: string): PrinterConfig => ({
+  kind,
+  target,
+  open_drawer_on_cash: true,
+});
 
 describe('preselected system printer', () => {
   it.each<[string[], string]>([
@@ -22,11 +26,41 @@ describe('preselected system printer', () => {
 describe('changing the kind', () => {
   const names = ['Office Laser', 'EPSON TM-T20'];
   it.each<{ name: string; from: PrinterConfig; kind: string; names: string[]; to: PrinterConfig }>([
-    { name: 'to usb picks a receipt printer', from: printer('file', '/tmp/b.bin'), kind: 'usb', names, to: printer('usb', 'EPSON TM-T20') },
-    { name: 'to usb keeps an installed printer', from: printer('network', 'Office Laser'), kind: 'usb', names, to: printer('usb', 'Office Laser') },
-    { name: 'to usb without printers empties the target', from: printer('file', '/tmp/b.bin'), kind: 'usb', names: [], to: printer('usb', '') },
-    { name: 'from usb to network keeps the name', from: printer('usb', 'EPSON TM-T20'), kind: 'network', names, to: printer('network', 'EPSON TM-T20') },
-    { name: 'to none keeps the target', from: printer('file', '/tmp/b.bin'), kind: 'none', names, to: printer('none', '/tmp/b.bin') },
+    {
+      name: 'to usb picks a receipt printer',
+      from: printer('file', '/tmp/b.bin'),
+      kind: 'usb',
+      names,
+      to: printer('usb', 'EPSON TM-T20'),
+    },
+    {
+      name: 'to usb keeps an installed printer',
+      from: printer('network', 'Office Laser'),
+      kind: 'usb',
+      names,
+      to: printer('usb', 'Office Laser'),
+    },
+    {
+      name: 'to usb without printers empties the target',
+      from: printer('file', '/tmp/b.bin'),
+      kind: 'usb',
+      names: [],
+      to: printer('usb', ''),
+    },
+    {
+      name: 'from usb to network keeps the name',
+      from: printer('usb', 'EPSON TM-T20'),
+      kind: 'network',
+      names,
+      to: printer('network', 'EPSON TM-T20'),
+    },
+    {
+      name: 'to none keeps the target',
+      from: printer('file', '/tmp/b.bin'),
+      kind: 'none',
+      names,
+      to: printer('none', '/tmp/b.bin'),
+    },
   ])('$name', ({ from, kind, names: list, to }) => {
     expect(withKind(from, kind, list)).toEqual(to);
   });

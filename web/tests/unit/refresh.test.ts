@@ -30,7 +30,15 @@ function backend(over: Record<string, Scripted> = {}): Record<string, Scripted> 
   };
 }
 
-const CORE = ['status', 'menu', 'pos_state', 'get_printer', 'shift_state', 'list_printers', 'get_settings'];
+const CORE = [
+  'status',
+  'menu',
+  'pos_state',
+  'get_printer',
+  'shift_state',
+  'list_printers',
+  'get_settings',
+];
 
 describe('refresh order', () => {
   it.each([
@@ -54,7 +62,10 @@ describe('refresh order', () => {
     },
     {
       name: 'a failing table layout does not stop it',
-      script: backend({ get_settings: { ok: settings({ table_count: 4 }) }, table_layout_get: { err: 'kaputt' } }),
+      script: backend({
+        get_settings: { ok: settings({ table_count: 4 }) },
+        table_layout_get: { err: 'kaputt' },
+      }),
       calls: [...CORE, 'tables_state', 'table_layout_get', 'print_queue_count'],
     },
   ])('$name', async ({ script, calls }) => {
@@ -68,11 +79,13 @@ describe('refresh order', () => {
 describe('refresh values', () => {
   it('keeps four settings flags and only the active staff', async () => {
     const rec = recordingSink();
-    await refresh(
-      fakeCall(backend({ status: { ok: appStatus({ pin_lock: true }) } })),
-      rec.sink,
-    );
-    expect(rec.last('settingsFlags')).toEqual({ pay_cash: true, pay_card: false, table_count: 0, loyalty_enabled: true });
+    await refresh(fakeCall(backend({ status: { ok: appStatus({ pin_lock: true }) } })), rec.sink);
+    expect(rec.last('settingsFlags')).toEqual({
+      pay_cash: true,
+      pay_card: false,
+      table_count: 0,
+      loyalty_enabled: true,
+    });
     expect(rec.last('activeStaff')).toEqual([STAFF[0], STAFF[2]]);
     expect(rec.last('printQueueCount')).toBe(3);
   });
@@ -92,7 +105,10 @@ describe('refresh values', () => {
     expect(ok.last('tables')).toEqual({ count: 2, open_count: 1, tables: [] });
 
     const failing = recordingSink();
-    await refresh(fakeCall(backend({ ...withTables, table_layout_get: { err: 'x' } })), failing.sink);
+    await refresh(
+      fakeCall(backend({ ...withTables, table_layout_get: { err: 'x' } })),
+      failing.sink,
+    );
     expect(failing.last('tableLayout')).toEqual({});
     expect(failing.last('tables')).toEqual({ count: 2, open_count: 1, tables: [] });
   });
@@ -101,19 +117,27 @@ describe('refresh values', () => {
     ['status', [] as string[]],
     ['pos_state', ['status', 'menu']],
     ['get_settings', ['status', 'menu', 'posState', 'printer', 'shift', 'printerNames']],
-    ['print_queue_count', ['status', 'menu', 'posState', 'printer', 'shift', 'printerNames', 'settingsFlags', 'tables']],
-  ])('a failing %s stops there with its text; earlier values stay stored', async (failing, storedBefore) => {
-    const rec = recordingSink();
-    const call = fakeCall(backend({ [failing]: { err: `${failing} kaputt` } }));
-    await expect(refresh(call, rec.sink)).rejects.toBe(`${failing} kaputt`);
-    expect(rec.stored.map(([k]) => k)).toEqual(storedBefore);
-    expect(call.names().at(-1)).toBe(failing);
-  });
+    [
+      'print_queue_count',
+      ['status', 'menu', 'posState', 'printer', 'shift', 'printerNames', 'settingsFlags', 'tables'],
+    ],
+  ])(
+    'a failing %s stops there with its text; earlier values stay stored',
+    async (failing, storedBefore) => {
+      const rec = recordingSink();
+      const call = fakeCall(backend({ [failing]: { err: `${failing} kaputt` } }));
+      await expect(refresh(call, rec.sink)).rejects.toBe(`${failing} kaputt`);
+      expect(rec.stored.map(([k]) => k)).toEqual(storedBefore);
+      expect(call.names().at(-1)).toBe(failing);
+    },
+  );
 
   it('stores the status before anything else can fail', async () => {
     const rec = recordingSink();
     const status = appStatus({ venue_name: 'Zur Post' });
-    await expect(refresh(fakeCall(backend({ status: { ok: status }, menu: { err: 'x' } })), rec.sink)).rejects.toBe('x');
+    await expect(
+      refresh(fakeCall(backend({ status: { ok: status }, menu: { err: 'x' } })), rec.sink),
+    ).rejects.toBe('x');
     expect(rec.stored).toEqual([['status', status]]);
   });
 });

@@ -41,25 +41,60 @@ describe('sync', () => {
       name: 'visible, records acknowledged',
       script: { sync_now: { ok: {} }, push_pending: { ok: 3 } },
       visible: true,
-      log: ['busy:true', 'error:null', 'info:null', 'sync_now', 'push_pending', 'info:3 Änderung(en) übertragen.', 'refresh', 'busy:false'],
+      log: [
+        'busy:true',
+        'error:null',
+        'info:null',
+        'sync_now',
+        'push_pending',
+        'info:3 Änderung(en) übertragen.',
+        'refresh',
+        'busy:false',
+      ],
     },
     {
       name: 'visible, nothing to upload',
       script: { sync_now: { ok: {} }, push_pending: { ok: 0 } },
       visible: true,
-      log: ['busy:true', 'error:null', 'info:null', 'sync_now', 'push_pending', 'info:Alles aktuell.', 'refresh', 'busy:false'],
+      log: [
+        'busy:true',
+        'error:null',
+        'info:null',
+        'sync_now',
+        'push_pending',
+        'info:Alles aktuell.',
+        'refresh',
+        'busy:false',
+      ],
     },
     {
       name: 'visible, failing pull: its text, no push, still a refresh',
       script: { sync_now: { err: 'Keine Verbindung zur Cloud: timeout' }, push_pending: { ok: 1 } },
       visible: true,
-      log: ['busy:true', 'error:null', 'info:null', 'sync_now', 'error:Keine Verbindung zur Cloud: timeout', 'refresh', 'busy:false'],
+      log: [
+        'busy:true',
+        'error:null',
+        'info:null',
+        'sync_now',
+        'error:Keine Verbindung zur Cloud: timeout',
+        'refresh',
+        'busy:false',
+      ],
     },
     {
       name: 'visible, failing push',
       script: { sync_now: { ok: {} }, push_pending: { err: 'Upload fehlgeschlagen' } },
       visible: true,
-      log: ['busy:true', 'error:null', 'info:null', 'sync_now', 'push_pending', 'error:Upload fehlgeschlagen', 'refresh', 'busy:false'],
+      log: [
+        'busy:true',
+        'error:null',
+        'info:null',
+        'sync_now',
+        'push_pending',
+        'error:Upload fehlgeschlagen',
+        'refresh',
+        'busy:false',
+      ],
     },
     {
       name: 'silent, failing pull: no line touched',
@@ -110,9 +145,17 @@ describe('guest fetch', () => {
         guest_jobs: { ok: [{ id: 'j1' }] },
         reservations_fetch: { ok: { reservations: [{ id: 'r1', status: 'seated' }] } },
       }),
-      { orders: (v) => (got.orders = v), jobs: (v) => (got.jobs = v), reservations: (v) => (got.reservations = v) },
+      {
+        orders: (v) => (got.orders = v),
+        jobs: (v) => (got.jobs = v),
+        reservations: (v) => (got.reservations = v),
+      },
     );
-    expect(got).toEqual({ orders: [{ id: 'o1' }], jobs: [{ id: 'j1' }], reservations: [{ id: 'r1', status: 'seated' }] });
+    expect(got).toEqual({
+      orders: [{ id: 'o1' }],
+      jobs: [{ id: 'j1' }],
+      reservations: [{ id: 'r1', status: 'seated' }],
+    });
   });
 
   it('takes absent lists as empty and keeps a list whose call failed', async () => {
@@ -211,8 +254,16 @@ describe('upload badge', () => {
     { paired: false, pending: 3, badge: null },
     { paired: true, pending: undefined, badge: null }, // the register state has not arrived yet
     { paired: true, pending: 0, badge: { className: 'badge ok', text: 'synchron' } },
-    { paired: true, pending: 1, badge: { className: 'badge wait', text: '1 wartet', title: 'Bons warten auf Übertragung' } },
-    { paired: true, pending: 12, badge: { className: 'badge wait', text: '12 wartet', title: 'Bons warten auf Übertragung' } },
+    {
+      paired: true,
+      pending: 1,
+      badge: { className: 'badge wait', text: '1 wartet', title: 'Bons warten auf Übertragung' },
+    },
+    {
+      paired: true,
+      pending: 12,
+      badge: { className: 'badge wait', text: '12 wartet', title: 'Bons warten auf Übertragung' },
+    },
   ])('paired=$paired pending=$pending', ({ paired, pending, badge }) => {
     expect(uploadBadge(paired, pending)).toEqual(badge);
   });

@@ -94,7 +94,13 @@ describe('table tiles', () => {
     expect(tableNumber(label)).toBe(number);
   });
 
-  const free: TableState = { label: 'Tisch 1', tab_uuid: null, total_cents: 0, item_count: 0, opened_at: null };
+  const free: TableState = {
+    label: 'Tisch 1',
+    tab_uuid: null,
+    total_cents: 0,
+    item_count: 0,
+    opened_at: null,
+  };
   const open: TableState = {
     label: 'Tisch 2',
     tab_uuid: 'u',
@@ -105,16 +111,39 @@ describe('table tiles', () => {
   it.each([
     { name: 'a free table', table: free, arranging: false, tip: 'frei' },
     { name: 'an open tab', table: open, arranging: false, tip: '3 Artikel · seit 18:05' },
-    { name: 'arranging', table: open, arranging: true, tip: 'Ziehen = verschieben · Antippen = Form wechseln' },
+    {
+      name: 'arranging',
+      table: open,
+      arranging: true,
+      tip: 'Ziehen = verschieben · Antippen = Form wechseln',
+    },
   ])('tooltip of $name', ({ table, arranging, tip }) => {
     expect(tableTooltip(table, arranging)).toBe(tip);
   });
 
   it('reservation badges group open reservations by table, earliest first', () => {
     const badges = reservationBadges([
-      { tableLabel: 'Tisch 3', resTime: '19:30', guestName: 'Berg', partySize: 4, status: 'confirmed' },
-      { tableLabel: 'Tisch 3', resTime: '18:00', guestName: 'Adler', partySize: 2, status: 'pending' },
-      { tableLabel: 'Tisch 3', resTime: '17:00', guestName: 'Sitzt', partySize: 2, status: 'seated' },
+      {
+        tableLabel: 'Tisch 3',
+        resTime: '19:30',
+        guestName: 'Berg',
+        partySize: 4,
+        status: 'confirmed',
+      },
+      {
+        tableLabel: 'Tisch 3',
+        resTime: '18:00',
+        guestName: 'Adler',
+        partySize: 2,
+        status: 'pending',
+      },
+      {
+        tableLabel: 'Tisch 3',
+        resTime: '17:00',
+        guestName: 'Sitzt',
+        partySize: 2,
+        status: 'seated',
+      },
       { tableLabel: 'Tisch 5', resTime: '20:15', guestName: 'Cramer', partySize: 6 },
       { tableLabel: '', resTime: '12:00', guestName: 'Ohne', partySize: 1 },
       { resTime: '12:00', guestName: 'Ohne', partySize: 1 },
@@ -167,8 +196,20 @@ describe('positions picked from a tab', () => {
 describe('the tab the pay buttons may pay', () => {
   it.each([
     { name: 'no table', selected: null, tab: null, loaded: false, ready: true },
-    { name: 'a table whose tab is loading', selected: 'Tisch 2', tab: null, loaded: false, ready: false },
-    { name: "another table's tab", selected: 'Tisch 2', tab: tabOf('Tisch 1'), loaded: false, ready: false },
+    {
+      name: 'a table whose tab is loading',
+      selected: 'Tisch 2',
+      tab: null,
+      loaded: false,
+      ready: false,
+    },
+    {
+      name: "another table's tab",
+      selected: 'Tisch 2',
+      tab: tabOf('Tisch 1'),
+      loaded: false,
+      ready: false,
+    },
     { name: 'its own tab', selected: 'Tisch 2', tab: tabOf('Tisch 2'), loaded: true, ready: true },
   ])('$name', ({ selected, tab, loaded, ready }) => {
     expect(loadedTab({ selected, tab })).toBe(loaded ? tab : null);

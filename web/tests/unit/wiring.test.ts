@@ -42,7 +42,12 @@ describe('stores written by the refresh', () => {
       flags: { pay_cash: true, pay_card: false, table_count: 2, loyalty_enabled: true },
       activeStaff: [STAFF[0], STAFF[2]],
     });
-    expect(useShiftPrinter.getState()).toEqual({ printer, printerNames: ['Bon'], printQueueCount: 4, shift });
+    expect(useShiftPrinter.getState()).toEqual({
+      printer,
+      printerNames: ['Bon'],
+      printQueueCount: 4,
+      shift,
+    });
     expect(useTables.getState()).toEqual({
       ...before,
       tables,

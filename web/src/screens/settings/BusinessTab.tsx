@@ -2,8 +2,8 @@
 
 import { pressOnEnter } from '../enter';
 import { tableCountOf } from '../../format';
-import { chooseLogo } from '../../office';
-import { editSettings as edit, removeLogo, saveSettings } from '../../office_actions/business';
+import { chooseLogo } from '../../actions/office/data';
+import { editSettings as edit, removeLogo, saveSettings } from '../../actions/office/business';
 import { useOffice } from '../../state/back_office';
 import type { Settings } from '../../types';
 import { Check, Field, useBusy } from './parts';
@@ -13,8 +13,9 @@ function Kds({ s }: { s: Settings }) {
     <>
       <h3>Küchendisplay (KDS)</h3>
       <p className="muted">
-        Ein Tablet in der Küche zeigt Bestellungen live: Tisch-Runden und Schnellverkäufe erscheinen als Tickets,
-        Antippen schaltet Neu → In Arbeit → Fertig. Läuft komplett im eigenen WLAN — ohne Cloud, ohne Konto.
+        Ein Tablet in der Küche zeigt Bestellungen live: Tisch-Runden und Schnellverkäufe erscheinen
+        als Tickets, Antippen schaltet Neu → In Arbeit → Fertig. Läuft komplett im eigenen WLAN —
+        ohne Cloud, ohne Konto.
       </p>
       <Check checked={s.kds_enabled} onChange={(kds_enabled) => edit({ kds_enabled })}>
         Küchendisplay aktivieren
@@ -32,8 +33,8 @@ function Kds({ s }: { s: Settings }) {
             <p className="muted">Der Küchen-Server startet beim Speichern.</p>
           )}
           <p className="hint left">
-            Hinweis: Jedes Gerät im selben WLAN kann das Küchendisplay öffnen — für den Gastraum-Einsatz das WLAN
-            entsprechend absichern.
+            Hinweis: Jedes Gerät im selben WLAN kann das Küchendisplay öffnen — für den
+            Gastraum-Einsatz das WLAN entsprechend absichern.
           </p>
         </>
       )}
@@ -64,7 +65,10 @@ function ReceiptLayout({ s }: { s: Settings }) {
       </div>
       <div className="set-grid">
         <Field label="Papierbreite">
-          <select value={String(s.receipt_width)} onChange={(e) => edit({ receipt_width: Number(e.target.value) })}>
+          <select
+            value={String(s.receipt_width)}
+            onChange={(e) => edit({ receipt_width: Number(e.target.value) })}
+          >
             <option value="80">80 mm (Standard)</option>
             <option value="58">58 mm (schmale Drucker)</option>
           </select>
@@ -78,11 +82,16 @@ function ReceiptLayout({ s }: { s: Settings }) {
           />
         </Field>
         <Field label="Fußtext (optional — ersetzt „Vielen Dank für Ihren Besuch!“)" full>
-          <textarea rows={2} value={s.receipt_footer} onChange={(e) => edit({ receipt_footer: e.target.value })} />
+          <textarea
+            rows={2}
+            value={s.receipt_footer}
+            onChange={(e) => edit({ receipt_footer: e.target.value })}
+          />
         </Field>
       </div>
       <p className="hint left">
-        Der Hinweis „KEIN STEUERLICHER BELEG“ bleibt auf jedem Bon, bis eine zertifizierte TSE angebunden ist.
+        Der Hinweis „KEIN STEUERLICHER BELEG“ bleibt auf jedem Bon, bis eine zertifizierte TSE
+        angebunden ist.
       </p>
     </>
   );
@@ -94,16 +103,20 @@ function Modes({ s }: { s: Settings }) {
       <h3>Betriebsmodus</h3>
       <div className="set-grid checks">
         <Check checked={s.training_mode} onChange={(training_mode) => edit({ training_mode })}>
-          <b>Schulungsmodus</b> — Übungsbons mit eigener Nummer (TRAIN-…), zählen nie zum Umsatz, werden nie
-          hochgeladen. Deutlich auf jedem Bon gekennzeichnet.
+          <b>Schulungsmodus</b> — Übungsbons mit eigener Nummer (TRAIN-…), zählen nie zum Umsatz,
+          werden nie hochgeladen. Deutlich auf jedem Bon gekennzeichnet.
         </Check>
-        <Check checked={s.loyalty_enabled} onChange={(loyalty_enabled) => edit({ loyalty_enabled })}>
-          <b>Treueprogramm</b> — Kunden sammeln 1 Punkt je 1 € Warenwert (nach Rabatt, ohne Trinkgeld); 100 Punkte = 5 €
-          Rabatt. Kunden anlegen unter „Kunden", zuordnen beim Kassieren.
+        <Check
+          checked={s.loyalty_enabled}
+          onChange={(loyalty_enabled) => edit({ loyalty_enabled })}
+        >
+          <b>Treueprogramm</b> — Kunden sammeln 1 Punkt je 1 € Warenwert (nach Rabatt, ohne
+          Trinkgeld); 100 Punkte = 5 € Rabatt. Kunden anlegen unter „Kunden", zuordnen beim
+          Kassieren.
         </Check>
         <Check checked={s.pin_lock} onChange={(pin_lock) => edit({ pin_lock })}>
-          <b>PIN-Anmeldung</b> — die Kasse startet gesperrt, Mitarbeiter melden sich mit ihrer PIN an; der Name steht auf
-          dem Bon und im Protokoll. (Personal unter „Personal" anlegen.)
+          <b>PIN-Anmeldung</b> — die Kasse startet gesperrt, Mitarbeiter melden sich mit ihrer PIN
+          an; der Name steht auf dem Bon und im Protokoll. (Personal unter „Personal" anlegen.)
         </Check>
       </div>
     </>
@@ -137,8 +150,8 @@ export function BusinessTab() {
 
       <h3>Tische</h3>
       <p className="muted">
-        Mit Tischen sammelt die Kasse Bestellrunden auf offenen Deckeln — kassiert wird am Ende, auch getrennt. 0 = ohne
-        Tische (reiner Schnellverkauf, z. B. Imbiss).
+        Mit Tischen sammelt die Kasse Bestellrunden auf offenen Deckeln — kassiert wird am Ende,
+        auch getrennt. 0 = ohne Tische (reiner Schnellverkauf, z. B. Imbiss).
       </p>
       <div className="set-grid">
         <Field label="Anzahl Tische">

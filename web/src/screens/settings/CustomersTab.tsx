@@ -1,6 +1,12 @@
 // "Kunden": the customer file with loyalty points.
 
-import { closeCustomerForm, deleteCustomer, editCustomer, newCustomer, saveCustomer } from '../../office_actions/customers';
+import {
+  closeCustomerForm,
+  deleteCustomer,
+  editCustomer,
+  newCustomer,
+  saveCustomer,
+} from '../../actions/office/customers';
 import { patchForm, setOffice, useOffice, type CustomerForm } from '../../state/back_office';
 import type { Customer } from '../../types';
 import { Empty, Field, RecordForm, RowActions } from './parts';
@@ -41,7 +47,11 @@ function CustomerEdit({ form }: { form: CustomerForm }) {
         <input placeholder="optional — z. B. Stammtisch dienstags" {...text('note')} />
       </Field>
       <Field label="Treuepunkte">
-        <input inputMode="numeric" value={form.points} onChange={(e) => set({ points: e.target.value })} />
+        <input
+          inputMode="numeric"
+          value={form.points}
+          onChange={(e) => set({ points: e.target.value })}
+        />
       </Field>
     </RecordForm>
   );
@@ -75,9 +85,10 @@ export function CustomersTab() {
     <div className="set-panel">
       <div className="set-head-row">
         <p className="muted">
-          Kundenkartei — Kunden lassen sich beim Kassieren dem Bon zuordnen. Mit eingeschaltetem Treueprogramm (Betrieb
-          &amp; Bon) sammeln sie <b>1 Punkt je 1 €</b> Warenwert; <b>100 Punkte = 5 € Rabatt</b>. Eine Punkte-Änderung
-          von Hand wird als Korrektur protokolliert.
+          Kundenkartei — Kunden lassen sich beim Kassieren dem Bon zuordnen. Mit eingeschaltetem
+          Treueprogramm (Betrieb &amp; Bon) sammeln sie <b>1 Punkt je 1 €</b> Warenwert;{' '}
+          <b>100 Punkte = 5 € Rabatt</b>. Eine Punkte-Änderung von Hand wird als Korrektur
+          protokolliert.
         </p>
         <button className="btn dark" onClick={newCustomer}>
           + Kunde

@@ -8,7 +8,7 @@ import {
   restoreBackup,
   unpairFromOffice,
   writeBackup,
-} from '../../office';
+} from '../../actions/office/data';
 import { setOffice, useOffice } from '../../state/back_office';
 import { useBusy } from './parts';
 
@@ -24,8 +24,8 @@ function Cloud({ paired }: { paired: boolean }) {
     return (
       <>
         <p className="muted">
-          Diese Kasse ist mit der Wenu Cloud gekoppelt — Bons und Abschlüsse werden hochgeladen, die Speisekarte kann im
-          Web gepflegt werden.
+          Diese Kasse ist mit der Wenu Cloud gekoppelt — Bons und Abschlüsse werden hochgeladen, die
+          Speisekarte kann im Web gepflegt werden.
         </p>
         <button className="btn" disabled={busy} onClick={() => void unpairFromOffice()}>
           Kopplung lösen
@@ -36,9 +36,10 @@ function Cloud({ paired }: { paired: boolean }) {
   return (
     <>
       <p className="muted">
-        Optional: Mit der Wenu Cloud verbinden — Speisekarte im Web pflegen, Umsätze von überall einsehen. Den
-        Kopplungscode finden Sie auf {__WENU_CLOUD_WEB__} unter „Standorte &amp; Kassen“. Lokal angelegte Artikel bleiben
-        erhalten, werden aber noch nicht in die Cloud hochgeladen (der Zwei-Wege-Abgleich ist in Arbeit).
+        Optional: Mit der Wenu Cloud verbinden — Speisekarte im Web pflegen, Umsätze von überall
+        einsehen. Den Kopplungscode finden Sie auf {__WENU_CLOUD_WEB__} unter „Standorte &amp;
+        Kassen“. Lokal angelegte Artikel bleiben erhalten, werden aber noch nicht in die Cloud
+        hochgeladen (der Zwei-Wege-Abgleich ist in Arbeit).
       </p>
       <div className="set-form" onKeyDown={pressOnEnter}>
         <div className="set-form-row">
@@ -50,7 +51,9 @@ function Cloud({ paired }: { paired: boolean }) {
               maxLength={PAIR_CODE_LENGTH}
               spellCheck={false}
               value={code}
-              onChange={(e) => setOffice({ pairCode: e.target.value.toUpperCase().slice(0, PAIR_CODE_LENGTH) })}
+              onChange={(e) =>
+                setOffice({ pairCode: e.target.value.toUpperCase().slice(0, PAIR_CODE_LENGTH) })
+              }
             />
           </label>
           <button
@@ -73,9 +76,9 @@ export function DataTab({ paired }: { paired: boolean }) {
     <div className="set-panel">
       <h3>Speisekarte als CSV</h3>
       <p className="muted">
-        Zum Umzug oder zur Pflege in Excel: Spalten Kategorie; Artikel; Preis; Steuersatz; Steuersatz außer Haus;
-        Verfügbar. Beim Import werden vorhandene Artikel (gleiche Kategorie und gleicher Name) aktualisiert, neue angelegt
-        — es wird nichts gelöscht.
+        Zum Umzug oder zur Pflege in Excel: Spalten Kategorie; Artikel; Preis; Steuersatz;
+        Steuersatz außer Haus; Verfügbar. Beim Import werden vorhandene Artikel (gleiche Kategorie
+        und gleicher Name) aktualisiert, neue angelegt — es wird nichts gelöscht.
       </p>
       <div className="set-form-row">
         <button className="btn" disabled={busy} onClick={() => void exportMenu()}>
@@ -88,8 +91,8 @@ export function DataTab({ paired }: { paired: boolean }) {
 
       <h3>Datensicherung</h3>
       <p className="muted">
-        Sichert die komplette Kasse (Artikel, Bons, Schichten, Einstellungen) in eine Datei — z. B. auf einen USB-Stick.
-        Die Wiederherstellung ersetzt den gesamten aktuellen Bestand.
+        Sichert die komplette Kasse (Artikel, Bons, Schichten, Einstellungen) in eine Datei — z. B.
+        auf einen USB-Stick. Die Wiederherstellung ersetzt den gesamten aktuellen Bestand.
       </p>
       <div className="set-form-row">
         <button className="btn" disabled={busy} onClick={() => void writeBackup()}>

@@ -29,7 +29,7 @@ import {
   saveSupplier,
   toggleJournal,
   toggleProposal,
-} from '../../office_actions/goods';
+} from '../../actions/office/goods';
 import {
   patchForm,
   useOffice,
@@ -47,12 +47,14 @@ import { Empty, Field, RecordForm, RowActions, useBusy } from './parts';
 function SupplierEdit({ form }: { form: SupplierForm }) {
   const text = (key: 'name' | 'phone' | 'email' | 'note') => ({
     value: form[key],
-    onChange: (e: { target: { value: string } }) => patchForm('supplierForm', { [key]: e.target.value }),
+    onChange: (e: { target: { value: string } }) =>
+      patchForm('supplierForm', { [key]: e.target.value }),
   });
   const head = (
     <>
-      <b>{form.id === null ? 'Lieferant anlegen' : 'Lieferant bearbeiten'}</b> — für den Bestellvorschlag. Bestellt wird
-      beim Lieferanten selbst (Telefon/E-Mail), die Kasse schickt nichts ab.
+      <b>{form.id === null ? 'Lieferant anlegen' : 'Lieferant bearbeiten'}</b> — für den
+      Bestellvorschlag. Bestellt wird beim Lieferanten selbst (Telefon/E-Mail), die Kasse schickt
+      nichts ab.
     </>
   );
   return (
@@ -81,7 +83,10 @@ function SupplierEdit({ form }: { form: SupplierForm }) {
 
 function IngredientEdit({ form, suppliers }: { form: IngredientForm; suppliers: Supplier[] }) {
   const set = (patch: Partial<IngredientForm>) => patchForm('ingredientForm', patch);
-  const decimal = (key: 'packSize' | 'packPrice' | 'stock' | 'lowStock' | 'reorderTarget', placeholder: string) => ({
+  const decimal = (
+    key: 'packSize' | 'packPrice' | 'stock' | 'lowStock' | 'reorderTarget',
+    placeholder: string,
+  ) => ({
     inputMode: 'decimal' as const,
     placeholder,
     value: form[key],
@@ -97,7 +102,12 @@ function IngredientEdit({ form, suppliers }: { form: IngredientForm; suppliers: 
       onCancel={closeIngredientForm}
     >
       <Field label="Zutat" wide>
-        <input autoFocus placeholder="z. B. Mozzarella" value={form.name} onChange={(e) => set({ name: e.target.value })} />
+        <input
+          autoFocus
+          placeholder="z. B. Mozzarella"
+          value={form.name}
+          onChange={(e) => set({ name: e.target.value })}
+        />
       </Field>
       <Field label="Einheit">
         <select value={u} onChange={(e) => set({ unit: e.target.value as Unit })}>
@@ -150,11 +160,21 @@ function MovementEdit({ form }: { form: MovementForm }) {
   return (
     <div className="set-form" onKeyDown={pressOnEnter}>
       <p className="muted small form-head">
-        <b>{MOVEMENT_TITLE[form.kind]}</b> — {form.name}. Jede Bewegung landet im Journal und im Protokoll.
+        <b>{MOVEMENT_TITLE[form.kind]}</b> — {form.name}. Jede Bewegung landet im Journal und im
+        Protokoll.
       </p>
       <div className="set-form-row">
-        <Field label={form.kind === 'inventur' ? `Gezählter Bestand (${form.unit})` : `Menge (${form.unit})`}>
-          <input autoFocus inputMode="decimal" value={form.amount} onChange={(e) => set({ amount: e.target.value })} />
+        <Field
+          label={
+            form.kind === 'inventur' ? `Gezählter Bestand (${form.unit})` : `Menge (${form.unit})`
+          }
+        >
+          <input
+            autoFocus
+            inputMode="decimal"
+            value={form.amount}
+            onChange={(e) => set({ amount: e.target.value })}
+          />
         </Field>
         <Field label={loss ? 'Grund (Pflicht)' : 'Notiz (optional)'} wide>
           <input
@@ -190,11 +210,7 @@ function ProposalGroup({ group }: { group: SupplierProposal }) {
         {group.phone !== null && <span className="muted"> · {group.phone}</span>}
         {group.email !== null && <span className="muted"> · {group.email}</span>}
         <span className="grow" />
-        <button
-          className="btn"
-          disabled={busy}
-          onClick={() => printProposal(group.supplier_id)}
-        >
+        <button className="btn" disabled={busy} onClick={() => printProposal(group.supplier_id)}>
           Drucken
         </button>
       </div>
@@ -222,9 +238,9 @@ function Proposal({ groups }: { groups: SupplierProposal[] }) {
   return (
     <div className="opt-editor">
       <p className="small">
-        <b>Bestellvorschlag</b> — alle Zutaten unter der Warnschwelle, aufgefüllt in ganzen Packungen bis zum Zielbestand
-        (ohne Zielbestand: Faustregel doppelte Warnschwelle). Ein Vorschlag zum Prüfen — kein Auftrag, nichts wird
-        gesendet.
+        <b>Bestellvorschlag</b> — alle Zutaten unter der Warnschwelle, aufgefüllt in ganzen
+        Packungen bis zum Zielbestand (ohne Zielbestand: Faustregel doppelte Warnschwelle). Ein
+        Vorschlag zum Prüfen — kein Auftrag, nichts wird gesendet.
       </p>
       {groups.length === 0 ? (
         <p className="muted small">Nichts zu bestellen — keine Zutat ist „fast leer“.</p>
@@ -243,8 +259,9 @@ function JournalBox({ ingredients }: { ingredients: Ingredient[] }) {
   return (
     <div className="opt-editor">
       <p className="small">
-        <b>Bestands-Journal</b> — {name}: letzte manuelle Bewegungen (Zugang/Schwund/Inventur). Der laufende Verbrauch
-        beim Bonieren steht über die Bons fest und wird hier nicht einzeln gelistet.
+        <b>Bestands-Journal</b> — {name}: letzte manuelle Bewegungen (Zugang/Schwund/Inventur). Der
+        laufende Verbrauch beim Bonieren steht über die Bons fest und wird hier nicht einzeln
+        gelistet.
       </p>
       {journal.rows.length === 0 ? (
         <p className="muted small">Noch keine manuellen Bewegungen.</p>
@@ -343,8 +360,9 @@ export function GoodsTab() {
     <div className="set-panel">
       <div className="set-head-row">
         <p className="muted">
-          Zutaten mit Einkaufspreis je Packung — Grundlage für Rezepte, Wareneinsatz und Bestandswarnung. Rezepte pflegen
-          Sie am Artikel (Artikel &amp; Kategorien → „Rezept"). Bestand ist optional: leer lassen = nicht führen.
+          Zutaten mit Einkaufspreis je Packung — Grundlage für Rezepte, Wareneinsatz und
+          Bestandswarnung. Rezepte pflegen Sie am Artikel (Artikel &amp; Kategorien → „Rezept").
+          Bestand ist optional: leer lassen = nicht führen.
         </p>
         <div className="actions">
           <button className="btn ghost" onClick={() => void toggleProposal()}>

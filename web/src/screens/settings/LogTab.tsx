@@ -10,8 +10,9 @@ export function LogTab() {
     <div className="set-panel">
       <h3>Protokoll (Audit-Log)</h3>
       <p className="muted">
-        Kritische Vorgänge — Storno, Preisänderungen, Deckel-Entnahmen, Schichten, An-/Abmeldungen, Schulungsmodus. Das
-        Protokoll wird nur angehängt, nie verändert (GoBD). Angezeigt werden die letzten 200 Einträge.
+        Kritische Vorgänge — Storno, Preisänderungen, Deckel-Entnahmen, Schichten, An-/Abmeldungen,
+        Schulungsmodus. Das Protokoll wird nur angehängt, nie verändert (GoBD). Angezeigt werden die
+        letzten 200 Einträge.
       </p>
       {audit.length === 0 ? (
         <Empty>Noch keine Einträge.</Empty>

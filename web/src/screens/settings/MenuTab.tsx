@@ -16,11 +16,11 @@ import {
   saveItem,
   taxLabel,
   type MoveCmd,
-} from '../../office_actions/menu';
+} from '../../actions/office/menu';
 import { patchForm, useOffice, type CategoryForm, type ItemForm } from '../../state/back_office';
 import type { MasterCategory, MasterItem } from '../../types';
-import { toggleOptions } from '../../office_actions/options';
-import { toggleRecipe } from '../../office_actions/recipe';
+import { toggleOptions } from '../../actions/office/options';
+import { toggleRecipe } from '../../actions/office/recipe';
 import { OptionsEditor } from './OptionsEditor';
 import { RecipeEditor } from './RecipeEditor';
 import { Check, Empty, Field, SaveButtons, useBusy } from './parts';
@@ -33,10 +33,20 @@ function Arrows(p: { cmd: MoveCmd; id: string; first: boolean; last: boolean }) 
   const busy = useBusy();
   return (
     <>
-      <button className="icon-btn" title="nach oben" disabled={busy || p.first} onClick={move(p.cmd, p.id, true)}>
+      <button
+        className="icon-btn"
+        title="nach oben"
+        disabled={busy || p.first}
+        onClick={move(p.cmd, p.id, true)}
+      >
         ↑
       </button>
-      <button className="icon-btn" title="nach unten" disabled={busy || p.last} onClick={move(p.cmd, p.id, false)}>
+      <button
+        className="icon-btn"
+        title="nach unten"
+        disabled={busy || p.last}
+        onClick={move(p.cmd, p.id, false)}
+      >
         ↓
       </button>
     </>
@@ -56,7 +66,12 @@ function CategoryNameForm({ form }: { form: CategoryForm }) {
           />
         </Field>
       </div>
-      <SaveButtons isNew name={form.name} onSave={() => void saveCategory(form)} onCancel={closeCategoryForm} />
+      <SaveButtons
+        isNew
+        name={form.name}
+        onSave={() => void saveCategory(form)}
+        onCancel={closeCategoryForm}
+      />
     </div>
   );
 }
@@ -108,10 +123,20 @@ function ItemEditForm({ form, categories }: { form: ItemForm; categories: Master
     <div className="set-form item-form" onKeyDown={pressOnEnter}>
       <div className="set-form-row">
         <Field label="Artikelname" wide>
-          <input autoFocus placeholder="z. B. Cola 0,33 l" value={form.name} onChange={(e) => set({ name: e.target.value })} />
+          <input
+            autoFocus
+            placeholder="z. B. Cola 0,33 l"
+            value={form.name}
+            onChange={(e) => set({ name: e.target.value })}
+          />
         </Field>
         <Field label="Preis (€, brutto)">
-          <input inputMode="decimal" placeholder="0,00" value={form.price} onChange={(e) => set({ price: e.target.value })} />
+          <input
+            inputMode="decimal"
+            placeholder="0,00"
+            value={form.price}
+            onChange={(e) => set({ price: e.target.value })}
+          />
         </Field>
         <Field label="Kategorie">
           <select value={form.categoryId} onChange={(e) => set({ categoryId: e.target.value })}>
@@ -129,7 +154,10 @@ function ItemEditForm({ form, categories }: { form: ItemForm; categories: Master
           <TaxSelect value={form.takeaway} withSame onChange={(takeaway) => set({ takeaway })} />
         </Field>
         <Field label="Küchendisplay-Station">
-          <select value={form.station} onChange={(e) => set({ station: e.target.value === 'bar' ? 'bar' : 'kueche' })}>
+          <select
+            value={form.station}
+            onChange={(e) => set({ station: e.target.value === 'bar' ? 'bar' : 'kueche' })}
+          >
             <option value="kueche">Küche</option>
             <option value="bar">Bar</option>
           </select>
@@ -150,7 +178,12 @@ function ItemEditForm({ form, categories }: { form: ItemForm; categories: Master
           ermäßigt (7 %)
         </button>
       </div>
-      <SaveButtons isNew={form.id === null} name={form.name} onSave={() => void saveItem(form)} onCancel={closeItemForm} />
+      <SaveButtons
+        isNew={form.id === null}
+        name={form.name}
+        onSave={() => void saveItem(form)}
+        onCancel={closeItemForm}
+      />
     </div>
   );
 }
@@ -174,10 +207,7 @@ function ItemRow(p: { item: MasterItem; categoryId: string; first: boolean; last
       <button className="btn" onClick={() => toggleRecipe(item)}>
         Rezept
       </button>
-      <button
-        className="btn"
-        onClick={() => editItem(item, p.categoryId)}
-      >
+      <button className="btn" onClick={() => editItem(item, p.categoryId)}>
         bearbeiten
       </button>
       <button className="btn" disabled={busy} onClick={() => void deleteItem(item)}>
@@ -187,7 +217,12 @@ function ItemRow(p: { item: MasterItem; categoryId: string; first: boolean; last
   );
 }
 
-function CategoryBox(p: { cat: MasterCategory; first: boolean; last: boolean; categories: MasterCategory[] }) {
+function CategoryBox(p: {
+  cat: MasterCategory;
+  first: boolean;
+  last: boolean;
+  categories: MasterCategory[];
+}) {
   const busy = useBusy();
   const categoryForm = useOffice((s) => s.categoryForm);
   const itemForm = useOffice((s) => s.itemForm);
@@ -222,10 +257,19 @@ function CategoryBox(p: { cat: MasterCategory; first: boolean; last: boolean; ca
       <div className="set-items">
         {cat.items.map((item, i) =>
           itemForm !== null && itemForm.id === item.id ? (
-            <ItemEditForm key={`${item.id}-${itemForm.seq}`} form={itemForm} categories={p.categories} />
+            <ItemEditForm
+              key={`${item.id}-${itemForm.seq}`}
+              form={itemForm}
+              categories={p.categories}
+            />
           ) : (
             <div key={item.id}>
-              <ItemRow item={item} categoryId={cat.id} first={i === 0} last={i === cat.items.length - 1} />
+              <ItemRow
+                item={item}
+                categoryId={cat.id}
+                first={i === 0}
+                last={i === cat.items.length - 1}
+              />
               {editorItemId === item.id && <OptionsEditor />}
               {recipeItemId === item.id && <RecipeEditor />}
             </div>
@@ -243,7 +287,9 @@ export function MenuTab() {
   return (
     <div>
       <div className="set-head-row">
-        <p className="muted">Artikel und Kategorien liegen lokal auf dieser Kasse — kein Konto, kein Internet nötig.</p>
+        <p className="muted">
+          Artikel und Kategorien liegen lokal auf dieser Kasse — kein Konto, kein Internet nötig.
+        </p>
         <button className="btn dark" onClick={newCategory}>
           + Kategorie
         </button>
@@ -255,13 +301,19 @@ export function MenuTab() {
             <b>Noch keine Artikel.</b>
           </p>
           <p className="muted">
-            Legen Sie zuerst eine Kategorie an (z. B. „Getränke“), dann die Artikel darin. Oder importieren Sie eine
-            Speisekarte als CSV unter <b>Daten</b>.
+            Legen Sie zuerst eine Kategorie an (z. B. „Getränke“), dann die Artikel darin. Oder
+            importieren Sie eine Speisekarte als CSV unter <b>Daten</b>.
           </p>
         </Empty>
       )}
       {categories.map((cat, i) => (
-        <CategoryBox key={cat.id} cat={cat} first={i === 0} last={i === categories.length - 1} categories={categories} />
+        <CategoryBox
+          key={cat.id}
+          cat={cat}
+          first={i === 0}
+          last={i === categories.length - 1}
+          categories={categories}
+        />
       ))}
     </div>
   );

@@ -1,7 +1,13 @@
 // The option groups of one item, under its row in the menu tab.
 
 import { signedCentsText } from '../../format';
-import { addGroup, addOption, deleteGroup, deleteOption, patchEditor } from '../../office_actions/options';
+import {
+  addGroup,
+  addOption,
+  deleteGroup,
+  deleteOption,
+  patchEditor,
+} from '../../actions/office/options';
 import { useOffice, type OptionsEditor as Editor } from '../../state/back_office';
 import type { OptionGroup } from '../../types';
 import { pressOnEnter } from '../enter';
@@ -12,15 +18,27 @@ function NewOptionForm({ editor }: { editor: Editor }) {
   const form = editor.newOption;
   if (!form) return null;
   const set = (patch: Partial<typeof form>) =>
-    patchEditor(editor.item.id, (e) => ({ newOption: e.newOption && { ...e.newOption, ...patch } }));
+    patchEditor(editor.item.id, (e) => ({
+      newOption: e.newOption && { ...e.newOption, ...patch },
+    }));
   return (
     <div className="set-form" onKeyDown={pressOnEnter}>
       <div className="set-form-row">
         <Field label="Option" wide>
-          <input autoFocus placeholder="z. B. groß / Extra Käse" value={form.name} onChange={(e) => set({ name: e.target.value })} />
+          <input
+            autoFocus
+            placeholder="z. B. groß / Extra Käse"
+            value={form.name}
+            onChange={(e) => set({ name: e.target.value })}
+          />
         </Field>
         <Field label="Aufpreis € (± möglich)">
-          <input inputMode="decimal" placeholder="0,00" value={form.delta} onChange={(e) => set({ delta: e.target.value })} />
+          <input
+            inputMode="decimal"
+            placeholder="0,00"
+            value={form.delta}
+            onChange={(e) => set({ delta: e.target.value })}
+          />
         </Field>
         <button
           className="btn dark"
@@ -53,7 +71,9 @@ function GroupBox({ editor, group }: { editor: Editor; group: OptionGroup }) {
         <button
           className="btn"
           disabled={busy}
-          onClick={() => patchEditor(itemId, { newOption: { groupId: group.id, name: '', delta: '' } })}
+          onClick={() =>
+            patchEditor(itemId, { newOption: { groupId: group.id, name: '', delta: '' } })
+          }
         >
           + Option
         </button>
@@ -70,7 +90,12 @@ function GroupBox({ editor, group }: { editor: Editor; group: OptionGroup }) {
             <span key={o.id} className="opt-chip">
               {o.name}
               {o.price_delta_cents !== 0 && ` ${signedCentsText(o.price_delta_cents)}`}
-              <button className="opt-x" title="Option löschen" disabled={busy} onClick={() => void deleteOption(itemId, o.id)}>
+              <button
+                className="opt-x"
+                title="Option löschen"
+                disabled={busy}
+                onClick={() => void deleteOption(itemId, o.id)}
+              >
                 ×
               </button>
             </span>
@@ -86,22 +111,31 @@ export function OptionsEditor() {
   const editor = useOffice((s) => s.optionsEditor);
   if (!editor) return null;
   const g = editor.newGroup;
-  const setGroup = (patch: Partial<typeof g>) => patchEditor(editor.item.id, (e) => ({ newGroup: { ...e.newGroup, ...patch } }));
+  const setGroup = (patch: Partial<typeof g>) =>
+    patchEditor(editor.item.id, (e) => ({ newGroup: { ...e.newGroup, ...patch } }));
   return (
     <div className="opt-editor">
       <p className="small">
-        Optionsgruppen für <b>{editor.item.name}</b> — „Variante“ heißt: genau eine wählen (z. B. Größe), „Extras“:
-        beliebig viele. Aufpreis darf negativ sein (z. B. klein −2,00). Gebuchte Bons ändern sich nie rückwirkend.
+        Optionsgruppen für <b>{editor.item.name}</b> — „Variante“ heißt: genau eine wählen (z. B.
+        Größe), „Extras“: beliebig viele. Aufpreis darf negativ sein (z. B. klein −2,00). Gebuchte
+        Bons ändern sich nie rückwirkend.
       </p>
       {(editor.groups ?? []).map((group) => (
         <GroupBox key={group.id} editor={editor} group={group} />
       ))}
       <div className="set-form-row" onKeyDown={pressOnEnter}>
         <Field label="Neue Gruppe" wide>
-          <input placeholder="z. B. Größe / Extras" value={g.name} onChange={(e) => setGroup({ name: e.target.value })} />
+          <input
+            placeholder="z. B. Größe / Extras"
+            value={g.name}
+            onChange={(e) => setGroup({ name: e.target.value })}
+          />
         </Field>
         <Field label="Art">
-          <select value={g.kind} onChange={(e) => setGroup({ kind: e.target.value === 'multi' ? 'multi' : 'single' })}>
+          <select
+            value={g.kind}
+            onChange={(e) => setGroup({ kind: e.target.value === 'multi' ? 'multi' : 'single' })}
+          >
             <option value="single">Variante (genau eine)</option>
             <option value="multi">Extras (beliebig)</option>
           </select>
@@ -111,7 +145,12 @@ export function OptionsEditor() {
             Pflicht (muss gewählt werden)
           </Check>
         )}
-        <button className="btn dark" data-enter disabled={busy || g.name.trim() === ''} onClick={() => void addGroup(editor)}>
+        <button
+          className="btn dark"
+          data-enter
+          disabled={busy || g.name.trim() === ''}
+          onClick={() => void addGroup(editor)}
+        >
           + Gruppe
         </button>
       </div>

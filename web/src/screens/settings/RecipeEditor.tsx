@@ -4,7 +4,7 @@
 import { pressOnEnter } from '../enter';
 import { formatMoney, formatQuantity, parseQuantity, strictly } from '../../format';
 import { costQuota } from '../../goods';
-import { patchEditor, removeLine, setLine } from '../../office_actions/recipe';
+import { patchEditor, removeLine, setLine } from '../../actions/office/recipe';
 import { useOffice } from '../../state/back_office';
 import { Field, useBusy } from './parts';
 
@@ -33,12 +33,14 @@ export function RecipeEditor() {
   const { item, recipe, form } = editor;
   // An amount that breaks the number rule keeps "Setzen" disabled.
   const amount = strictly(form.amount, parseQuantity, 0);
-  const setForm = (patch: Partial<typeof form>) => patchEditor(item.id, (e) => ({ form: { ...e.form, ...patch } }));
+  const setForm = (patch: Partial<typeof form>) =>
+    patchEditor(item.id, (e) => ({ form: { ...e.form, ...patch } }));
   return (
     <div className="opt-editor">
       <p className="small">
-        Rezept für <b>{item.name}</b> — Zutatenmengen je Portion. Daraus rechnet die Kasse Wareneinsatz und Quote; bei
-        geführtem Bestand wird beim Bonieren automatisch abgebucht (nie im Schulungsmodus).
+        Rezept für <b>{item.name}</b> — Zutatenmengen je Portion. Daraus rechnet die Kasse
+        Wareneinsatz und Quote; bei geführtem Bestand wird beim Bonieren automatisch abgebucht (nie
+        im Schulungsmodus).
       </p>
       {ingredients.length === 0 ? (
         <p className="small">
@@ -55,7 +57,11 @@ export function RecipeEditor() {
                 </span>
                 <span className="grow" />
                 <span className="lp">{formatMoney(l.cost_cents)}</span>
-                <button className="btn" disabled={busy} onClick={() => void removeLine(item.id, l.ingredient_id)}>
+                <button
+                  className="btn"
+                  disabled={busy}
+                  onClick={() => void removeLine(item.id, l.ingredient_id)}
+                >
                   entfernen
                 </button>
               </div>
@@ -63,7 +69,10 @@ export function RecipeEditor() {
           </div>
           <div className="set-form-row" onKeyDown={pressOnEnter}>
             <Field label="Zutat" wide>
-              <select value={form.ingredientId} onChange={(e) => setForm({ ingredientId: e.target.value })}>
+              <select
+                value={form.ingredientId}
+                onChange={(e) => setForm({ ingredientId: e.target.value })}
+              >
                 <option value="">— wählen —</option>
                 {ingredients.map((i) => (
                   <option key={i.id} value={i.id}>
@@ -89,7 +98,9 @@ export function RecipeEditor() {
               Setzen
             </button>
           </div>
-          {recipe.lines.length > 0 && <CostRow costCents={recipe.cost_cents} priceCents={recipe.price_cents} />}
+          {recipe.lines.length > 0 && (
+            <CostRow costCents={recipe.cost_cents} priceCents={recipe.price_cents} />
+          )}
         </>
       )}
     </div>

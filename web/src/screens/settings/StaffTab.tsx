@@ -1,7 +1,13 @@
 // "Personal": staff members with their roles and PINs. The PIN is never shown;
 // the back end stores only its hash.
 
-import { closeStaffForm, deleteMember, editMember, newMember, saveStaff } from '../../office_actions/staff';
+import {
+  closeStaffForm,
+  deleteMember,
+  editMember,
+  newMember,
+  saveStaff,
+} from '../../actions/office/staff';
 import { patchForm, useOffice, type StaffForm } from '../../state/back_office';
 import type { StaffMember } from '../../types';
 import { Check, Empty, Field, RecordForm, RowActions } from './parts';
@@ -29,7 +35,10 @@ function StaffEdit({ form }: { form: StaffForm }) {
         />
       </Field>
       <Field label="Rolle">
-        <select value={form.role} onChange={(e) => set({ role: e.target.value === 'manager' ? 'manager' : 'cashier' })}>
+        <select
+          value={form.role}
+          onChange={(e) => set({ role: e.target.value === 'manager' ? 'manager' : 'cashier' })}
+        >
           <option value="cashier">Kasse</option>
           <option value="manager">Leitung</option>
         </select>
@@ -72,7 +81,9 @@ export function StaffTab() {
       {form && <StaffEdit form={form} />}
       {staff.length === 0 && !form ? (
         <Empty>
-          <span className="muted">Noch kein Personal angelegt — für den Betrieb der Kasse nicht nötig.</span>
+          <span className="muted">
+            Noch kein Personal angelegt — für den Betrieb der Kasse nicht nötig.
+          </span>
         </Empty>
       ) : (
         <div className="set-items">

@@ -1,7 +1,7 @@
 // "Gutscheine": vouchers sold at the register; here they can only be blocked.
 
 import { formatMoney, formatShortDate } from '../../format';
-import { blockVoucher } from '../../office_actions/vouchers';
+import { blockVoucher } from '../../actions/office/vouchers';
 import { useOffice } from '../../state/back_office';
 import type { Voucher } from '../../types';
 import { Empty, useBusy } from './parts';
@@ -25,11 +25,7 @@ function VoucherRow({ v }: { v: Voucher }) {
       <VoucherState v={v} />
       <span className="grow" />
       {blockable && (
-        <button
-          className="btn"
-          disabled={busy}
-          onClick={() => blockVoucher(v)}
-        >
+        <button className="btn" disabled={busy} onClick={() => blockVoucher(v)}>
           sperren
         </button>
       )}
@@ -43,9 +39,9 @@ export function VouchersTab() {
     <div className="set-panel">
       <h3>Gutscheine</h3>
       <p className="muted">
-        Verkauft wird direkt in der Kasse (Knopf „Gutschein“ oben), eingelöst im Zahlungsbereich. Mehrzweck-Gutschein:
-        Umsatzsteuer entsteht erst beim Einlösen. „Sperren“ verhindert weiteres Einlösen — das Restguthaben bleibt
-        dokumentiert.
+        Verkauft wird direkt in der Kasse (Knopf „Gutschein“ oben), eingelöst im Zahlungsbereich.
+        Mehrzweck-Gutschein: Umsatzsteuer entsteht erst beim Einlösen. „Sperren“ verhindert weiteres
+        Einlösen — das Restguthaben bleibt dokumentiert.
       </p>
       {vouchers.length === 0 ? (
         <Empty>Noch keine Gutscheine verkauft.</Empty>

@@ -2,15 +2,15 @@
 // leaving a table, laying rounds, taking pieces off, calling courses, and
 // arranging the plan. Paying a table is the till's (till/payment.ts).
 
-import { linesIn, nextPick } from './amounts';
-import { call, errorText } from './bridge';
-import { writeTablePlanView } from './storage';
-import { flipShape, isDrag, nextCourse, placeOf, pointerPlace, type AreaRect } from './table_plan';
-import { setBusy, setError, setInfo, useLines } from './state/lines';
-import { setTables, useTables } from './state/tables';
-import { resetPayment, setTill, useTill } from './state/till';
-import { reloadTableList } from './state/wiring';
-import type { TabDetail } from './types';
+import { linesIn, nextPick } from '../amounts';
+import { call, errorText } from '../bridge';
+import { writeTablePlanView } from '../storage';
+import { flipShape, isDrag, nextCourse, placeOf, pointerPlace, type AreaRect } from '../table_plan';
+import { setBusy, setError, setInfo, useLines } from '../state/lines';
+import { setTables, useTables } from '../state/tables';
+import { resetPayment, setTill, useTill } from '../state/till';
+import { reloadTableList } from '../state/wiring';
+import type { TabDetail } from '../types';
 
 // Only the newest tab answer may land: an older load that answers late must not
 // put back a tab that a round or a later load has replaced.
@@ -73,7 +73,10 @@ export function leaveTable(): void {
 
 // Lays the ticket's lines on the table as a round; the answer is its tab.
 export async function addRound(label: string): Promise<TabDetail> {
-  const tab = await call('tab_add_round', { tableLabel: label, lines: linesIn(useTill.getState().lines) });
+  const tab = await call('tab_add_round', {
+    tableLabel: label,
+    lines: linesIn(useTill.getState().lines),
+  });
   setTill({ lines: [] });
   if (useTables.getState().selected === label) putTab(tab);
   return tab;
@@ -122,7 +125,9 @@ export async function callCourse(course: number): Promise<void> {
 
 export function stepCourse(key: string): void {
   const { lines } = useTill.getState();
-  setTill({ lines: lines.map((l) => (l.key === key ? { ...l, course: nextCourse(l.course) } : l)) });
+  setTill({
+    lines: lines.map((l) => (l.key === key ? { ...l, course: nextCourse(l.course) } : l)),
+  });
 }
 
 // The pick button of a tab position: 0 → 1 → … → quantity → 0.
@@ -149,7 +154,9 @@ function indexOf(label: string): number {
 function storePlace(label: string): void {
   const place = placeOf(useTables.getState().layout, label, indexOf(label));
   // Not awaited and not reported: the next reload shows what was stored.
-  call('table_layout_set', { label, x: place.x, y: place.y, shape: place.shape }).catch(() => undefined);
+  call('table_layout_set', { label, x: place.x, y: place.y, shape: place.shape }).catch(
+    () => undefined,
+  );
 }
 
 export function planPointerDown(label: string, x: number, y: number): void {
@@ -163,7 +170,10 @@ export function planPointerMove(label: string, x: number, y: number, area: AreaR
   const moved = drag.moved || isDrag(x - drag.startX, y - drag.startY);
   if (!moved) return;
   const place = placeOf(layout, label, indexOf(label));
-  setTables({ drag: { ...drag, moved }, layout: { ...layout, [label]: { ...place, ...pointerPlace(x, y, area) } } });
+  setTables({
+    drag: { ...drag, moved },
+    layout: { ...layout, [label]: { ...place, ...pointerPlace(x, y, area) } },
+  });
 }
 
 // The end of a gesture: a drag stores the place, a tap flips the shape.

@@ -1,11 +1,17 @@
 // What the menu tab's buttons do: categories and items, their order, and the
 // forms that edit them.
 
-import { call, confirmWarning } from '../bridge';
-import { moneyInputText, parseMoney } from '../format';
-import { numbersRead, runAction, runConfirmed, saveAndClose } from '../office';
-import { nextFormSeq, setOffice, useOffice, type CategoryForm, type ItemForm } from '../state/back_office';
-import type { MasterCategory, MasterItem } from '../types';
+import { call, confirmWarning } from '../../bridge';
+import { moneyInputText, parseMoney } from '../../format';
+import { numbersRead, runAction, runConfirmed, saveAndClose } from './runner';
+import {
+  nextFormSeq,
+  setOffice,
+  useOffice,
+  type CategoryForm,
+  type ItemForm,
+} from '../../state/back_office';
+import type { MasterCategory, MasterItem } from '../../types';
 
 // "19 %", or "19 % / außer Haus 7 %" when the take-away rate differs.
 export function taxLabel(item: Pick<MasterItem, 'tax_rate' | 'takeaway_tax_rate'>): string {
@@ -15,7 +21,17 @@ export function taxLabel(item: Pick<MasterItem, 'tax_rate' | 'takeaway_tax_rate'
 }
 
 function newItemForm(categoryId: string): ItemForm {
-  return { seq: nextFormSeq(), id: null, categoryId, name: '', price: '', tax: '19', takeaway: 'same', available: true, station: 'kueche' };
+  return {
+    seq: nextFormSeq(),
+    id: null,
+    categoryId,
+    name: '',
+    price: '',
+    tax: '19',
+    takeaway: 'same',
+    available: true,
+    station: 'kueche',
+  };
 }
 
 function itemFormOf(item: MasterItem, categoryId: string): ItemForm {
@@ -32,10 +48,13 @@ function itemFormOf(item: MasterItem, categoryId: string): ItemForm {
   };
 }
 
-export const newCategory = () => setOffice({ categoryForm: { id: null, name: '' }, itemForm: null });
-export const renameCategory = (c: MasterCategory) => setOffice({ categoryForm: { id: c.id, name: c.name } });
+export const newCategory = () =>
+  setOffice({ categoryForm: { id: null, name: '' }, itemForm: null });
+export const renameCategory = (c: MasterCategory) =>
+  setOffice({ categoryForm: { id: c.id, name: c.name } });
 export const closeCategoryForm = () => setOffice({ categoryForm: null });
-export const newItem = (categoryId: string) => setOffice({ itemForm: newItemForm(categoryId), categoryForm: null });
+export const newItem = (categoryId: string) =>
+  setOffice({ itemForm: newItemForm(categoryId), categoryForm: null });
 export const editItem = (item: MasterItem, categoryId: string) =>
   setOffice({ itemForm: itemFormOf(item, categoryId), categoryForm: null });
 export const closeItemForm = () => setOffice({ itemForm: null });
@@ -55,7 +74,11 @@ export function deleteCategory(c: MasterCategory) {
     });
     return;
   }
-  void runConfirmed(`Kategorie „${c.name}“ löschen?`, () => call('delete_category', { id: c.id }), 'Kategorie gelöscht.');
+  void runConfirmed(
+    `Kategorie „${c.name}“ löschen?`,
+    () => call('delete_category', { id: c.id }),
+    'Kategorie gelöscht.',
+  );
 }
 
 export async function saveItem(f: ItemForm) {
@@ -80,7 +103,10 @@ export async function saveItem(f: ItemForm) {
 export async function deleteItem(item: MasterItem) {
   if (!(await confirmWarning(`Artikel „${item.name}“ löschen?`))) return;
   if (useOffice.getState().optionsEditor?.item.id === item.id) setOffice({ optionsEditor: null });
-  await runAction(() => call('delete_item', { id: item.id }), 'Artikel gelöscht. Gebuchte Bons bleiben unverändert.');
+  await runAction(
+    () => call('delete_item', { id: item.id }),
+    'Artikel gelöscht. Gebuchte Bons bleiben unverändert.',
+  );
 }
 
 export type MoveCmd = 'move_category' | 'move_item';

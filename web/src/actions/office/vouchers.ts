@@ -1,8 +1,8 @@
 // What the vouchers tab's button does: blocking a voucher, after asking.
 
-import { call } from '../bridge';
-import { runConfirmed } from '../office';
-import type { Voucher } from '../types';
+import { call } from '../../bridge';
+import { runConfirmed } from './runner';
+import type { Voucher } from '../../types';
 
 export function blockVoucher(v: Voucher) {
   void runConfirmed(

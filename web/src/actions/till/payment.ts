@@ -12,20 +12,20 @@ import {
   splitShare,
   type Bill,
   type TicketLine,
-} from '../amounts';
-import { call, errorText } from '../bridge';
-import { formatMoney, parseMoney, refusedNumber } from '../format';
+} from '../../amounts';
+import { call, errorText } from '../../bridge';
+import { formatMoney, parseMoney, refusedNumber } from '../../format';
 import { settleCashedJob } from '../guests';
-import { setBusy, setError, setInfo, takeBackInfo, useLines } from '../state/lines';
-import { useRegister } from '../state/register';
-import { useShiftPrinter } from '../state/shift_printer';
-import { loadedTab, payReady, setTables, useTables } from '../state/tables';
-import { INITIAL_PAYMENT, setTill, useTill, type Part, type TillSlice } from '../state/till';
-import { reloadShowingError, reload } from '../state/wiring';
-import { addRound, dropTabLoads, layRound, putTab } from '../table_actions';
-import { selectionCents, tabSelection } from '../table_plan';
-import { backgroundPush } from '../sync';
-import type { CustomerUse, OrderSummary, PaymentIn, TabDetail } from '../types';
+import { setBusy, setError, setInfo, takeBackInfo, useLines } from '../../state/lines';
+import { useRegister } from '../../state/register';
+import { useShiftPrinter } from '../../state/shift_printer';
+import { loadedTab, payReady, setTables, useTables } from '../../state/tables';
+import { INITIAL_PAYMENT, setTill, useTill, type Part, type TillSlice } from '../../state/till';
+import { reloadShowingError, reload } from '../../state/wiring';
+import { addRound, dropTabLoads, layRound, putTab } from '../tables';
+import { selectionCents, tabSelection } from '../../table_plan';
+import { backgroundPush } from '../../sync';
+import type { CustomerUse, OrderSummary, PaymentIn, TabDetail } from '../../types';
 
 // ---- amounts -----------------------------------------------------------------
 
@@ -43,7 +43,11 @@ export function billOf(t: TillSlice, loyaltyOn: boolean, tab: TabDetail | null =
 }
 
 export function currentBill(): Bill {
-  return billOf(useTill.getState(), useRegister.getState().flags.loyalty_enabled, loadedTab(useTables.getState()));
+  return billOf(
+    useTill.getState(),
+    useRegister.getState().flags.loyalty_enabled,
+    loadedTab(useTables.getState()),
+  );
 }
 
 export function collected(parts: readonly Part[]): number {
@@ -148,7 +152,12 @@ export async function payWhole(method: 'cash' | 'card'): Promise<void> {
   const t = useTill.getState();
   if (!billTextsRead(method === 'cash' ? t.given : '')) return;
   const due = currentBill().due;
-  const payment = { method, amount_cents: due, given_cents: method === 'cash' ? parseMoney(t.given) : 0, voucher_code: null };
+  const payment = {
+    method,
+    amount_cents: due,
+    given_cents: method === 'cash' ? parseMoney(t.given) : 0,
+    voucher_code: null,
+  };
   if (useTables.getState().selected !== null) {
     if (due > 0) await payTable([payment]);
     return;
@@ -160,7 +169,10 @@ export async function payWhole(method: 'cash' | 'card'): Promise<void> {
 // A pick that leaves a rest says so; once the bill is paid off, that line no
 // longer holds and goes (the last-receipt box shows what was booked).
 function restOpenLine(summary: OrderSummary): void {
-  setInfo(`Teil-Bon ${summary.receipt_no} über ${formatMoney(summary.total_cents)} gebucht — Rest offen.`, 'split');
+  setInfo(
+    `Teil-Bon ${summary.receipt_no} über ${formatMoney(summary.total_cents)} gebucht — Rest offen.`,
+    'split',
+  );
 }
 
 function splitOver(): void {
@@ -213,7 +225,8 @@ export async function payTable(payments: Part[]): Promise<void> {
 async function payTabPick(method: 'cash' | 'card'): Promise<void> {
   const s = useTables.getState();
   const tab = loadedTab(s);
-  if (useLines.getState().busy || s.selected === null || tab === null || tab.tab_uuid === null) return;
+  if (useLines.getState().busy || s.selected === null || tab === null || tab.tab_uuid === null)
+    return;
   const selection = tabSelection(s.paySelection);
   if (selection.length === 0) return;
   const label = s.selected;
@@ -224,7 +237,14 @@ async function payTabPick(method: 'cash' | 'card'): Promise<void> {
     const summary = await call('pay_tab', {
       tabUuid: tab.tab_uuid,
       selection,
-      payments: [{ method, amount_cents: selectionCents(selection, tab), given_cents: 0, voucher_code: null }],
+      payments: [
+        {
+          method,
+          amount_cents: selectionCents(selection, tab),
+          given_cents: 0,
+          voucher_code: null,
+        },
+      ],
       discountCents: 0,
       tipCents: 0,
     });
@@ -261,7 +281,8 @@ async function payTabPick(method: 'cash' | 'card'): Promise<void> {
 // At a table the ticket's lines go on the tab first, so that the split or the
 // voucher sees one bill; the pad opens even when laying them failed.
 export async function layFirst(): Promise<void> {
-  if (useTables.getState().selected !== null && useTill.getState().lines.length > 0) await layRound();
+  if (useTables.getState().selected !== null && useTill.getState().lines.length > 0)
+    await layRound();
 }
 
 export async function openSplit(): Promise<void> {
@@ -275,13 +296,21 @@ export function cancelSplit(): void {
 }
 
 // Adds a part of the bill; once the parts cover it, the bill is booked with all of them.
-export async function collectPart(method: string, amount: number, given: number, code: string | null): Promise<void> {
+export async function collectPart(
+  method: string,
+  amount: number,
+  given: number,
+  code: string | null,
+): Promise<void> {
   if (!payReady(useTables.getState())) return;
   const t = useTill.getState();
   const due = currentBill().due;
   const part = Math.min(amount, restOpen(t, due));
   if (part <= 0) return;
-  const parts = [...t.parts, { method, amount_cents: part, given_cents: given, voucher_code: code }];
+  const parts = [
+    ...t.parts,
+    { method, amount_cents: part, given_cents: given, voucher_code: code },
+  ];
   setTill({ parts, given: '' });
   if (collected(parts) < due) return;
   if (useTables.getState().selected !== null) await payTable(parts);

@@ -1,10 +1,10 @@
 // What the goods tab's buttons do: ingredients, suppliers, stock movements,
 // the journal and the order proposal.
 
-import { call, errorText } from '../bridge';
-import { parseQuantity } from '../format';
-import { NEW_INGREDIENT, ingredientArgs, ingredientFormOf } from '../goods';
-import { numbersRead, runAction, saveAndClose } from '../office';
+import { call, errorText } from '../../bridge';
+import { parseQuantity } from '../../format';
+import { NEW_INGREDIENT, ingredientArgs, ingredientFormOf } from '../../goods';
+import { numbersRead, runAction, saveAndClose } from './runner';
 import {
   nextFormSeq,
   setOffice,
@@ -13,8 +13,8 @@ import {
   type MovementForm,
   type MovementKind,
   type SupplierForm,
-} from '../state/back_office';
-import type { Ingredient, Supplier } from '../types';
+} from '../../state/back_office';
+import type { Ingredient, Supplier } from '../../types';
 
 export const NEW_SUPPLIER: SupplierForm = { id: null, name: '', phone: '', email: '', note: '' };
 
@@ -45,7 +45,15 @@ export async function toggleJournal(ing: Ingredient) {
 }
 
 export function openMovement(ing: Ingredient, kind: MovementKind) {
-  const form: MovementForm = { seq: nextFormSeq(), id: ing.id, name: ing.name, unit: ing.unit, kind, amount: '', note: '' };
+  const form: MovementForm = {
+    seq: nextFormSeq(),
+    id: ing.id,
+    name: ing.name,
+    unit: ing.unit,
+    kind,
+    amount: '',
+    note: '',
+  };
   setOffice({ movementForm: form, journal: null });
 }
 
@@ -53,7 +61,12 @@ export function openMovement(ing: Ingredient, kind: MovementKind) {
 export async function bookMovement(f: MovementForm) {
   if (!numbersRead(f.amount)) return;
   const ok = await runAction(() =>
-    call('inventory_adjust', { id: f.id, kind: f.kind, amount: parseQuantity(f.amount), note: f.note }),
+    call('inventory_adjust', {
+      id: f.id,
+      kind: f.kind,
+      amount: parseQuantity(f.amount),
+      note: f.note,
+    }),
   );
   if (ok && useOffice.getState().movementForm?.seq === f.seq) setOffice({ movementForm: null });
 }
@@ -61,7 +74,14 @@ export async function bookMovement(f: MovementForm) {
 export const saveSupplier = (f: SupplierForm) =>
   saveAndClose(
     'supplierForm',
-    () => call('supplier_save', { id: f.id, name: f.name, phone: f.phone, email: f.email, note: f.note }),
+    () =>
+      call('supplier_save', {
+        id: f.id,
+        name: f.name,
+        phone: f.phone,
+        email: f.email,
+        note: f.note,
+      }),
     f.id === null ? 'Lieferant angelegt.' : 'Lieferant gespeichert.',
   );
 
@@ -84,7 +104,8 @@ export const closeSupplierForm = () => setOffice({ supplierForm: null });
 export const deleteSupplier = (s: Supplier) => call('supplier_delete', { id: s.id });
 
 export const newIngredient = () => setOffice({ ingredientForm: NEW_INGREDIENT });
-export const editIngredient = (ing: Ingredient) => setOffice({ ingredientForm: ingredientFormOf(ing) });
+export const editIngredient = (ing: Ingredient) =>
+  setOffice({ ingredientForm: ingredientFormOf(ing) });
 export const closeIngredientForm = () => setOffice({ ingredientForm: null });
 export const deleteIngredient = (ing: Ingredient) => call('delete_ingredient', { id: ing.id });
 

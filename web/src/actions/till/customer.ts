@@ -1,8 +1,8 @@
 // The customer of a sale: picking one from the file or creating one at the till.
 
-import { call, errorText } from '../bridge';
-import { setBusy, setError, useLines } from '../state/lines';
-import { setTill, useTill } from '../state/till';
+import { call, errorText } from '../../bridge';
+import { setBusy, setError, useLines } from '../../state/lines';
+import { setTill, useTill } from '../../state/till';
 
 export async function openPicker(): Promise<void> {
   setError(null);
@@ -30,7 +30,14 @@ export async function createCustomer(): Promise<void> {
     });
     const phone = form.phone.trim();
     setTill({
-      customer: { id, name: form.name.trim(), phone: phone || null, email: null, note: null, loyalty_points: 0 },
+      customer: {
+        id,
+        name: form.name.trim(),
+        phone: phone || null,
+        email: null,
+        note: null,
+        loyalty_points: 0,
+      },
       pointSteps: 0,
       pickerOpen: false,
       newCustomer: null,

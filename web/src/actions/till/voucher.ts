@@ -1,15 +1,15 @@
 // Vouchers at the till: looking one up and redeeming it on the pad, selling
 // one and checking a balance on the voucher panel.
 
-import { call, errorText } from '../bridge';
-import { formatMoney, parseMoney, strictly } from '../format';
-import { setBusy, setError, setInfo, useLines } from '../state/lines';
-import { useRegister } from '../state/register';
-import { useShiftPrinter } from '../state/shift_printer';
-import { setTill, useTill } from '../state/till';
-import { reload, reloadShowingError } from '../state/wiring';
-import { backgroundPush } from '../sync';
-import type { Voucher } from '../types';
+import { call, errorText } from '../../bridge';
+import { formatMoney, parseMoney, strictly } from '../../format';
+import { setBusy, setError, setInfo, useLines } from '../../state/lines';
+import { useRegister } from '../../state/register';
+import { useShiftPrinter } from '../../state/shift_printer';
+import { setTill, useTill } from '../../state/till';
+import { reload, reloadShowingError } from '../../state/wiring';
+import { backgroundPush } from '../../sync';
+import type { Voucher } from '../../types';
 import { billTextsRead, collectPart, currentBill, layFirst, printAfter, restOpen } from './payment';
 
 // ---- voucher pad ---------------------------------------------------------------
@@ -31,7 +31,9 @@ async function lookUp(code: string, put: (v: Voucher | null) => void): Promise<v
 }
 
 export function lookUpVoucher(): Promise<void> {
-  return lookUp(useTill.getState().voucherCode, (lookedUp) => setTill({ lookedUp, lookedUpAt: performance.now() }));
+  return lookUp(useTill.getState().voucherCode, (lookedUp) =>
+    setTill({ lookedUp, lookedUpAt: performance.now() }),
+  );
 }
 
 export const REDEEM_GUARD_MS = 500;
@@ -74,10 +76,16 @@ export async function sellVoucher(method: 'cash' | 'card'): Promise<void> {
       amountCents: amount,
       payments: [{ method, amount_cents: amount, given_cents: 0 }],
     });
-    setInfo(`Gutschein ${sale.code} über ${formatMoney(amount)} verkauft — Code steht auf dem Bon.`);
+    setInfo(
+      `Gutschein ${sale.code} über ${formatMoney(amount)} verkauft — Code steht auf dem Bon.`,
+    );
     setTill({ saleAmount: '', lastReceipt: sale.receipt });
     // The voucher is sold: its receipt prints whatever the refresh does.
-    printAfter(printerKind, sale.receipt.client_uuid, 'Gutschein verkauft, aber Druck fehlgeschlagen: ');
+    printAfter(
+      printerKind,
+      sale.receipt.client_uuid,
+      'Gutschein verkauft, aber Druck fehlgeschlagen: ',
+    );
     backgroundPush(call, reload, wasPaired);
     await reloadShowingError();
   } catch (e) {

@@ -1,10 +1,10 @@
 // What the "Betrieb & Bon" tab does: the settings record is edited in place
 // and saved whole; the logo is set and removed on its own.
 
-import { call } from '../bridge';
-import { runAction } from '../office';
-import { setOffice, useOffice } from '../state/back_office';
-import type { Settings } from '../types';
+import { call } from '../../bridge';
+import { runAction } from './runner';
+import { setOffice, useOffice } from '../../state/back_office';
+import type { Settings } from '../../types';
 
 export function editSettings(patch: Partial<Settings>) {
   const s = useOffice.getState().settings;

@@ -1,16 +1,26 @@
 // What the option editor under an item's row does: loading the item's groups,
 // adding and deleting groups and options.
 
-import { call, confirmWarning, errorText } from '../bridge';
-import { isNumberText, parseSignedCents } from '../format';
-import { numbersRead, runAction } from '../office';
-import { EMPTY_GROUP, setOffice, useOffice, type OptionsEditor as Editor } from '../state/back_office';
-import type { MasterItem, OptionGroup } from '../types';
+import { call, confirmWarning, errorText } from '../../bridge';
+import { isNumberText, parseSignedCents } from '../../format';
+import { numbersRead, runAction } from './runner';
+import {
+  EMPTY_GROUP,
+  setOffice,
+  useOffice,
+  type OptionsEditor as Editor,
+} from '../../state/back_office';
+import type { MasterItem, OptionGroup } from '../../types';
 
-export function patchEditor(itemId: string, patch: Partial<Editor> | ((e: Editor) => Partial<Editor>)) {
+export function patchEditor(
+  itemId: string,
+  patch: Partial<Editor> | ((e: Editor) => Partial<Editor>),
+) {
   const editor = useOffice.getState().optionsEditor;
   if (editor?.item.id !== itemId) return;
-  setOffice({ optionsEditor: { ...editor, ...(typeof patch === 'function' ? patch(editor) : patch) } });
+  setOffice({
+    optionsEditor: { ...editor, ...(typeof patch === 'function' ? patch(editor) : patch) },
+  });
 }
 
 // Loads the groups of the open item; an editor closed or moved meanwhile keeps its own.
@@ -42,7 +52,14 @@ export async function addGroup(editor: Editor) {
   const { name, kind, required } = editor.newGroup;
   const itemId = editor.item.id;
   const ok = await runAction(
-    () => call('save_option_group', { id: null, itemId, name, kind, required: kind === 'single' && required }),
+    () =>
+      call('save_option_group', {
+        id: null,
+        itemId,
+        name,
+        kind,
+        required: kind === 'single' && required,
+      }),
     'Gruppe angelegt.',
   );
   if (!ok) return;
@@ -51,16 +68,26 @@ export async function addGroup(editor: Editor) {
 }
 
 export async function deleteGroup(itemId: string, g: OptionGroup) {
-  if (!(await confirmWarning(`Gruppe „${g.name}“ mit ${g.options.length} Option(en) löschen?`))) return;
+  if (!(await confirmWarning(`Gruppe „${g.name}“ mit ${g.options.length} Option(en) löschen?`)))
+    return;
   await runAction(() => call('delete_option_group', { id: g.id }));
   await loadGroups(itemId);
 }
 
-export async function addOption(itemId: string, form: { groupId: string; name: string; delta: string }) {
+export async function addOption(
+  itemId: string,
+  form: { groupId: string; name: string; delta: string },
+) {
   // The typographic minus is a sign here, as the option chips write it.
   if (!isNumberText(form.delta.replace('\u2212', '-')) && !numbersRead(form.delta)) return;
   const ok = await runAction(
-    () => call('save_option', { id: null, groupId: form.groupId, name: form.name, priceDeltaCents: parseSignedCents(form.delta) }),
+    () =>
+      call('save_option', {
+        id: null,
+        groupId: form.groupId,
+        name: form.name,
+        priceDeltaCents: parseSignedCents(form.delta),
+      }),
     'Option angelegt.',
   );
   if (!ok) return;

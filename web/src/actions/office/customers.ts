@@ -1,12 +1,19 @@
 // What the customers tab's buttons do.
 
-import { call } from '../bridge';
-import { parsePoints } from '../format';
-import { numbersRead, saveAndClose } from '../office';
-import { setOffice, type CustomerForm } from '../state/back_office';
-import type { Customer } from '../types';
+import { call } from '../../bridge';
+import { parsePoints } from '../../format';
+import { numbersRead, saveAndClose } from './runner';
+import { setOffice, type CustomerForm } from '../../state/back_office';
+import type { Customer } from '../../types';
 
-const NEW_CUSTOMER: CustomerForm = { id: null, name: '', phone: '', email: '', note: '', points: '0' };
+const NEW_CUSTOMER: CustomerForm = {
+  id: null,
+  name: '',
+  phone: '',
+  email: '',
+  note: '',
+  points: '0',
+};
 
 function formOf(c: Customer): CustomerForm {
   return {

@@ -1,10 +1,15 @@
 // What the recipe editor under an item's row does: loading the recipe and
 // setting or removing its lines.
 
-import { call, errorText } from '../bridge';
-import { runAction } from '../office';
-import { EMPTY_RECIPE_LINE, setOffice, useOffice, type RecipeEditor as Editor } from '../state/back_office';
-import type { MasterItem } from '../types';
+import { call, errorText } from '../../bridge';
+import { runAction } from './runner';
+import {
+  EMPTY_RECIPE_LINE,
+  setOffice,
+  useOffice,
+  type RecipeEditor as Editor,
+} from '../../state/back_office';
+import type { MasterItem } from '../../types';
 
 export function patchEditor(itemId: string, patch: (e: Editor) => Partial<Editor>) {
   const editor = useOffice.getState().recipeEditor;
@@ -40,7 +45,10 @@ export function toggleRecipe(item: MasterItem) {
 }
 
 export async function setLine(itemId: string, ingredientId: string, amount: number) {
-  const ok = await runAction(() => call('set_recipe_line', { itemId, ingredientId, amount }), 'Zutat gesetzt.');
+  const ok = await runAction(
+    () => call('set_recipe_line', { itemId, ingredientId, amount }),
+    'Zutat gesetzt.',
+  );
   if (!ok) return;
   patchEditor(itemId, () => ({ form: EMPTY_RECIPE_LINE }));
   await loadRecipe(itemId, false);

@@ -2,15 +2,15 @@
 // reads and writes the stores directly, so screens only pick their slice and
 // call these.
 
-import { call, errorText } from './bridge';
-import { useBackOffice, type SettingsTab } from './state/back_office';
-import { setBusy, setError, setInfo, takeBackError, useLines, type Panel } from './state/lines';
-import { useRegister } from './state/register';
-import { useSession } from './state/session';
-import { useShiftPrinter } from './state/shift_printer';
-import { setTill } from './state/till';
-import { fetchGuests, frame, reload, reloadShowingError } from './state/wiring';
-import { runSync } from './sync';
+import { call, errorText } from '../bridge';
+import { useBackOffice, type SettingsTab } from '../state/back_office';
+import { setBusy, setError, setInfo, takeBackError, useLines, type Panel } from '../state/lines';
+import { useRegister } from '../state/register';
+import { useSession } from '../state/session';
+import { useShiftPrinter } from '../state/shift_printer';
+import { setTill } from '../state/till';
+import { fetchGuests, frame, reload, reloadShowingError } from '../state/wiring';
+import { runSync } from '../sync';
 
 // Start of the page: reload, then a silent sync when paired. Nothing here is shown.
 // Only a failing first status is shown: without it the page cannot leave the start message.

@@ -2,11 +2,11 @@
 // frame it works through, so the order of calls and messages can be checked
 // against a scripted back end.
 
-import { errorText } from './bridge';
-import { DENOMINATIONS, countLines, type Counts } from './cash_count';
-import { parseMoney, refusedNumber } from './format';
-import { backgroundPush, type Frame } from './sync';
-import type { PrinterConfig } from './types';
+import { errorText } from '../bridge';
+import { DENOMINATIONS, countLines, type Counts } from '../cash_count';
+import { parseMoney, refusedNumber } from '../format';
+import { backgroundPush, type Frame } from '../sync';
+import type { PrinterConfig } from '../types';
 
 export type PanelFrame = Frame & {
   // The action went through: an error that this panel left from an earlier
@@ -22,7 +22,11 @@ export type PanelFrame = Frame & {
 // first tap on.
 let writing = false;
 
-async function exclusive(f: PanelFrame, work: () => Promise<void>, typed: string[] = []): Promise<void> {
+async function exclusive(
+  f: PanelFrame,
+  work: () => Promise<void>,
+  typed: string[] = [],
+): Promise<void> {
   if (writing) return;
   // A typed mistake is refused before anything is sent; the fields keep their text.
   const refused = refusedNumber(...typed);
@@ -119,7 +123,11 @@ export function cashMovement(
 ): Promise<void> {
   return exclusive(f, async () => {
     try {
-      const text = await f.call('cash_movement', { kind, amountCents: parseMoney(amountText), reason });
+      const text = await f.call('cash_movement', {
+        kind,
+        amountCents: parseMoney(amountText),
+        reason,
+      });
       f.settled();
       f.setInfo(text);
     } catch (e) {
@@ -145,18 +153,22 @@ export function xReport(f: PanelFrame, printer: PrinterConfig | null): Promise<v
 
 // The counts are emptied only once the shift is closed; a failed close keeps them.
 export function closeShift(f: PanelFrame, counts: Counts, onClosed: () => void): Promise<void> {
-  return exclusive(f, async () => {
-    const wasPaired = f.paired();
-    try {
-      const text = await f.call('close_shift', { counting: countLines(counts) });
-      f.settled();
-      f.showText(text);
-    } catch (e) {
-      f.setError(errorText(e));
-      return;
-    }
-    onClosed();
-    await refreshShown(f);
-    backgroundPush(f.call, f.refresh, wasPaired);
-  }, DENOMINATIONS.map((d) => counts[d] ?? ''));
+  return exclusive(
+    f,
+    async () => {
+      const wasPaired = f.paired();
+      try {
+        const text = await f.call('close_shift', { counting: countLines(counts) });
+        f.settled();
+        f.showText(text);
+      } catch (e) {
+        f.setError(errorText(e));
+        return;
+      }
+      onClosed();
+      await refreshShown(f);
+      backgroundPush(f.call, f.refresh, wasPaired);
+    },
+    DENOMINATIONS.map((d) => counts[d] ?? ''),
+  );
 }

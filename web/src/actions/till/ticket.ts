@@ -1,12 +1,20 @@
 // Putting items on the ticket and taking them off. Screens read the stores and
 // call these; nothing here renders.
 
-import { MAX_LINE_QTY, chosenOptions, lineKey, lineLabel, optionPrice, optionText, type TicketLine } from '../amounts';
-import { call, errorText } from '../bridge';
-import { setError } from '../state/lines';
-import { useRegister } from '../state/register';
-import { INITIAL_PAYMENT, setTill, useTill } from '../state/till';
-import type { MenuItem } from '../types';
+import {
+  MAX_LINE_QTY,
+  chosenOptions,
+  lineKey,
+  lineLabel,
+  optionPrice,
+  optionText,
+  type TicketLine,
+} from '../../amounts';
+import { call, errorText } from '../../bridge';
+import { setError } from '../../state/lines';
+import { useRegister } from '../../state/register';
+import { INITIAL_PAYMENT, setTill, useTill } from '../../state/till';
+import type { MenuItem } from '../../types';
 
 function tooMany(label: string): string {
   return `Menge von „${label}“ ist zu groß (höchstens ${MAX_LINE_QTY}).`;
@@ -34,7 +42,10 @@ export function changeQty(key: string, delta: number): void {
     return;
   }
   setTill({
-    lines: qty <= 0 ? lines.filter((l) => l.key !== key) : lines.map((l) => (l.key === key ? { ...l, qty } : l)),
+    lines:
+      qty <= 0
+        ? lines.filter((l) => l.key !== key)
+        : lines.map((l) => (l.key === key ? { ...l, qty } : l)),
   });
 }
 
@@ -50,7 +61,13 @@ export async function tapItem(id: string): Promise<void> {
   const item = findItem(id);
   if (!item) return;
   if (!item.has_options) {
-    addLine({ key: lineKey(item.id, []), itemId: item.id, optionIds: [], label: item.name, unitCents: item.price_cents });
+    addLine({
+      key: lineKey(item.id, []),
+      itemId: item.id,
+      optionIds: [],
+      label: item.name,
+      unitCents: item.price_cents,
+    });
     return;
   }
   try {

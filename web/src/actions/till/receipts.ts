@@ -1,11 +1,11 @@
 // The recent receipts under the ticket: cancelling, previewing, printing again.
 
-import { call, errorText } from '../bridge';
-import { formatMoney } from '../format';
-import { setBusy, setError, setInfo, takeBackError, useLines } from '../state/lines';
-import { useRegister } from '../state/register';
-import { reload } from '../state/wiring';
-import { backgroundPush } from '../sync';
+import { call, errorText } from '../../bridge';
+import { formatMoney } from '../../format';
+import { setBusy, setError, setInfo, takeBackError, useLines } from '../../state/lines';
+import { useRegister } from '../../state/register';
+import { reload } from '../../state/wiring';
+import { backgroundPush } from '../../sync';
 
 export async function storno(orderUuid: string, receiptNo: string): Promise<void> {
   if (useLines.getState().busy) return;
@@ -15,7 +15,9 @@ export async function storno(orderUuid: string, receiptNo: string): Promise<void
   setInfo(null);
   try {
     const s = await call('storno_order', { orderUuid });
-    setInfo(`Bon ${receiptNo} storniert — Gegenbuchung ${s.receipt_no} (${formatMoney(s.total_cents)}).`);
+    setInfo(
+      `Bon ${receiptNo} storniert — Gegenbuchung ${s.receipt_no} (${formatMoney(s.total_cents)}).`,
+    );
     await reload();
     backgroundPush(call, reload, wasPaired);
   } catch (e) {
