@@ -31,7 +31,8 @@ export function useBrowser(backend: () => BackendOptions = () => ({})): void {
   afterEach(async (ctx) => {
     // A wait that ran out says only what the page did not show; the calls say why.
     if (ctx.task.result?.state === 'fail') {
-      for (const c of current.calls) console.error(`call ${c.cmd}: ${JSON.stringify(c.reply).slice(0, 300)}`);
+      for (const c of current.calls)
+        console.error(`call ${c.cmd}: ${JSON.stringify(c.reply).slice(0, 300)}`);
     }
     const problems = await current.takeProblems();
     await suite.endHarness();
