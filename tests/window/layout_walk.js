@@ -532,7 +532,8 @@
       for (var i = 0; i < all.length; i++) if (all[i].placeholder === '0,00') return all[i];
       return null;
     };
-    if (!amount()) return problem('walk', 'no cash movement amount');
+    // The fields come once the shift is open, which on a loaded machine takes a moment.
+    if (!(await until(amount))) return problem('walk', 'no cash movement amount');
     var places = tillPlaces();
     var steps = [
       ['5O', 'panel Kassensturz, refused amount'],
@@ -601,7 +602,9 @@
       var label = panels[i];
       var b = await until(function () {
         var all = document.querySelectorAll('.bar button');
-        for (var j = 0; j < all.length; j++) if (all[j].textContent.trim().indexOf(label) === 0) return all[j];
+        for (var j = 0; j < all.length; j++) {
+          if (all[j].textContent.trim().indexOf(label) === 0 && !all[j].disabled) return all[j];
+        }
         return null;
       });
       if (!b) {

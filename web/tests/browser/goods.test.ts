@@ -8,7 +8,7 @@ import path from 'node:path';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { Ingredient, Supplier } from '../../src/types';
 import { button, clickAndRefuse, clickAndWait, commandCalls, openSettings } from './office';
-import { harness, page, textOf, useBrowser } from './setup';
+import { harness, page, textOf, useBrowser, waitFor } from './setup';
 
 useBrowser();
 
@@ -226,7 +226,12 @@ describe('goods tab', () => {
 
     await groups.nth(0).getByRole('button', { name: 'Drucken' }).click();
     await expect.poll(() => printed(file)).toContain('BESTELLVORSCHLAG');
-    const answer = (h.lastReply('order_proposal_print') as { ok: string }).ok;
+    // The back end writes the file before the page has its answer.
+    const answer = await waitFor(() => {
+      const reply = h.lastReply('order_proposal_print');
+      if (!reply || !('ok' in reply)) throw new Error('no answer yet');
+      return reply.ok as string;
+    });
     await page().locator('.settings > .msg', { hasText: answer }).waitFor();
     const paper = printed(file);
     for (const line of [
@@ -242,10 +247,12 @@ describe('goods tab', () => {
     rmSync(file);
     await groups.nth(1).getByRole('button', { name: 'Drucken' }).click();
     await expect.poll(() => printed(file)).toContain('2x 6 Stk Hefe');
-    expect(commandCalls('order_proposal_print').map((c) => c.args)).toEqual([
-      { supplierId: metroId },
-      { supplierId: null },
-    ]);
+    await waitFor(() =>
+      expect(commandCalls('order_proposal_print').map((c) => c.args)).toEqual([
+        { supplierId: metroId },
+        { supplierId: null },
+      ]),
+    );
 
     // A movement leaves the shown proposal as it was until it is shown anew.
     await row('Hefe').getByRole('button', { name: 'Zugang' }).click();
