@@ -203,10 +203,11 @@ describe.skipIf(!canPair)('the cloud from the window', () => {
     await page().locator('.settings .msg').waitFor();
     expect(await textOf('.settings .msg')).toBe('Kasse gekoppelt — Cloud-Daten geladen.');
     await expect.poll(() => field.inputValue()).toBe('');
-    expect(h.names().slice(h.names().indexOf('pair'), h.names().indexOf('pair') + 2)).toEqual([
-      'pair',
-      'sync_now',
-    ]);
+    // The data tab's lists may load in between; the pairing's own sync follows it.
+    const names = h.names();
+    const paired = names.indexOf('pair');
+    expect(paired).toBeGreaterThanOrEqual(0);
+    expect(names.indexOf('sync_now', paired)).toBeGreaterThan(paired);
 
     await button('Zurück zur Kasse').click();
     await button('Synchronisieren').waitFor();
