@@ -6,6 +6,7 @@ import { describe, expect, it } from 'vitest';
 import type { MasterCategory, OptionGroup } from '../../src/types';
 import { button, clickAndWait, commandCalls, error, infoIs, openSettings } from './office';
 import { harness, page, seedStandalone, textOf, useBrowser } from './setup';
+import { seedItem } from './till';
 
 useBrowser();
 
@@ -305,14 +306,7 @@ describe('back office', () => {
   it('saves the business and receipt texts that a booked sale then prints', async () => {
     const h = harness();
     const catId = await h.seed('save_category', { id: null, name: 'Getränke' });
-    const itemId = await h.seed('save_item', {
-      id: null,
-      categoryId: catId,
-      name: 'Cola',
-      priceCents: 350,
-      taxRate: 19,
-      available: true,
-    });
+    const itemId = await seedItem(catId, 'Cola', 350);
     await openSettings('Betrieb & Bon');
     await page().getByLabel('Name des Betriebs').fill('  Café Sonne  ');
     await page().getByLabel('Steuernummer / USt-IdNr. (optional)').fill('DE123456789');
@@ -445,14 +439,7 @@ describe('back office', () => {
       ['Cola', 350],
       ['Wasser', 250],
     ] as const) {
-      await h.seed('save_item', {
-        id: null,
-        categoryId: catId,
-        name,
-        priceCents,
-        taxRate: 19,
-        available: true,
-      });
+      await seedItem(catId, name, priceCents);
     }
     const file = tmpFile('karte.csv');
     await openSettings('Daten & Cloud');

@@ -5,7 +5,7 @@ import { describe, expect, it } from 'vitest';
 import { privateKeyring } from './backend';
 import { useFakeCloud } from './fake_cloud';
 import { harness, page, seedStandalone, textOf, useBrowser } from './setup';
-import { booked, bookedReceipt, tap } from './till';
+import { booked, bookedReceipt, seedItem, tap } from './till';
 
 const cloud = useFakeCloud();
 useBrowser(() => ({ cloudUrl: cloud().url }));
@@ -25,14 +25,7 @@ async function seedMenu(): Promise<void> {
   const h = harness();
   await seedStandalone('Café Linde');
   const drinks = await h.seed('save_category', { id: null, name: 'Getränke' });
-  await h.seed('save_item', {
-    id: null,
-    categoryId: drinks,
-    name: 'Espresso',
-    priceCents: 250,
-    taxRate: 19,
-    available: true,
-  });
+  await seedItem(drinks, 'Espresso', 250);
 }
 
 // A register with a local menu, paired through the back end and opened, once

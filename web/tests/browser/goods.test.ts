@@ -9,6 +9,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { Ingredient, Supplier } from '../../src/types';
 import { button, clickAndRefuse, clickAndWait, commandCalls, openSettings } from './office';
 import { harness, page, textOf, useBrowser, waitFor } from './setup';
+import { seedItem } from './till';
 
 useBrowser();
 
@@ -450,14 +451,7 @@ describe('recipe editor', () => {
       ['Margherita', 1000],
       ['Personalessen', 0],
     ] as const) {
-      await h.seed('save_item', {
-        id: null,
-        categoryId: cat,
-        name,
-        priceCents,
-        taxRate: 19,
-        available: true,
-      });
+      await seedItem(cat, name, priceCents);
     }
     await openSettings();
 

@@ -7,6 +7,7 @@ import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 import { useFakeCloud } from './fake_cloud';
 import { fakePaired, harness, page, seedStandalone, useBrowser } from './setup';
+import { seedItem } from './till';
 
 const cloud = useFakeCloud();
 useBrowser(() => ({ cloudUrl: cloud().url }));
@@ -167,14 +168,7 @@ describe('the message lines have a slot of their own', () => {
       await page().setViewportSize(size);
       await seedStandalone('Café Linde');
       const cat = await harness().seed('save_category', { id: null, name: 'Getränke' });
-      await harness().seed('save_item', {
-        id: null,
-        categoryId: cat,
-        name: 'Espresso',
-        priceCents: 250,
-        taxRate: 19,
-        available: true,
-      });
+      await seedItem(cat, 'Espresso', 250);
       await harness().open();
       await page().locator('.tile.click').first().waitFor();
       expect(await page().locator('.app .notes .msg, .app .notes .err').count()).toBe(0);
@@ -225,14 +219,7 @@ describe('message lines come into view', () => {
     await page().setViewportSize(SIZES[1]);
     await seedStandalone('Café Linde');
     const cat = await harness().seed('save_category', { id: null, name: 'Getränke' });
-    await harness().seed('save_item', {
-      id: null,
-      categoryId: cat,
-      name: 'Espresso',
-      priceCents: 250,
-      taxRate: 19,
-      available: true,
-    });
+    await seedItem(cat, 'Espresso', 250);
     await harness().open();
     await page().locator('.tile.click').first().click();
     await page().locator('.bon').getByRole('button', { name: 'Karte', exact: true }).click();

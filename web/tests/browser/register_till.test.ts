@@ -14,6 +14,7 @@ import {
   openTill,
   rows,
   seedCafe,
+  seedItem,
   tap,
   ticketLines,
 } from './till';
@@ -24,14 +25,7 @@ async function seedPrices(prices: [string, number][]): Promise<void> {
   const h = harness();
   const cat = (await h.seed('save_category', { id: null, name: 'Preise' })) as string;
   for (const [name, priceCents] of prices) {
-    await h.seed('save_item', {
-      id: null,
-      categoryId: cat,
-      name,
-      priceCents,
-      taxRate: 19,
-      available: true,
-    });
+    await seedItem(cat, name, priceCents);
   }
 }
 

@@ -15,7 +15,7 @@ import {
   useBrowser,
   waitFor,
 } from './setup';
-import { bookedReceipt, button, click, due, eur, tap, ticketLines } from './till';
+import { bookedReceipt, button, click, due, eur, seedItem, tap, ticketLines } from './till';
 
 useBrowser();
 
@@ -40,14 +40,7 @@ async function seedPub(): Promise<Record<string, string>> {
     ['Schnitzel', 1200],
     ['Suppe', 600],
   ] as const) {
-    ids[name] = (await h.seed('save_item', {
-      id: null,
-      categoryId: cat,
-      name,
-      priceCents,
-      taxRate: 19,
-      available: true,
-    })) as string;
+    ids[name] = await seedItem(cat, name, priceCents);
   }
   return ids;
 }

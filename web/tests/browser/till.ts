@@ -27,6 +27,18 @@ async function item(
   })) as string;
 }
 
+// An item as the plain tests need it: 19 % tax, for sale, no other settings.
+export async function seedItem(categoryId: unknown, name: string, priceCents: number) {
+  return (await harness().seed('save_item', {
+    id: null,
+    categoryId,
+    name,
+    priceCents,
+    taxRate: 19,
+    available: true,
+  })) as string;
+}
+
 async function group(
   itemId: string,
   name: string,

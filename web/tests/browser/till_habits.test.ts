@@ -15,7 +15,17 @@ import {
   useBrowser,
   waitFor,
 } from './setup';
-import { bookedReceipt, bookings, category, click, eur, openTill, seedCafe, tap } from './till';
+import {
+  bookedReceipt,
+  bookings,
+  category,
+  click,
+  eur,
+  openTill,
+  seedCafe,
+  seedItem,
+  tap,
+} from './till';
 
 useBrowser();
 
@@ -356,14 +366,7 @@ describe('messages come into the window', () => {
       'Pommes',
     ];
     for (const [i, name] of names.entries()) {
-      const id = await h.seed('save_item', {
-        id: null,
-        categoryId: cat,
-        name,
-        priceCents: 300 + 100 * i,
-        taxRate: 19,
-        available: true,
-      });
+      const id = await seedItem(cat, name, 300 + 100 * i);
       lines.push({ item_id: id, qty: 1 });
     }
     await h.seed('tab_add_round', { tableLabel: 'Tisch 2', lines });
