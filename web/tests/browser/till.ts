@@ -9,11 +9,12 @@ export const eur = formatMoney;
 
 export type Menu = { espresso: string; latte: string; milk: Record<string, string> };
 
-async function item(
-  categoryId: string,
+// An item as the plain tests need it: 19 % tax, for sale; `more` adds or overrides fields.
+export async function seedItem(
+  categoryId: unknown,
   name: string,
   priceCents: number,
-  available = true,
+  more: Record<string, unknown> = {},
 ): Promise<string> {
   return (await harness().seed('save_item', {
     id: null,
@@ -21,22 +22,13 @@ async function item(
     name,
     priceCents,
     taxRate: 19,
-    takeawayTaxRate: 7,
-    available,
-    station: null,
+    available: true,
+    ...more,
   })) as string;
 }
 
-// An item as the plain tests need it: 19 % tax, for sale, no other settings.
-export async function seedItem(categoryId: unknown, name: string, priceCents: number) {
-  return (await harness().seed('save_item', {
-    id: null,
-    categoryId,
-    name,
-    priceCents,
-    taxRate: 19,
-    available: true,
-  })) as string;
+function item(categoryId: string, name: string, priceCents: number, available = true) {
+  return seedItem(categoryId, name, priceCents, { takeawayTaxRate: 7, available, station: null });
 }
 
 async function group(
