@@ -8,7 +8,7 @@ source scripts/packages.sh
 
 # What only the tests need.
 TEST_PACKAGES=(
-  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format-14
   chromium xvfb xauth x11-utils matchbox-window-manager
   gnome-keyring dbus dbus-x11 cups-daemon cups-client
 )
