@@ -320,9 +320,9 @@ TEST_F(JobsTest, CashingAJobSendsOnlyWhatItsTakeOverDidNotSend) {
     EXPECT_EQ(
         Int("SELECT SUM(qty) FROM order_items WHERE order_uuid = '" + sale->client_uuid + "'"),
         [&] {
-          int64_t n = 0;
-          for (const auto& l : c.lines) n += l.qty;
-          return n;
+          int64_t qty = 0;
+          for (const auto& l : c.lines) qty += l.qty;
+          return qty;
         }());
   }
   // A done job sent nothing that a later sale could owe the kitchen.

@@ -60,7 +60,8 @@ std::string FormatLocal(std::chrono::system_clock::time_point t) {
   long off = tm.tm_gmtoff;
   char sign = off < 0 ? '-' : '+';
   if (off < 0) off = -off;
-  char buf[16];
+  // Room for two whole longs: the compiler cannot know a zone's offset stays under a day.
+  char buf[48];
   std::snprintf(buf, sizeof buf, "%c%02ld:%02ld", sign, off / 3600, (off % 3600) / 60);
   return Rfc3339(tm, ns, buf);
 }
