@@ -251,6 +251,33 @@ TEST_F(SettingsStoreTest, ValuesAreStoredReplacedAndDeleted) {
   EXPECT_EQ(db::MetaGet(db, "venue_name"), std::nullopt);
 }
 
+// The strict read tells a failed read from no value; the lenient one reads both as none.
+TEST_F(SettingsStoreTest, TheStrictReadTellsAFailedReadFromNoValue) {
+  const struct {
+    const char* name;
+    const char* setup;
+    bool fails;
+    std::optional<std::string> value;
+  } kCases[] = {
+      {"no row", "", false, std::nullopt},
+      {"a text", "INSERT INTO sync_meta VALUES ('k', 'v')", false, "v"},
+      {"an empty text", "INSERT INTO sync_meta VALUES ('k', '')", false, ""},
+      {"a value that is not text", "INSERT INTO sync_meta VALUES ('k', X'00')", true, {}},
+      {"no table (last)", "DROP TABLE sync_meta", true, {}},
+  };
+  sql::Db db = Open();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(db.Exec(std::string("DELETE FROM sync_meta WHERE key = 'k';") + c.setup));
+    auto read = db::MetaRead(db, "k");
+    ASSERT_EQ(!read, c.fails);
+    if (read) {
+      EXPECT_EQ(*read, c.value);
+    }
+    EXPECT_EQ(db::MetaGet(db, "k"), c.value);
+  }
+}
+
 TEST_F(SettingsStoreTest, FlagRules) {
   const struct {
     std::optional<std::string> stored;

@@ -152,6 +152,20 @@ TEST_F(PairTest, PairingWithAnotherVenueWaitsUntilEverythingIsSent) {
   }
 }
 
+// A stored venue that cannot be read fails the pairing: taken as "none stored", the
+// check for another venue would be skipped and the old pull position kept.
+TEST_F(PairTest, AnUnreadableStoredVenueFailsThePairing) {
+  PairDirectly("venue-old", "old-token");
+  Meta("pull_cursor", "c-old");
+  Sql("UPDATE sync_meta SET value = X'00' WHERE key = 'venue_id'");
+  auto r = sync::Pair(app_, "ABCD-1234");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "kein Text");
+  EXPECT_EQ(Int("SELECT typeof(value) = 'blob' FROM sync_meta WHERE key = 'venue_id'"), 1);
+  EXPECT_EQ(MetaOr("pull_cursor"), "c-old");
+  EXPECT_EQ(*secrets_.Load(sync::kTokenService, sync::kTokenAccount), "old-token");
+}
+
 TEST_F(PairTest, TheCommandRunsAsATaskAndRefusesAMissingCode) {
   const lib::Command* cmd = lib::FindCommand("pair");
   ASSERT_NE(cmd, nullptr);

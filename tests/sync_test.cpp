@@ -63,12 +63,38 @@ TEST_F(DeviceTokenTest, PairingStates) {
   }
 }
 
+// A venue that cannot be read is unknown, not absent: neither the credential nor the older
+// layout's row is deleted, and the row is not moved on a guess either.
 TEST_F(DeviceTokenTest, UnreadableVenueDoesNotUnpair) {
+  const struct {
+    const char* name;
+    bool credential;  // else the older layout's row
+    const char* breaks;
+  } kCases[] = {
+      {"credential, venue not text", true,
+       "UPDATE sync_meta SET value = X'00' WHERE key = 'venue_id'"},
+      {"older row, venue not text", false,
+       "UPDATE sync_meta SET value = X'00' WHERE key = 'venue_id'"},
+      {"credential, no table (last)", true, "DROP TABLE sync_meta"},
+  };
   sql::Db db = Open();
-  ASSERT_TRUE(secrets_.Store(sync::kTokenService, sync::kTokenAccount, "tok"));
-  ASSERT_TRUE(db.Exec("DROP TABLE sync_meta"));  // every read of venue_id now fails
-  EXPECT_EQ(sync::LoadDeviceToken(db, &secrets_), std::nullopt);
-  EXPECT_TRUE(StoreHas());
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    (void)secrets_.Remove(sync::kTokenService, sync::kTokenAccount);
+    ASSERT_TRUE(db.Exec("DELETE FROM sync_meta"));
+    ASSERT_TRUE(db::MetaSet(db, "venue_id", "v1"));
+    if (c.credential) {
+      ASSERT_TRUE(secrets_.Store(sync::kTokenService, sync::kTokenAccount, "tok"));
+    } else {
+      ASSERT_TRUE(db::MetaSet(db, "device_token", "old"));
+    }
+    ASSERT_TRUE(db.Exec(c.breaks));
+    EXPECT_EQ(sync::LoadDeviceToken(db, &secrets_), std::nullopt);
+    EXPECT_EQ(StoreHas(), c.credential);
+    if (!c.credential) {
+      EXPECT_EQ(db::MetaGet(db, "device_token"), "old");
+    }
+  }
 }
 
 TEST_F(DeviceTokenTest, UnreachableStoreMeansNoTokenAndStoringFailsClearly) {

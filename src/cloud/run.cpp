@@ -68,8 +68,7 @@ Result<PairResponse> ReadPairResponse(const Json& reply) {
 // otherwise travel to the new one, and the old venue's pull position would hide the new
 // venue's data. Refuses while anything waits; else forgets the pull position.
 Status PrepareVenueChange(sql::Db& db, const std::string& new_venue) {
-  auto stored = sql::QueryOptText(db, "SELECT value FROM sync_meta WHERE key = ?1",
-                                  std::string_view(meta::kVenueId));
+  auto stored = db::MetaRead(db, meta::kVenueId);
   if (!stored) return Fail(stored.error());
   if (!*stored || **stored == new_venue) return Ok();
   auto bookings = StrictUnsyncedBookings(db);

@@ -3,23 +3,19 @@
 #include <initializer_list>
 
 #include "store/meta_keys.h"
+#include "store/settings.h"
 
 namespace wk::sync {
 namespace {
 
 enum class Presence { kPresent, kAbsent, kUnknown };
 
-// Whether a `sync_meta` row exists; a failed read is unknown, never absent.
+// Whether a setting is there; a failed read is unknown, never absent.
 Presence RowPresence(sql::Db& db, std::string_view key, std::string* value) {
-  auto stmt = sql::Query(db, "SELECT value FROM sync_meta WHERE key = ?1", key);
-  if (!stmt) return Presence::kUnknown;
-  auto row = stmt->Step();
-  if (!row) return Presence::kUnknown;
-  if (!*row) return Presence::kAbsent;
-  if (value) {
-    if (stmt->Type(0) != sql::ColumnType::kText) return Presence::kUnknown;
-    *value = stmt->Text(0);
-  }
+  auto read = db::MetaRead(db, key);
+  if (!read) return Presence::kUnknown;
+  if (!*read) return Presence::kAbsent;
+  if (value) *value = **read;
   return Presence::kPresent;
 }
 
@@ -54,9 +50,8 @@ Result<int64_t> CountAll(sql::Db& db, std::initializer_list<const char*> queries
   return sum;
 }
 
-void DeleteRow(sql::Db& db, std::string_view key) {
-  (void)sql::Run(db, "DELETE FROM sync_meta WHERE key = ?1", key);
-}
+// A row that cannot be deleted now is found and deleted again on the next load.
+void DeleteRow(sql::Db& db, std::string_view key) { (void)db::MetaDel(db, key); }
 
 }  // namespace
 

@@ -112,9 +112,8 @@ Status StoreClose(sql::Db& db, std::string_view shift_uuid, const report::ZRepor
   return Ok();
 }
 
-Status EndCurrentShift(sql::Db& db) {
-  return sql::Run(db, "DELETE FROM sync_meta WHERE key = ?1", meta::kCurrentShift.name);
-}
+// The close answers the database's message as it is.
+Status EndCurrentShift(sql::Db& db) { return db::MetaDelPlain(db, meta::kCurrentShift); }
 
 }  // namespace
 

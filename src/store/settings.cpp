@@ -5,8 +5,12 @@
 namespace wk::db {
 
 std::optional<std::string> MetaGet(sql::Db& db, std::string_view key) {
-  auto value = sql::QueryOptText(db, "SELECT value FROM sync_meta WHERE key = ?1", key);
+  auto value = MetaRead(db, key);
   return value ? *value : std::nullopt;
+}
+
+Result<std::optional<std::string>> MetaRead(sql::Db& db, std::string_view key) {
+  return sql::QueryOptText(db, "SELECT value FROM sync_meta WHERE key = ?1", key);
 }
 
 Status MetaSet(sql::Db& db, std::string_view key, std::string_view value) {
@@ -19,9 +23,12 @@ Status MetaSet(sql::Db& db, std::string_view key, std::string_view value) {
 }
 
 Status MetaDel(sql::Db& db, std::string_view key) {
-  if (Status s = sql::Run(db, "DELETE FROM sync_meta WHERE key = ?1", key); !s)
-    return Fail("meta_del fehlgeschlagen: " + s.error());
+  if (Status s = MetaDelPlain(db, key); !s) return Fail("meta_del fehlgeschlagen: " + s.error());
   return Ok();
+}
+
+Status MetaDelPlain(sql::Db& db, std::string_view key) {
+  return sql::Run(db, "DELETE FROM sync_meta WHERE key = ?1", key);
 }
 
 bool ReadFlag(sql::Db& db, meta::Flag flag) {
