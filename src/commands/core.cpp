@@ -3,17 +3,13 @@
 #include "cloud/sync.h"
 #include "commands/commands.h"
 #include "menu/master.h"
+#include "printing/printer.h"
 #include "store/audit.h"
 #include "store/backup.h"
 #include "store/settings.h"
 
 namespace wk::lib {
 namespace {
-
-// Row count of one of our own fixed table names; 0 when it cannot be counted.
-int64_t CountRows(sql::Db& db, std::string_view table) {
-  return sql::QueryInt(db, "SELECT COUNT(*) FROM " + std::string(table)).value_or(0);
-}
 
 Json OptJson(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
 
@@ -46,10 +42,11 @@ Reply CmdStatus(App& app, args::Reader& in) {
     auto register_name = db::MetaGet(db, meta::kRegisterName);
     auto location = db::MetaGet(db, meta::kLocationName);
     auto last_pull = db::MetaGet(db, meta::kLastPull);
-    Json counts{{"categories", CountRows(db, "categories")},
-                {"items", CountRows(db, "items")},
-                {"customers", CountRows(db, "customers")},
-                {"staff", CountRows(db, "staff")}};
+    master::MasterCounts n = master::CountMasterData(db);
+    Json counts{{"categories", n.categories},
+                {"items", n.items},
+                {"customers", n.customers},
+                {"staff", n.staff}};
     auto path = db::DbPath(app);
     if (!path) return Fail(path.error());
     return Answer(Json{{"paired", paired},
@@ -72,9 +69,7 @@ Reply CmdMenu(App& app, args::Reader& in) {
 
 Reply CmdPrintQueueCount(App& app, args::Reader& in) {
   // Every failure after the frame counts as an empty queue.
-  return Run(app, in, [](sql::Db& db) {
-    return Result<int64_t>(sql::QueryInt(db, "SELECT COUNT(*) FROM print_queue").value_or(0));
-  });
+  return Run(app, in, [](sql::Db& db) { return Result<int64_t>(printer::CountPrintQueue(db)); });
 }
 
 Reply CmdStaffLogout(App& app, args::Reader& in) {

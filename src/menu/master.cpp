@@ -235,6 +235,12 @@ Result<int64_t> CountLocalItems(sql::Db& db) {
   return sql::QueryInt(db, "SELECT COUNT(*) FROM items");
 }
 
+MasterCounts CountMasterData(sql::Db& db) {
+  auto count = [&](const char* query) { return sql::QueryInt(db, query).value_or(0); };
+  return {count("SELECT COUNT(*) FROM categories"), count("SELECT COUNT(*) FROM items"),
+          count("SELECT COUNT(*) FROM customers"), count("SELECT COUNT(*) FROM staff")};
+}
+
 Json ToJson(const MasterItem& i) {
   return Json{{"id", i.id},
               {"name", i.name},

@@ -63,6 +63,14 @@ Status SwapSort(sql::Db& db, SortTable table, std::vector<std::string> ids, cons
 // The number of items of the local menu, or the database's error; unpairing uses it to
 // decide whether the register keeps running standalone.
 Result<int64_t> CountLocalItems(sql::Db& db);
+// Row counts of the master data, as the status shows them; each 0 when it cannot be counted.
+struct MasterCounts {
+  int64_t categories = 0;
+  int64_t items = 0;
+  int64_t customers = 0;
+  int64_t staff = 0;
+};
+MasterCounts CountMasterData(sql::Db& db);
 
 // The tax-rate checks shared by the item save and the CSV import; none when both pass.
 std::optional<std::string> CheckTaxRates(const SaleTerms& terms);

@@ -189,4 +189,8 @@ void RemoveFromPrintQueue(sql::Db& db, std::string_view order_uuid) {
   (void)sql::Run(db, "DELETE FROM print_queue WHERE order_uuid = ?1", order_uuid);
 }
 
+int64_t CountPrintQueue(sql::Db& db) {
+  return sql::QueryInt(db, "SELECT COUNT(*) FROM print_queue").value_or(0);
+}
+
 }  // namespace wk::printer

@@ -1,6 +1,7 @@
 // Printing: printer settings, delivery of print jobs, the print queue, the test page,
 // the cash drawer and the print of documents (reports, proposals, notes).
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,5 +61,7 @@ std::vector<std::string> ListPrinters();
 Status QueueFailedPrint(sql::Db& db, std::string_view order_uuid, std::string_view now,
                         std::string_view error);
 void RemoveFromPrintQueue(sql::Db& db, std::string_view order_uuid);
+// The number of waiting prints; 0 when it cannot be counted.
+int64_t CountPrintQueue(sql::Db& db);
 
 }  // namespace wk::printer
