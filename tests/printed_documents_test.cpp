@@ -1,6 +1,8 @@
 // Every printed document byte for byte against its file in tests/printed/: the receipts
 // with the logo, a cancellation, the printer's test page, the receipt preview, the X and Z
-// reports, order proposals and a driver note, each from one register's fixed data.
+// reports on both paper widths, order proposals and a driver note, each from one register's
+// fixed data. The files are the one check of the documents' layout; other tests check
+// their figures.
 //
 // The files hold what the register printed when they were written; a change to the layout
 // or printer code that is meant to change no document must leave every byte of them. They
@@ -280,27 +282,57 @@ class PrintedDocumentsTest : public test::SaleTest {
     return bytes;
   }
 
+  // A document, with the function that prints it, against its file.
+  struct PrintedFileCase {
+    const char* file;
+    std::function<std::string()> bytes;
+  };
+
+  // Each document against its file in turn; with WK_WRITE_PRINTED=1 writes the files.
+  void CheckAgainstFiles(const std::vector<PrintedFileCase>& documents) {
+    const bool write =
+        std::getenv("WK_WRITE_PRINTED") && std::string_view(std::getenv("WK_WRITE_PRINTED")) == "1";
+    for (const auto& d : documents) {
+      SCOPED_TRACE(d.file);
+      const std::string printed = d.bytes();
+      const std::string path = PrintedFile(d.file);
+      if (write) {
+        EXPECT_TRUE(WriteBytes(path, printed)) << "cannot write " << path;
+        std::printf("wrote %zu bytes to %s\n", printed.size(), path.c_str());
+        continue;
+      }
+      auto expected = ReadBytes(path);
+      if (!expected) {
+        ADD_FAILURE() << d.file << ": no file " << path << " (written with WK_WRITE_PRINTED=1)";
+        continue;
+      }
+      if (const std::string difference = FirstDifference(*expected, printed); !difference.empty())
+        ADD_FAILURE() << d.file << " prints other bytes than its file: " << difference;
+    }
+  }
+
+  const std::vector<shift::CountLine> counting_ = {{5000, 2}, {2000, 3}, {1000, 1},
+                                                   {200, 4},  {50, 7},   {10, 0}};
   std::string job_file_;
   std::string sale_;
   std::string storno_;
 };
 
 TEST_F(PrintedDocumentsTest, EveryDocumentPrintsTheBytesOfItsFile) {
-  const std::vector<shift::CountLine> counting = {{5000, 2}, {2000, 3}, {1000, 1},
-                                                  {200, 4},  {50, 7},   {10, 0}};
-  // In this order: the X report before the close that ends the shift.
-  const struct {
-    const char* file;
-    std::function<std::string()> bytes;
-  } kDocuments[] = {
+  // In this order: the X reports before the close that ends the shift.
+  CheckAgainstFiles({
       {"receipt_logo_80.bin", [&] { return Receipt(sale_); }},
       {"receipt_logo_58.bin", [&] { return OnPaper("58", [&] { return Receipt(sale_); }); }},
       {"storno_receipt.bin", [&] { return Receipt(storno_); }},
       {"receipt_preview.txt", [&] { return Preview(sale_); }},
       {"test_page.bin", [&] { return Sent([&] { return printer::TestPrint(db_); }); }},
       {"x_report.bin", [&] { return Document(shift::XReportText(db_, kXAt), false); }},
+      {"x_report_58.bin",
+       [&] {
+         return OnPaper("58", [&] { return Document(shift::XReportText(db_, kXAt), false); });
+       }},
       {"z_report.bin",
-       [&] { return Document(shift::FinishShift(db_, counting, kClosedAt), true); }},
+       [&] { return Document(shift::FinishShift(db_, counting_, kClosedAt), true); }},
       {"order_proposal_s1.bin",
        [&] {
          return Document(inventory::OrderProposalText(db_, std::string("s1"), kLocalNow), false);
@@ -311,26 +343,19 @@ TEST_F(PrintedDocumentsTest, EveryDocumentPrintsTheBytesOfItsFile) {
        }},
       {"driver_note.bin",
        [&] { return Document(jobs::DriverNoteText(db_, "lieferung-1", kLocalNow), false); }},
-  };
-  const bool write =
-      std::getenv("WK_WRITE_PRINTED") && std::string_view(std::getenv("WK_WRITE_PRINTED")) == "1";
-  for (const auto& d : kDocuments) {
-    SCOPED_TRACE(d.file);
-    const std::string printed = d.bytes();
-    const std::string path = PrintedFile(d.file);
-    if (write) {
-      EXPECT_TRUE(WriteBytes(path, printed)) << "cannot write " << path;
-      std::printf("wrote %zu bytes to %s\n", printed.size(), path.c_str());
-      continue;
-    }
-    auto expected = ReadBytes(path);
-    if (!expected) {
-      ADD_FAILURE() << d.file << ": no file " << path << " (written with WK_WRITE_PRINTED=1)";
-      continue;
-    }
-    if (const std::string difference = FirstDifference(*expected, printed); !difference.empty())
-      ADD_FAILURE() << d.file << " prints other bytes than its file: " << difference;
-  }
+  });
+}
+
+// The close on narrow paper, from a register of its own: a close ends the shift, and the
+// same shift closed at 80 mm above gives its Z number 1 here too.
+TEST_F(PrintedDocumentsTest, TheZReportOnNarrowPaperPrintsTheBytesOfItsFile) {
+  CheckAgainstFiles({
+      {"z_report_58.bin",
+       [&] {
+         return OnPaper(
+             "58", [&] { return Document(shift::FinishShift(db_, counting_, kClosedAt), true); });
+       }},
+  });
 }
 
 }  // namespace

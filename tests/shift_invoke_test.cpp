@@ -6,6 +6,7 @@
 
 #include "support/answers.h"
 #include "support/invoke.h"
+#include "support/report_lines.h"
 #include "support/sale_fixture.h"
 
 namespace wk {
@@ -78,54 +79,25 @@ TEST_F(ShiftInvokeTest, AFailedPrintNeverUndoesAClose) {
 }
 
 TEST_F(ShiftInvokeTest, AShiftFromOpeningToTheZReport) {
-  const std::string kX =
-      "                     \n"
-      "        X-BERICHT (Zwischenstand)\n"
-      "\n"
-      "Kasse                                     \n"
-      "Schicht seit                         HH:MM\n"
-      "Gedruckt                             HH:MM\n"
-      "------------------------------------------\n"
-      "Bons                                     0\n"
-      "Umsatz                                0,00\n"
-      "------------------------------------------\n"
-      "Bar                                   0,00\n"
-      "Karte                                 0,00\n"
-      "------------------------------------------\n"
-      "Anfangsbestand                       50,00\n"
-      "Barumsatz                             0,00\n"
-      "Ein-/Auszahlungen                    -1,50\n"
-      "SOLL-BARBESTAND                      48,50\n"
-      "------------------------------------------\n"
-      "     Kein Abschluss - nur Information\n";
-  const std::string kZ =
-      "                     \n"
-      "               Z-BON Nr. 1\n"
-      "\n"
-      "Kasse                                     \n"
-      "Abschluss                 DD.MM.YYYY HH:MM\n"
-      "Schicht seit                         HH:MM\n"
-      "------------------------------------------\n"
-      "Bons                                     0\n"
-      "Umsatz                                0,00\n"
-      "------------------------------------------\n"
-      "Bar                                   0,00\n"
-      "Karte                                 0,00\n"
-      "------------------------------------------\n"
-      "Anfangsbestand                       50,00\n"
-      "Barumsatz                             0,00\n"
-      "Ein-/Auszahlungen                    -1,50\n"
-      "SOLL-BARBESTAND                      48,50\n"
-      "------------------------------------------\n"
-      "Zaehlprotokoll\n"
-      "  20 EUR x 2                         40,00\n"
-      "  5 EUR x 1                           5,00\n"
-      "GEZAEHLT                             45,00\n"
-      "SOLL                                 48,50\n"
-      "DIFFERENZ (Fehlbetrag)               -3,50\n"
-      "------------------------------------------\n"
-      "      !! KEIN STEUERLICHER BELEG !!\n"
-      "      TSE nicht aktiv - Testbetrieb\n";
+  // The figures; tests/printed/ holds the reports' layout. The times are masked.
+  const std::vector<std::string> kBody = {"Bons = 0",
+                                          "Umsatz = 0,00",
+                                          "Bar = 0,00",
+                                          "Karte = 0,00",
+                                          "Anfangsbestand = 50,00",
+                                          "Barumsatz = 0,00",
+                                          "Ein-/Auszahlungen = -1,50",
+                                          "SOLL-BARBESTAND = 48,50"};
+  const std::vector<std::string> kX = test::JoinedLines(
+      {{"X-BERICHT (Zwischenstand)", "Kasse", "Schicht seit = HH:MM", "Gedruckt = HH:MM"},
+       kBody,
+       {"Kein Abschluss - nur Information"}});
+  const std::vector<std::string> kZ = test::JoinedLines(
+      {{"Z-BON Nr. 1", "Kasse", "Abschluss = DD.MM.YYYY HH:MM", "Schicht seit = HH:MM"},
+       kBody,
+       {"Zaehlprotokoll", "20 EUR x 2 = 40,00", "5 EUR x 1 = 5,00", "GEZAEHLT = 45,00",
+        "SOLL = 48,50", "DIFFERENZ (Fehlbetrag) = -3,50", "!! KEIN STEUERLICHER BELEG !!",
+        "TSE nicht aktiv - Testbetrieb"}});
   test::InvokeProcess wk(dir_.path());
   const std::string kClosed =
       R"({"ok":{"open":false,"uuid":null,"opened_at":null,"opening_float_cents":0,"sales_count":0,)"
@@ -152,11 +124,11 @@ TEST_F(ShiftInvokeTest, AShiftFromOpeningToTheZReport) {
             R"({"ok":{"open":true,"uuid":"<uuid>","opened_at":"<time>","opening_float_cents":5000,)"
             R"("sales_count":0,"sales_total_cents":0,"cash_total_cents":0,"card_total_cents":0,)"
             R"("movements_cents":-150,"expected_cash_cents":4850}})");
-  EXPECT_EQ(ReportOf(wk.Cmd("x_report", R"({"print":false})")), kX);
+  EXPECT_EQ(test::ReportLines(ReportOf(wk.Cmd("x_report", R"({"print":false})"))), kX);
   EXPECT_EQ(
-      ReportOf(wk.Cmd(
+      test::ReportLines(ReportOf(wk.Cmd(
           "close_shift",
-          R"({"counting":[{"denom_cents":2000,"count":2},[500,1],{"denom_cents":50,"count":0}]})")),
+          R"({"counting":[{"denom_cents":2000,"count":2},[500,1],{"denom_cents":50,"count":0}]})"))),
       kZ);
   EXPECT_EQ(wk.Cmd("shift_state"), kClosed);
   EXPECT_EQ(wk.Cmd("close_shift", R"({"counting":[]})"), R"({"err":"Keine Schicht geöffnet."})");

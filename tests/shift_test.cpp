@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "sales/voucher.h"
 #include "store/audit.h"
 #include "store/settings.h"
+#include "support/report_lines.h"
 #include "support/sale_fixture.h"
 #include "tables/tabs.h"
 
@@ -728,148 +730,43 @@ class ShiftReportTest : public ShiftTest {
   }
 };
 
+// The figures both reports show, in their order, for the shift of BookEverything.
+const std::vector<std::string> kEverythingBody = {
+    "Bons = 4",
+    "Umsatz = 27,00",
+    "davon Storno (1) = -5,00",
+    "davon Gutschein-Verkauf = 20,00",
+    "(Mehrzweck - USt. bei Einloesung)",
+    "Rabatte = 0,50",
+    "Trinkgeld = 1,00",
+    "Bar = 20,00",
+    "Karte = 5,00",
+    "Gutschein (eingelöst) = 2,00",
+    "Anfangsbestand = 100,00",
+    "Barumsatz = 20,00",
+    "Ein-/Auszahlungen = 12,00",
+    "SOLL-BARBESTAND = 132,00",
+    "Wareneinsatz (kalk.) = 2,23",
+    "Quote (v. Brutto) = 8,3%",
+    "Offene Tische (kein Umsatz) = 1",
+};
+
+TEST(ReportLinesTest, KeepsTheWordsAndFiguresWithoutTheLayout) {
+  EXPECT_EQ(test::ReportLines("   CAFÉ  \n\n----\nBons          4\n  (a b)\n"
+                              "Abschluss   07.03.2026 21:05\n  50 EUR x 2    100,00"),
+            (std::vector<std::string>{"CAFÉ", "Bons = 4", "(a b)", "Abschluss = 07.03.2026 21:05",
+                                      "50 EUR x 2 = 100,00"}));
+  EXPECT_EQ(test::RuleWidth("Kopf\n---\nx\n-----\n"), 3u);
+  EXPECT_EQ(test::RuleWidth("- -\n"), 0u);
+}
+
+// The same figures on both paper widths; tests/printed/ holds how each width lays them out.
 TEST_F(ShiftReportTest, XAndZReportsOnBothPaperWidths) {
-  const std::string kX42 =
-      "               CAFÉ STRASSE\n"
-      "        X-BERICHT (Zwischenstand)\n"
-      "\n"
-      "Kasse                              Kasse 1\n"
-      "Schicht seit                         18:30\n"
-      "Gedruckt                             20:15\n"
-      "------------------------------------------\n"
-      "Bons                                     4\n"
-      "Umsatz                               27,00\n"
-      "davon Storno (1)                     -5,00\n"
-      "davon Gutschein-Verkauf              20,00\n"
-      "  (Mehrzweck - USt. bei Einloesung)\n"
-      "Rabatte                               0,50\n"
-      "Trinkgeld                             1,00\n"
-      "------------------------------------------\n"
-      "Bar                                  20,00\n"
-      "Karte                                 5,00\n"
-      "Gutschein (eingelöst)                 2,00\n"
-      "------------------------------------------\n"
-      "Anfangsbestand                      100,00\n"
-      "Barumsatz                            20,00\n"
-      "Ein-/Auszahlungen                    12,00\n"
-      "SOLL-BARBESTAND                     132,00\n"
-      "Wareneinsatz (kalk.)                  2,23\n"
-      "Quote (v. Brutto)                     8,3%\n"
-      "Offene Tische (kein Umsatz)              1\n"
-      "------------------------------------------\n"
-      "     Kein Abschluss - nur Information\n";
-  const std::string kZ42 =
-      "               CAFÉ STRASSE\n"
-      "               Z-BON Nr. 1\n"
-      "\n"
-      "Kasse                              Kasse 1\n"
-      "Abschluss                 07.03.2026 21:05\n"
-      "Schicht seit                         18:30\n"
-      "------------------------------------------\n"
-      "Bons                                     4\n"
-      "Umsatz                               27,00\n"
-      "davon Storno (1)                     -5,00\n"
-      "davon Gutschein-Verkauf              20,00\n"
-      "  (Mehrzweck - USt. bei Einloesung)\n"
-      "Rabatte                               0,50\n"
-      "Trinkgeld                             1,00\n"
-      "------------------------------------------\n"
-      "Bar                                  20,00\n"
-      "Karte                                 5,00\n"
-      "Gutschein (eingelöst)                 2,00\n"
-      "------------------------------------------\n"
-      "Anfangsbestand                      100,00\n"
-      "Barumsatz                            20,00\n"
-      "Ein-/Auszahlungen                    12,00\n"
-      "SOLL-BARBESTAND                     132,00\n"
-      "Wareneinsatz (kalk.)                  2,23\n"
-      "Quote (v. Brutto)                     8,3%\n"
-      "Offene Tische (kein Umsatz)              1\n"
-      "------------------------------------------\n"
-      "Zaehlprotokoll\n"
-      "  50 EUR x 2                        100,00\n"
-      "  10 EUR x 3                         30,00\n"
-      "  2 EUR x 1                           2,50\n"
-      "  50 ct x 3                           1,50\n"
-      "GEZAEHLT                            134,00\n"
-      "SOLL                                132,00\n"
-      "DIFFERENZ (Ueberschuss)               2,00\n"
-      "------------------------------------------\n"
-      "      !! KEIN STEUERLICHER BELEG !!\n"
-      "      TSE nicht aktiv - Testbetrieb\n";
-  const std::string kX32 =
-      "          CAFÉ STRASSE\n"
-      "   X-BERICHT (Zwischenstand)\n"
-      "\n"
-      "Kasse                    Kasse 1\n"
-      "Schicht seit               18:30\n"
-      "Gedruckt                   20:15\n"
-      "--------------------------------\n"
-      "Bons                           4\n"
-      "Umsatz                     27,00\n"
-      "davon Storno (1)           -5,00\n"
-      "davon Gutschein-Verkauf    20,00\n"
-      "  (Mehrzweck - USt. bei Einloesung)\n"
-      "Rabatte                     0,50\n"
-      "Trinkgeld                   1,00\n"
-      "--------------------------------\n"
-      "Bar                        20,00\n"
-      "Karte                       5,00\n"
-      "Gutschein (eingelöst)       2,00\n"
-      "--------------------------------\n"
-      "Anfangsbestand            100,00\n"
-      "Barumsatz                  20,00\n"
-      "Ein-/Auszahlungen          12,00\n"
-      "SOLL-BARBESTAND           132,00\n"
-      "Wareneinsatz (kalk.)        2,23\n"
-      "Quote (v. Brutto)           8,3%\n"
-      "Offene Tische (kein Umsatz)    1\n"
-      "--------------------------------\n"
-      "Kein Abschluss - nur Information\n";
-  const std::string kZ32 =
-      "          CAFÉ STRASSE\n"
-      "          Z-BON Nr. 2\n"
-      "\n"
-      "Kasse                    Kasse 1\n"
-      "Abschluss       07.03.2026 21:05\n"
-      "Schicht seit               18:30\n"
-      "--------------------------------\n"
-      "Bons                           4\n"
-      "Umsatz                     27,00\n"
-      "davon Storno (1)           -5,00\n"
-      "davon Gutschein-Verkauf    20,00\n"
-      "  (Mehrzweck - USt. bei Einloesung)\n"
-      "Rabatte                     0,50\n"
-      "Trinkgeld                   1,00\n"
-      "--------------------------------\n"
-      "Bar                        20,00\n"
-      "Karte                       5,00\n"
-      "Gutschein (eingelöst)       2,00\n"
-      "--------------------------------\n"
-      "Anfangsbestand            100,00\n"
-      "Barumsatz                  20,00\n"
-      "Ein-/Auszahlungen          12,00\n"
-      "SOLL-BARBESTAND           132,00\n"
-      "Wareneinsatz (kalk.)        2,23\n"
-      "Quote (v. Brutto)           8,3%\n"
-      "Offene Tische (kein Umsatz)    1\n"
-      "--------------------------------\n"
-      "Zaehlprotokoll\n"
-      "  50 EUR x 2              100,00\n"
-      "  10 EUR x 3               30,00\n"
-      "  2 EUR x 1                 2,50\n"
-      "  50 ct x 3                 1,50\n"
-      "GEZAEHLT                  134,00\n"
-      "SOLL                      132,00\n"
-      "DIFFERENZ (Ueberschuss)     2,00\n"
-      "--------------------------------\n"
-      " !! KEIN STEUERLICHER BELEG !!\n"
-      " TSE nicht aktiv - Testbetrieb\n";
   const struct {
     const char* receipt_width;  // nullptr: no key
-    const std::string& x;
-    const std::string& z;
-  } kCases[] = {{nullptr, kX42, kZ42}, {"58", kX32, kZ32}};
+    size_t columns;
+    const char* z_title;
+  } kCases[] = {{nullptr, 42, "Z-BON Nr. 1"}, {"58", 32, "Z-BON Nr. 2"}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.receipt_width ? c.receipt_width : "(none)");
     if (c.receipt_width) Meta("receipt_width", c.receipt_width);
@@ -877,73 +774,75 @@ TEST_F(ShiftReportTest, XAndZReportsOnBothPaperWidths) {
     std::string before = Footprint();
     auto x = shift::XReportText(db_, kPrintedAt);
     ASSERT_TRUE(x) << x.error();
-    EXPECT_EQ(*x, c.x);
+    EXPECT_EQ(test::ReportLines(*x),
+              test::JoinedLines({{"CAFÉ STRASSE", "X-BERICHT (Zwischenstand)", "Kasse = Kasse 1",
+                                  "Schicht seit = 18:30", "Gedruckt = 20:15"},
+                                 kEverythingBody,
+                                 {"Kein Abschluss - nur Information"}}));
+    EXPECT_EQ(test::RuleWidth(*x), c.columns);
     // An X report changes nothing and reads the same within the minute.
     EXPECT_EQ(*shift::XReportText(db_, kPrintedAt), *x);
     EXPECT_EQ(Footprint(), before);
 
     auto z = Close({{5000, 2}, {1000, 3}, {250, 1}, {50, 3}, {200, 0}});
     ASSERT_TRUE(z) << z.error();
-    EXPECT_EQ(*z, c.z);
+    EXPECT_EQ(
+        test::ReportLines(*z),
+        test::JoinedLines({{"CAFÉ STRASSE", c.z_title, "Kasse = Kasse 1",
+                            "Abschluss = 07.03.2026 21:05", "Schicht seit = 18:30"},
+                           kEverythingBody,
+                           {"Zaehlprotokoll", "50 EUR x 2 = 100,00", "10 EUR x 3 = 30,00",
+                            "2 EUR x 1 = 2,50", "50 ct x 3 = 1,50", "GEZAEHLT = 134,00",
+                            "SOLL = 132,00", "DIFFERENZ (Ueberschuss) = 2,00",
+                            "!! KEIN STEUERLICHER BELEG !!", "TSE nicht aktiv - Testbetrieb"}}));
+    EXPECT_EQ(test::RuleWidth(*z), c.columns);
   }
 }
 
 TEST_F(ShiftReportTest, OptionalLinesAreLeftOutWhenTheirFigureIsZero) {
   Sql("DELETE FROM tabs; DELETE FROM sync_meta WHERE key = 'venue_name'");
-  Meta("receipt_width", "58 ");
+  Meta("receipt_width", "58 ");  // not exactly "58": the wide paper
   OpenShift();
   auto x = shift::XReportText(db_, "2026-03-07T20:15");
   ASSERT_TRUE(x) << x.error();
   // An empty venue name still gives its centred line: blanks only.
-  EXPECT_EQ(*x,
-            "                     \n"
-            "        X-BERICHT (Zwischenstand)\n"
-            "\n"
-            "Kasse                              Kasse 1\n"
-            "Schicht seit                         18:30\n"
-            "Gedruckt                             20:15\n"
-            "------------------------------------------\n"
-            "Bons                                     0\n"
-            "Umsatz                                0,00\n"
-            "------------------------------------------\n"
-            "Bar                                   0,00\n"
-            "Karte                                 0,00\n"
-            "------------------------------------------\n"
-            "Anfangsbestand                        0,00\n"
-            "Barumsatz                             0,00\n"
-            "SOLL-BARBESTAND                       0,00\n"
-            "------------------------------------------\n"
-            "     Kein Abschluss - nur Information\n");
+  EXPECT_EQ(x->substr(0, x->find('\n')), std::string(21, ' '));
+  EXPECT_EQ(test::RuleWidth(*x), 42u);
+  EXPECT_EQ(test::ReportLines(*x),
+            (std::vector<std::string>{
+                "X-BERICHT (Zwischenstand)", "Kasse = Kasse 1", "Schicht seit = 18:30",
+                "Gedruckt = 20:15", "Bons = 0", "Umsatz = 0,00", "Bar = 0,00", "Karte = 0,00",
+                "Anfangsbestand = 0,00", "Barumsatz = 0,00", "SOLL-BARBESTAND = 0,00",
+                "Kein Abschluss - nur Information"}));
 }
 
 TEST_F(ShiftReportTest, GoodsCostWithoutSalesShowsNoQuota) {
   Sql("DELETE FROM tabs");
-  std::string id = OpenShift();
+  OpenShift();
   // Three cakes given away in full: goods cost 6,69 against sales of 0.
   auto free_cake = Paid({Cash(0)});
   free_cake.discount_cents = 1200;
   Sale({{"kuchen", 3, {}, 1}}, free_cake);
-  std::string body = shift::ShiftReportLines(db_, id, 0, shift::ComputeShiftTotals(db_, id), 0);
-  EXPECT_NE(body.find("Wareneinsatz (kalk.)                  6,69\n"), std::string::npos) << body;
-  EXPECT_EQ(body.find("Quote"), std::string::npos) << body;
+  auto x = shift::XReportText(db_, kPrintedAt);
+  ASSERT_TRUE(x) << x.error();
+  std::vector<std::string> lines = test::ReportLines(*x);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Wareneinsatz (kalk.) = 6,69"), lines.end())
+      << *x;
+  EXPECT_EQ(x->find("Quote"), std::string::npos) << *x;
 }
 
 TEST_F(ShiftReportTest, ACancellationOfACashSaleNetsToZero) {
-  std::string id = OpenShift();
+  OpenShift();
   Storno(Sale({{"kaffee", 3, {}, 1}}, Paid({Cash(950)})));
   Sql("DELETE FROM tabs");
-  std::string body = shift::ShiftReportLines(db_, id, 0, shift::ComputeShiftTotals(db_, id), 0);
-  EXPECT_EQ(body,
-            "Bons                                     1\n"
-            "Umsatz                                0,00\n"
-            "davon Storno (1)                     -7,50\n"
-            "------------------------------------------\n"
-            "Bar                                   0,00\n"
-            "Karte                                 0,00\n"
-            "------------------------------------------\n"
-            "Anfangsbestand                        0,00\n"
-            "Barumsatz                             0,00\n"
-            "SOLL-BARBESTAND                       0,00\n");
+  auto x = shift::XReportText(db_, kPrintedAt);
+  ASSERT_TRUE(x) << x.error();
+  EXPECT_EQ(test::ReportLines(*x),
+            (std::vector<std::string>{
+                "CAFÉ STRASSE", "X-BERICHT (Zwischenstand)", "Kasse = Kasse 1",
+                "Schicht seit = 18:30", "Gedruckt = 20:15", "Bons = 1", "Umsatz = 0,00",
+                "davon Storno (1) = -7,50", "Bar = 0,00", "Karte = 0,00", "Anfangsbestand = 0,00",
+                "Barumsatz = 0,00", "SOLL-BARBESTAND = 0,00", "Kein Abschluss - nur Information"}));
 }
 
 // ---- what the reports borrow ----

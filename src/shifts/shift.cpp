@@ -4,7 +4,6 @@
 #include "base/text.h"
 #include "inventory/inventory.h"
 #include "platform/uuid.h"
-#include "printing/receipt_layout.h"
 #include "sales/pos.h"
 #include "sales/voucher.h"
 #include "store/audit.h"
@@ -180,13 +179,6 @@ std::string CountingJson(const std::vector<CountLine>& counting) {
 }
 
 // ---- reports ----
-
-std::string ShiftReportLines(sql::Db& db, std::string_view shift_uuid, int64_t opening_float_cents,
-                             const ShiftTotals& t, int64_t expected_cents) {
-  return report::ShiftBodyText(
-      db::ReceiptWidthMm(db),
-      ReadShiftBody(db, shift_uuid, opening_float_cents, t, expected_cents));
-}
 
 Result<std::string> XReportText(sql::Db& db, std::string_view now) {
   auto uuid = db::MetaGet(db, meta::kCurrentShift);

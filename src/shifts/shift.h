@@ -50,10 +50,6 @@ Result<CashCount> CountCash(const std::vector<CountLine>& counting, int64_t open
 // The count as stored with the closed shift: a compact JSON array, every line kept.
 std::string CountingJson(const std::vector<CountLine>& counting);
 
-// The body both reports share, for the given totals and expected cash.
-std::string ShiftReportLines(sql::Db& db, std::string_view shift_uuid, int64_t opening_float_cents,
-                             const ShiftTotals& totals, int64_t expected_cents);
-
 // Opens a shift with the float (a negative float counts 0) at `now`; the new shift's id.
 Result<std::string> StartShift(sql::Db& db, int64_t opening_float_cents, std::string_view now);
 // Books a deposit, or a withdrawal when `kind` is exactly "out", on the open shift.
