@@ -324,6 +324,12 @@
         break;
       }
     });
+    // Small text links tapped by finger have a hit area 32 high.
+    document.querySelectorAll('.recent li .link.tiny, .cust-points .link.tiny').forEach(function (link) {
+      if (!visible(link)) return;
+      var h = link.getBoundingClientRect().height;
+      if (h < 32 - 0.5) problem(where, describe(link) + ' is tapped on ' + Math.round(h) + ' px height');
+    });
     // A customer's name stays on one line in the ticket's chip.
     document.querySelectorAll('.cust-chip b').forEach(function (name) {
       var r = document.createRange();
@@ -391,6 +397,12 @@
       [food, 'Flammkuchen', 950, 19],
       [food, 'Käsekuchen', 420, 7],
       [food, 'Suppe des Tages', 650, 7],
+      [drinks, 'Latte Macchiato', 390, 19],
+      [drinks, 'Pfefferminztee', 280, 19],
+      [drinks, 'Mineralwasser', 240, 19],
+      [food, 'Croissant', 220, 7],
+      [food, 'Laugenbrezel', 180, 7],
+      [food, 'Gemischter Salat', 790, 7],
     ];
     var ids = [];
     for (var i = 0; i < items.length; i++) {
@@ -511,6 +523,163 @@
     });
   };
 
+  // --- Reach: the till's controls in the window, nothing laid over them ---------------
+  var inWindow = function (r) {
+    return r.top >= -slack && r.bottom <= window.innerHeight + slack && r.left >= -slack && r.right <= window.innerWidth + slack;
+  };
+  // A tap at the element's centre reaches it: nothing lies over it there.
+  var uncovered = function (where, el) {
+    var r = el.getBoundingClientRect();
+    var hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    if (!hit || !(hit === el || el.contains(hit))) problem(where, describe(el) + ' is covered by ' + (hit ? describe(hit) : 'nothing'));
+  };
+  // Each element lies wholly in the window and a tap at its centre reaches it; a label
+  // names one that is missing.
+  var inReach = function (where, els) {
+    els.forEach(function (el) {
+      if (typeof el === 'string') return problem(where, 'no "' + el + '"');
+      var r = el.getBoundingClientRect();
+      if (!inWindow(r)) {
+        return problem(where, describe(el) + ' at ' + Math.round(r.top) + '/' + Math.round(r.bottom) + ' out of the window (0/' + window.innerHeight + ')');
+      }
+      uncovered(where, el);
+    });
+  };
+  var FOOT = ['Bar', 'Karte', 'Kunde zuordnen', 'Bon leeren'];
+  // The ticket's foot: its pay buttons, "Kunde zuordnen" and "Bon leeren".
+  var ticketFoot = function () {
+    var all = bon() ? bon().querySelectorAll('button') : [];
+    return FOOT.map(function (label) {
+      return Array.prototype.find.call(all, function (b) {
+        return visible(b) && (b.textContent.trim() === label || (label === 'Kunde zuordnen' && b.textContent.trim().indexOf(label) === 0));
+      }) || label;
+    });
+  };
+  // The category tabs and the catalogue's first row of tiles.
+  var catalogueTop = function () {
+    var tabs = Array.prototype.slice.call(document.querySelectorAll('.till .tabs .tab'));
+    var tiles = Array.prototype.slice.call(document.querySelectorAll('.till .grid .tile'));
+    var first = tiles.length ? tiles[0].getBoundingClientRect().top : 0;
+    return tabs.concat(tiles.filter(function (t) {
+      return Math.abs(t.getBoundingClientRect().top - first) < 2;
+    }));
+  };
+  // With no box open, the till is used without scrolling the page: the ticket's foot,
+  // the tabs and the first row of tiles lie in the window at the page's top, whatever the
+  // number of lines (more than the room holds scroll inside the ticket).
+  var tillInReach = async function (where) {
+    window.scrollTo(0, 0);
+    await view(where);
+    inReach(where, ticketFoot().concat(catalogueTop()));
+  };
+  // With a box open: scrolled down to the till, the whole ticket lies in the window, and
+  // it stays (its foot in reach) as the page scrolls on to its end.
+  var ticketAtTill = async function (where) {
+    var till = document.querySelector('.till');
+    if (!till || !bon()) return problem(where, 'no till');
+    window.scrollTo(0, till.getBoundingClientRect().top + window.scrollY);
+    await sleep(300);
+    var r = bon().getBoundingClientRect();
+    if (!inWindow(r)) problem(where + ', scrolled to the till', 'ticket at ' + Math.round(r.top) + '/' + Math.round(r.bottom) + ' not whole in the window (0/' + window.innerHeight + ')');
+    inReach(where + ', scrolled to the till', ticketFoot());
+    window.scrollTo(0, document.documentElement.scrollHeight);
+    await sleep(300);
+    inReach(where + ', at the page\'s end', ticketFoot());
+    window.scrollTo(0, 0);
+    await sleep(100);
+  };
+  // Every control of the till whose centre lies in the window is reached by a tap there.
+  var tillUncovered = function (where) {
+    var till = document.querySelector('.till');
+    var all = Array.prototype.filter.call(till.querySelectorAll(CONTROLS), function (el) {
+      if (!visible(el)) return false;
+      var r = el.getBoundingClientRect();
+      var y = r.top + r.height / 2;
+      // Inside a list that scrolls, only what shows in it.
+      var box = el.closest('.bon-lines');
+      if (box) {
+        var b = box.getBoundingClientRect();
+        if (y < b.top || y > b.bottom) return false;
+      }
+      return r.width > 0 && y >= 0 && y <= window.innerHeight;
+    });
+    if (all.length < 10) problem(where, 'only ' + all.length + ' till controls in the window');
+    all.forEach(function (el) {
+      uncovered(where, el);
+    });
+  };
+
+  // Answers the page's next call of `cmd` with `reply` instead of the back end: the walk's
+  // way to message texts of any length. False when the bridge cannot be stood in for.
+  var answerOnce = function (cmd, reply) {
+    var wk = window.webkit.messageHandlers.wk;
+    var real = wk.postMessage;
+    var stand = function (text) {
+      if (JSON.parse(text).cmd !== cmd) return real.call(wk, text);
+      wk.postMessage = real;
+      return Promise.resolve(JSON.stringify(reply));
+    };
+    try {
+      wk.postMessage = stand;
+    } catch (e) {
+      return false;
+    }
+    return window.webkit.messageHandlers.wk.postMessage === stand;
+  };
+  var words40 = 'Der Drucker an der Theke meldet sich nicht: Papier, Kabel und Strom prüfen, dann erneut drucken. ';
+  var LONG_INFO = ('Testseite gedruckt. ' + words40 + words40 + words40 + words40).trim();
+  var LONG_ERROR = ('Druck fehlgeschlagen: ' + words40 + words40 + words40 + words40).trim();
+  // Both lines at once, each with a text of about four lines at 900 px: they lie in their
+  // slot, the info line above the error line, each across the width; they move no control
+  // of the till and lie over none; a tap opens a line whole and the next closes it.
+  var bothLines = async function (panelButton) {
+    var where = 'both lines with long texts';
+    var box = function () {
+      return document.querySelector('.printer-box');
+    };
+    panelButton.click();
+    await sleep(300);
+    window.scrollTo(0, 0);
+    var places = tillPlaces();
+    panelButton.click();
+    await until(box);
+    if (!answerOnce('test_print', { ok: LONG_INFO })) return problem(where, 'the walk cannot answer for the page');
+    await tap('Testdruck', box());
+    answerOnce('set_printer', { err: LONG_ERROR });
+    await tap('Speichern', box());
+    panelButton.click();
+    await sleep(300);
+    window.scrollTo(0, 0);
+    await view(where);
+    var info = document.querySelector('.app .notes .msg');
+    var error = document.querySelector('.app .notes .err');
+    if (!info || !error || info.textContent !== LONG_INFO || error.textContent !== LONG_ERROR) {
+      return problem(where, 'the lines do not show the long texts');
+    }
+    var slot = document.querySelector('.app .notes').getBoundingClientRect();
+    var ri = info.getBoundingClientRect();
+    var re = error.getBoundingClientRect();
+    if (ri.bottom > re.top + slack) problem(where, 'the info line is not above the error line');
+    [ri, re].forEach(function (r) {
+      if (r.width < slot.width - slack) problem(where, 'a line ' + Math.round(r.width) + ' px wide in a slot of ' + Math.round(slot.width));
+    });
+    var now = tillPlaces();
+    if (now.join() !== places.join()) problem(where, 'the lines moved the catalogue and ticket from ' + places.join('/') + ' to ' + now.join('/'));
+    tillUncovered(where);
+    // The error read whole: a tap opens it, all of it shown; the next tap folds it again.
+    var folded = re.height;
+    error.click();
+    await sleep(200);
+    var opened = error.getBoundingClientRect();
+    if (opened.height < 2 * folded || error.scrollHeight > error.clientHeight + slack || !inWindow(opened)) {
+      problem(where, 'the tapped error line does not show its whole text (' + Math.round(opened.height) + ' px high)');
+    }
+    await view(where + ', error opened');
+    error.click();
+    await sleep(200);
+    if (Math.abs(error.getBoundingClientRect().height - folded) > slack) problem(where, 'a second tap does not fold the error line');
+  };
+
   // Types into a field as a person would, so that the page's state sees it.
   var type = function (input, text) {
     var setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
@@ -555,9 +724,13 @@
     if (!messageLines().length) problem('panel Kassensturz', 'no message line after a cash movement');
   };
 
+  var TWELVE = ['Espresso', 'Cappuccino mit Hafermilch und extra Schaum', 'Apfelschorle', 'Latte Macchiato', 'Pfefferminztee',
+    'Mineralwasser', 'Käsekuchen', 'Suppe des Tages', 'Croissant', 'Laugenbrezel', 'Gemischter Salat'];
   var walkRegister = async function () {
     await view('register, empty ticket');
-    await fillTicket();
+    for (var f = 0; f < 4; f++) await tapTile(TWELVE[f === 3 ? 6 : f]);
+    await tillInReach('register, four lines');
+    await addFlammkuchen();
     await view('register, ticket');
     await tap('Bar', bon());
     await view('cash pad');
@@ -596,6 +769,10 @@
       await view('receipt preview');
       await tap('Schließen', document.querySelector('.modal'));
     }
+    // A long ticket, more lines than the small window has room for.
+    for (var k = 0; k < TWELVE.length; k++) await tapTile(TWELVE[k]);
+    await addFlammkuchen();
+    await tillInReach('register, twelve lines');
 
     var panels = ['Gutschein', 'Drucker', 'Kassensturz', 'Tische'];
     for (var i = 0; i < panels.length; i++) {
@@ -613,6 +790,11 @@
       }
       b.click();
       await view('panel ' + label);
+      await ticketAtTill('panel ' + label);
+      if (label === 'Drucker') {
+        await bothLines(b);
+        continue;
+      }
       if (label === 'Kassensturz') {
         var floatField = document.querySelector('.printer-box input');
         if (floatField) {
@@ -633,6 +815,7 @@
         await sleep(200);
       }
     }
+    await tap('Bon leeren', bon());
     // A table with five positions: a round, then the split by positions.
     var t1 = await until(function () {
       return document.querySelector('.table-tile:not(.ptile)') || document.querySelector('.table-tile');
@@ -650,6 +833,15 @@
     await tap('Runde legen', bon());
     await sleep(300);
     await view('table, round laid');
+    // What lies on the table shows among the ticket's lines, not in a small box of its own;
+    // in the large window all of it without scrolling.
+    var tabList = document.querySelector('.bon .tab-lines');
+    var laid = document.querySelector('.bon .bon-lines');
+    if (!tabList || !laid) problem('table, round laid', 'no positions on the table');
+    else if (clips(tabList)) problem('table, round laid', 'the table\'s positions scroll in a box of their own');
+    else if (window.innerHeight >= 800 && laid.scrollHeight > laid.clientHeight + slack) {
+      problem('table, round laid', 'the table\'s positions scroll inside a box ' + laid.clientHeight + ' px high');
+    }
     await tap('Rechnung splitten', bon());
     await tap('Nach Positionen', bon());
     // The pay buttons wait for a pick: one position picked, as staff would.
@@ -727,10 +919,13 @@
     if (!b) return problem('walk', 'no header button "' + prefix + '"'), null;
     b.click();
     await view(where);
+    await ticketAtTill(where);
     return b;
   };
   var walkPaired = async function () {
     await view('paired register');
+    for (var f = 0; f < 4; f++) await tapTile(TWELVE[f]);
+    await tillInReach('paired register, four lines');
     // The guest lists come with the first poll after the start.
     await until(function () {
       var b = headerButton('Bestellungen');
@@ -805,6 +1000,31 @@
       return document.querySelector('.staff-tile');
     });
     await view('lock card');
+    // A second tap on the chosen tile (a real tap focuses it) clears the PIN and gives the
+    // PIN field the focus back.
+    var anna = button('Anna');
+    if (!anna) return problem('walk', 'no staff tile "Anna"'), finish();
+    anna.click();
+    var pin = await until(function () {
+      return document.querySelector('.card input.code');
+    });
+    if (!pin) return problem('walk', 'no PIN field'), finish();
+    type(pin, '12');
+    await sleep(100);
+    anna.focus();
+    anna.click();
+    await sleep(200);
+    if (pin.value !== '' || document.activeElement !== pin) {
+      problem('lock card', 'after a second tap on the tile the PIN reads "' + pin.value + '"' + (document.activeElement === pin ? '' : ', the focus is off the PIN field'));
+    }
+    type(pin, '1234');
+    await tap('Anmelden');
+    if (await until(function () {
+      return document.querySelector('.app .tile.click');
+    })) {
+      await sleep(800);
+      await view('paired register, PIN lock on');
+    } else problem('walk', 'no register after the login');
     finish();
   };
   run().catch(function (e) {

@@ -72,6 +72,7 @@ export async function refresh(call: CallFn, sink: RefreshSink): Promise<void> {
     pay_card: s.pay_card,
     table_count: s.table_count,
     loyalty_enabled: s.loyalty_enabled,
+    receipt_width: s.receipt_width,
   });
 
   if (s.table_count > 0) await reloadTables(call, sink);

@@ -87,6 +87,8 @@ export type SettingsFlags = {
   pay_card: boolean;
   table_count: number;
   loyalty_enabled: boolean;
+  // The paper's width in mm (58 or 80): the text window breaks its lines as the printer does.
+  receipt_width: number;
 };
 
 export type TableState = {

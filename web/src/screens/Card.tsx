@@ -1,5 +1,5 @@
 import './Card.css';
-import { useLayoutEffect, useRef, type ReactNode } from 'react';
+import { useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { revealLine } from './in_view';
 
 // The four-square mark: navy on the left, accent on the right.
@@ -32,29 +32,58 @@ export function PairCard({ title, children }: { title: string; children: ReactNo
 // window), `never` on the cards, which are small enough to show it anyway.
 export type Reveal = 'always' | 'never';
 
+type LineProps = {
+  text: string | null;
+  seq?: number;
+  reveal?: Reveal;
+  // Held to one line of text (the register's slot): a text longer than that ends in "…"
+  // and a tap opens it whole over what lies below, the next tap closes it.
+  folded?: boolean;
+};
+
 // `seq` counts the writes, so that the same text written again comes into view again.
-function Line(p: { className: string; text: string | null; seq?: number; reveal: Reveal }) {
-  const { className, text, seq, reveal } = p;
+function Line(p: LineProps & { className: string }) {
+  const { className, text, seq, reveal = 'never', folded = false } = p;
   const ref = useRef<HTMLDivElement>(null);
+  const [cut, setCut] = useState(false);
+  const [open, setOpen] = useState(false);
   useLayoutEffect(() => {
     const el = ref.current;
+    setOpen(false);
     if (el && reveal === 'always') revealLine(el);
   }, [text, seq, reveal]);
-  return text ? (
-    <div className={className} ref={ref}>
+  // Measured while held to its line: an open text fills its lines and cuts nothing.
+  useLayoutEffect(() => {
+    const el = ref.current;
+    if (!open) setCut(folded && el !== null && el.scrollWidth > el.clientWidth + 1);
+  }, [text, seq, folded, open]);
+  if (!text) return null;
+  if (!folded) {
+    return (
+      <div className={className} ref={ref}>
+        {text}
+      </div>
+    );
+  }
+  const classes = [className, 'folded', cut ? 'cut' : '', open ? 'open' : ''].join(' ').trim();
+  return (
+    <div
+      className={classes}
+      ref={ref}
+      title={cut && !open ? text : undefined}
+      onClick={cut ? () => setOpen(!open) : undefined}
+    >
       {text}
     </div>
-  ) : null;
+  );
 }
 
-type LineProps = { text: string | null; seq?: number; reveal?: Reveal };
-
-export function ErrorLine({ text, seq, reveal = 'never' }: LineProps) {
-  return <Line className="err" text={text} seq={seq} reveal={reveal} />;
+export function ErrorLine(p: LineProps) {
+  return <Line className="err" {...p} />;
 }
 
-export function InfoLine({ text, seq, reveal = 'never' }: LineProps) {
-  return <Line className="msg" text={text} seq={seq} reveal={reveal} />;
+export function InfoLine(p: LineProps) {
+  return <Line className="msg" {...p} />;
 }
 
 // The start message; a start that failed says why under it.

@@ -65,7 +65,12 @@ export function LockCard(p: Props) {
             <button
               key={m.id}
               className={m.id === p.selectedId ? 'staff-tile on' : 'staff-tile'}
-              onClick={() => p.onSelect(m.id)}
+              onClick={() => {
+                p.onSelect(m.id);
+                // A re-tap of the chosen tile selects nothing new, so the effect above
+                // does not run: the PIN field takes the focus back from the tile here.
+                pinField.current?.focus();
+              }}
             >
               {m.name}
             </button>

@@ -156,9 +156,11 @@ function Panels() {
   );
 }
 
-// The register: header, training banner, panels, message lines, the till,
-// the day's figures and the footer. The message lines lie in a slot of their own, so
-// that one appearing or going never moves the till under a finger.
+// The register: header, training banner, panels, message lines, the till with the
+// day's figures under the catalogue, and the footer. The message lines lie in a slot of
+// their own, so that one appearing or going never moves the till under a finger; the
+// day's figures lie beside the ticket, so that the ticket stays in view (sticky) down
+// to the page's end.
 export function RegisterScreen({ status }: { status: AppStatus }) {
   const { info, error, infoSeq, errorSeq } = useLines();
   const dialog = useTill((s) => s.dialog);
@@ -178,16 +180,14 @@ export function RegisterScreen({ status }: { status: AppStatus }) {
       <Panels />
       {dialog && <OptionsDialog dialog={dialog} />}
       <div className="notes">
-        <div className="notes-in">
-          <InfoLine text={info} seq={infoSeq} reveal="always" />
-          <ErrorLine text={error} seq={errorSeq} reveal="always" />
-        </div>
+        <InfoLine text={info} seq={infoSeq} reveal="always" folded />
+        <ErrorLine text={error} seq={errorSeq} reveal="always" folded />
       </div>
       <div className="till">
         <Catalogue />
         <TicketPanel />
+        {posState && <DayFigures state={posState} paired={status.paired} />}
       </div>
-      {posState && <DayFigures state={posState} paired={status.paired} />}
       <Footer status={status} />
     </div>
   );

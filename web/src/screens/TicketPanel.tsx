@@ -1,3 +1,4 @@
+import { useRef } from 'react';
 import { articleCount, lineName, type Bill } from '../amounts';
 import { formatMoney } from '../format';
 import { useLines } from '../state/lines';
@@ -10,6 +11,7 @@ import { changeQty } from '../actions/till/ticket';
 import { billOf } from '../actions/till/payment';
 import { PaymentPad } from './PaymentPad';
 import { LineText, TabBlock } from './TabBlock';
+import { useTicketRoom } from './ticket_room';
 
 function DineInSwitch() {
   const dineIn = useTill((s) => s.dineIn);
@@ -189,8 +191,8 @@ function CustomerChip({ b }: { b: Bill }) {
 }
 
 // The ticket: head with the dine-in switch or the chosen table, then the last
-// receipt, the empty note, or the table's tab and the lines with everything
-// that leads to the payment.
+// receipt, the empty note, or the table's tab and the lines (scrolling inside the
+// ticket when the window is short of room) with everything that leads to the payment.
 export function TicketPanel() {
   const t = useTill();
   const loyaltyOn = useRegister((s) => s.flags.loyalty_enabled);
@@ -201,6 +203,9 @@ export function TicketPanel() {
   const b = billOf(t, loyaltyOn, tab);
   const atTable = selected !== null;
   const tabShown = tab !== null && tab.items.length > 0;
+  const bonRef = useRef<HTMLElement>(null);
+  const linesRef = useRef<HTMLDivElement>(null);
+  useTicketRoom(bonRef, linesRef);
   let body;
   if (t.lastReceipt) {
     body = <LastReceipt />;
@@ -215,9 +220,11 @@ export function TicketPanel() {
   } else {
     body = (
       <>
-        {tabShown && <TabBlock tab={tab} />}
-        {atTable && t.lines.length > 0 && <div className="tab-title new-round">Neue Runde</div>}
-        <Lines atTable={atTable} />
+        <div className="bon-lines" ref={linesRef}>
+          {tabShown && <TabBlock tab={tab} />}
+          {atTable && t.lines.length > 0 && <div className="tab-title new-round">Neue Runde</div>}
+          <Lines atTable={atTable} />
+        </div>
         <Extras />
         <Calc b={b} />
         <CustomerChip b={b} />
@@ -230,7 +237,7 @@ export function TicketPanel() {
     );
   }
   return (
-    <aside className="bon">
+    <aside className="bon" ref={bonRef}>
       <div className="bon-head">
         {atTable ? (
           <>

@@ -9,6 +9,7 @@ export const INITIAL_SETTINGS_FLAGS: SettingsFlags = {
   pay_card: true,
   table_count: 0,
   loyalty_enabled: false,
+  receipt_width: 80,
 };
 
 export type RegisterSlice = {

@@ -75,6 +75,33 @@ describe('PIN lock', () => {
     expect(await page().getByPlaceholder('PIN').inputValue()).toBe('');
   });
 
+  it('a second tap on the chosen tile clears PIN and error and leaves the PIN field focused', async () => {
+    const h = harness();
+    await h.open();
+    const anna = page().getByRole('button', { name: 'Anna' });
+    const pin = page().getByPlaceholder('PIN');
+    await anna.click();
+    await page().keyboard.type('9999');
+    await page().keyboard.press('Enter');
+    await page().locator('.card .err').waitFor();
+
+    // The wrong PIN and its error go with the tap; digits typed next land in the field.
+    await anna.click();
+    expect(await pin.inputValue()).toBe('');
+    expect(await page().locator('.card .err').count()).toBe(0);
+    expect(await pin.evaluate((el) => el === document.activeElement)).toBe(true);
+    await page().keyboard.type('12');
+    await anna.click();
+    expect(await pin.inputValue()).toBe('');
+    await page().keyboard.type('1234');
+    await page().keyboard.press('Enter');
+    await page().locator('.app .bar').waitFor();
+    expect(h.calls.filter((c) => c.cmd === 'staff_login').map((c) => c.args)).toEqual([
+      { staffId: expect.any(String), pin: '9999' },
+      { staffId: expect.any(String), pin: '1234' },
+    ]);
+  });
+
   it('after another tile is chosen, typed digits land in the cleared PIN field and Enter logs in', async () => {
     const h = harness();
     const cemId = await h.seed('save_staff', {

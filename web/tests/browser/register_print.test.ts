@@ -6,8 +6,17 @@ import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { harness, page, textOf, useBrowser } from './setup';
-import { booked, bookedReceipt, click, openTill, seedCafe, tap } from './till';
+import { harness, page, seedStandalone, settingsRecord, textOf, useBrowser } from './setup';
+import {
+  booked,
+  bookedReceipt,
+  click,
+  openTill,
+  seedCafe,
+  seedItem,
+  tap,
+  tapWithOptions,
+} from './till';
 
 useBrowser();
 
@@ -113,5 +122,65 @@ describe('receipt printing', () => {
     const sale = h.lastReply('sell_voucher') as { ok: { code: string } };
     expect(printed(file)).toContain(sale.ok.code);
     expect(await textOf('.app .err')).toBe('DB nicht öffenbar: database is locked');
+  });
+});
+
+// A sale line with options longer than the paper: the back end lays it out as one line
+// (the printer breaks it at its width); the preview breaks it where the paper does.
+const LONG_LINE =
+  '2 x Großer Milchkaffee mit Hafermilch (XL-Becher zum Mitnehmen, Karamell-Sirup extra, Haselnuss-Sirup)';
+
+describe.each([
+  { width: 80, columns: 42 },
+  { width: 58, columns: 32 },
+])('the preview on $width mm paper', ({ width, columns }) => {
+  it(`breaks every line after ${columns} characters, as the printer does`, async () => {
+    const h = harness();
+    await seedStandalone('Café Linde');
+    await h.seed('save_settings', { settings: settingsRecord({ receipt_width: width }) });
+    const drinks = await h.seed('save_category', { id: null, name: 'Getränke' });
+    const coffee = await seedItem(drinks, 'Großer Milchkaffee mit Hafermilch', 420);
+    const groupId = await h.seed('save_option_group', {
+      id: null,
+      itemId: coffee,
+      name: 'Extras',
+      kind: 'multi',
+      required: false,
+    });
+    for (const name of ['XL-Becher zum Mitnehmen', 'Karamell-Sirup extra', 'Haselnuss-Sirup']) {
+      await h.seed('save_option', { id: null, groupId, name, priceDeltaCents: 0 });
+    }
+    await openTill();
+    await tapWithOptions('Großer Milchkaffee', [
+      'XL-Becher zum Mitnehmen',
+      'Karamell-Sirup extra',
+      'Haselnuss-Sirup',
+    ]);
+    await page().locator('.bon .q[aria-label="mehr"]').click();
+    await click('Karte');
+    const receipt = await bookedReceipt();
+    await page()
+      .locator('.recent li', { hasText: receipt.no })
+      .getByRole('button', { name: 'Bon' })
+      .click();
+    await page().locator('.paper pre').waitFor();
+
+    // The laid-out text keeps the line whole, as it goes to the printer.
+    const laidOut = (h.lastReply('receipt_preview') as { ok: string }).ok.split('\n');
+    const line = laidOut.find((l) => l.includes('Großer Milchkaffee'))!;
+    expect(line).toContain(LONG_LINE);
+
+    const shown = (await page().locator('.paper pre').textContent())!.split('\n');
+    expect(shown.every((l) => Array.from(l).length <= columns)).toBe(true);
+    const chars = Array.from(line);
+    const pieces: string[] = [];
+    for (let at = 0; at < chars.length; at += columns) {
+      pieces.push(chars.slice(at, at + columns).join(''));
+    }
+    expect(pieces.length).toBeGreaterThanOrEqual(3);
+    const at = shown.indexOf(pieces[0]);
+    expect(shown.slice(at, at + pieces.length)).toEqual(pieces);
+    // Nothing else lost or added: the same characters in the same order.
+    expect(shown.join('')).toBe(laidOut.join(''));
   });
 });

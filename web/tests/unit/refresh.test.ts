@@ -77,7 +77,7 @@ describe('refresh order', () => {
 });
 
 describe('refresh values', () => {
-  it('keeps four settings flags and only the active staff', async () => {
+  it('keeps the settings flags and only the active staff', async () => {
     const rec = recordingSink();
     await refresh(fakeCall(backend({ status: { ok: appStatus({ pin_lock: true }) } })), rec.sink);
     expect(rec.last('settingsFlags')).toEqual({
@@ -85,6 +85,7 @@ describe('refresh values', () => {
       pay_card: false,
       table_count: 0,
       loyalty_enabled: true,
+      receipt_width: 80,
     });
     expect(rec.last('activeStaff')).toEqual([STAFF[0], STAFF[2]]);
     expect(rec.last('printQueueCount')).toBe(3);

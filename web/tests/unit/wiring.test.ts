@@ -39,7 +39,13 @@ describe('stores written by the refresh', () => {
       status,
       menu,
       posState,
-      flags: { pay_cash: true, pay_card: false, table_count: 2, loyalty_enabled: true },
+      flags: {
+        pay_cash: true,
+        pay_card: false,
+        table_count: 2,
+        loyalty_enabled: true,
+        receipt_width: 80,
+      },
       activeStaff: [STAFF[0], STAFF[2]],
     });
     expect(useShiftPrinter.getState()).toEqual({
