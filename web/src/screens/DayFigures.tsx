@@ -15,7 +15,7 @@ export function methodName(method: string): string {
 // A storno of any receipt but the newest puts the cancellation's row at the top and moves
 // the rows below down one place: the next receipt's "stornieren" then lies where the
 // finger just tapped. A row that changed its place takes no storno tap for this long.
-export const MOVED_ROW_GUARD_MS = 1500;
+const MOVED_ROW_GUARD_MS = 1500;
 
 // The receipts whose place in the list changed less than MOVED_ROW_GUARD_MS ago. Worked
 // out before the browser paints the new order, so a moved row never shows a live link.
