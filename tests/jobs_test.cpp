@@ -2,6 +2,9 @@
 // finishing and discarding, and the driver note.
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "base/money.h"
 #include "commands/records.h"
 #include "kitchen/tickets.h"
 #include "sales/guest_jobs.h"
@@ -114,8 +117,10 @@ TEST(JobKindTest, KeepsDeliveryAndKioskOnlyAndNamesTheKitchenTicket) {
 
 // The page's table of names (its unit tests read the same file): the back end picks the
 // menu item the page picks for every job item, or one would be cooked twice or not at all.
+Json JobItemNames() { return Json::parse(test::FileBytes(WK_JOB_ITEM_NAMES_JSON), nullptr, false); }
+
 TEST(JobItemMatchTest, PicksTheItemThePagePicks) {
-  Json fixture = Json::parse(test::FileBytes(WK_JOB_ITEM_NAMES_JSON), nullptr, false);
+  Json fixture = JobItemNames();
   ASSERT_FALSE(fixture.is_discarded());
   std::vector<master::MenuCategory> menu;
   for (const auto& c : fixture["menu"]) {
@@ -510,6 +515,69 @@ TEST_F(DriverNoteTest, PricesByIdThenByNameOnBothPaperWidths) {
     EXPECT_EQ(Note("d1")->substr(0, 46),
               std::string(14, ' ') + "FAHRER-ZETTEL\n" + std::string(14, ' ') + "Pizz")
         << setting;
+  }
+}
+
+// The note prices each line as cashing the job books it, for every case of the page's
+// table of names: the driver collects at the door what the ticket will say.
+TEST_F(DriverNoteTest, PricesEachLineAsCashingTheJobBooksIt) {
+  Json fixture = JobItemNames();
+  ASSERT_FALSE(fixture.is_discarded());
+  Sql("DELETE FROM items");
+  Sql("DELETE FROM categories");
+  std::map<std::string, int64_t> price_of;
+  int sort = 0;
+  for (const auto& c : fixture["menu"]) {
+    auto category =
+        sql::Stmt::Prepare(db_, "INSERT INTO categories (id, name, sort) VALUES (?1, ?2, ?3)");
+    ASSERT_TRUE(category);
+    ASSERT_TRUE(category->Bind(1, c["id"].get<std::string>())
+                    .Bind(2, c["name"].get<std::string>())
+                    .Bind(3, sort++)
+                    .Run());
+    for (const auto& i : c["items"]) {
+      // Every item its own price, so a line priced from another item shows.
+      const int64_t price = 1000 + 10 * static_cast<int64_t>(price_of.size());
+      price_of[i["id"]] = price;
+      auto item = sql::Stmt::Prepare(db_,
+                                     "INSERT INTO items (id, category_id, name, price_cents, "
+                                     "tax_rate, sort) VALUES (?1, ?2, ?3, ?4, 19, ?5)");
+      ASSERT_TRUE(item);
+      ASSERT_TRUE(item->Bind(1, i["id"].get<std::string>())
+                      .Bind(2, c["id"].get<std::string>())
+                      .Bind(3, i["name"].get<std::string>())
+                      .Bind(4, price)
+                      .Bind(5, sort++)
+                      .Run());
+    }
+  }
+  // An item the menu leaves out (its category is missing) is not cashed: no price either.
+  Sql("INSERT INTO items (id, category_id, name, price_cents, tax_rate) VALUES ('geist', 'fehlt', "
+      "'Suppe', 700, 7)");
+
+  int n = 0;
+  for (const auto& c : fixture["cases"]) {
+    SCOPED_TRACE(c["why"].get<std::string>());
+    const std::string id = "n" + std::to_string(++n);
+    Delivery(id, "", "");
+    auto line = sql::Stmt::Prepare(
+        db_, "INSERT INTO guest_job_items (job_id, item_id, name, qty) VALUES (?1, ?2, ?3, 2)");
+    ASSERT_TRUE(line);
+    std::optional<std::string> item_id;
+    if (!c["item_id"].is_null()) item_id = c["item_id"].get<std::string>();
+    ASSERT_TRUE(line->Bind(1, id).Bind(2, item_id).Bind(3, c["name"].get<std::string>()).Run());
+
+    auto note = Note(id);
+    ASSERT_TRUE(note) << note.error();
+    const bool priced = !c["match"].is_null();
+    const int64_t expected = priced ? 2 * price_of.at(c["match"]) : 0;
+    const std::string total = "Zu kassieren:";
+    const size_t at = note->find(total);
+    ASSERT_NE(at, std::string::npos) << *note;
+    const std::string line_text = note->substr(at, note->find('\n', at) - at);
+    EXPECT_EQ(line_text.substr(line_text.find_last_of(' ') + 1), FormatCents(expected)) << *note;
+    EXPECT_EQ(note->find("Achtung: Positionen mit ? sind nicht") != std::string::npos, !priced)
+        << *note;
   }
 }
 

@@ -143,6 +143,7 @@ class PrintedDocumentsTest : public test::SaleTest {
   }
 
   void SetUpMenu() {
+    Sql("INSERT INTO categories (id, name) VALUES ('c1', 'Karte')");
     AddItem("pizza", "Pizza Margherita", 900, 7);
     AddGroup("size", "pizza", "single", true);
     AddOption("gross", "size", "Groß", 200);

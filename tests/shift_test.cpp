@@ -552,6 +552,65 @@ TEST_F(ShiftTest, AFailureAtAnyStepOfTheCloseLeavesTheShiftOpenAndNoGap) {
   }
 }
 
+TEST_F(ShiftTest, AStoredTotalThatCannotBeReadStopsTheCloseButNotTheXReport) {
+  // A column renamed outside the program: its figure cannot be read. The close, whose
+  // figures stay for ever, answers the database's message; the X report only shows, and
+  // the body lines that may fall back to 0 never stop a close.
+  const struct {
+    const char* table;
+    const char* column;
+    bool closes;
+  } kCases[] = {
+      {"cash_movements", "amount_cents", false},  // the expected cash
+      {"orders", "tip_cents", false},             // a figure of the totals
+      {"payments", "method", false},              // the payment totals
+      {"voucher_tx", "delta_cents", true},        // voucher sales: a body line
+  };
+  Meta("z_counter", "3");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.table) + "." + c.column);
+    std::string id = OpenShift(10000);
+    Sale({{"kaffee", 2, {}, 1}}, Paid({Cash(500)}));
+    EXPECT_EQ(Move("in", 5000), "ok");
+    Sql(std::string("ALTER TABLE ") + c.table + " RENAME COLUMN " + c.column + " TO kaputt");
+
+    const std::string kCloses = "SELECT COUNT(*) FROM audit_log WHERE action = 'z_bon'";
+    const int64_t closes = Int(kCloses);
+    auto x = shift::XReportText(db_, kPrintedAt);
+    EXPECT_TRUE(x) << x.error();
+    auto z = Close({{5000, 3}, {100, 5}});
+    if (c.closes) {
+      ASSERT_TRUE(z) << z.error();
+      EXPECT_EQ(Rows("SELECT counted_cents || '|' || expected_cents || '|' || diff_cents || '|' || "
+                     "z_number FROM shifts WHERE client_uuid = '" +
+                     id + "'"),
+                "15500|15500|0|4");
+    } else {
+      ASSERT_FALSE(z);
+      EXPECT_EQ(z.error(), std::string("no such column: ") +
+                               (c.column == std::string("method") ? "p.method" : c.column));
+      EXPECT_EQ(CurrentShift(), id);
+      EXPECT_EQ(ZCounter(), "3");
+      EXPECT_EQ(Rows("SELECT COALESCE(closed_at, z_number, counted_cents, expected_cents, "
+                     "diff_cents, 'open') FROM shifts WHERE client_uuid = '" +
+                     id + "'"),
+                "open");
+      EXPECT_EQ(Int(kCloses), closes);
+    }
+    Sql(std::string("ALTER TABLE ") + c.table + " RENAME COLUMN kaputt TO " + c.column);
+    if (!c.closes) {
+      // Mended, the same shift closes with its true figures.
+      auto again = Close({{5000, 3}, {100, 5}});
+      ASSERT_TRUE(again) << again.error();
+      EXPECT_EQ(Rows("SELECT expected_cents || '|' || diff_cents || '|' || z_number FROM shifts "
+                     "WHERE client_uuid = '" +
+                     id + "'"),
+                "15500|0|4");
+    }
+    Meta("z_counter", "3");
+  }
+}
+
 TEST_F(ShiftTest, AFailedAuditWriteNeverStopsACloseOrAnOpen) {
   Sql("CREATE TRIGGER fail BEFORE INSERT ON audit_log BEGIN SELECT RAISE(ABORT, 'kein log'); END");
   std::string id = OpenShift(100);
@@ -772,6 +831,8 @@ TEST_F(ShiftReportTest, XAndZReportsOnBothPaperWidths) {
     if (c.receipt_width) Meta("receipt_width", c.receipt_width);
     BookEverything();
     std::string before = Footprint();
+    const std::string kCloses = "SELECT COUNT(*) FROM audit_log WHERE action = 'z_bon'";
+    const int64_t closes = Int(kCloses);
     auto x = shift::XReportText(db_, kPrintedAt);
     ASSERT_TRUE(x) << x.error();
     EXPECT_EQ(test::ReportLines(*x),

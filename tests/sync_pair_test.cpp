@@ -3,6 +3,8 @@
 
 #include "commands/lib.h"
 #include "menu/master.h"
+#include "sales/loyalty.h"
+#include "sales/pos.h"
 #include "store/backup.h"
 #include "support/cloud_register.h"
 
@@ -320,13 +322,60 @@ TEST_F(UnpairTest, KeepsWhatWasMadeHereAfterItWasUploaded) {
   EXPECT_EQ(MetaOr("venue_name"), "old-venue_name");
 }
 
+// A customer made here is the register's own record of a promise to a guest: it stays
+// with its points and journal through pairing, both ways of the sync and unpairing. The
+// cloud's customers go, and a deletion from the cloud still removes one made here.
+TEST_F(UnpairTest, KeepsTheCustomersMadeHereWithTheirPoints) {
+  Meta("loyalty_enabled", "1");
+  AddItem("menue", "Menü", 2500);
+  auto own = loyalty::UpsertCustomer(db_, std::nullopt, "Stammgast Müller", "", "", "", 0);
+  ASSERT_TRUE(own) << own.error();
+  auto moved = loyalty::UpsertCustomer(db_, std::nullopt, "Weggezogen", "", "", "", 5);
+  ASSERT_TRUE(moved) << moved.error();
+  pos::OrderTerms terms = Paid({Cash(2500)});
+  terms.customer = pos::CustomerUse{*own, 0};
+  auto sale = Book({{"menue", 1, {}, 1}}, terms);
+  ASSERT_TRUE(sale) << sale.error();
+  const std::string kPoints = "SELECT loyalty_points FROM customers WHERE id = '" + *own + "'";
+  const int64_t points = Int(kPoints);
+  ASSERT_GT(points, 0);
+
+  // The cloud sends the register's customer back, one of its own, and the deletion of the
+  // other customer made here.
+  Json pull = {
+      {"nextCursor", "c1"},
+      {"changes",
+       {{"customers",
+         Json::array({{{"id", *own}, {"name", "Stammgast Müller"}, {"loyalty_points", points}},
+                      {{"id", "k-cloud"}, {"name", "Gast der Zentrale"}, {"loyalty_points", 40}},
+                      {{"id", *moved}, {"deleted", 1}}})}}}};
+  cloud_.State({{"pulls", Json::array({pull})}});
+  ASSERT_TRUE(sync::PushPending(app_));
+  ASSERT_TRUE(sync::SyncNow(app_));
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM customers WHERE dirty = 1"), 0);
+  EXPECT_EQ(Rows("SELECT name FROM customers ORDER BY name"), "Gast der Zentrale|Stammgast Müller");
+  for (const auto& body : Bodies("/api/pos/sync/push"))
+    EXPECT_EQ(body.dump().find("made_here"), std::string::npos);
+  const std::string kJournal =
+      "SELECT customer_id || ':' || kind || ':' || delta || ':' || points_after FROM loyalty_tx "
+      "ORDER BY id";
+  const std::string journal = Rows(kJournal);
+
+  ASSERT_TRUE(sync::Unpair(app_));
+  EXPECT_EQ(Rows("SELECT name FROM customers"), "Stammgast Müller");
+  EXPECT_EQ(Int(kPoints), points);
+  EXPECT_EQ(Rows(kJournal), journal);
+  EXPECT_FALSE(Paired());
+}
+
 // A backup written before rows carried the mark restores; its rows carry none, so the
-// old rule holds for them: clean ones go at unpairing, edited ones stay.
+// old rule holds for them: clean ones go at unpairing, edited ones stay, customers go.
 TEST_F(UnpairTest, ABackupFromBeforeTheMarkRestoresAndKeepsTheOldRule) {
   Sql("INSERT INTO categories (id, name, dirty) VALUES ('c', 'Alt', 0);"
       "INSERT INTO items (id, category_id, name, dirty) VALUES ('i-clean', 'c', 'Sauber', 0),"
       "('i-edited', 'c', 'Bearbeitet', 1);"
-      "INSERT INTO staff (id, name, pin_hash, dirty) VALUES ('s', 'Sauber', 'h', 0)");
+      "INSERT INTO staff (id, name, pin_hash, dirty) VALUES ('s', 'Sauber', 'h', 0);"
+      "INSERT INTO customers (id, name, loyalty_points, dirty) VALUES ('k', 'Alt', 12, 1)");
   const std::string backup = dir_.File("alt.sqlite");
   ASSERT_TRUE(db::WriteBackup(db_, backup));
   {
@@ -336,17 +385,20 @@ TEST_F(UnpairTest, ABackupFromBeforeTheMarkRestoresAndKeepsTheOldRule) {
         old->Exec("ALTER TABLE categories DROP COLUMN made_here;"
                   "ALTER TABLE items DROP COLUMN made_here;"
                   "ALTER TABLE staff DROP COLUMN made_here;"
+                  "ALTER TABLE customers DROP COLUMN made_here;"
                   "ALTER TABLE guest_job_items DROP COLUMN booked_qty"));
   }
   auto restored = db::RestoreBackup(db_, backup);
   ASSERT_TRUE(restored) << restored.error();
   sql::Db next = Open();  // the next command's schema step
   EXPECT_EQ(*sql::QueryInt(next, "SELECT COUNT(*) FROM items WHERE made_here IS NULL"), 2);
+  EXPECT_EQ(*sql::QueryInt(next, "SELECT COUNT(*) FROM customers WHERE made_here IS NULL"), 1);
 
   ASSERT_TRUE(sync::Unpair(app_));
   EXPECT_EQ(Rows("SELECT id FROM items"), "i-edited");
   EXPECT_EQ(Rows("SELECT id FROM categories"), "c");
   EXPECT_EQ(Int("SELECT COUNT(*) FROM staff"), 0);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM customers"), 0);
 }
 
 TEST_F(UnpairTest, WithoutItemsTheRegisterIsBackAtItsFirstStart) {

@@ -225,13 +225,14 @@ Status Unpair(App& app) {
   if (!pending) return Fail(pending.error());
   if (*pending > 0) return Fail(PendingRefusal(*pending));
   // Only what came from the cloud and is unchanged goes: rows made here stay even after
-  // an upload cleared their `dirty`.
+  // an upload cleared their `dirty`. Customers made here stay with their points; every
+  // other customer goes, edited or not.
   if (Status s =
           db->Exec("DELETE FROM items WHERE dirty = 0 AND made_here IS NOT 1;"
                    "DELETE FROM categories WHERE dirty = 0 AND made_here IS NOT 1 AND id NOT IN "
                    "(SELECT DISTINCT category_id FROM items WHERE category_id IS NOT NULL);"
                    "DELETE FROM staff WHERE dirty = 0 AND made_here IS NOT 1;"
-                   "DELETE FROM customers;"
+                   "DELETE FROM customers WHERE made_here IS NOT 1;"
                    "DELETE FROM discounts;"
                    "DELETE FROM config;"
                    "DELETE FROM locations;"

@@ -49,17 +49,28 @@ std::optional<GuestJob> ReadJobRow(const sql::Stmt& s) {
   return j;
 }
 
-// The menu price of a job item: by its item id, else by its name in any letter case;
-// none when neither finds a menu item.
-std::optional<int64_t> MenuPrice(sql::Db& db, const GuestJobItem& item) {
-  if (item.item_id) {
-    auto by_id = sql::QueryInt(db, "SELECT price_cents FROM items WHERE id = ?1", *item.item_id);
-    if (by_id) return *by_id;
-  }
-  auto by_name = sql::QueryInt(
-      db, "SELECT price_cents FROM items WHERE name = ?1 COLLATE NOCASE LIMIT 1", item.name);
-  if (by_name) return *by_name;
-  return std::nullopt;
+// The menu item a job item stands for, by the page's rule (see `MatchMenuItem`).
+const master::MenuItem* FindMenuItem(const std::vector<master::MenuCategory>& menu,
+                                     const JobItem& item) {
+  if (item.item_id)
+    for (const auto& c : menu)
+      for (const auto& m : c.items)
+        if (m.id == *item.item_id) return &m;
+  const std::string key = PageNameKey(item.name);
+  const master::MenuItem* found = nullptr;
+  for (const auto& c : menu)
+    for (const auto& m : c.items)
+      if (PageNameKey(m.name) == key) found = &m;
+  return found;
+}
+
+// The menu price of a job item: the price of the item cashing the job books, so the
+// driver collects what the ticket will say; none when no menu item matches.
+std::optional<int64_t> MenuPrice(const std::vector<master::MenuCategory>& menu,
+                                 const GuestJobItem& item) {
+  const master::MenuItem* m = FindMenuItem(menu, item);
+  if (!m) return std::nullopt;
+  return m->price_cents;
 }
 
 // Guest texts break lines with LF only: the printer's conversion turns a CR into "?".
@@ -172,16 +183,9 @@ Result<std::vector<GuestJob>> LoadOpenGuestJobs(sql::Db& db) {
 
 std::optional<std::string> MatchMenuItem(const std::vector<master::MenuCategory>& menu,
                                          const JobItem& item) {
-  if (item.item_id)
-    for (const auto& c : menu)
-      for (const auto& m : c.items)
-        if (m.id == *item.item_id) return m.id;
-  const std::string key = PageNameKey(item.name);
-  std::optional<std::string> found;
-  for (const auto& c : menu)
-    for (const auto& m : c.items)
-      if (PageNameKey(m.name) == key) found = m.id;
-  return found;
+  const master::MenuItem* m = FindMenuItem(menu, item);
+  if (!m) return std::nullopt;
+  return m->id;
 }
 
 Result<std::vector<KitchenSentLine>> KitchenSentLines(sql::Db& db, std::string_view id) {
@@ -256,11 +260,13 @@ Result<std::string> DriverNoteText(sql::Db& db, std::string_view id, std::string
   out.Line("Adresse:");
   out.Line(job->address.value_or("(keine Adresse hinterlegt!)"));
   out.Rule();
+  // A menu that cannot be read prices nothing: every line shows "?" with its warning.
+  const auto menu = master::LoadMenu(db).value_or(std::vector<master::MenuCategory>{});
   int64_t total = 0;
   bool unpriced = false;
   for (const auto& item : *items) {
     const std::string left = std::to_string(item.qty) + "x " + UnixLineEnds(item.name);
-    auto price = MenuPrice(db, item);
+    auto price = MenuPrice(menu, item);
     if (!price) {
       unpriced = true;
       out.Pair(left, "?");

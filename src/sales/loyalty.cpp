@@ -97,8 +97,8 @@ Result<std::string> UpsertCustomer(sql::Db& db, const std::optional<std::string>
     std::string new_id = NewUuid();
     Status inserted = sql::Run(
         db,
-        "INSERT INTO customers (id, name, phone, email, note, loyalty_points, updated_at, dirty) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 1)",
+        "INSERT INTO customers (id, name, phone, email, note, loyalty_points, updated_at, dirty, "
+        "made_here) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 1, 1)",
         new_id, clean_name, clean_phone, clean_email, clean_note, points, UtcNow());
     if (!inserted) return Fail("Kunde nicht anlegbar: " + inserted.error());
     if (points > 0) {

@@ -44,11 +44,49 @@ constexpr char kPaymentTotals[] =
     "  WHERE o.shift_uuid = ?1 ORDER BY o.rowid, f.id LIMIT 1) "
     "AND +p.order_uuid IN (SELECT client_uuid FROM orders WHERE shift_uuid = ?1)";
 
-// Column 0 of the first row as an integer; none on any failure.
-std::optional<int64_t> QueryShiftSum(sql::Db& db, const char* query, std::string_view shift_uuid) {
-  auto n = sql::QueryInt(db, query, shift_uuid);
-  if (!n) return std::nullopt;
-  return *n;
+// The totals; a figure whose query fails counts 0, and the first failure's message is
+// kept for the caller that must not store such a figure.
+ShiftTotals CollectShiftTotals(sql::Db& db, std::string_view shift_uuid,
+                               std::optional<std::string>& failure) {
+  auto note = [&](const std::string& error) {
+    if (!failure) failure = error;
+  };
+  ShiftTotals t;
+  int64_t* fields[] = {&t.sales_count,          &t.sales_total_cents, &t.tip_total_cents,
+                       &t.discount_total_cents, &t.storno_count,      &t.storno_total_cents,
+                       &t.movements_cents};
+  static_assert(std::size(kTotalQueries) == std::size(fields));
+  for (size_t i = 0; i < std::size(fields); ++i) {
+    auto n = sql::QueryInt(db, kTotalQueries[i], shift_uuid);
+    if (!n) {
+      note(n.error());
+      continue;
+    }
+    *fields[i] = *n;
+  }
+  auto pay = sql::Stmt::Prepare(db, kPaymentTotals);
+  if (!pay) {
+    note(pay.error());
+    return t;
+  }
+  pay->Bind(1, shift_uuid);
+  auto row = pay->Step();
+  if (!row) {
+    note(row.error());
+    return t;
+  }
+  if (!*row) {
+    note("keine Zeile");
+    return t;
+  }
+  int64_t* by_method[] = {&t.cash_total_cents, &t.card_total_cents, &t.voucher_total_cents};
+  for (int i = 0; i < 3; ++i) {
+    if (pay->IsInt(i))
+      *by_method[i] = pay->Int(i);
+    else
+      note("keine Zeile");
+  }
+  return t;
 }
 
 // Opening float + cash payments + movements.
@@ -134,21 +172,14 @@ Result<ShiftRow> QueryShiftRow(sql::Db& db, std::string_view shift_uuid) {
 }
 
 ShiftTotals ComputeShiftTotals(sql::Db& db, std::string_view shift_uuid) {
-  ShiftTotals t;
-  int64_t* fields[] = {&t.sales_count,          &t.sales_total_cents, &t.tip_total_cents,
-                       &t.discount_total_cents, &t.storno_count,      &t.storno_total_cents,
-                       &t.movements_cents};
-  static_assert(std::size(kTotalQueries) == std::size(fields));
-  for (size_t i = 0; i < std::size(fields); ++i)
-    *fields[i] = QueryShiftSum(db, kTotalQueries[i], shift_uuid).value_or(0);
-  auto pay = sql::Stmt::Prepare(db, kPaymentTotals);
-  if (!pay) return t;
-  pay->Bind(1, shift_uuid);
-  auto row = pay->Step();
-  if (!row || !*row) return t;
-  int64_t* by_method[] = {&t.cash_total_cents, &t.card_total_cents, &t.voucher_total_cents};
-  for (int i = 0; i < 3; ++i)
-    if (pay->IsInt(i)) *by_method[i] = pay->Int(i);
+  std::optional<std::string> ignored;
+  return CollectShiftTotals(db, shift_uuid, ignored);
+}
+
+Result<ShiftTotals> ReadShiftTotals(sql::Db& db, std::string_view shift_uuid) {
+  std::optional<std::string> failure;
+  ShiftTotals t = CollectShiftTotals(db, shift_uuid, failure);
+  if (failure) return Fail(*failure);
   return t;
 }
 
@@ -280,7 +311,11 @@ Result<std::string> FinishShift(sql::Db& db, const std::vector<CountLine>& count
     if (Status s = tx->Commit(); !s) return Fail(s.error());
     return Fail(kNoShift);
   }
-  ShiftTotals totals = ComputeShiftTotals(db, *uuid);
+  // These figures are stored and printed once: a query that cannot be read stops the
+  // close rather than standing as 0 in the closed shift for ever.
+  auto read = ReadShiftTotals(db, *uuid);
+  if (!read) return Fail(read.error());
+  const ShiftTotals& totals = *read;
   auto cash = CountCash(counting, row->opening_float_cents, totals);
   if (!cash) return Fail(cash.error());
   auto z_number = AdvanceZCounter(db);

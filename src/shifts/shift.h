@@ -43,6 +43,8 @@ struct ShiftRow {
 Result<ShiftRow> QueryShiftRow(sql::Db& db, std::string_view shift_uuid);
 // The shift's totals; a query that fails counts 0 for its own figure.
 ShiftTotals ComputeShiftTotals(sql::Db& db, std::string_view shift_uuid);
+// The same totals for figures that are stored; a query that fails fails with its message.
+Result<ShiftTotals> ReadShiftTotals(sql::Db& db, std::string_view shift_uuid);
 // Counted cash (lines with a count of 1 or more), expected cash and the difference.
 // A product or sum beyond the money ceiling is refused.
 Result<CashCount> CountCash(const std::vector<CountLine>& counting, int64_t opening_float_cents,

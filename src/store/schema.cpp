@@ -320,7 +320,7 @@ CREATE INDEX IF NOT EXISTS idx_gji_job ON guest_job_items(job_id);
 )sql";
 
 #define I0 "INTEGER NOT NULL DEFAULT 0"
-const ColumnMigration kMigrations[28] = {
+const ColumnMigration kMigrations[29] = {
     {"orders", "discount_cents", I0},
     {"orders", "tip_cents", I0},
     {"orders", "storno_of", "TEXT"},
@@ -350,6 +350,7 @@ const ColumnMigration kMigrations[28] = {
     {"categories", "made_here", "INTEGER"},
     {"items", "made_here", "INTEGER"},
     {"staff", "made_here", "INTEGER"},
+    {"customers", "made_here", "INTEGER"},
     // How much of a job's line bookings have already left out of their kitchen tickets,
     // so a job cashed in parts leaves each piece out once.
     {"guest_job_items", "booked_qty", I0},

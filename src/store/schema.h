@@ -15,7 +15,7 @@ struct ColumnMigration {
 
 // Columns added after the first version, in the order they run. The recipe check
 // sits between index 21 and 22.
-extern const ColumnMigration kMigrations[28];
+extern const ColumnMigration kMigrations[29];
 inline constexpr int kRecipeCheckBefore = 22;
 
 // Indexes on later columns, created after the migrations have added them.

@@ -1,3 +1,4 @@
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { formatMoney, formatTime } from '../format';
 import { useLines } from '../state/lines';
 import { useShiftPrinter } from '../state/shift_printer';
@@ -11,7 +12,42 @@ export function methodName(method: string): string {
   return 'Bar';
 }
 
-function ReceiptRow({ r, paired, canPrint }: { r: OrderRow; paired: boolean; canPrint: boolean }) {
+// A storno of any receipt but the newest puts the cancellation's row at the top and moves
+// the rows below down one place: the next receipt's "stornieren" then lies where the
+// finger just tapped. A row that changed its place takes no storno tap for this long.
+const MOVED_ROW_GUARD_MS = 1500;
+
+// The receipts whose place in the list changed less than MOVED_ROW_GUARD_MS ago. Worked
+// out before the browser paints the new order, so a moved row never shows a live link.
+function useMovedRows(ids: string[]): ReadonlySet<string> {
+  const key = ids.join(' ');
+  const before = useRef(key);
+  const timer = useRef<number | undefined>(undefined);
+  const [moved, setMoved] = useState<ReadonlySet<string>>(() => new Set());
+  useLayoutEffect(() => {
+    const places = new Map(before.current.split(' ').map((id, i) => [id, i]));
+    before.current = key;
+    const now = key.split(' ').filter((id, i) => places.has(id) && places.get(id) !== i);
+    if (now.length === 0) return;
+    setMoved((m) => new Set([...m, ...now]));
+    window.clearTimeout(timer.current);
+    timer.current = window.setTimeout(() => setMoved(new Set()), MOVED_ROW_GUARD_MS);
+  }, [key]);
+  useEffect(() => () => window.clearTimeout(timer.current), []);
+  return moved;
+}
+
+function ReceiptRow({
+  r,
+  paired,
+  canPrint,
+  justMoved,
+}: {
+  r: OrderRow;
+  paired: boolean;
+  canPrint: boolean;
+  justMoved: boolean;
+}) {
   const busy = useLines((s) => s.busy);
   return (
     <li>
@@ -36,7 +72,7 @@ function ReceiptRow({ r, paired, canPrint }: { r: OrderRow; paired: boolean; can
         <button
           className="link tiny"
           title="Gegenbuchung erzeugen (Original bleibt erhalten)"
-          disabled={busy}
+          disabled={busy || justMoved}
           onClick={() => void storno(r.client_uuid, r.receipt_no)}
         >
           stornieren
@@ -55,6 +91,7 @@ function ReceiptRow({ r, paired, canPrint }: { r: OrderRow; paired: boolean; can
 // The day's figures and the newest receipts, under the till.
 export function DayFigures({ state, paired }: { state: PosState; paired: boolean }) {
   const printerKind = useShiftPrinter((s) => s.printer?.kind ?? 'none');
+  const moved = useMovedRows(state.recent.map((r) => r.client_uuid));
   return (
     <div className="bottom">
       <div className="stats">
@@ -85,6 +122,7 @@ export function DayFigures({ state, paired }: { state: PosState; paired: boolean
                 r={r}
                 paired={paired}
                 canPrint={printerKind !== 'none'}
+                justMoved={moved.has(r.client_uuid)}
               />
             ))}
           </ul>

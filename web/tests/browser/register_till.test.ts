@@ -390,3 +390,64 @@ describe('a booking whose refresh fails', () => {
     ]);
   });
 });
+
+describe('recent receipts', () => {
+  it('a second tap where "stornieren" was cancels nothing more; a deliberate storno after a moment does', async () => {
+    const h = harness();
+    await seedCafe();
+    await openTill();
+    for (let n = 1; n <= 3; n++) {
+      await tap('Espresso');
+      await click('Karte');
+      await expect.poll(() => page().locator('.recent li').count()).toBe(n);
+    }
+    const [first, middle, newest] = [booked(0), booked(1), booked(2)];
+    const rowOf = (no: string) => page().locator('.recent li', { hasText: no });
+    const stornoOf = (no: string) => rowOf(no).getByRole('button', { name: 'stornieren' });
+
+    // The cash panel's buttons wait while the till is busy, as the list's links do: they
+    // tell when the storno's own busy time is over.
+    await click('Kassensturz');
+    await page().getByRole('button', { name: 'Schicht öffnen' }).waitFor();
+
+    // One tap on the receipt before the newest books its storno, without a question.
+    await expect.poll(() => stornoOf(middle.receipt_no).isEnabled()).toBe(true);
+    await stornoOf(middle.receipt_no).scrollIntoViewIfNeeded();
+    const box = (await stornoOf(middle.receipt_no).boundingBox())!;
+    const spot = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+    await page().mouse.click(spot.x, spot.y);
+    await page()
+      .locator('.app .msg', { hasText: `Bon ${middle.receipt_no} storniert` })
+      .waitFor();
+    // The second tap lands at the same spot as soon as the cancellation's row has pushed
+    // the rows down and the till is no longer busy: the newest sale's "stornieren" now
+    // lies under the finger.
+    const hit = await page().evaluate(async ({ x, y }) => {
+      const deadline = Date.now() + 60_000; // only against a hang
+      const settled = () =>
+        document.querySelectorAll('.recent li').length === 4 &&
+        !Array.from(document.querySelectorAll('button')).some(
+          (b) => b.textContent === 'Schicht öffnen' && b.disabled,
+        );
+      while (!settled() && Date.now() < deadline) await new Promise((r) => setTimeout(r, 5));
+      const target = document.elementFromPoint(x, y)?.closest('button');
+      target?.click();
+      const row = target?.closest('li')?.querySelector('.mono-s')?.textContent;
+      return `${row ?? '-'} ${target?.textContent ?? '-'}`;
+    }, spot);
+    expect(hit).toBe(`${newest.receipt_no} stornieren`);
+
+    // A deliberate storno of another receipt goes through once the rows stayed put.
+    await stornoOf(first.receipt_no).click(); // waits until the link takes taps again
+    await page()
+      .locator('.app .msg', { hasText: `Bon ${first.receipt_no} storniert` })
+      .waitFor();
+    expect(h.calls.filter((c) => c.cmd === 'storno_order').map((c) => c.args.orderUuid)).toEqual([
+      middle.client_uuid,
+      first.client_uuid,
+    ]);
+    await expect.poll(() => page().locator('.recent li').count()).toBe(5);
+    expect(await rowOf(newest.receipt_no).locator('.chip').allInnerTexts()).toEqual([]);
+    expect(await stornoOf(newest.receipt_no).count()).toBe(1);
+  });
+});
