@@ -58,6 +58,15 @@ export async function run<T>(
     return NOT_RUN;
   }
   if (rules.busy) lines.setBusy(true);
+  try {
+    return await steps(lines, rules, work);
+  } finally {
+    // Also when a step of the page throws: a flag left on would lock the buttons.
+    if (rules.busy) lines.setBusy(false);
+  }
+}
+
+async function steps<T>(lines: Lines, rules: Rules<T>, work: () => Promise<T>): Promise<Ran<T>> {
   if (rules.clears) lines.setError(null);
   if (rules.clears === 'both') lines.setInfo(null);
   let answer: T;
@@ -65,7 +74,6 @@ export async function run<T>(
     answer = await work();
   } catch (e) {
     lines.setError(errorText(e));
-    if (rules.busy) lines.setBusy(false);
     return NOT_RUN;
   }
   lines.settled?.();
@@ -77,7 +85,6 @@ export async function run<T>(
     if (message && quiet) lines.setInfo(message);
     rules.after?.(answer);
   }
-  if (rules.busy) lines.setBusy(false);
   return { ok: true, answer };
 }
 

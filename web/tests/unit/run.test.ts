@@ -185,6 +185,20 @@ describe('the runner', () => {
     expect(runs).toBe(2);
   });
 
+  it('a step of the page that throws still lets go of busy, so the next tap runs', async () => {
+    const l = logged();
+    const rules = {
+      held: l.isBusy,
+      busy: true,
+      then: () => {
+        throw new Error('kaputt');
+      },
+    };
+    await expect(run(l.lines, rules, async () => 'x')).rejects.toThrow('kaputt');
+    expect(l.isBusy()).toBe(false);
+    expect((await run(l.lines, { held: l.isBusy, busy: true }, async () => 'y')).ok).toBe(true);
+  });
+
   it('without busy the run holds nothing, so a tap beside a running write goes through', async () => {
     const l = logged();
     let release!: () => void;
