@@ -59,12 +59,19 @@ export function restOpen(t: TillSlice, due: number): number {
   return openRest(due, collected(t.parts));
 }
 
+// The number rule's message for the first of the bill's typed texts that breaks it.
+export function refusedBillText(
+  t: Pick<TillSlice, 'discountPercent' | 'discountEuro' | 'tip'>,
+  ...own: string[]
+): string | null {
+  return refusedNumber(t.discountPercent, t.discountEuro, t.tip, ...own);
+}
+
 // A payment that reads the bill's typed texts (discount, tip, and whatever
 // amount it takes itself) refuses to start while one of them is no number.
 // Answers whether it may go on.
 export function billTextsRead(...own: string[]): boolean {
-  const t = useTill.getState();
-  const refused = refusedNumber(t.discountPercent, t.discountEuro, t.tip, ...own);
+  const refused = refusedBillText(useTill.getState(), ...own);
   if (refused !== null) setError(refused);
   return refused === null;
 }
