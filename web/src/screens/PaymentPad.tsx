@@ -141,13 +141,18 @@ function VoucherPad({ b }: { b: Bill }) {
         <div className="warn">Dieser Gutschein ist bereits aufgebraucht.</div>
       )}
       {usable && (
+        // Each figure on a line of its own: run together they read as one number.
         <div className="small voucher-info">
-          Guthaben <b>{formatMoney(v.balance_cents)}</b>
+          <span>
+            Guthaben <b>{formatMoney(v.balance_cents)}</b>
+          </span>
           {v.balance_cents < rest && (
             <>
               {' '}
-              Deckt {formatMoney(v.balance_cents)} — der Rest von{' '}
-              {formatMoney(rest - v.balance_cents)} kommt bar oder mit Karte.
+              <span>Deckt {formatMoney(v.balance_cents)}</span>{' '}
+              <span>
+                — der Rest von {formatMoney(rest - v.balance_cents)} kommt bar oder mit Karte.
+              </span>
             </>
           )}
         </div>

@@ -2,7 +2,7 @@
 // positions that pay now.
 
 import { useLayoutEffect, useRef } from 'react';
-import { nextPick, splitShare, type Bill } from '../amounts';
+import { lineName, nextPick, splitShare, type Bill } from '../amounts';
 import { stepTabPick } from '../actions/tables';
 import { cancelSplit, collectShare, payPick, restOpen } from '../actions/till/payment';
 import { formatMoney, moneyInputText } from '../format';
@@ -12,6 +12,7 @@ import { setTill, useTill } from '../state/till';
 import { selectionCents, tabSelection } from '../table_plan';
 import { revealSpot, useWorkArea } from './in_view';
 import { MethodButtons } from './MethodButtons';
+import { LineText } from './TabBlock';
 
 const METHOD_NAMES: Record<string, string> = { card: 'Karte', voucher: 'Gutschein' };
 
@@ -74,7 +75,9 @@ function PersonsSplit({ b }: { b: Bill }) {
 
 type PickRow = {
   key: string;
-  name: string;
+  label: string;
+  // The item's name and its options, shown on two lines as the ticket does.
+  parts?: [string, string];
   unitCents: number;
   qty: number;
   picked: number;
@@ -89,7 +92,7 @@ function usePickRows(): { rows: PickRow[]; sum: number } {
   if (tables.selected !== null && tab !== null) {
     const rows = tab.items.map((i) => ({
       key: String(i.id),
-      name: i.name,
+      label: i.name,
       unitCents: i.price_cents,
       qty: i.qty,
       picked: tables.paySelection[i.id] ?? 0,
@@ -103,7 +106,8 @@ function usePickRows(): { rows: PickRow[]; sum: number } {
       const picked = t.ticketPick[l.key] ?? 0;
       return {
         key: l.key,
-        name: l.label,
+        label: l.label,
+        parts: [lineName(l), l.optionText ?? ''] as [string, string],
         unitCents: l.unitCents,
         qty: l.qty,
         picked,
@@ -124,7 +128,7 @@ function ItemsSplit() {
             <button className={r.picked > 0 ? 'pickb on' : 'pickb'} onClick={r.step}>
               {r.picked}/{r.qty}
             </button>
-            <span className="ln">{r.name}</span>
+            <LineText label={r.label} parts={r.parts} />
             <span className="lp">{formatMoney(r.unitCents * r.picked)}</span>
           </li>
         ))}
