@@ -58,11 +58,15 @@ export async function restoreBackup(
   const question =
     'Die Wiederherstellung ERSETZT alle aktuellen Daten dieser Kasse (Artikel, Bons, Einstellungen). Fortfahren?';
   if (!(await confirmWarning(question, call))) return;
-  await run(
+  const ran = await run(
     officeLines,
-    { held: () => useOffice.getState().busy, busy: true, clears: 'error', then: reloadPage },
+    { held: () => useOffice.getState().busy, busy: true, clears: 'error' },
     () => call('restore_db', { path }),
   );
+  if (!ran.ok) return;
+  // The page starts anew on the restored data; until it has, nothing may be pressed.
+  setOffice({ busy: true });
+  reloadPage();
 }
 
 // Pairing from the back office: the pairing and a pull as one action. The code
