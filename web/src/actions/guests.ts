@@ -3,7 +3,7 @@
 // note, discard a job and tick reservations off. The lists themselves change only
 // through the guest fetch.
 
-import { call, errorText } from '../bridge';
+import { call } from '../bridge';
 import {
   guestJobLabel,
   itemsWithoutId,
@@ -13,24 +13,21 @@ import {
   tableLines,
   textOf,
 } from '../guests';
-import { setBusy, setError, setInfo, useLines } from '../state/lines';
+import { registerLines, setError, setInfo, useLines } from '../state/lines';
 import { useRegister } from '../state/register';
 import { useTables } from '../state/tables';
 import { setTill, useTill } from '../state/till';
 import { fetchGuests, reloadTableList } from '../state/wiring';
 import type { GuestJob, GuestOrder, Reservation } from '../types';
+import { run, shown, type Rules } from './run';
 import { loadTab } from './tables';
 
-// Runs one panel action: busy on, error line cleared, the action, its failure shown.
-async function act(run: () => Promise<void>): Promise<void> {
-  setBusy(true);
-  setError(null);
-  try {
-    await run();
-  } catch (e) {
-    setError(errorText(e));
-  }
-  setBusy(false);
+// A panel action: busy on and the error line cleared while it runs; the guest
+// lists are fetched again once it went through.
+const PANEL: Rules<unknown> = { busy: true, clears: 'error', reload: fetchGuests };
+
+async function act<T>(rules: Rules<T>, work: () => Promise<T>): Promise<void> {
+  await run(registerLines, rules, work);
 }
 
 function kindWord(o: GuestOrder): string {
@@ -40,73 +37,72 @@ function kindWord(o: GuestOrder): string {
 }
 
 export function acceptOrder(o: GuestOrder): Promise<void> {
-  return act(async () => {
-    const id = String(o.id);
-    if (o.orderType === 'table') {
-      const label = textOf(o.tableLabel) ?? '';
-      const unknown = itemsWithoutId(o);
-      if (unknown.length > 0) {
-        setError(
-          `Nicht übernommen — ohne Artikel der Karte: ${unknown.join(', ')}. Erst im Web korrigieren oder die Bestellung ablehnen.`,
-        );
-        return;
-      }
-      await call('guest_order_accept', { orderId: id, tableLabel: label, lines: tableLines(o) });
-      setInfo(`Bestellung auf ${label} übernommen — Küche hat das Ticket.`);
+  if (o.orderType !== 'table')
+    return act(
+      {
+        ...PANEL,
+        says: () => `${kindWord(o)} übernommen — Küche hat das Ticket, kassiert wird bei Übergabe.`,
+      },
+      () => call('guest_order_accept_job', { order: jobIn(o) }),
+    );
+  const label = textOf(o.tableLabel) ?? '';
+  return act(
+    {
+      ...PANEL,
+      says: () => `Bestellung auf ${label} übernommen — Küche hat das Ticket.`,
       // The order is on the tab whatever fails now: show the failure, still fetch
       // the lists so the order leaves them.
-      await showingError(reloadTableList());
-      if (useTables.getState().selected === label) await showingError(loadTab(label));
-    } else {
-      await call('guest_order_accept_job', { order: jobIn(o) });
-      setInfo(`${kindWord(o)} übernommen — Küche hat das Ticket, kassiert wird bei Übergabe.`);
-    }
-    await fetchGuests();
-  });
-}
-
-async function showingError(step: Promise<void>): Promise<void> {
-  try {
-    await step;
-  } catch (e) {
-    setError(errorText(e));
-  }
+      reload: async () => {
+        await shown(registerLines, reloadTableList());
+        if (useTables.getState().selected === label) await shown(registerLines, loadTab(label));
+        await fetchGuests();
+      },
+    },
+    async () => {
+      const unknown = itemsWithoutId(o);
+      if (unknown.length > 0)
+        throw `Nicht übernommen — ohne Artikel der Karte: ${unknown.join(', ')}. Erst im Web korrigieren oder die Bestellung ablehnen.`;
+      await call('guest_order_accept', {
+        orderId: String(o.id),
+        tableLabel: label,
+        lines: tableLines(o),
+      });
+    },
+  );
 }
 
 export function rejectOrder(o: GuestOrder): Promise<void> {
-  return act(async () => {
-    await call('guest_order_reject', { orderId: String(o.id) });
-    setInfo(`Bestellung von ${textOf(o.tableLabel) ?? orderLabel(o)} abgelehnt.`);
-    await fetchGuests();
-  });
+  return act(
+    { ...PANEL, says: () => `Bestellung von ${textOf(o.tableLabel) ?? orderLabel(o)} abgelehnt.` },
+    () => call('guest_order_reject', { orderId: String(o.id) }),
+  );
 }
 
 export function printDriverNote(j: GuestJob): Promise<void> {
-  return act(async () => {
-    const answer = await call('job_driver_note_print', { id: j.id });
-    setInfo(answer || 'Fahrer-Zettel gedruckt.');
-  });
+  return act(
+    { busy: true, clears: 'error', says: (answer) => answer || 'Fahrer-Zettel gedruckt.' },
+    () => call('job_driver_note_print', { id: j.id }),
+  );
 }
 
 export function cancelJob(j: GuestJob): Promise<void> {
-  return act(async () => {
-    await call('guest_job_cancel', { id: j.id });
-    setInfo('Auftrag verworfen.');
-    await fetchGuests();
-  });
+  return act({ ...PANEL, says: () => 'Auftrag verworfen.' }, () =>
+    call('guest_job_cancel', { id: j.id }),
+  );
 }
 
 export function ackReservation(r: Reservation, action: 'arrived' | 'noshow'): Promise<void> {
-  return act(async () => {
-    await call('reservation_ack', { id: String(r.id), action });
-    const name = textOf(r.guestName) ?? '';
-    setInfo(
-      action === 'arrived'
-        ? `${name} ist da — Reservierung abgehakt.`
-        : `${name} als No-Show markiert.`,
-    );
-    await fetchGuests();
-  });
+  const name = textOf(r.guestName) ?? '';
+  return act(
+    {
+      ...PANEL,
+      says: () =>
+        action === 'arrived'
+          ? `${name} ist da — Reservierung abgehakt.`
+          : `${name} als No-Show markiert.`,
+    },
+    () => call('reservation_ack', { id: String(r.id), action }),
+  );
 }
 
 // Puts the job's items into the ticket for cashing at hand-over.

@@ -2,11 +2,11 @@
 // frame it works through, so the order of calls and messages can be checked
 // against a scripted back end.
 
-import { errorText } from '../bridge';
 import { DENOMINATIONS, countLines, type Counts } from '../cash_count';
-import { parseMoney, refusedNumber } from '../format';
+import { parseMoney } from '../format';
 import { backgroundPush, type Frame } from '../sync';
 import type { PrinterConfig } from '../types';
+import { run, type Lines, type Ran, type Rules } from './run';
 
 export type PanelFrame = Frame & {
   // The action went through: an error that this panel left from an earlier
@@ -19,38 +19,25 @@ export type PanelFrame = Frame & {
 
 // The busy flag disables the buttons only with the next render, so a quick
 // second tap could book the same movement twice. This flag holds from the
-// first tap on.
+// first tap on, across both panels.
 let writing = false;
 
-async function exclusive(
+// A write of the panels: one at a time, busy on, typed numbers read first; a
+// success takes back the panel's own earlier error, and a failed reload after
+// it is shown like the write's own failure.
+function write<T>(
   f: PanelFrame,
-  work: () => Promise<void>,
-  typed: string[] = [],
-): Promise<void> {
-  if (writing) return;
-  // A typed mistake is refused before anything is sent; the fields keep their text.
-  const refused = refusedNumber(...typed);
-  if (refused !== null) {
-    f.setError(refused);
-    return;
-  }
-  writing = true;
-  f.setBusy(true);
-  try {
-    await work();
-  } finally {
-    writing = false;
-    f.setBusy(false);
-  }
-}
-
-// A refresh after a booked change: its failure is shown like the action's own.
-async function refreshShown(f: Frame): Promise<void> {
-  try {
-    await f.refresh();
-  } catch (e) {
-    f.setError(errorText(e));
-  }
+  rules: Omit<Rules<T>, 'held' | 'busy'>,
+  work: () => Promise<T>,
+): Promise<Ran<T>> {
+  const lines: Lines = {
+    ...f,
+    setBusy: (busy) => {
+      writing = busy;
+      f.setBusy(busy);
+    },
+  };
+  return run(lines, { ...rules, held: () => writing, busy: true }, work);
 }
 
 function printerArgs(p: PrinterConfig) {
@@ -58,117 +45,80 @@ function printerArgs(p: PrinterConfig) {
 }
 
 export async function savePrinter(f: PanelFrame, printer: PrinterConfig): Promise<void> {
-  try {
-    await f.call('set_printer', printerArgs(printer));
-  } catch (e) {
-    f.setError(errorText(e));
-    return;
-  }
-  f.settled();
-  try {
-    await f.refresh();
-  } catch {
-    // Stored all the same; the next refresh shows it.
-    return;
-  }
-  f.setInfo('Druckereinstellungen gespeichert.');
+  // Stored all the same when the reload fails; the next refresh shows it.
+  await run(
+    f,
+    {
+      says: () => 'Druckereinstellungen gespeichert.',
+      reload: f.refresh,
+      reloadFailure: 'quiet',
+    },
+    () => f.call('set_printer', printerArgs(printer)),
+  );
 }
 
 // Stores the panel's settings first, so the test page goes where the panel says.
 export async function testPrint(f: Frame, printer: PrinterConfig): Promise<void> {
-  f.setError(null);
-  try {
+  // It clears the error line itself, so it has nothing of its own to take back.
+  const lines: Lines = { setBusy: f.setBusy, setError: f.setError, setInfo: f.setInfo };
+  await run(lines, { clears: 'error', says: (text) => text }, async () => {
     await f.call('set_printer', printerArgs(printer));
-    f.setInfo(await f.call('test_print'));
-  } catch (e) {
-    f.setError(errorText(e));
-  }
-}
-
-export function retryPrints(f: PanelFrame): Promise<void> {
-  return exclusive(f, async () => {
-    try {
-      const text = await f.call('retry_prints');
-      f.settled();
-      f.setInfo(text);
-    } catch (e) {
-      f.setError(errorText(e));
-      return;
-    }
-    await refreshShown(f);
+    return f.call('test_print');
   });
 }
 
-export function openShift(f: PanelFrame, floatText: string): Promise<void> {
-  return exclusive(f, async () => {
-    try {
-      const text = await f.call('open_shift', { openingFloatCents: parseMoney(floatText) });
-      f.settled();
-      f.setInfo(text);
-    } catch (e) {
-      f.setError(errorText(e));
-      return;
-    }
-    await refreshShown(f);
-  }, [floatText]);
+export async function retryPrints(f: PanelFrame): Promise<void> {
+  await write(f, { says: (text) => text, reload: f.refresh }, () => f.call('retry_prints'));
+}
+
+export async function openShift(f: PanelFrame, floatText: string): Promise<void> {
+  await write(f, { typed: [floatText], says: (text) => text, reload: f.refresh }, () =>
+    f.call('open_shift', { openingFloatCents: parseMoney(floatText) }),
+  );
 }
 
 // The fields are emptied only once the movement is booked; after a failure they stay.
-export function cashMovement(
+export async function cashMovement(
   f: PanelFrame,
   kind: 'in' | 'out',
   amountText: string,
   reason: string,
   onBooked: () => void,
 ): Promise<void> {
-  return exclusive(f, async () => {
-    try {
-      const text = await f.call('cash_movement', {
-        kind,
-        amountCents: parseMoney(amountText),
-        reason,
-      });
-      f.settled();
-      f.setInfo(text);
-    } catch (e) {
-      f.setError(errorText(e));
-      return;
-    }
-    onBooked();
-    await refreshShown(f);
-  }, [amountText]);
+  await write(
+    f,
+    { typed: [amountText], says: (text) => text, then: onBooked, reload: f.refresh },
+    () => f.call('cash_movement', { kind, amountCents: parseMoney(amountText), reason }),
+  );
 }
 
-export function xReport(f: PanelFrame, printer: PrinterConfig | null): Promise<void> {
-  return exclusive(f, async () => {
-    try {
-      const text = await f.call('x_report', { print: (printer?.kind ?? 'none') !== 'none' });
-      f.settled();
-      f.showText(text);
-    } catch (e) {
-      f.setError(errorText(e));
-    }
-  });
+export async function xReport(f: PanelFrame, printer: PrinterConfig | null): Promise<void> {
+  await write(f, { then: f.showText }, () =>
+    f.call('x_report', { print: (printer?.kind ?? 'none') !== 'none' }),
+  );
 }
 
 // The counts are emptied only once the shift is closed; a failed close keeps them.
-export function closeShift(f: PanelFrame, counts: Counts, onClosed: () => void): Promise<void> {
-  return exclusive(
+export async function closeShift(
+  f: PanelFrame,
+  counts: Counts,
+  onClosed: () => void,
+): Promise<void> {
+  let wasPaired = false;
+  await write(
     f,
-    async () => {
-      const wasPaired = f.paired();
-      try {
-        const text = await f.call('close_shift', { counting: countLines(counts) });
-        f.settled();
+    {
+      typed: DENOMINATIONS.map((d) => counts[d] ?? ''),
+      then: (text) => {
         f.showText(text);
-      } catch (e) {
-        f.setError(errorText(e));
-        return;
-      }
-      onClosed();
-      await refreshShown(f);
-      backgroundPush(f.call, f.refresh, wasPaired);
+        onClosed();
+      },
+      reload: f.refresh,
+      after: () => backgroundPush(f.call, f.refresh, wasPaired),
     },
-    DENOMINATIONS.map((d) => counts[d] ?? ''),
+    () => {
+      wasPaired = f.paired();
+      return f.call('close_shift', { counting: countLines(counts) });
+    },
   );
 }

@@ -4,13 +4,21 @@
 
 import { call, errorText } from '../bridge';
 import { useBackOffice, type SettingsTab } from '../state/back_office';
-import { setBusy, setError, setInfo, takeBackError, useLines, type Panel } from '../state/lines';
+import {
+  registerLines,
+  setError,
+  setInfo,
+  signedLines,
+  useLines,
+  type Panel,
+} from '../state/lines';
 import { useRegister } from '../state/register';
 import { useSession } from '../state/session';
 import { useShiftPrinter } from '../state/shift_printer';
 import { setTill } from '../state/till';
-import { fetchGuests, frame, reload, reloadShowingError } from '../state/wiring';
+import { fetchGuests, frame, reload } from '../state/wiring';
 import { runSync } from '../sync';
+import { run } from './run';
 
 // Start of the page: reload, then a silent sync when paired. Nothing here is shown.
 // Only a failing first status is shown: without it the page cannot leave the start message.
@@ -29,31 +37,30 @@ export async function boot(): Promise<void> {
   }
 }
 
+// The silent sync after a pairing: the pairing shows the failure of its refresh.
+async function syncAfterPairing(): Promise<void> {
+  const refreshError = await runSync(frame, false);
+  if (refreshError !== null) throw refreshError;
+}
+
 export async function pair(): Promise<void> {
-  setBusy(true);
-  setError(null);
-  try {
-    await call('pair', { code: useSession.getState().pairCode });
-    const refreshError = await runSync(frame, false);
-    if (refreshError !== null) setError(refreshError);
-  } catch (e) {
-    setError(errorText(e));
-  }
-  setBusy(false);
+  await run(registerLines, { busy: true, clears: 'error', reload: syncAfterPairing }, () =>
+    call('pair', { code: useSession.getState().pairCode }),
+  );
 }
 
 export async function startStandalone(): Promise<void> {
-  setBusy(true);
-  setError(null);
-  try {
-    await call('start_standalone', { venueName: useSession.getState().venue });
-    await reloadShowingError();
-    // A new register starts in the menu editor.
-    openSettings('artikel');
-  } catch (e) {
-    setError(errorText(e));
-  }
-  setBusy(false);
+  await run(
+    registerLines,
+    {
+      busy: true,
+      clears: 'error',
+      reload,
+      // A new register starts in the menu editor.
+      after: () => openSettings('artikel'),
+    },
+    () => call('start_standalone', { venueName: useSession.getState().venue }),
+  );
 }
 
 // Choosing a tile starts a fresh PIN entry for that member.
@@ -65,16 +72,16 @@ export function selectStaff(id: string): void {
 export async function login(): Promise<void> {
   const { selectedStaff, pin } = useSession.getState();
   if (selectedStaff === null) return;
-  setBusy(true);
-  setError(null);
-  try {
-    await call('staff_login', { staffId: selectedStaff, pin });
-    useSession.setState({ unlocked: true, pin: '' });
-    await reloadShowingError();
-  } catch (e) {
-    setError(errorText(e));
-  }
-  setBusy(false);
+  await run(
+    registerLines,
+    {
+      busy: true,
+      clears: 'error',
+      then: () => useSession.setState({ unlocked: true, pin: '' }),
+      reload,
+    },
+    () => call('staff_login', { staffId: selectedStaff, pin }),
+  );
 }
 
 export async function lock(): Promise<void> {
@@ -115,14 +122,9 @@ export function visibleSync(): void {
   void runSync(frame, true);
 }
 
+// No busy flag: the drawer opens beside whatever runs.
 export async function openDrawer(): Promise<void> {
-  try {
-    const text = await call('open_drawer');
-    takeBackError('drawer');
-    setInfo(text);
-  } catch (e) {
-    setError(errorText(e), 'drawer');
-  }
+  await run(signedLines('drawer'), { says: (text) => text }, () => call('open_drawer'));
 }
 
 export function togglePanel(panel: Panel): void {

@@ -6,11 +6,12 @@ import { linesIn, nextPick } from '../amounts';
 import { call, errorText } from '../bridge';
 import { writeTablePlanView } from '../storage';
 import { flipShape, isDrag, nextCourse, placeOf, pointerPlace, type AreaRect } from '../table_plan';
-import { setBusy, setError, setInfo, useLines } from '../state/lines';
+import { WRITE, isBusy, registerLines, setError, setInfo, useLines } from '../state/lines';
 import { setTables, useTables } from '../state/tables';
 import { resetPayment, setTill, useTill } from '../state/till';
 import { reloadTableList } from '../state/wiring';
 import type { TabDetail } from '../types';
+import { run } from './run';
 
 // Only the newest tab answer may land: an older load that answers late must not
 // put back a tab that a round or a later load has replaced.
@@ -85,42 +86,36 @@ export async function addRound(label: string): Promise<TabDetail> {
 // "Runde legen".
 export async function layRound(): Promise<void> {
   const label = useTables.getState().selected;
-  if (label === null || useTill.getState().lines.length === 0 || useLines.getState().busy) return;
-  setBusy(true);
-  setError(null);
-  try {
-    const tab = await addRound(label);
-    setInfo(`Runde ${tab.rounds} auf ${label} gelegt.`);
-    await reloadTableList();
-  } catch (e) {
-    setError(errorText(e));
-  }
-  setBusy(false);
+  if (label === null || useTill.getState().lines.length === 0) return;
+  await run(
+    registerLines,
+    {
+      ...WRITE,
+      says: (tab) => `Runde ${tab.rounds} auf ${label} gelegt.`,
+      reload: reloadTableList,
+    },
+    () => addRound(label),
+  );
 }
 
 // "−" on a tab row: one piece off, no busy flag and no question asked.
 export async function removePiece(tabItemId: number): Promise<void> {
   const label = useTables.getState().selected;
-  if (label === null || useLines.getState().busy) return;
-  try {
+  if (label === null) return;
+  await run(registerLines, { held: isBusy, reload: reloadTableList }, async () => {
     await call('tab_remove_item', { tabItemId, qty: 1 });
     await loadTab(label);
-    await reloadTableList();
-  } catch (e) {
-    setError(errorText(e));
-  }
+  });
 }
 
 export async function callCourse(course: number): Promise<void> {
   const label = useTables.getState().selected;
   if (label === null) return;
-  setError(null);
-  try {
-    await call('kds_call_course', { tableLabel: label, course });
-    setInfo(`Gang ${course} gerufen — die Küche hat das Signal.`);
-  } catch (e) {
-    setError(errorText(e));
-  }
+  await run(
+    registerLines,
+    { clears: 'error', says: () => `Gang ${course} gerufen — die Küche hat das Signal.` },
+    () => call('kds_call_course', { tableLabel: label, course }),
+  );
 }
 
 export function stepCourse(key: string): void {

@@ -1,6 +1,6 @@
 import { useRef } from 'react';
 import { articleCount, lineName, type Bill } from '../amounts';
-import { formatMoney } from '../format';
+import { formatMoney, refusedNumber } from '../format';
 import { useLines } from '../state/lines';
 import { useRegister } from '../state/register';
 import { loadedTab, useTables } from '../state/tables';
@@ -8,7 +8,7 @@ import { setTill, useTill } from '../state/till';
 import { leaveTable, stepCourse } from '../actions/tables';
 import { tabPieces } from '../table_plan';
 import { changeQty } from '../actions/till/ticket';
-import { billOf } from '../actions/till/payment';
+import { billOf, refusedBillText } from '../actions/till/payment';
 import { PaymentPad } from './PaymentPad';
 import { LineText, TabBlock } from './TabBlock';
 import { useTicketRoom } from './ticket_room';
@@ -71,7 +71,12 @@ function Lines({ atTable }: { atTable: boolean }) {
 }
 
 function Extras() {
-  const { discountPercent, discountEuro, tip } = useTill();
+  const t = useTill();
+  const { discountPercent, discountEuro, tip } = t;
+  // A text that is no number would drop out of the total without a word until
+  // paying refuses it: the rule's message shows at the fields as it is typed.
+  const refused = refusedBillText(t);
+  const breaks = (text: string) => refusedNumber(text) !== null || undefined;
   // Typing into one discount field empties the other.
   return (
     <div className="extras">
@@ -81,6 +86,7 @@ function Extras() {
           inputMode="decimal"
           placeholder="0"
           value={discountPercent}
+          aria-invalid={breaks(discountPercent)}
           onChange={(e) =>
             setTill(
               e.target.value !== ''
@@ -96,6 +102,7 @@ function Extras() {
           inputMode="decimal"
           placeholder="0,00"
           value={discountEuro}
+          aria-invalid={breaks(discountEuro)}
           disabled={discountPercent !== ''}
           onChange={(e) =>
             setTill(
@@ -112,9 +119,11 @@ function Extras() {
           inputMode="decimal"
           placeholder="0,00"
           value={tip}
+          aria-invalid={breaks(tip)}
           onChange={(e) => setTill({ tip: e.target.value })}
         />
       </label>
+      {refused !== null && <p className="warn">{refused}</p>}
     </div>
   );
 }

@@ -2,6 +2,7 @@
 // flag, the text window and which panels are open.
 
 import { create } from 'zustand';
+import type { Lines } from '../actions/run';
 
 export type Panel = 'guests' | 'jobs' | 'voucher' | 'reservations' | 'tables' | 'cash' | 'printer';
 
@@ -66,3 +67,28 @@ export function takeBackInfo(from: LineSource): void {
   if (useLines.getState().infoFrom === from) setInfo(null);
 }
 export const setBusy = (busy: boolean) => useLines.setState({ busy });
+
+// Where the register's actions run: its busy flag and its two lines.
+export const registerLines: Lines = {
+  setBusy,
+  setError: (text) => setError(text),
+  setInfo: (text) => setInfo(text),
+};
+
+// The lines of one corner of the till: its error is signed, and its own next
+// success takes that error back.
+export function signedLines(from: LineSource): Lines {
+  return {
+    ...registerLines,
+    setError: (text) => setError(text, from),
+    settled: () => takeBackError(from),
+  };
+}
+
+// A register action starts nothing while another holds busy; the flag is set
+// before the first await, so a second tap before the next render finds it.
+export const isBusy = (): boolean => useLines.getState().busy;
+
+// A write of the register: one at a time, busy while it runs, the error line
+// cleared when it starts.
+export const WRITE = { held: isBusy, busy: true, clears: 'error' } as const;

@@ -1,7 +1,7 @@
 // The one place where the refresh, the guest fetch and the sync write the
 // stores: each value goes to its own slice the moment its answer arrives.
 
-import { call, errorText } from '../bridge';
+import { call } from '../bridge';
 import { refresh, reloadTables, type RefreshSink } from '../refresh';
 import { guestFetch, type Frame, type GuestSink } from '../sync';
 import { useGuests } from './guests';
@@ -32,14 +32,6 @@ export const guestSink: GuestSink = {
 
 export const reload = (): Promise<void> => refresh(call, refreshSink);
 export const reloadTableList = (): Promise<void> => reloadTables(call, refreshSink);
-// A refresh after an action whose failure belongs in the error line.
-export async function reloadShowingError(): Promise<void> {
-  try {
-    await reload();
-  } catch (e) {
-    setError(errorText(e));
-  }
-}
 
 export const fetchGuests = (): Promise<void> => guestFetch(call, guestSink);
 

@@ -173,7 +173,7 @@ describe('a day at the till', () => {
     await page().locator('.bon').getByRole('button', { name: 'Prüfen' }).click();
     await page().locator('.voucher-info').waitFor();
     expect(await textOf('.voucher-info')).toBe(
-      `Guthaben ${eur(2000)} Deckt ${eur(2000)} — der Rest von ${eur(500)} kommt bar oder mit Karte.`,
+      `Guthaben ${eur(2000)}\nDeckt ${eur(2000)}\n— der Rest von ${eur(500)} kommt bar oder mit Karte.`,
     );
     await click('Einlösen');
     expect(await rows('.paid-list li')).toEqual([`1. Gutschein ${code} | ${eur(2000)}`]);

@@ -16,6 +16,7 @@ import {
   seedCafe,
   seedItem,
   tap,
+  tapWithOptions,
   ticketLines,
 } from './till';
 
@@ -449,5 +450,31 @@ describe('recent receipts', () => {
     await expect.poll(() => page().locator('.recent li').count()).toBe(5);
     expect(await rowOf(newest.receipt_no).locator('.chip').allInnerTexts()).toEqual([]);
     expect(await stornoOf(newest.receipt_no).count()).toBe(1);
+  });
+});
+
+describe('the split by positions at 900 × 640', () => {
+  it('shows a line’s options in full under its name, as the ticket does', async () => {
+    await seedCafe();
+    await page().setViewportSize({ width: 900, height: 640 });
+    try {
+      await openTill();
+      await tapWithOptions('Latte', ['Hafermilch', 'Sirup', 'Sahne']);
+      await click('Rechnung splitten');
+      await click('Nach Positionen');
+      const row = page().locator('.lines.pick li', { hasText: 'Latte' });
+      expect(await row.locator('.ln').innerText()).toBe('Latte');
+      const options = row.locator('.lopt');
+      expect(await options.innerText()).toBe('Hafermilch, Sirup, Sahne');
+      // Nothing of either line is cut off.
+      for (const part of [row.locator('.ln'), options])
+        expect(await part.evaluate((e) => e.scrollWidth <= e.clientWidth)).toBe(true);
+      const [name, opts] = await Promise.all(
+        [row.locator('.ln'), options].map((l) => l.boundingBox()),
+      );
+      expect(opts!.y).toBeGreaterThanOrEqual(name!.y + name!.height - 1);
+    } finally {
+      await page().setViewportSize({ width: 1280, height: 820 });
+    }
   });
 });

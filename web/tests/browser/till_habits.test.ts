@@ -179,6 +179,10 @@ describe('Enter', () => {
     expect(save.asked()).toBe(1);
 
     await page().locator('.set-tabs').getByRole('button', { name: 'Betrieb & Bon' }).click();
+    // The message shows before the lists reload; until that reload ends the form's
+    // button stays disabled and the settings it loads would replace what is typed.
+    const saveSettings = page().getByRole('button', { name: 'Speichern', exact: true });
+    await waitFor(async () => expect(await saveSettings.isEnabled()).toBe(true));
     const address = page().getByLabel('Adresse (optional, mehrzeilig)');
     await address.fill('Lindenweg 1');
     await address.press('Enter');

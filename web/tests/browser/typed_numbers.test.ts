@@ -213,6 +213,24 @@ describe('the register', () => {
     ]);
   });
 
+  it('shows the number rule at the discount and tip fields while a text breaks it', async () => {
+    await seedCafe();
+    await openTill();
+    await tap('Espresso', 2);
+    const note = page().locator('.extras .warn');
+    for (const name of ['Rabatt %', 'Rabatt €', 'Trinkgeld €']) {
+      const input = page().locator('.extras').getByLabel(name, { exact: true });
+      await input.fill('zwei');
+      await note.filter({ hasText: refusal('zwei') }).waitFor();
+      expect(await input.getAttribute('aria-invalid')).toBe('true');
+      expect(await due()).toBe(eur(500)); // the live total reads as before
+      await input.fill('1,50');
+      await note.waitFor({ state: 'detached' });
+      expect(await input.getAttribute('aria-invalid')).toBeNull();
+      await input.fill('');
+    }
+  });
+
   it('refuses a float and a denomination count that are no number; "Gezählt" shows the refusal', async () => {
     await seedStandalone('Café Linde');
     await harness().open();

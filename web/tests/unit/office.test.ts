@@ -199,6 +199,7 @@ describe('restore', () => {
     });
     expect(call.calls[2].args).toEqual({ path: '/media/usb/k.sqlite' });
     expect(reloads).toBe(1);
+    expect(useOffice.getState().busy).toBe(true); // until the page has started anew
   });
 
   it.each([

@@ -2,17 +2,11 @@
 // restore) and the pairing from the data tab. Each function takes the command
 // call so that unit tests can hand in a scripted one.
 
-import {
-  call as bridgeCall,
-  confirmWarning,
-  errorText,
-  openFile,
-  saveFile,
-  type CallFn,
-} from '../../bridge';
+import { call as bridgeCall, confirmWarning, openFile, saveFile, type CallFn } from '../../bridge';
 import type { FileFilter } from '../../commands';
 import { setOffice, useOffice } from '../../state/back_office';
-import { runAction, runConfirmed } from './runner';
+import { run } from '../run';
+import { officeLines, runAction, runConfirmed } from './runner';
 
 const CSV: FileFilter[] = [{ name: 'CSV', extensions: ['csv'] }];
 const BACKUP: FileFilter[] = [{ name: 'Wenu-Kasse-Sicherung', extensions: ['sqlite'] }];
@@ -64,14 +58,14 @@ export async function restoreBackup(
   const question =
     'Die Wiederherstellung ERSETZT alle aktuellen Daten dieser Kasse (Artikel, Bons, Einstellungen). Fortfahren?';
   if (!(await confirmWarning(question, call))) return;
-  if (useOffice.getState().busy) return;
-  setOffice({ busy: true, error: null });
-  try {
-    await call('restore_db', { path });
-  } catch (e) {
-    setOffice({ error: errorText(e), busy: false });
-    return;
-  }
+  const ran = await run(
+    officeLines,
+    { held: () => useOffice.getState().busy, busy: true, clears: 'error' },
+    () => call('restore_db', { path }),
+  );
+  if (!ran.ok) return;
+  // The page starts anew on the restored data; until it has, nothing may be pressed.
+  setOffice({ busy: true });
   reloadPage();
 }
 

@@ -1,10 +1,10 @@
 // What the goods tab's buttons do: ingredients, suppliers, stock movements,
 // the journal and the order proposal.
 
-import { call, errorText } from '../../bridge';
+import { call } from '../../bridge';
 import { parseQuantity } from '../../format';
 import { NEW_INGREDIENT, ingredientArgs, ingredientFormOf } from '../../goods';
-import { numbersRead, runAction, saveAndClose } from './runner';
+import { loaded, numbersRead, runAction, saveAndClose } from './runner';
 import {
   nextFormSeq,
   setOffice,
@@ -25,23 +25,17 @@ export async function toggleProposal() {
     setOffice({ proposal: null });
     return;
   }
-  try {
-    setOffice({ proposal: await call('order_proposal') });
-  } catch (e) {
-    setOffice({ error: errorText(e) });
-  }
+  await loaded(async () => setOffice({ proposal: await call('order_proposal') }));
 }
 
 export async function toggleJournal(ing: Ingredient) {
   const shown = useOffice.getState().journal?.id === ing.id;
   setOffice({ movementForm: null, ...(shown ? { journal: null } : {}) });
   if (shown) return;
-  try {
+  await loaded(async () => {
     const rows = await call('inventory_journal', { id: ing.id });
     setOffice({ journal: { id: ing.id, rows } });
-  } catch (e) {
-    setOffice({ error: errorText(e) });
-  }
+  });
 }
 
 export function openMovement(ing: Ingredient, kind: MovementKind) {

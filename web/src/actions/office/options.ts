@@ -1,9 +1,9 @@
 // What the option editor under an item's row does: loading the item's groups,
 // adding and deleting groups and options.
 
-import { call, confirmWarning, errorText } from '../../bridge';
+import { call, confirmWarning } from '../../bridge';
 import { isNumberText, parseSignedCents } from '../../format';
-import { numbersRead, runAction } from './runner';
+import { loaded, numbersRead, runAction } from './runner';
 import {
   EMPTY_GROUP,
   setOffice,
@@ -25,12 +25,10 @@ export function patchEditor(
 
 // Loads the groups of the open item; an editor closed or moved meanwhile keeps its own.
 async function loadGroups(itemId: string) {
-  try {
+  await loaded(async () => {
     const groups = await call('item_options', { itemId });
     patchEditor(itemId, { groups });
-  } catch (e) {
-    setOffice({ error: errorText(e) });
-  }
+  });
 }
 
 // "Optionen": opens the editor on the item, or closes it when it is open there.

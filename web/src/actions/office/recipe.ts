@@ -1,8 +1,8 @@
 // What the recipe editor under an item's row does: loading the recipe and
 // setting or removing its lines.
 
-import { call, errorText } from '../../bridge';
-import { runAction } from './runner';
+import { call } from '../../bridge';
+import { loaded, runAction } from './runner';
 import {
   EMPTY_RECIPE_LINE,
   setOffice,
@@ -20,13 +20,11 @@ export function patchEditor(itemId: string, patch: (e: Editor) => Partial<Editor
 // Loads the item's recipe (first the ingredients to choose from, when asked);
 // an editor closed or moved meanwhile keeps its own.
 async function loadRecipe(itemId: string, withIngredients: boolean) {
-  try {
+  await loaded(async () => {
     if (withIngredients) setOffice({ ingredients: await call('list_ingredients') });
     const recipe = await call('item_recipe', { itemId });
     patchEditor(itemId, () => ({ recipe }));
-  } catch (e) {
-    setOffice({ error: errorText(e) });
-  }
+  });
 }
 
 // "Rezept": opens the editor on the item, or closes it when it is open there.

@@ -2,7 +2,8 @@
 // the action runner that every write uses. Each function takes the command call
 // so that unit tests can hand in a scripted one.
 
-import { call as bridgeCall, confirmWarning, errorText, type CallFn } from '../../bridge';
+import { call as bridgeCall, confirmWarning, type CallFn } from '../../bridge';
+import { run, type Lines } from '../run';
 import { refusedNumber } from '../../format';
 import {
   freshOffice,
@@ -15,7 +16,7 @@ import {
 // The eight lists, one call after the other, each stored as it arrives. The
 // first failure is shown and ends the reload; later lists keep what they had.
 export async function reloadLists(call: CallFn = bridgeCall): Promise<void> {
-  try {
+  await loaded(async () => {
     setOffice({ categories: await call('master_data') });
     setOffice({ settings: await call('get_settings') });
     setOffice({ staff: await call('staff_list') });
@@ -24,9 +25,7 @@ export async function reloadLists(call: CallFn = bridgeCall): Promise<void> {
     setOffice({ suppliers: await call('suppliers_list') });
     setOffice({ vouchers: await call('voucher_list') });
     setOffice({ customers: await call('customer_list') });
-  } catch (e) {
-    setOffice({ error: errorText(e) });
-  }
+  });
 }
 
 // Every opening starts with empty lists and closed forms at the given tab.
@@ -34,28 +33,38 @@ export function resetOffice(tab: SettingsTab): void {
   useOffice.setState({ ...freshOffice(tab), formSeq: useOffice.getState().formSeq }, true);
 }
 
-// Runs one write. The busy flag in the store is set synchronously, before the
-// first await, so a second click that lands before the next render finds it set
-// and starts nothing. Answers whether the action succeeded.
+// Where the settings screen's runs write: its own busy flag and lines.
+export const officeLines: Lines = {
+  setBusy: (busy) => setOffice({ busy }),
+  setError: (error) => setOffice({ error }),
+  setInfo: (info) => setOffice({ info }),
+};
+
+// A load of the settings screen (a journal, an editor's data): its failure is shown.
+export function loaded(work: () => Promise<void>): Promise<unknown> {
+  return run(officeLines, {}, work);
+}
+
+// Runs one write: nothing while busy, busy on, both lines cleared; on success
+// the given text, else the action's own text answer, then the lists reloaded.
+// Answers whether the action succeeded.
 export async function runAction(
   action: () => Promise<unknown>,
   text?: string,
   call: CallFn = bridgeCall,
 ): Promise<boolean> {
-  if (useOffice.getState().busy) return false;
-  setOffice({ busy: true, error: null, info: null });
-  let ok = false;
-  try {
-    const result = await action();
-    if (text !== undefined) setOffice({ info: text });
-    else if (typeof result === 'string' && result !== '') setOffice({ info: result });
-    await reloadLists(call);
-    ok = true;
-  } catch (e) {
-    setOffice({ error: errorText(e) });
-  }
-  setOffice({ busy: false });
-  return ok;
+  const ran = await run(
+    officeLines,
+    {
+      held: () => useOffice.getState().busy,
+      busy: true,
+      clears: 'both',
+      says: (answer) => text ?? (typeof answer === 'string' ? answer : null),
+      reload: () => reloadLists(call),
+    },
+    action,
+  );
+  return ran.ok;
 }
 
 // A form with a typed mistake is refused before anything is sent; it stays open

@@ -1,33 +1,22 @@
 // The customer of a sale: picking one from the file or creating one at the till.
 
-import { call, errorText } from '../../bridge';
-import { setBusy, setError, useLines } from '../../state/lines';
+import { call } from '../../bridge';
+import { WRITE, registerLines } from '../../state/lines';
 import { setTill, useTill } from '../../state/till';
+import { run } from '../run';
 
 export async function openPicker(): Promise<void> {
-  setError(null);
-  try {
-    setTill({ customers: await call('customer_list') });
-  } catch (e) {
-    setError(errorText(e));
-  }
+  // The picker opens also when its list could not load.
+  await run(registerLines, { clears: 'error' }, async () =>
+    setTill({ customers: await call('customer_list') }),
+  );
   setTill({ pickerOpen: true, search: '', newCustomer: null });
 }
 
 export async function createCustomer(): Promise<void> {
   const form = useTill.getState().newCustomer;
-  if (!form || useLines.getState().busy) return;
-  setBusy(true);
-  setError(null);
-  try {
-    const id = await call('save_customer', {
-      id: null,
-      name: form.name,
-      phone: form.phone,
-      email: '',
-      note: '',
-      loyaltyPoints: 0,
-    });
+  if (!form) return;
+  const assign = (id: string) => {
     const phone = form.phone.trim();
     setTill({
       customer: {
@@ -42,8 +31,15 @@ export async function createCustomer(): Promise<void> {
       pickerOpen: false,
       newCustomer: null,
     });
-  } catch (e) {
-    setError(errorText(e));
-  }
-  setBusy(false);
+  };
+  await run(registerLines, { ...WRITE, then: assign }, () =>
+    call('save_customer', {
+      id: null,
+      name: form.name,
+      phone: form.phone,
+      email: '',
+      note: '',
+      loyaltyPoints: 0,
+    }),
+  );
 }

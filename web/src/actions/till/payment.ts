@@ -16,12 +16,13 @@ import {
 import { call, errorText } from '../../bridge';
 import { formatMoney, parseMoney, refusedNumber } from '../../format';
 import { settleCashedJob } from '../guests';
-import { setBusy, setError, setInfo, takeBackInfo, useLines } from '../../state/lines';
+import { WRITE, registerLines, setError, setInfo, takeBackInfo, useLines } from '../../state/lines';
 import { useRegister } from '../../state/register';
 import { useShiftPrinter } from '../../state/shift_printer';
 import { loadedTab, payReady, setTables, useTables } from '../../state/tables';
 import { INITIAL_PAYMENT, setTill, useTill, type Part, type TillSlice } from '../../state/till';
-import { reloadShowingError, reload } from '../../state/wiring';
+import { reload } from '../../state/wiring';
+import { run, shown } from '../run';
 import { addRound, dropTabLoads, layRound, putTab } from '../tables';
 import { selectionCents, tabSelection } from '../../table_plan';
 import { backgroundPush } from '../../sync';
@@ -58,12 +59,19 @@ export function restOpen(t: TillSlice, due: number): number {
   return openRest(due, collected(t.parts));
 }
 
+// The number rule's message for the first of the bill's typed texts that breaks it.
+export function refusedBillText(
+  t: Pick<TillSlice, 'discountPercent' | 'discountEuro' | 'tip'>,
+  ...own: string[]
+): string | null {
+  return refusedNumber(t.discountPercent, t.discountEuro, t.tip, ...own);
+}
+
 // A payment that reads the bill's typed texts (discount, tip, and whatever
 // amount it takes itself) refuses to start while one of them is no number.
 // Answers whether it may go on.
 export function billTextsRead(...own: string[]): boolean {
-  const t = useTill.getState();
-  const refused = refusedNumber(t.discountPercent, t.discountEuro, t.tip, ...own);
+  const refused = refusedBillText(useTill.getState(), ...own);
   if (refused !== null) setError(refused);
   return refused === null;
 }
@@ -99,32 +107,32 @@ export async function book(b: Booking): Promise<OrderSummary | null> {
   const wasPaired = useRegister.getState().status?.paired ?? false;
   const printerKind = useShiftPrinter.getState().printer?.kind;
   const { cashingJob } = useTill.getState();
-  setBusy(true);
-  setError(null);
-  let summary: OrderSummary;
-  try {
-    summary = await call('book_order', {
-      lines: linesIn(b.lines),
-      payments: b.payments as PaymentIn[],
-      dineIn: useTill.getState().dineIn,
-      tableLabel: null,
-      discountCents: b.discountCents,
-      tipCents: b.tipCents,
-      customer: b.customer,
-      // The job's own items already went to the kitchen when it was taken over.
-      ...(cashingJob !== null ? { guestJobId: cashingJob } : {}),
-    });
-  } catch (e) {
-    setError(errorText(e));
-    setBusy(false);
-    return null;
-  }
-  b.applied(summary);
-  backgroundPush(call, reload, wasPaired);
-  printAfter(printerKind, summary.client_uuid, PRINT_FAILED);
-  await reloadShowingError();
-  setBusy(false);
-  return summary;
+  const ran = await run(
+    registerLines,
+    {
+      busy: true,
+      clears: 'error',
+      then: (summary) => {
+        b.applied(summary);
+        backgroundPush(call, reload, wasPaired);
+        printAfter(printerKind, summary.client_uuid, PRINT_FAILED);
+      },
+      reload,
+    },
+    () =>
+      call('book_order', {
+        lines: linesIn(b.lines),
+        payments: b.payments as PaymentIn[],
+        dineIn: useTill.getState().dineIn,
+        tableLabel: null,
+        discountCents: b.discountCents,
+        tipCents: b.tipCents,
+        customer: b.customer,
+        // The job's own items already went to the kitchen when it was taken over.
+        ...(cashingJob !== null ? { guestJobId: cashingJob } : {}),
+      }),
+  );
+  return ran.ok ? ran.answer : null;
 }
 
 // Books every line of the ticket with the bill's discount, tip and customer.
@@ -189,18 +197,27 @@ function leavePaidTable(): void {
 // Pays the selected table's whole tab, laying the ticket's lines on it first.
 export async function payTable(payments: Part[]): Promise<void> {
   const label = useTables.getState().selected;
-  if (label === null || useLines.getState().busy || !payReady(useTables.getState())) return;
+  if (label === null || !payReady(useTables.getState())) return;
   const printerKind = useShiftPrinter.getState().printer?.kind;
   const t = useTill.getState();
   const b = currentBill();
-  setBusy(true);
-  setError(null);
-  try {
-    const tab = t.lines.length > 0 ? await addRound(label) : loadedTab(useTables.getState());
-    if (tab === null || tab.tab_uuid === null) {
-      setError('Der Tisch ist leer.');
-    } else {
-      const summary = await call('pay_tab', {
+  await run(
+    registerLines,
+    {
+      ...WRITE,
+      // Paid: the page lets go of the table at once, whatever the refresh does.
+      then: (summary) => {
+        setTill({ ...INITIAL_PAYMENT, lines: [], lastReceipt: summary });
+        leavePaidTable();
+        splitOver();
+        printAfter(printerKind, summary.client_uuid, PRINT_FAILED);
+      },
+      reload,
+    },
+    async () => {
+      const tab = t.lines.length > 0 ? await addRound(label) : loadedTab(useTables.getState());
+      if (tab === null || tab.tab_uuid === null) throw 'Der Tisch ist leer.';
+      return call('pay_tab', {
         tabUuid: tab.tab_uuid,
         selection: null,
         payments: payments as PaymentIn[],
@@ -208,72 +225,73 @@ export async function payTable(payments: Part[]): Promise<void> {
         tipCents: b.tip,
         customer: customerUse(t),
       });
-      // Paid: the page lets go of the table at once, whatever the refresh does.
-      setTill({ ...INITIAL_PAYMENT, lines: [], lastReceipt: summary });
-      leavePaidTable();
-      splitOver();
-      printAfter(printerKind, summary.client_uuid, PRINT_FAILED);
-      await reloadShowingError();
-    }
-  } catch (e) {
-    setError(errorText(e));
-  }
-  setBusy(false);
+    },
+  );
 }
 
 // Pays the picked positions of the selected table's tab as a receipt of their own.
 async function payTabPick(method: 'cash' | 'card'): Promise<void> {
   const s = useTables.getState();
   const tab = loadedTab(s);
-  if (useLines.getState().busy || s.selected === null || tab === null || tab.tab_uuid === null)
-    return;
+  if (s.selected === null || tab === null || tab.tab_uuid === null) return;
   const selection = tabSelection(s.paySelection);
   if (selection.length === 0) return;
   const label = s.selected;
+  const tabUuid = tab.tab_uuid;
   const printerKind = useShiftPrinter.getState().printer?.kind;
-  setBusy(true);
-  setError(null);
-  try {
-    const summary = await call('pay_tab', {
-      tabUuid: tab.tab_uuid,
-      selection,
-      payments: [
-        {
-          method,
-          amount_cents: selectionCents(selection, tab),
-          given_cents: 0,
-          voucher_code: null,
-        },
-      ],
-      discountCents: 0,
-      tipCents: 0,
-    });
-    // Booked: the old tab no longer holds. It stays on screen until the new one
-    // is in, so the page does not collapse under the user's finger; busy keeps it
-    // from being paid, and no load already under way may land any more.
-    setTables({ paySelection: {} });
-    dropTabLoads();
-    printAfter(printerKind, summary.client_uuid, PRINT_FAILED);
+  let paid: OrderSummary | null = null;
+  // The rest of the tab after the pick: a receipt of its own, or the table is paid off.
+  const nextTab = async () => {
     try {
       const next = await call('tab_detail', { tableLabel: label });
       if (next.tab_uuid !== null) {
         putTab(next);
-        restOpenLine(summary);
+        if (paid) restOpenLine(paid);
       } else {
-        setTill({ ...INITIAL_PAYMENT, lastReceipt: summary });
+        setTill({ ...INITIAL_PAYMENT, lastReceipt: paid });
         leavePaidTable();
         splitOver();
       }
     } catch (e) {
       // Without the new tab, paying waits for one.
       putTab(null);
-      setError(errorText(e));
+      throw e;
     }
-    await reloadShowingError();
-  } catch (e) {
-    setError(errorText(e));
-  }
-  setBusy(false);
+  };
+  await run(
+    registerLines,
+    {
+      ...WRITE,
+      // Booked: the old tab no longer holds. It stays on screen until the new one
+      // is in, so the page does not collapse under the user's finger; busy keeps it
+      // from being paid, and no load already under way may land any more.
+      then: (summary) => {
+        paid = summary;
+        setTables({ paySelection: {} });
+        dropTabLoads();
+        printAfter(printerKind, summary.client_uuid, PRINT_FAILED);
+      },
+      reload: async () => {
+        await shown(registerLines, nextTab());
+        await reload();
+      },
+    },
+    () =>
+      call('pay_tab', {
+        tabUuid,
+        selection,
+        payments: [
+          {
+            method,
+            amount_cents: selectionCents(selection, tab),
+            given_cents: 0,
+            voucher_code: null,
+          },
+        ],
+        discountCents: 0,
+        tipCents: 0,
+      }),
+  );
 }
 
 // ---- split -------------------------------------------------------------------

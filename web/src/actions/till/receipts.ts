@@ -1,47 +1,41 @@
 // The recent receipts under the ticket: cancelling, previewing, printing again.
 
-import { call, errorText } from '../../bridge';
+import { call } from '../../bridge';
 import { formatMoney } from '../../format';
-import { setBusy, setError, setInfo, takeBackError, useLines } from '../../state/lines';
+import { WRITE, registerLines, signedLines, useLines } from '../../state/lines';
 import { useRegister } from '../../state/register';
 import { reload } from '../../state/wiring';
 import { backgroundPush } from '../../sync';
+import { run } from '../run';
 
 export async function storno(orderUuid: string, receiptNo: string): Promise<void> {
-  if (useLines.getState().busy) return;
   const wasPaired = useRegister.getState().status?.paired ?? false;
-  setBusy(true);
-  setError(null);
-  setInfo(null);
-  try {
-    const s = await call('storno_order', { orderUuid });
-    setInfo(
-      `Bon ${receiptNo} storniert — Gegenbuchung ${s.receipt_no} (${formatMoney(s.total_cents)}).`,
-    );
-    await reload();
-    backgroundPush(call, reload, wasPaired);
-  } catch (e) {
-    setError(errorText(e));
-  }
-  setBusy(false);
+  await run(
+    registerLines,
+    {
+      ...WRITE,
+      clears: 'both',
+      says: (s) =>
+        `Bon ${receiptNo} storniert — Gegenbuchung ${s.receipt_no} (${formatMoney(s.total_cents)}).`,
+      // The upload follows a refresh that went through.
+      reload: async () => {
+        await reload();
+        backgroundPush(call, reload, wasPaired);
+      },
+    },
+    () => call('storno_order', { orderUuid }),
+  );
 }
 
+// "Bon" and "drucken" set no busy flag: they change nothing that is booked.
 export async function preview(orderUuid: string): Promise<void> {
-  try {
-    const text = await call('receipt_preview', { orderUuid });
-    takeBackError('receipts');
-    useLines.setState({ text });
-  } catch (e) {
-    setError(errorText(e), 'receipts');
-  }
+  await run(signedLines('receipts'), { then: (text) => useLines.setState({ text }) }, () =>
+    call('receipt_preview', { orderUuid }),
+  );
 }
 
 export async function reprint(orderUuid: string): Promise<void> {
-  try {
-    const text = await call('print_receipt', { orderUuid });
-    takeBackError('receipts');
-    setInfo(text);
-  } catch (e) {
-    setError(errorText(e), 'receipts');
-  }
+  await run(signedLines('receipts'), { says: (text) => text }, () =>
+    call('print_receipt', { orderUuid }),
+  );
 }

@@ -10,11 +10,12 @@ import {
   optionText,
   type TicketLine,
 } from '../../amounts';
-import { call, errorText } from '../../bridge';
-import { setError } from '../../state/lines';
+import { call } from '../../bridge';
+import { registerLines, setError } from '../../state/lines';
 import { useRegister } from '../../state/register';
 import { INITIAL_PAYMENT, setTill, useTill } from '../../state/till';
 import type { MenuItem } from '../../types';
+import { run } from '../run';
 
 function tooMany(label: string): string {
   return `Menge von „${label}“ ist zu groß (höchstens ${MAX_LINE_QTY}).`;
@@ -70,12 +71,10 @@ export async function tapItem(id: string): Promise<void> {
     });
     return;
   }
-  try {
+  await run(registerLines, {}, async () => {
     const groups = await call('item_options', { itemId: item.id });
     setTill({ dialog: { item, groups, choice: {} } });
-  } catch (e) {
-    setError(errorText(e));
-  }
+  });
 }
 
 export function addFromDialog(): void {

@@ -1,15 +1,16 @@
 // Vouchers at the till: looking one up and redeeming it on the pad, selling
 // one and checking a balance on the voucher panel.
 
-import { call, errorText } from '../../bridge';
+import { call } from '../../bridge';
 import { formatMoney, parseMoney, strictly } from '../../format';
-import { setBusy, setError, setInfo, useLines } from '../../state/lines';
+import { WRITE, registerLines } from '../../state/lines';
 import { useRegister } from '../../state/register';
 import { useShiftPrinter } from '../../state/shift_printer';
 import { setTill, useTill } from '../../state/till';
-import { reload, reloadShowingError } from '../../state/wiring';
+import { reload } from '../../state/wiring';
 import { backgroundPush } from '../../sync';
 import type { Voucher } from '../../types';
+import { run } from '../run';
 import { billTextsRead, collectPart, currentBill, layFirst, printAfter, restOpen } from './payment';
 
 // ---- voucher pad ---------------------------------------------------------------
@@ -21,13 +22,14 @@ export async function openVoucherPad(): Promise<void> {
 
 // A look-up reserves nothing and sets no busy flag; a failure leaves no voucher.
 async function lookUp(code: string, put: (v: Voucher | null) => void): Promise<void> {
-  setError(null);
-  try {
-    put(await call('check_voucher', { code }));
-  } catch (e) {
-    put(null);
-    setError(errorText(e));
-  }
+  await run(registerLines, { clears: 'error' }, async () => {
+    try {
+      put(await call('check_voucher', { code }));
+    } catch (e) {
+      put(null);
+      throw e;
+    }
+  });
 }
 
 export function lookUpVoucher(): Promise<void> {
@@ -65,33 +67,34 @@ export function saleAmountCents(text: string): number {
 
 export async function sellVoucher(method: 'cash' | 'card'): Promise<void> {
   const amount = saleAmountCents(useTill.getState().saleAmount);
-  if (amount < MIN_VOUCHER_CENTS || useLines.getState().busy) return;
+  if (amount < MIN_VOUCHER_CENTS) return;
   const wasPaired = useRegister.getState().status?.paired ?? false;
   const printerKind = useShiftPrinter.getState().printer?.kind;
-  setBusy(true);
-  setError(null);
-  setInfo(null);
-  try {
-    const sale = await call('sell_voucher', {
-      amountCents: amount,
-      payments: [{ method, amount_cents: amount, given_cents: 0 }],
-    });
-    setInfo(
-      `Gutschein ${sale.code} über ${formatMoney(amount)} verkauft — Code steht auf dem Bon.`,
-    );
-    setTill({ saleAmount: '', lastReceipt: sale.receipt });
-    // The voucher is sold: its receipt prints whatever the refresh does.
-    printAfter(
-      printerKind,
-      sale.receipt.client_uuid,
-      'Gutschein verkauft, aber Druck fehlgeschlagen: ',
-    );
-    backgroundPush(call, reload, wasPaired);
-    await reloadShowingError();
-  } catch (e) {
-    setError(errorText(e));
-  }
-  setBusy(false);
+  await run(
+    registerLines,
+    {
+      ...WRITE,
+      clears: 'both',
+      says: (sale) =>
+        `Gutschein ${sale.code} über ${formatMoney(amount)} verkauft — Code steht auf dem Bon.`,
+      // The voucher is sold: its receipt prints whatever the refresh does.
+      then: (sale) => {
+        setTill({ saleAmount: '', lastReceipt: sale.receipt });
+        printAfter(
+          printerKind,
+          sale.receipt.client_uuid,
+          'Gutschein verkauft, aber Druck fehlgeschlagen: ',
+        );
+        backgroundPush(call, reload, wasPaired);
+      },
+      reload,
+    },
+    () =>
+      call('sell_voucher', {
+        amountCents: amount,
+        payments: [{ method, amount_cents: amount, given_cents: 0 }],
+      }),
+  );
 }
 
 export function checkBalance(): Promise<void> {
