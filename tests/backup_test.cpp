@@ -598,6 +598,34 @@ TEST_F(BackupTest, ABackupIsOneSelfContainedFile) {
   EXPECT_EQ(header[19], 1);
 }
 
+// A backup keeps the page size of the database it was made from; the live file keeps its own.
+TEST_F(BackupTest, BackupsOfAnyPageSizeAreRestored) {
+  for (int page_size : {1024, 65536}) {
+    SCOPED_TRACE(page_size);
+    std::string path = GoodBackup("seiten-" + std::to_string(page_size) + ".sqlite", 3);
+    int64_t in_backup = 0;
+    {
+      auto backup = sql::Db::Open(path, 0x2 /* read-write */);
+      ASSERT_TRUE(backup);
+      ASSERT_TRUE(backup->Exec("PRAGMA page_size = " + std::to_string(page_size) + "; VACUUM"));
+      ASSERT_EQ(*sql::QueryInt(*backup, "PRAGMA page_size"), page_size);
+      in_backup = Orders(*backup);
+    }
+    sql::Db db = Open();
+    const int64_t live_page_size = *sql::QueryInt(db, "PRAGMA page_size");
+    AddOrder(db, "live");
+    auto r = db::RestoreBackup(db, path);
+    ASSERT_TRUE(r) << r.error();
+    sql::Db other = Open();
+    EXPECT_GE(in_backup, 3);
+    EXPECT_EQ(Orders(other), in_backup);
+    EXPECT_EQ(*sql::QueryInt(other, "PRAGMA page_size"), live_page_size);
+    auto check = sql::QueryOptText(other, "PRAGMA integrity_check");
+    ASSERT_TRUE(check && *check);
+    EXPECT_EQ(**check, "ok");
+  }
+}
+
 // Restores from a folder that nobody can write to: a read-only bind mount in a mount
 // namespace of a child process of its own (root may write anywhere else).
 TEST_F(BackupTest, BackupsOnAReadOnlyMediumAreRestoredAndNothingIsWrittenThere) {

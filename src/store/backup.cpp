@@ -362,6 +362,17 @@ std::string SchemaStepFailure(sql::Db& copy) {
   return kNotABackup;
 }
 
+// The engine copies into a database in WAL mode only from one of the same page size, and a
+// backup's page size is its own: the checked copy is rebuilt with the live one's first.
+Status TakeLivePageSize(sql::Db& copy, sql::Db& live) {
+  auto want = sql::QueryInt(live, "PRAGMA page_size");
+  if (!want) return Fail(want.error());
+  auto have = sql::QueryInt(copy, "PRAGMA page_size");
+  if (!have) return Fail(have.error());
+  if (*have == *want) return Ok();
+  return copy.Exec("PRAGMA page_size = " + std::to_string(*want) + "; VACUUM");
+}
+
 // Checks the copy and, when it passes, copies it over the live database.
 Result<std::string> RestoreCheckedCopy(sql::Db& live, const std::string& temp,
                                        std::optional<WriteHold>& hold) {
@@ -397,6 +408,7 @@ Result<std::string> RestoreCheckedCopy(sql::Db& live, const std::string& temp,
   auto own = OnlyOwnObjects(*copy, *ours, true);
   if (!own) return Fail(CopyFailure(*copy));
   if (!*own) return Fail(kNotABackup);
+  if (Status s = TakeLivePageSize(*copy, live); !s) return Fail(kFailedPrefix + s.error());
 
   if (hold) hold->Release();
   auto out = sql::CopyDatabaseChecked(*copy, live, kCopyMaxWaitMs,
