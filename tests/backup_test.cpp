@@ -197,6 +197,21 @@ TEST_F(BackupTest, BackupReplacesAnExistingFileWholeAndLeavesNoTemporaryFiles) {
   EXPECT_EQ(Orders(*copy), 1);
 }
 
+TEST_F(BackupTest, ABackupMayHaveAsLongANameAsTheFileSystemAllows) {
+  sql::Db db = Open();
+  AddOrder(db, "a");
+  std::filesystem::create_directory(dir_.File("ziel"));
+  const std::string name = std::string(243, 's') + ".sqlite";
+  ASSERT_EQ(name.size(), 250u);
+  auto r = db::WriteBackup(db, dir_.File("ziel/" + name));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(Names(dir_.File("ziel")), std::vector<std::string>{name});
+  AddOrder(db, "b");
+  auto restored = db::RestoreBackup(db, dir_.File("ziel/" + name));
+  ASSERT_TRUE(restored) << restored.error();
+  EXPECT_EQ(Orders(db), 1);
+}
+
 TEST_F(BackupTest, PathBeginningWithFileIsAPlainFileName) {
   sql::Db db = Open();
   AddOrder(db, "a");

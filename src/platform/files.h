@@ -36,8 +36,9 @@ Status WriteFileAtomically(const std::string& path, std::string_view bytes);
 // backup) fills; its path. Finish with ReplaceWith or RemoveFile.
 Result<std::string> CreateSiblingTempFile(const std::string& path);
 // A new file next to another one, named "." + its name + "." + process id + "-" + a counter
-// + ".tmp", held under an exclusive lock (flock) until this object ends. The lock and the
-// process id let another process tell a copy still in use from one whose owner is gone.
+// + ".tmp" (a long name cut short, so that the whole fits a folder entry), held under an
+// exclusive lock (flock) until this object ends. The lock and the process id let another
+// process tell a copy still in use from one whose owner is gone.
 class LockedTemp {
  public:
   LockedTemp(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
