@@ -577,6 +577,57 @@ TEST_F(BackupTest, LeftoversOfAKilledRestoreAreRemovedOnlyWhenTheirOwnerIsGone) 
   EXPECT_TRUE(std::filesystem::exists(data + "/notiz.tmp"));
 }
 
+TEST_F(BackupTest, LeftoversOfAKilledBackupAreRemovedByTheNextBackupWhenTheirOwnerIsGone) {
+  sql::Db db = Open();
+  AddOrder(db, "a");
+  const std::string folder = dir_.File("ziel");
+  std::filesystem::create_directory(folder);
+  const std::string target = folder + "/b.sqlite";
+  pid_t dead = fork();
+  ASSERT_GE(dead, 0);
+  if (dead == 0) _exit(0);
+  ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+  const std::string gone = ".b.sqlite." + std::to_string(dead) + "-3.tmp";
+  for (const std::string& name : {gone, gone + "-journal"})
+    std::ofstream(folder + "/" + name) << std::string(4096, 'x');
+  // A backup to the same folder still running in another process.
+  int ready[2], hold[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(hold), 0);
+  pid_t owner = fork();
+  ASSERT_GE(owner, 0);
+  if (owner == 0) {
+    close(ready[0]);
+    close(hold[1]);
+    auto temp = platform::CreateLockedTemp(target);
+    if (!temp) _exit(1);
+    std::ofstream(temp->path() + "-journal") << "j";
+    std::string name = temp->path().substr(temp->path().rfind('/') + 1);
+    (void)!write(ready[1], name.data(), name.size());
+    close(ready[1]);
+    char c;
+    (void)!read(hold[0], &c, 1);
+    _exit(0);  // as if killed: the copy stays
+  }
+  close(ready[1]);
+  close(hold[0]);
+  char buf[256];
+  ssize_t n = read(ready[0], buf, sizeof buf);
+  close(ready[0]);
+  ASSERT_GT(n, 0);
+  const std::string in_use(buf, static_cast<size_t>(n));
+
+  ASSERT_TRUE(db::WriteBackup(db, target));
+  std::vector<std::string> kept = {"b.sqlite", in_use, in_use + "-journal"};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(Names(folder), kept);
+
+  close(hold[1]);
+  ASSERT_EQ(waitpid(owner, nullptr, 0), owner);
+  ASSERT_TRUE(db::WriteBackup(db, target));
+  EXPECT_EQ(Names(folder), std::vector<std::string>{"b.sqlite"});
+}
+
 // A data folder with too little room for the copy: the answer names the full disk, not
 // the backup, and nothing is left behind. A small file system of its own in a mount
 // namespace of a child process.

@@ -197,17 +197,18 @@ TEST(FilesTest, SiblingTemporaryFileReplacesTheTargetOnlyWhenAsked) {
   test::TempDir dir;
   std::string path = dir.File("backup.sqlite");
   Put(path, "alt");
-  auto temp = CreateSiblingTempFile(path);
-  ASSERT_TRUE(temp) << temp.error();
-  EXPECT_EQ(std::filesystem::path(*temp).parent_path(), dir.path());
-  EXPECT_EQ(Get(path), "alt");
-  Put(*temp, "neu");
-  ASSERT_TRUE(ReplaceWith(*temp, path));
+  {
+    auto temp = CreateLockedTemp(path);
+    ASSERT_TRUE(temp) << temp.error();
+    EXPECT_EQ(std::filesystem::path(temp->path()).parent_path(), dir.path());
+    EXPECT_EQ(Get(path), "alt");
+    Put(temp->path(), "neu");
+    ASSERT_TRUE(ReplaceWith(temp->path(), path));
+    EXPECT_EQ(Get(path), "neu");
+  }
   EXPECT_EQ(Get(path), "neu");
 
-  auto again = CreateSiblingTempFile(path);
-  ASSERT_TRUE(again);
-  RemoveFile(*again);
+  { auto again = CreateLockedTemp(path); }
   EXPECT_EQ(Names(dir.path()), std::set<std::string>{"backup.sqlite"});
 }
 

@@ -32,9 +32,6 @@ Status CheckWriteTarget(const std::string& path, const std::string& db_path);
 // Writes into a new file in the target's folder, syncs it and renames it over `path`;
 // on failure `path` keeps its old content and the new file is removed.
 Status WriteFileAtomically(const std::string& path, std::string_view bytes);
-// Creates a new empty file next to `path` for content that another writer (SQLite's
-// backup) fills; its path. Finish with ReplaceWith or RemoveFile.
-Result<std::string> CreateSiblingTempFile(const std::string& path);
 // A new file next to another one, named "." + its name + "." + process id + "-" + a counter
 // + ".tmp" (a long name cut short, so that the whole fits a folder entry), held under an
 // exclusive lock (flock) until this object ends. The lock and the process id let another

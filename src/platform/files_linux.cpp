@@ -229,14 +229,6 @@ Status WriteFileAtomically(const std::string& path, std::string_view bytes) {
   return ReplaceWith(temp, path);
 }
 
-Result<std::string> CreateSiblingTempFile(const std::string& path) {
-  if (Status s = CheckPathText(path); !s) return Fail(s.error());
-  auto opened = OpenSiblingTemp(path);
-  if (!opened) return Fail(opened.error());
-  ::close(opened->second);
-  return opened->first;
-}
-
 LockedTemp::LockedTemp(LockedTemp&& other) noexcept
     : path_(std::move(other.path_)), fd_(other.fd_), suffixes_(std::move(other.suffixes_)) {
   other.fd_ = -1;

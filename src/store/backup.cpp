@@ -48,34 +48,26 @@ Status SetRollbackJournal(const std::string& path) {
   return Ok();
 }
 
-void RemoveWithSideFiles(const std::string& path) {
-  for (const auto& suffix : kSideFiles) platform::RemoveFile(path + suffix);
-  platform::RemoveFile(path);
-}
-
 }  // namespace
 
 Result<std::string> WriteBackup(sql::Db& live, const std::string& path) {
   if (Status s = platform::CheckWriteTarget(path, FileName(live)); !s)
     return Fail("Zieldatei nicht anlegbar: " + s.error());
+  // What killed backups to this folder left behind; those of running ones stay.
+  platform::RemoveTempLeftovers(path, kSideFiles);
   // The copy goes into a new file next to the target, which replaces the target only
-  // when it is complete: a failed or killed backup never leaves half a file behind.
-  auto temp = platform::CreateSiblingTempFile(path);
+  // when it is complete: a failed or killed backup never leaves half a file behind. The
+  // file is locked while the copy is made, so the next backup tells it from a leftover.
+  auto temp = platform::CreateLockedTemp(path);
   if (!temp) return Fail("Zieldatei nicht anlegbar: " + temp.error());
-  if (Status s = CopyInto(live, *temp); !s) {
-    RemoveWithSideFiles(*temp);
-    return Fail(s.error());
-  }
+  temp->RemoveWith(kSideFiles);
+  if (Status s = CopyInto(live, temp->path()); !s) return Fail(s.error());
   // The copy carries the live database's WAL flag; a backup is one self-contained file,
   // readable where no -wal and -shm files can be made beside it.
-  if (Status s = SetRollbackJournal(*temp); !s) {
-    RemoveWithSideFiles(*temp);
+  if (Status s = SetRollbackJournal(temp->path()); !s)
     return Fail("Sicherung fehlgeschlagen: " + s.error());
-  }
-  if (Status s = platform::ReplaceWith(*temp, path); !s) {
-    RemoveWithSideFiles(*temp);
+  if (Status s = platform::ReplaceWith(temp->path(), path); !s)
     return Fail("Sicherung fehlgeschlagen: " + s.error());
-  }
   return "Sicherung gespeichert: " + path;
 }
 
