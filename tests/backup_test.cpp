@@ -103,6 +103,42 @@ class BackupTest : public test::RegisterTest {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     return said;
   }
+  // A process that holds a locked temporary file next to `next_to`, as a running backup or
+  // restore does, until End; then it ends without removing the file, as if killed.
+  struct LockedTempOwner {
+    pid_t pid = -1;
+    int hold = -1;
+    std::string name;  // of the file, in its folder; empty when none was made
+    void End() {
+      close(hold);
+      EXPECT_EQ(waitpid(pid, nullptr, 0), pid);
+    }
+  };
+  static LockedTempOwner HoldLockedTemp(const std::string& next_to) {
+    int ready[2], hold[2];
+    EXPECT_EQ(pipe(ready), 0);
+    EXPECT_EQ(pipe(hold), 0);
+    pid_t pid = fork();
+    EXPECT_GE(pid, 0);
+    if (pid == 0) {
+      close(ready[0]);
+      close(hold[1]);
+      auto temp = platform::CreateLockedTemp(next_to);
+      if (!temp) _exit(1);
+      std::string name = temp->path().substr(temp->path().rfind('/') + 1);
+      (void)!write(ready[1], name.data(), name.size());
+      close(ready[1]);
+      char c;
+      (void)!read(hold[0], &c, 1);
+      _exit(0);
+    }
+    close(ready[1]);
+    close(hold[0]);
+    char buf[256];
+    ssize_t n = read(ready[0], buf, sizeof buf);
+    close(ready[0]);
+    return {pid, hold[1], n > 0 ? std::string(buf, static_cast<size_t>(n)) : ""};
+  }
   // A good backup of a register with `orders` orders, written by the register.
   std::string GoodBackup(const std::string& name, int orders) {
     sql::Db db = Open();
@@ -525,30 +561,9 @@ TEST_F(BackupTest, LeftoversOfAKilledRestoreAreRemovedOnlyWhenTheirOwnerIsGone) 
   // Not ours at all.
   make("notiz.tmp", 600);
   // A restore in another process that is still running: its copy is locked.
-  int ready[2], hold[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(hold), 0);
-  pid_t owner = fork();
-  ASSERT_GE(owner, 0);
-  if (owner == 0) {
-    close(ready[0]);
-    close(hold[1]);
-    auto temp = platform::CreateLockedTemp(DbFile());
-    if (!temp) _exit(1);
-    std::string name = temp->path().substr(temp->path().rfind('/') + 1);
-    (void)!write(ready[1], name.data(), name.size());
-    close(ready[1]);
-    char c;
-    (void)!read(hold[0], &c, 1);
-    _exit(0);  // as if killed: the copy stays
-  }
-  close(ready[1]);
-  close(hold[0]);
-  char buf[256];
-  ssize_t n = read(ready[0], buf, sizeof buf);
-  close(ready[0]);
-  ASSERT_GT(n, 0);
-  const std::string in_use(buf, static_cast<size_t>(n));
+  LockedTempOwner owner = HoldLockedTemp(DbFile());
+  const std::string& in_use = owner.name;
+  ASSERT_FALSE(in_use.empty());
   make(in_use, 600);  // old, but held
   make(in_use + "-wal", 600);
 
@@ -569,8 +584,7 @@ TEST_F(BackupTest, LeftoversOfAKilledRestoreAreRemovedOnlyWhenTheirOwnerIsGone) 
   EXPECT_TRUE(std::filesystem::exists(data + "/" + in_use));
 
   // Its owner ends without removing it: the next restore removes it.
-  close(hold[1]);
-  ASSERT_EQ(waitpid(owner, nullptr, 0), owner);
+  owner.End();
   ASSERT_TRUE(db::RestoreBackup(db, good));
   EXPECT_FALSE(std::filesystem::exists(data + "/" + in_use));
   EXPECT_FALSE(std::filesystem::exists(data + "/" + in_use + "-wal"));
@@ -591,39 +605,17 @@ TEST_F(BackupTest, LeftoversOfAKilledBackupAreRemovedByTheNextBackupWhenTheirOwn
   for (const std::string& name : {gone, gone + "-journal"})
     std::ofstream(folder + "/" + name) << std::string(4096, 'x');
   // A backup to the same folder still running in another process.
-  int ready[2], hold[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(hold), 0);
-  pid_t owner = fork();
-  ASSERT_GE(owner, 0);
-  if (owner == 0) {
-    close(ready[0]);
-    close(hold[1]);
-    auto temp = platform::CreateLockedTemp(target);
-    if (!temp) _exit(1);
-    std::ofstream(temp->path() + "-journal") << "j";
-    std::string name = temp->path().substr(temp->path().rfind('/') + 1);
-    (void)!write(ready[1], name.data(), name.size());
-    close(ready[1]);
-    char c;
-    (void)!read(hold[0], &c, 1);
-    _exit(0);  // as if killed: the copy stays
-  }
-  close(ready[1]);
-  close(hold[0]);
-  char buf[256];
-  ssize_t n = read(ready[0], buf, sizeof buf);
-  close(ready[0]);
-  ASSERT_GT(n, 0);
-  const std::string in_use(buf, static_cast<size_t>(n));
+  LockedTempOwner owner = HoldLockedTemp(target);
+  const std::string& in_use = owner.name;
+  ASSERT_FALSE(in_use.empty());
+  std::ofstream(folder + "/" + in_use + "-journal") << "j";
 
   ASSERT_TRUE(db::WriteBackup(db, target));
   std::vector<std::string> kept = {"b.sqlite", in_use, in_use + "-journal"};
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(Names(folder), kept);
 
-  close(hold[1]);
-  ASSERT_EQ(waitpid(owner, nullptr, 0), owner);
+  owner.End();
   ASSERT_TRUE(db::WriteBackup(db, target));
   EXPECT_EQ(Names(folder), std::vector<std::string>{"b.sqlite"});
 }
