@@ -66,6 +66,8 @@ Status CopyRegularFile(const std::string& source, const std::string& target, int
 bool IsDiskFull(int err);
 // Syncs `temp` and renames it over `path`; removes `temp` when that fails.
 Status ReplaceWith(const std::string& temp, const std::string& path);
+// Renames a file within its file system; a file at `to` is never replaced.
+Status MoveFile(const std::string& from, const std::string& to);
 // Whether anything is at `path` (a link counts, wherever it points).
 bool Exists(const std::string& path);
 // Removes a file; a missing file is no error.

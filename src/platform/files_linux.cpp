@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -357,6 +358,17 @@ Status ReplaceWith(const std::string& temp, const std::string& path) {
     return Fail(OsErrorText(err));
   }
   SyncFolderOf(path);
+  return Ok();
+}
+
+Status MoveFile(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+    // A file system without that flag: the check and the rename apart.
+    if (errno != EINVAL && errno != ENOSYS) return Fail(OsErrorText(errno));
+    if (Exists(to)) return Fail(OsErrorText(EEXIST));
+    if (::rename(from.c_str(), to.c_str()) != 0) return Fail(OsErrorText(errno));
+  }
+  SyncFolderOf(to);
   return Ok();
 }
 

@@ -430,6 +430,67 @@ Result<std::string> RestoreBackup(sql::Db& live, const std::string& path) {
   return RestoreCheckedCopy(live, temp->path(), *hold);
 }
 
+namespace {
+
+// The database file first, then the files beside it.
+std::vector<std::string> WithSideFiles(const std::string& path) {
+  std::vector<std::string> out = {path};
+  for (const auto& suffix : kSideFiles) out.push_back(path + suffix);
+  return out;
+}
+
+// Moves what exists of `from` and its side files to `to` and its side files; the side
+// files go first, so that a new file at `from` never meets an old log. On failure what
+// moved goes back.
+Status MoveWithSideFiles(const std::string& from, const std::string& to) {
+  std::vector<std::string> sources = WithSideFiles(from);
+  std::vector<std::string> targets = WithSideFiles(to);
+  std::vector<size_t> moved;
+  for (size_t i = sources.size(); i-- > 0;) {
+    if (!platform::Exists(sources[i])) continue;
+    if (Status s = platform::MoveFile(sources[i], targets[i]); !s) {
+      for (size_t j : moved) (void)platform::MoveFile(targets[j], sources[j]);
+      return s;
+    }
+    moved.push_back(i);
+  }
+  return Ok();
+}
+
+// A name beside `db_path` that says the file is damaged, and that nothing has yet.
+std::string DamagedName(const std::string& db_path, const std::string& stamp) {
+  const std::string base = db_path + ".beschaedigt-" + stamp;
+  std::string name = base;
+  for (int n = 2;; ++n) {
+    auto names = WithSideFiles(name);
+    if (std::none_of(names.begin(), names.end(), platform::Exists)) return name;
+    name = base + "-" + std::to_string(n);
+  }
+}
+
+}  // namespace
+
+Result<std::string> RestoreInsteadOfDamaged(const std::string& db_path, const std::string& path,
+                                            const std::string& stamp) {
+  // A path that cannot be a backup moves nothing.
+  if (Status s = platform::CheckRegularFile(path); !s)
+    return Fail("Sicherung nicht lesbar: " + s.error());
+  const std::string aside = DamagedName(db_path, stamp);
+  if (Status s = MoveWithSideFiles(db_path, aside); !s)
+    return Fail(kFailedPrefix + std::string("beschädigte Datenbank nicht verschiebbar: ") +
+                s.error());
+  Result<std::string> restored = [&]() -> Result<std::string> {
+    auto fresh = OpenDbAt(db_path);
+    if (!fresh) return Fail(kFailedPrefix + fresh.error());
+    return RestoreBackup(*fresh, path);
+  }();
+  if (restored) return restored;
+  // The new file holds nothing of value; the damaged one comes back as it was found.
+  for (const auto& name : WithSideFiles(db_path)) platform::RemoveFile(name);
+  (void)MoveWithSideFiles(aside, db_path);
+  return restored;
+}
+
 void RemoveRestoreLeftovers(const std::string& db_path) {
   if (!db_path.empty()) platform::RemoveTempLeftovers(db_path, kSideFiles);
 }
