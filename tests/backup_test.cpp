@@ -103,6 +103,42 @@ class BackupTest : public test::RegisterTest {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     return said;
   }
+  // A process that holds a locked temporary file next to `next_to`, as a running backup or
+  // restore does, until End; then it ends without removing the file, as if killed.
+  struct LockedTempOwner {
+    pid_t pid = -1;
+    int hold = -1;
+    std::string name;  // of the file, in its folder; empty when none was made
+    void End() {
+      close(hold);
+      EXPECT_EQ(waitpid(pid, nullptr, 0), pid);
+    }
+  };
+  static LockedTempOwner HoldLockedTemp(const std::string& next_to) {
+    int ready[2], hold[2];
+    EXPECT_EQ(pipe(ready), 0);
+    EXPECT_EQ(pipe(hold), 0);
+    pid_t pid = fork();
+    EXPECT_GE(pid, 0);
+    if (pid == 0) {
+      close(ready[0]);
+      close(hold[1]);
+      auto temp = platform::CreateLockedTemp(next_to);
+      if (!temp) _exit(1);
+      std::string name = temp->path().substr(temp->path().rfind('/') + 1);
+      (void)!write(ready[1], name.data(), name.size());
+      close(ready[1]);
+      char c;
+      (void)!read(hold[0], &c, 1);
+      _exit(0);
+    }
+    close(ready[1]);
+    close(hold[0]);
+    char buf[256];
+    ssize_t n = read(ready[0], buf, sizeof buf);
+    close(ready[0]);
+    return {pid, hold[1], n > 0 ? std::string(buf, static_cast<size_t>(n)) : ""};
+  }
   // A good backup of a register with `orders` orders, written by the register.
   std::string GoodBackup(const std::string& name, int orders) {
     sql::Db db = Open();
@@ -195,6 +231,21 @@ TEST_F(BackupTest, BackupReplacesAnExistingFileWholeAndLeavesNoTemporaryFiles) {
   auto copy = db::OpenDbAt(path);
   ASSERT_TRUE(copy) << copy.error();
   EXPECT_EQ(Orders(*copy), 1);
+}
+
+TEST_F(BackupTest, ABackupMayHaveAsLongANameAsTheFileSystemAllows) {
+  sql::Db db = Open();
+  AddOrder(db, "a");
+  std::filesystem::create_directory(dir_.File("ziel"));
+  const std::string name = std::string(243, 's') + ".sqlite";
+  ASSERT_EQ(name.size(), 250u);
+  auto r = db::WriteBackup(db, dir_.File("ziel/" + name));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(Names(dir_.File("ziel")), std::vector<std::string>{name});
+  AddOrder(db, "b");
+  auto restored = db::RestoreBackup(db, dir_.File("ziel/" + name));
+  ASSERT_TRUE(restored) << restored.error();
+  EXPECT_EQ(Orders(db), 1);
 }
 
 TEST_F(BackupTest, PathBeginningWithFileIsAPlainFileName) {
@@ -510,30 +561,9 @@ TEST_F(BackupTest, LeftoversOfAKilledRestoreAreRemovedOnlyWhenTheirOwnerIsGone) 
   // Not ours at all.
   make("notiz.tmp", 600);
   // A restore in another process that is still running: its copy is locked.
-  int ready[2], hold[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(hold), 0);
-  pid_t owner = fork();
-  ASSERT_GE(owner, 0);
-  if (owner == 0) {
-    close(ready[0]);
-    close(hold[1]);
-    auto temp = platform::CreateLockedTemp(DbFile());
-    if (!temp) _exit(1);
-    std::string name = temp->path().substr(temp->path().rfind('/') + 1);
-    (void)!write(ready[1], name.data(), name.size());
-    close(ready[1]);
-    char c;
-    (void)!read(hold[0], &c, 1);
-    _exit(0);  // as if killed: the copy stays
-  }
-  close(ready[1]);
-  close(hold[0]);
-  char buf[256];
-  ssize_t n = read(ready[0], buf, sizeof buf);
-  close(ready[0]);
-  ASSERT_GT(n, 0);
-  const std::string in_use(buf, static_cast<size_t>(n));
+  LockedTempOwner owner = HoldLockedTemp(DbFile());
+  const std::string& in_use = owner.name;
+  ASSERT_FALSE(in_use.empty());
   make(in_use, 600);  // old, but held
   make(in_use + "-wal", 600);
 
@@ -554,12 +584,40 @@ TEST_F(BackupTest, LeftoversOfAKilledRestoreAreRemovedOnlyWhenTheirOwnerIsGone) 
   EXPECT_TRUE(std::filesystem::exists(data + "/" + in_use));
 
   // Its owner ends without removing it: the next restore removes it.
-  close(hold[1]);
-  ASSERT_EQ(waitpid(owner, nullptr, 0), owner);
+  owner.End();
   ASSERT_TRUE(db::RestoreBackup(db, good));
   EXPECT_FALSE(std::filesystem::exists(data + "/" + in_use));
   EXPECT_FALSE(std::filesystem::exists(data + "/" + in_use + "-wal"));
   EXPECT_TRUE(std::filesystem::exists(data + "/notiz.tmp"));
+}
+
+TEST_F(BackupTest, LeftoversOfAKilledBackupAreRemovedByTheNextBackupWhenTheirOwnerIsGone) {
+  sql::Db db = Open();
+  AddOrder(db, "a");
+  const std::string folder = dir_.File("ziel");
+  std::filesystem::create_directory(folder);
+  const std::string target = folder + "/b.sqlite";
+  pid_t dead = fork();
+  ASSERT_GE(dead, 0);
+  if (dead == 0) _exit(0);
+  ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+  const std::string gone = ".b.sqlite." + std::to_string(dead) + "-3.tmp";
+  for (const std::string& name : {gone, gone + "-journal"})
+    std::ofstream(folder + "/" + name) << std::string(4096, 'x');
+  // A backup to the same folder still running in another process.
+  LockedTempOwner owner = HoldLockedTemp(target);
+  const std::string& in_use = owner.name;
+  ASSERT_FALSE(in_use.empty());
+  std::ofstream(folder + "/" + in_use + "-journal") << "j";
+
+  ASSERT_TRUE(db::WriteBackup(db, target));
+  std::vector<std::string> kept = {"b.sqlite", in_use, in_use + "-journal"};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(Names(folder), kept);
+
+  owner.End();
+  ASSERT_TRUE(db::WriteBackup(db, target));
+  EXPECT_EQ(Names(folder), std::vector<std::string>{"b.sqlite"});
 }
 
 // A data folder with too little room for the copy: the answer names the full disk, not
@@ -596,6 +654,34 @@ TEST_F(BackupTest, ABackupIsOneSelfContainedFile) {
   f.read(header.data(), 20);
   EXPECT_EQ(header[18], 1);
   EXPECT_EQ(header[19], 1);
+}
+
+// A backup keeps the page size of the database it was made from; the live file keeps its own.
+TEST_F(BackupTest, BackupsOfAnyPageSizeAreRestored) {
+  for (int page_size : {1024, 65536}) {
+    SCOPED_TRACE(page_size);
+    std::string path = GoodBackup("seiten-" + std::to_string(page_size) + ".sqlite", 3);
+    int64_t in_backup = 0;
+    {
+      auto backup = sql::Db::Open(path, 0x2 /* read-write */);
+      ASSERT_TRUE(backup);
+      ASSERT_TRUE(backup->Exec("PRAGMA page_size = " + std::to_string(page_size) + "; VACUUM"));
+      ASSERT_EQ(*sql::QueryInt(*backup, "PRAGMA page_size"), page_size);
+      in_backup = Orders(*backup);
+    }
+    sql::Db db = Open();
+    const int64_t live_page_size = *sql::QueryInt(db, "PRAGMA page_size");
+    AddOrder(db, "live");
+    auto r = db::RestoreBackup(db, path);
+    ASSERT_TRUE(r) << r.error();
+    sql::Db other = Open();
+    EXPECT_GE(in_backup, 3);
+    EXPECT_EQ(Orders(other), in_backup);
+    EXPECT_EQ(*sql::QueryInt(other, "PRAGMA page_size"), live_page_size);
+    auto check = sql::QueryOptText(other, "PRAGMA integrity_check");
+    ASSERT_TRUE(check && *check);
+    EXPECT_EQ(**check, "ok");
+  }
 }
 
 // Restores from a folder that nobody can write to: a read-only bind mount in a mount

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -196,18 +197,50 @@ TEST(FilesTest, SiblingTemporaryFileReplacesTheTargetOnlyWhenAsked) {
   test::TempDir dir;
   std::string path = dir.File("backup.sqlite");
   Put(path, "alt");
-  auto temp = CreateSiblingTempFile(path);
-  ASSERT_TRUE(temp) << temp.error();
-  EXPECT_EQ(std::filesystem::path(*temp).parent_path(), dir.path());
-  EXPECT_EQ(Get(path), "alt");
-  Put(*temp, "neu");
-  ASSERT_TRUE(ReplaceWith(*temp, path));
+  {
+    auto temp = CreateLockedTemp(path);
+    ASSERT_TRUE(temp) << temp.error();
+    EXPECT_EQ(std::filesystem::path(temp->path()).parent_path(), dir.path());
+    EXPECT_EQ(Get(path), "alt");
+    Put(temp->path(), "neu");
+    ASSERT_TRUE(ReplaceWith(temp->path(), path));
+    EXPECT_EQ(Get(path), "neu");
+  }
   EXPECT_EQ(Get(path), "neu");
 
-  auto again = CreateSiblingTempFile(path);
-  ASSERT_TRUE(again);
-  RemoveFile(*again);
+  { auto again = CreateLockedTemp(path); }
   EXPECT_EQ(Names(dir.path()), std::set<std::string>{"backup.sqlite"});
+}
+
+// A name near the limit of 255 bytes still gets temporary files beside it: their names are
+// cut short, never inside a character, and leave room for SQLite's "-journal".
+TEST(FilesTest, TemporaryNamesNextToLongNamesFit) {
+  std::string umlauts;
+  for (int i = 0; i < 127; ++i) umlauts += "ä";
+  const std::string kNames[] = {std::string(250, 'a'), std::string(255, 'b'), umlauts + "c"};
+  for (const auto& name : kNames) {
+    SCOPED_TRACE(name.size());
+    test::TempDir dir;
+    const std::string path = dir.File(name);
+    ASSERT_TRUE(WriteFileAtomically(path, "neu"));
+    EXPECT_EQ(Get(path), "neu");
+    {
+      auto temp = CreateLockedTemp(path);
+      ASSERT_TRUE(temp) << temp.error();
+      const std::string temp_name = std::filesystem::path(temp->path()).filename();
+      EXPECT_LE(temp_name.size() + 8, 255u) << temp_name;
+      // Every "ä" whole: as many first bytes as second bytes.
+      EXPECT_EQ(std::count(temp_name.begin(), temp_name.end(), '\xC3'),
+                std::count(temp_name.begin(), temp_name.end(), '\xA4'));
+      Put(temp->path() + "-journal", "j");
+      EXPECT_EQ(Get(temp->path() + "-journal"), "j");
+      RemoveFile(temp->path() + "-journal");
+      auto second = CreateLockedTemp(path);
+      ASSERT_TRUE(second) << second.error();
+      EXPECT_NE(second->path(), temp->path());
+    }
+    EXPECT_EQ(Names(dir.path()), std::set<std::string>{name});
+  }
 }
 
 }  // namespace

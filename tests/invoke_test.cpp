@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "base/json.h"
 #include "store/settings.h"
@@ -163,6 +165,78 @@ TEST_F(InvokeTest, ALiveDatabaseTheSchemaStepFailsOnIsRepairedByARestore) {
             R"({"ok":"Sicherung wiederhergestellt."})");
   EXPECT_EQ(wk.Cmd("status").substr(0, 6), R"({"ok":)");
   EXPECT_EQ(wk.Cmd("print_queue_count"), R"({"ok":0})");
+}
+
+// A database file that is no database at all: the register keeps running for the restore,
+// which moves the damaged file and its log aside before the backup comes in.
+TEST_F(InvokeTest, ADamagedDatabaseWaitsForARestoreAndIsKeptBesideIt) {
+  const std::string good = dir_.File("gut.wkb");
+  {
+    test::InvokeProcess wk(dir_.path());
+    ASSERT_EQ(wk.Cmd("start_standalone", R"({"venueName":"Café Zeit"})").substr(0, 6), R"({"ok":)");
+    ASSERT_EQ(wk.Cmd("backup_db", "{\"path\":" + Escaped(good) + "}").substr(0, 6), R"({"ok":)");
+    ASSERT_EQ(wk.Finish(), 0);
+  }
+  const std::string db_file = DbFile();
+  const std::string folder = db_file.substr(0, db_file.rfind('/'));
+  const std::string garbage(8192, 'x');
+  const std::string log = "die neuesten Buchungen";
+  std::ofstream(db_file, std::ios::binary | std::ios::trunc) << garbage;
+  std::ofstream(dir_.File("t.txt")) << "hallo";
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  auto names = [&] {
+    std::set<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+      out.insert(e.path().filename());
+    return out;
+  };
+
+  test::InvokeProcess wk(dir_.path());
+  const std::string damaged = wk.Cmd("status");
+  EXPECT_EQ(damaged.rfind(R"({"err":")", 0), 0u) << damaged;
+  EXPECT_NE(damaged.find("Datenbank beschädigt — bitte eine Sicherung wiederherstellen (file is "
+                         "not a database)"),
+            std::string::npos)
+      << damaged;
+  const std::pair<const char*, const char*> kOthers[] = {
+      {"menu", "{}"},
+      {"backup_db", "{\"path\":\"/tmp/nie.wkb\"}"},
+      {"book_order", R"({"lines":[],"payment":"bar"})"},
+      {"print_queue_count", "{}"},
+  };
+  for (const auto& [cmd, args] : kOthers) EXPECT_EQ(wk.Cmd(cmd, args), damaged) << cmd;
+  // A log beside the damaged file (the engine's own start removes one it cannot use).
+  std::ofstream(db_file + "-wal", std::ios::binary) << log;
+  EXPECT_EQ(wk.Cmd("no_such_command"), R"({"err":"Command no_such_command not found"})");
+
+  // A file that is no backup: refused, and the damaged files are where they were.
+  EXPECT_EQ(wk.Cmd("restore_db", "{\"path\":" + Escaped(dir_.File("t.txt")) + "}"),
+            R"({"err":"Das ist keine Wenu-Kasse-Sicherung."})");
+  EXPECT_EQ(read(db_file), garbage);
+  EXPECT_EQ(read(db_file + "-wal"), log);
+  EXPECT_EQ(names(), (std::set<std::string>{"wenukasse.sqlite", "wenukasse.sqlite-wal"}));
+  EXPECT_EQ(wk.Cmd("status"), damaged);
+
+  EXPECT_EQ(wk.Cmd("restore_db", "{\"path\":" + Escaped(good) + "}"),
+            R"({"ok":"Sicherung wiederhergestellt."})");
+  const std::string status = wk.Cmd("status");
+  EXPECT_NE(status.find(R"("venue_name":"Café Zeit")"), std::string::npos) << status;
+  EXPECT_EQ(wk.Cmd("print_queue_count"), R"({"ok":0})");
+  // Kept beside the new file under a name that says what it is, the log with it.
+  std::string aside;
+  for (const auto& name : names())
+    if (name.starts_with("wenukasse.sqlite.beschaedigt-") && !name.ends_with("-wal")) aside = name;
+  ASSERT_FALSE(aside.empty());
+  EXPECT_EQ(read(folder + "/" + aside), garbage);
+  EXPECT_EQ(read(folder + "/" + aside + "-wal"), log);
+  EXPECT_EQ(wk.Finish(), 0);
+
+  // The next start is a plain one.
+  test::InvokeProcess next(dir_.path());
+  EXPECT_EQ(next.Cmd("status").substr(0, 6), R"({"ok":)");
 }
 
 TEST_F(InvokeTest, FailedStartEndsWithCode101) {

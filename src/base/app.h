@@ -1,5 +1,8 @@
 // The application handle: what every command needs from the host.
 #pragma once
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace wk {
@@ -27,6 +30,15 @@ inline constexpr char kAppIdentifier[] = "de.wenu.kasse";
 inline constexpr char kProductName[] = "Wenu Kasse";
 inline constexpr char kVersion[] = "0.21.0";
 
+// A start that found the database damaged: until a restore replaces it, every command but
+// the restore answers the start's message.
+struct DamagedStart {
+  std::string message;
+  std::atomic<bool> repaired{false};
+  // One restore at a time.
+  std::mutex restoring;
+};
+
 struct App {
   std::string identifier = kAppIdentifier;
   // The credential store that keeps the device token; never null in a running host.
@@ -35,6 +47,8 @@ struct App {
   KitchenDisplay* kds = nullptr;
   // Runs the cloud commands; without one (tests, tools) they run on the caller's thread.
   TaskRunner* tasks = nullptr;
+  // Set by the set-up step when the database cannot be opened because it is damaged.
+  std::shared_ptr<DamagedStart> damaged;
 };
 
 }  // namespace wk

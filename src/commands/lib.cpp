@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
+#include <mutex>
 
+#include "base/clock.h"
 #include "base/task_runner.h"
 #include "commands/commands.h"
 #include "store/backup.h"
@@ -158,17 +161,57 @@ void DispatchCommand(App& app, const Command& cmd, const args::In& args, Done do
 bool Dispatch(App& app, std::string_view name, const args::In& args, Done done) {
   const Command* cmd = FindCommand(name);
   if (!cmd) return false;
+  if (app.damaged && !app.damaged->repaired && cmd->name != "restore_db") {
+    done(Fail(app.damaged->message));
+    return true;
+  }
   DispatchCommand(app, *cmd, args, std::move(done));
   return true;
 }
 
+namespace {
+
+// The rest of the start, on a database that opened.
+void StartOn(App& app, sql::Db& db) {
+  // A restore killed half-way left its copy of the backup in the data folder.
+  db::RemoveRestoreLeftovers(db::FileName(db));
+  if (db::ReadFlag(db, meta::kKdsEnabled) && app.kds) app.kds->Start(app);
+}
+
+// A time for a file name: "20261218T021500Z".
+std::string FileStamp() {
+  std::string stamp;
+  for (char c : UtcNow().substr(0, 19))
+    if (c != '-' && c != ':') stamp += c;
+  return stamp + "Z";
+}
+
+}  // namespace
+
 Status AppSetup(App& app) {
   auto db = db::OpenWithSchema(app);
-  if (!db) return Fail(db.error());
-  // A restore killed half-way left its copy of the backup in the data folder.
-  db::RemoveRestoreLeftovers(db::FileName(*db));
-  if (db::ReadFlag(*db, meta::kKdsEnabled) && app.kds) app.kds->Start(app);
+  if (db) {
+    StartOn(app, *db);
+    return Ok();
+  }
+  // A damaged file leaves the register open for the one thing that helps: a restore.
+  if (!sql::IsDamageText(db.error())) return Fail(db.error());
+  app.damaged = std::make_shared<DamagedStart>();
+  app.damaged->message = db.error();
   return Ok();
+}
+
+std::optional<Reply> RestoreAfterDamagedStart(App& app, const std::string& path) {
+  if (!app.damaged) return std::nullopt;
+  std::lock_guard<std::mutex> lock(app.damaged->restoring);
+  if (app.damaged->repaired) return std::nullopt;
+  auto db_path = db::DbPath(app);
+  if (!db_path) return Fail(db_path.error());
+  auto restored = db::RestoreInsteadOfDamaged(*db_path, path, FileStamp());
+  if (!restored) return Fail(restored.error());
+  app.damaged->repaired = true;
+  if (auto db = db::OpenWithSchema(app)) StartOn(app, *db);
+  return AnswerOf(restored);
 }
 
 }  // namespace wk::lib

@@ -1,6 +1,7 @@
 // The command layer: the command table, dispatch, the frame and the set-up step.
 #pragma once
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,8 +42,15 @@ inline constexpr char kShuttingDownText[] =
 // Dispatches one known command; every library exception becomes the call's message.
 void DispatchCommand(App& app, const Command& cmd, const args::In& args, Done done);
 
-// The set-up step before the first command: database, schema, kitchen display.
+// The set-up step before the first command: database, schema, kitchen display. A database
+// that cannot be opened because it is damaged is no failure: `app.damaged` is set, and
+// until RestoreAfterDamagedStart succeeds every command but `restore_db` answers its
+// message.
 Status AppSetup(App& app);
+// The restore in a start that found the database damaged: the damaged files move aside,
+// the backup comes in, and the rest of the start follows. None when the start was sound
+// or a restore has already replaced the damaged file: then the usual restore runs.
+std::optional<Reply> RestoreAfterDamagedStart(App& app, const std::string& path);
 
 // Answer helpers.
 inline Reply Answer(const Json& j) { return DumpJson(j); }

@@ -107,6 +107,7 @@ int main() {
     std::fprintf(stderr, "Wenu Kasse konnte nicht starten: %s\n", s.error().c_str());
     return 101;
   }
+  if (app.damaged) std::fprintf(stderr, "Wenu Kasse: %s\n", app.damaged->message.c_str());
   // Every line gets its answer, an empty or blank one too: a caller waiting for one
   // answer per line must never wait for ever.
   ForEachLine(

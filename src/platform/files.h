@@ -32,12 +32,10 @@ Status CheckWriteTarget(const std::string& path, const std::string& db_path);
 // Writes into a new file in the target's folder, syncs it and renames it over `path`;
 // on failure `path` keeps its old content and the new file is removed.
 Status WriteFileAtomically(const std::string& path, std::string_view bytes);
-// Creates a new empty file next to `path` for content that another writer (SQLite's
-// backup) fills; its path. Finish with ReplaceWith or RemoveFile.
-Result<std::string> CreateSiblingTempFile(const std::string& path);
 // A new file next to another one, named "." + its name + "." + process id + "-" + a counter
-// + ".tmp", held under an exclusive lock (flock) until this object ends. The lock and the
-// process id let another process tell a copy still in use from one whose owner is gone.
+// + ".tmp" (a long name cut short, so that the whole fits a folder entry), held under an
+// exclusive lock (flock) until this object ends. The lock and the process id let another
+// process tell a copy still in use from one whose owner is gone.
 class LockedTemp {
  public:
   LockedTemp(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
@@ -68,6 +66,8 @@ Status CopyRegularFile(const std::string& source, const std::string& target, int
 bool IsDiskFull(int err);
 // Syncs `temp` and renames it over `path`; removes `temp` when that fails.
 Status ReplaceWith(const std::string& temp, const std::string& path);
+// Renames a file within its file system; a file at `to` is never replaced.
+Status MoveFile(const std::string& from, const std::string& to);
 // Whether anything is at `path` (a link counts, wherever it points).
 bool Exists(const std::string& path);
 // Removes a file; a missing file is no error.

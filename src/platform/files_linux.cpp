@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,11 +103,27 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// A folder entry's name has at most 255 bytes. A temporary name adds "." in front and
+// "." + process id + "-" + counter + ".tmp" behind the file's name, and SQLite's
+// "-journal" may stand beside it: room for all of that, with ten digits for each number.
+constexpr size_t kMaxNameBytes = 255;
+constexpr size_t kTempNameExtra = 1 + 1 + 10 + 1 + 10 + 4 + 8;
+
+// The start of every temporary name next to the file `name`: "." + name + ".", with the
+// name cut short (never inside a character) where the whole would be too long. The
+// process id and the counter behind it keep such names apart.
+std::string TempStem(const std::string& name) {
+  if (name.size() + kTempNameExtra <= kMaxNameBytes) return "." + name + ".";
+  size_t keep = kMaxNameBytes - kTempNameExtra;
+  while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  return "." + name.substr(0, keep) + ".";
+}
+
 // Opens a new file next to `path` that nobody else has: O_EXCL with a name that
 // includes the process and a counter.
 Result<std::pair<std::string, int>> OpenSiblingTemp(const std::string& path) {
   static std::atomic<unsigned> counter{0};
-  std::string stem = FolderOf(path) + "/." + BaseNameOf(path) + ".";
+  std::string stem = FolderOf(path) + "/" + TempStem(BaseNameOf(path));
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temp =
         stem + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
@@ -213,14 +230,6 @@ Status WriteFileAtomically(const std::string& path, std::string_view bytes) {
   return ReplaceWith(temp, path);
 }
 
-Result<std::string> CreateSiblingTempFile(const std::string& path) {
-  if (Status s = CheckPathText(path); !s) return Fail(s.error());
-  auto opened = OpenSiblingTemp(path);
-  if (!opened) return Fail(opened.error());
-  ::close(opened->second);
-  return opened->first;
-}
-
 LockedTemp::LockedTemp(LockedTemp&& other) noexcept
     : path_(std::move(other.path_)), fd_(other.fd_), suffixes_(std::move(other.suffixes_)) {
   other.fd_ = -1;
@@ -254,7 +263,7 @@ Result<LockedTemp> CreateLockedTemp(const std::string& next_to) {
 
 void RemoveTempLeftovers(const std::string& next_to, const std::vector<std::string>& suffixes) {
   const std::string folder = FolderOf(next_to);
-  const std::string prefix = "." + BaseNameOf(next_to) + ".";
+  const std::string prefix = TempStem(BaseNameOf(next_to));
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return;
   // Main file name -> the process id in it.
@@ -349,6 +358,17 @@ Status ReplaceWith(const std::string& temp, const std::string& path) {
     return Fail(OsErrorText(err));
   }
   SyncFolderOf(path);
+  return Ok();
+}
+
+Status MoveFile(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+    // A file system without that flag: the check and the rename apart.
+    if (errno != EINVAL && errno != ENOSYS) return Fail(OsErrorText(errno));
+    if (Exists(to)) return Fail(OsErrorText(EEXIST));
+    if (::rename(from.c_str(), to.c_str()) != 0) return Fail(OsErrorText(errno));
+  }
+  SyncFolderOf(to);
   return Ok();
 }
 

@@ -48,34 +48,26 @@ Status SetRollbackJournal(const std::string& path) {
   return Ok();
 }
 
-void RemoveWithSideFiles(const std::string& path) {
-  for (const auto& suffix : kSideFiles) platform::RemoveFile(path + suffix);
-  platform::RemoveFile(path);
-}
-
 }  // namespace
 
 Result<std::string> WriteBackup(sql::Db& live, const std::string& path) {
   if (Status s = platform::CheckWriteTarget(path, FileName(live)); !s)
     return Fail("Zieldatei nicht anlegbar: " + s.error());
+  // What killed backups to this folder left behind; those of running ones stay.
+  platform::RemoveTempLeftovers(path, kSideFiles);
   // The copy goes into a new file next to the target, which replaces the target only
-  // when it is complete: a failed or killed backup never leaves half a file behind.
-  auto temp = platform::CreateSiblingTempFile(path);
+  // when it is complete: a failed or killed backup never leaves half a file behind. The
+  // file is locked while the copy is made, so the next backup tells it from a leftover.
+  auto temp = platform::CreateLockedTemp(path);
   if (!temp) return Fail("Zieldatei nicht anlegbar: " + temp.error());
-  if (Status s = CopyInto(live, *temp); !s) {
-    RemoveWithSideFiles(*temp);
-    return Fail(s.error());
-  }
+  temp->RemoveWith(kSideFiles);
+  if (Status s = CopyInto(live, temp->path()); !s) return Fail(s.error());
   // The copy carries the live database's WAL flag; a backup is one self-contained file,
   // readable where no -wal and -shm files can be made beside it.
-  if (Status s = SetRollbackJournal(*temp); !s) {
-    RemoveWithSideFiles(*temp);
+  if (Status s = SetRollbackJournal(temp->path()); !s)
     return Fail("Sicherung fehlgeschlagen: " + s.error());
-  }
-  if (Status s = platform::ReplaceWith(*temp, path); !s) {
-    RemoveWithSideFiles(*temp);
+  if (Status s = platform::ReplaceWith(temp->path(), path); !s)
     return Fail("Sicherung fehlgeschlagen: " + s.error());
-  }
   return "Sicherung gespeichert: " + path;
 }
 
@@ -362,6 +354,17 @@ std::string SchemaStepFailure(sql::Db& copy) {
   return kNotABackup;
 }
 
+// The engine copies into a database in WAL mode only from one of the same page size, and a
+// backup's page size is its own: the checked copy is rebuilt with the live one's first.
+Status TakeLivePageSize(sql::Db& copy, sql::Db& live) {
+  auto want = sql::QueryInt(live, "PRAGMA page_size");
+  if (!want) return Fail(want.error());
+  auto have = sql::QueryInt(copy, "PRAGMA page_size");
+  if (!have) return Fail(have.error());
+  if (*have == *want) return Ok();
+  return copy.Exec("PRAGMA page_size = " + std::to_string(*want) + "; VACUUM");
+}
+
 // Checks the copy and, when it passes, copies it over the live database.
 Result<std::string> RestoreCheckedCopy(sql::Db& live, const std::string& temp,
                                        std::optional<WriteHold>& hold) {
@@ -397,6 +400,7 @@ Result<std::string> RestoreCheckedCopy(sql::Db& live, const std::string& temp,
   auto own = OnlyOwnObjects(*copy, *ours, true);
   if (!own) return Fail(CopyFailure(*copy));
   if (!*own) return Fail(kNotABackup);
+  if (Status s = TakeLivePageSize(*copy, live); !s) return Fail(kFailedPrefix + s.error());
 
   if (hold) hold->Release();
   auto out = sql::CopyDatabaseChecked(*copy, live, kCopyMaxWaitMs,
@@ -424,6 +428,67 @@ Result<std::string> RestoreBackup(sql::Db& live, const std::string& path) {
   auto temp = CopyChosenFile(path, db_path);
   if (!temp) return Fail(temp.error());
   return RestoreCheckedCopy(live, temp->path(), *hold);
+}
+
+namespace {
+
+// The database file first, then the files beside it.
+std::vector<std::string> WithSideFiles(const std::string& path) {
+  std::vector<std::string> out = {path};
+  for (const auto& suffix : kSideFiles) out.push_back(path + suffix);
+  return out;
+}
+
+// Moves what exists of `from` and its side files to `to` and its side files; the side
+// files go first, so that a new file at `from` never meets an old log. On failure what
+// moved goes back.
+Status MoveWithSideFiles(const std::string& from, const std::string& to) {
+  std::vector<std::string> sources = WithSideFiles(from);
+  std::vector<std::string> targets = WithSideFiles(to);
+  std::vector<size_t> moved;
+  for (size_t i = sources.size(); i-- > 0;) {
+    if (!platform::Exists(sources[i])) continue;
+    if (Status s = platform::MoveFile(sources[i], targets[i]); !s) {
+      for (size_t j : moved) (void)platform::MoveFile(targets[j], sources[j]);
+      return s;
+    }
+    moved.push_back(i);
+  }
+  return Ok();
+}
+
+// A name beside `db_path` that says the file is damaged, and that nothing has yet.
+std::string DamagedName(const std::string& db_path, const std::string& stamp) {
+  const std::string base = db_path + ".beschaedigt-" + stamp;
+  std::string name = base;
+  for (int n = 2;; ++n) {
+    auto names = WithSideFiles(name);
+    if (std::none_of(names.begin(), names.end(), platform::Exists)) return name;
+    name = base + "-" + std::to_string(n);
+  }
+}
+
+}  // namespace
+
+Result<std::string> RestoreInsteadOfDamaged(const std::string& db_path, const std::string& path,
+                                            const std::string& stamp) {
+  // A path that cannot be a backup moves nothing.
+  if (Status s = platform::CheckRegularFile(path); !s)
+    return Fail("Sicherung nicht lesbar: " + s.error());
+  const std::string aside = DamagedName(db_path, stamp);
+  if (Status s = MoveWithSideFiles(db_path, aside); !s)
+    return Fail(kFailedPrefix + std::string("beschädigte Datenbank nicht verschiebbar: ") +
+                s.error());
+  Result<std::string> restored = [&]() -> Result<std::string> {
+    auto fresh = OpenDbAt(db_path);
+    if (!fresh) return Fail(kFailedPrefix + fresh.error());
+    return RestoreBackup(*fresh, path);
+  }();
+  if (restored) return restored;
+  // The new file holds nothing of value; the damaged one comes back as it was found.
+  for (const auto& name : WithSideFiles(db_path)) platform::RemoveFile(name);
+  (void)MoveWithSideFiles(aside, db_path);
+  return restored;
 }
 
 void RemoveRestoreLeftovers(const std::string& db_path) {

@@ -18,7 +18,7 @@ std::string EngineText(int rc, const std::string& text) {
       return "Datenbank ist schreibgeschützt (" + text + ")";
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
-      return "Datenbank beschädigt — bitte eine Sicherung wiederherstellen (" + text + ")";
+      return std::string(kDamagedText) + " (" + text + ")";
     default:
       return text;
   }
@@ -28,6 +28,10 @@ std::string EngineText(int rc, const std::string& text) {
 
 std::string DiskFullText(const std::string& cause) {
   return "Speicher voll — bitte Platz schaffen (" + cause + ")";
+}
+
+bool IsDamageText(std::string_view message) {
+  return message.find(kDamagedText) != std::string_view::npos;
 }
 
 void Db::Closer::operator()(sqlite3* db) const { sqlite3_close_v2(db); }

@@ -237,5 +237,10 @@ CheckedBackupOutcome CopyDatabaseChecked(Db& from, Db& to, int max_wait_ms,
 
 // The register's sentence for a full disk around the cause (the engine's or the system's).
 std::string DiskFullText(const std::string& cause);
+// The sentence a damaged database file is reported with (the engine's own text follows).
+inline constexpr char kDamagedText[] =
+    "Datenbank beschädigt — bitte eine Sicherung wiederherstellen";
+// Whether a message reports a damaged database file.
+bool IsDamageText(std::string_view message);
 
 }  // namespace wk::sql

@@ -356,6 +356,9 @@ gboolean SetUpOnce(gpointer data) {
     gtk_main_quit();
     return G_SOURCE_REMOVE;
   }
+  // A damaged database keeps the window: its page offers the restore.
+  if (host->app.damaged)
+    std::fprintf(stderr, "Wenu Kasse: %s\n", host->app.damaged->message.c_str());
   Trace(*host, "set up");
   webkit_web_view_load_uri(host->view, std::string(host->context.start_url).c_str());
   return G_SOURCE_REMOVE;

@@ -258,6 +258,14 @@ wait_exit 60 "after a failed set-up"
 [[ $EXIT_CODE -eq 101 ]] || fail "exit code $EXIT_CODE for a database that cannot be opened"
 grep -q '^Wenu Kasse konnte nicht starten: ' "$WORK/broken.err" || fail "no start failure line"
 
+# --- 4b. A damaged database keeps the window open for the restore ------------------------
+mkdir -p "$WORK/damaged/de.wenu.kasse"
+head -c 8192 /dev/zero | tr '\0' x >"$WORK/damaged/de.wenu.kasse/wenukasse.sqlite"
+start damaged "$WENUKASSE" "$WORK/damaged"
+wait_for "$WORK/damaged.err" '^wk-trace: answer status \{"err":".*Datenbank beschädigt' 120
+grep -q '^Wenu Kasse: .*Datenbank beschädigt' "$WORK/damaged.err" || fail "no line about the damage"
+close_and_wait
+
 # --- 5. Without a display the start fails with 101 as well -----------------------------
 DISPLAY= start nodisplay "$WENUKASSE" "$WORK/nodisplay"
 wait_exit 60 "without a display"

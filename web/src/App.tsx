@@ -1,7 +1,7 @@
 import { useEffect, useRef } from 'react';
 import { boot, closeSettings, closeStaffSetup } from './actions/session';
 import { call } from './bridge';
-import { StartMessage } from './screens/Card';
+import { DAMAGED_TEXT, DamagedStart, StartMessage } from './screens/Card';
 import { Onboarding } from './screens/Onboarding';
 import { PinLock } from './screens/PinLock';
 import { RegisterScreen } from './screens/Register';
@@ -39,7 +39,9 @@ export function App() {
   }, [paired]);
 
   let screen;
-  if (!status) {
+  if (!status && error?.includes(DAMAGED_TEXT)) {
+    screen = <DamagedStart error={error} />;
+  } else if (!status) {
     screen = <StartMessage error={error} />;
   } else if (!status.paired && !status.standalone) {
     screen = <Onboarding />;

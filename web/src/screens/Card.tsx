@@ -1,5 +1,7 @@
 import './Card.css';
 import { useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+import { restoreBackup } from '../actions/office/data';
+import { useOffice } from '../state/back_office';
 import { revealLine } from './in_view';
 
 // The four-square mark: navy on the left, accent on the right.
@@ -92,6 +94,25 @@ export function StartMessage({ error }: { error: string | null }) {
     <div className="center muted start">
       <p>Kasse wird gestartet …</p>
       <ErrorLine text={error} />
+    </div>
+  );
+}
+
+// The sentence the register answers while its database file is damaged.
+export const DAMAGED_TEXT = 'Datenbank beschädigt — bitte eine Sicherung wiederherstellen';
+
+// A start that found the database damaged: its message and the one way out, the restore
+// (which starts the page anew once it went through).
+export function DamagedStart({ error }: { error: string }) {
+  const busy = useOffice((s) => s.busy);
+  const restoreError = useOffice((s) => s.error);
+  return (
+    <div className="center start damaged">
+      <p>{error}</p>
+      <button className="btn primary" disabled={busy} onClick={() => void restoreBackup()}>
+        Sicherung wiederherstellen…
+      </button>
+      <ErrorLine text={restoreError} />
     </div>
   );
 }

@@ -24,7 +24,8 @@ export function isNotFound(cmd: string, reply: Reply): boolean {
 
 // Where the back end's cloud requests go. By default a loopback port where
 // nothing listens; tests against the fake cloud name its address.
-export type BackendOptions = { cloudUrl?: string };
+// `prepare` writes into the data folder before the back end starts.
+export type BackendOptions = { cloudUrl?: string; prepare?: (dataHome: string) => void };
 const NO_CLOUD_URL = 'http://127.0.0.1:9';
 const SLOW_ANSWER_MS = 5_000;
 
@@ -37,6 +38,7 @@ export function privateKeyring(): boolean {
 // Every test gets its own data folder, as on a fresh machine.
 export function startBackend(options: BackendOptions = {}): WkInvokeBackend {
   const dataHome = mkdtempSync(path.join(tmpdir(), 'wk-web-data-'));
+  options.prepare?.(dataHome);
   return new WkInvokeBackend(wkInvokePath(), dataHome, options);
 }
 
