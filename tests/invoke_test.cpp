@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "base/json.h"
@@ -136,6 +137,26 @@ TEST_F(InvokeTest, BackupAndRestoreThroughCommands) {
   std::ofstream(dir_.File("t.txt")) << "hallo";
   EXPECT_EQ(wk.Cmd("restore_db", "{\"path\":" + Escaped(dir_.File("t.txt")) + "}"),
             R"({"err":"Das ist keine Wenu-Kasse-Sicherung."})");
+}
+
+// Each command closes its own connection; the log outlives it (the host keeps one
+// connection open), and at a clean exit it goes into the database file and is removed.
+TEST_F(InvokeTest, TheLogOutlivesEachCommandAndGoesIntoTheFileAtTheExit) {
+  const std::string log = DbFile() + "-wal";
+  test::InvokeProcess wk(dir_.path());
+  ASSERT_EQ(wk.Cmd("set_printer", R"({"kind":"file","target":"bon.bin","openDrawerOnCash":true})"),
+            R"({"ok":null})");
+  EXPECT_TRUE(std::filesystem::exists(log));
+  EXPECT_EQ(wk.Finish(), 0);
+  EXPECT_FALSE(std::filesystem::exists(log));
+  // The file alone, without any log beside it, holds the setting.
+  const std::string alone = dir_.File("allein.sqlite");
+  std::filesystem::copy_file(DbFile(), alone);
+  auto db = sql::Db::Open(alone, 0x1 /* READONLY */);
+  ASSERT_TRUE(db);
+  auto kind = sql::QueryOptText(*db, "SELECT value FROM sync_meta WHERE key = 'printer_kind'");
+  ASSERT_TRUE(kind) << kind.error();
+  EXPECT_EQ(*kind, std::optional<std::string>("file"));
 }
 
 TEST_F(InvokeTest, ALiveDatabaseTheSchemaStepFailsOnIsRepairedByARestore) {

@@ -17,6 +17,7 @@
 #include "kitchen/server.h"
 #include "platform/printer_io.h"
 #include "platform/secret_store.h"
+#include "store/log_keeper.h"
 
 namespace {
 
@@ -107,6 +108,7 @@ int main() {
     std::fprintf(stderr, "Wenu Kasse konnte nicht starten: %s\n", s.error().c_str());
     return 101;
   }
+  auto log_keeper = wk::db::LogKeeper::ForApp(app);
   // Every line gets its answer, an empty or blank one too: a caller waiting for one
   // answer per line must never wait for ever.
   ForEachLine(

@@ -23,6 +23,7 @@
 #include "shell/abilities.h"
 #include "shell/bridge.h"
 #include "shell/web_origin.h"
+#include "store/log_keeper.h"
 #include "window/shell_gtk.h"
 #include "window/window.h"
 
@@ -67,6 +68,7 @@ struct Host {
   std::unique_ptr<TaskRunner> workers;
   std::unique_ptr<TaskRunner> tasks;
   std::unique_ptr<kds::KdsService> kds;
+  std::unique_ptr<db::LogKeeper> log_keeper;
 };
 
 void Trace(const Host& host, const std::string& line) {
@@ -356,6 +358,7 @@ gboolean SetUpOnce(gpointer data) {
     gtk_main_quit();
     return G_SOURCE_REMOVE;
   }
+  host->log_keeper = std::make_unique<db::LogKeeper>(db::LogKeeper::ForApp(host->app));
   Trace(*host, "set up");
   webkit_web_view_load_uri(host->view, std::string(host->context.start_url).c_str());
   return G_SOURCE_REMOVE;
@@ -434,6 +437,7 @@ void RunWindowApp(std::span<const shell::Asset> assets) {
   // A display parked in a wait must not hold the window's end.
   host->kds->Stop();
   host->tasks->Shutdown(kTaskGrace);
+  host->log_keeper.reset();  // closed last, it writes the log into the file
   Exit(host->exit_code);
 }
 
