@@ -1,6 +1,8 @@
 // Booking a typical sale (5 lines with options, 2 payments) on a database that already
 // holds 100,000 orders, against the floor: the same rows written with raw SQLite in one
 // transaction, on the same file with the same pragmas. Target: at most 2x the floor.
+// The table also shows a booking on a connection of its own, opened and closed around it
+// as a command does while the host keeps its connection open.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -15,6 +17,7 @@
 #include "platform/uuid.h"
 #include "sales/pos.h"
 #include "store/db.h"
+#include "store/log_keeper.h"
 #include "store/settings.h"
 
 namespace {
@@ -121,6 +124,22 @@ void BM_BookSale(benchmark::State& state) {
   }
 }
 
+// As a command books: on a connection of its own, opened with the schema step and closed
+// after the booking, while the host keeps its one connection open.
+void BM_BookSaleOwnConnection(benchmark::State& state) {
+  wk::db::LogKeeper host(g_path);
+  auto lines = TypicalLines();
+  wk::pos::OrderTerms terms;
+  terms.payments = {{"cash", 2000, 5000, std::nullopt}, {"card", 100000, 0, std::nullopt}};
+  terms.table_label = "Tisch 4";
+  for (auto _ : state) {
+    wk::sql::Db db = wk::bench::OpenWithSchema(g_path);
+    auto r = wk::pos::BookSale(db, lines, terms);
+    if (!r) state.SkipWithError(r.error().c_str());
+    benchmark::DoNotOptimize(r);
+  }
+}
+
 // The same rows with prepared statements kept across iterations and no reads at all.
 void BM_Floor_RawSqlite(benchmark::State& state) {
   auto db = wk::db::OpenDbAt(g_path);
@@ -173,6 +192,7 @@ void BM_Floor_RawSqlite(benchmark::State& state) {
 }
 
 BENCHMARK(BM_BookSale)->MinTime(2.0);
+BENCHMARK(BM_BookSaleOwnConnection)->MinTime(2.0);
 BENCHMARK(BM_Floor_RawSqlite)->MinTime(2.0);
 
 }  // namespace

@@ -140,6 +140,26 @@ TEST_F(InvokeTest, BackupAndRestoreThroughCommands) {
             R"({"err":"Das ist keine Wenu-Kasse-Sicherung."})");
 }
 
+// Each command closes its own connection; the log outlives it (the host keeps one
+// connection open), and at a clean exit it goes into the database file and is removed.
+TEST_F(InvokeTest, TheLogOutlivesEachCommandAndGoesIntoTheFileAtTheExit) {
+  const std::string log = DbFile() + "-wal";
+  test::InvokeProcess wk(dir_.path());
+  ASSERT_EQ(wk.Cmd("set_printer", R"({"kind":"file","target":"bon.bin","openDrawerOnCash":true})"),
+            R"({"ok":null})");
+  EXPECT_TRUE(std::filesystem::exists(log));
+  EXPECT_EQ(wk.Finish(), 0);
+  EXPECT_FALSE(std::filesystem::exists(log));
+  // The file alone, without any log beside it, holds the setting.
+  const std::string alone = dir_.File("allein.sqlite");
+  std::filesystem::copy_file(DbFile(), alone);
+  auto db = sql::Db::Open(alone, 0x1 /* READONLY */);
+  ASSERT_TRUE(db);
+  auto kind = sql::QueryOptText(*db, "SELECT value FROM sync_meta WHERE key = 'printer_kind'");
+  ASSERT_TRUE(kind) << kind.error();
+  EXPECT_EQ(*kind, std::optional<std::string>("file"));
+}
+
 TEST_F(InvokeTest, ALiveDatabaseTheSchemaStepFailsOnIsRepairedByARestore) {
   test::InvokeProcess wk(dir_.path());
   std::string good = dir_.File("gut.wkb");

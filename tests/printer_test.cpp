@@ -217,6 +217,62 @@ TEST_F(PrinterTest, PrinterThatResetsMidJobIsAPrintErrorNotACrash) {
   EXPECT_NE(r.error().find("(os error "), std::string::npos) << r.error();
 }
 
+// Written bytes only reached the kernel: the print counts as sent once the printer closed
+// its side (no wait beyond that) or kept it open past the bound, and a printer that resets
+// the connection took nothing, so the receipt waits in the queue.
+TEST_F(PrinterTest, APrinterThatResetsAfterTheJobQueuesTheReceipt) {
+  using Clock = std::chrono::steady_clock;
+  const auto bound = std::chrono::milliseconds(printer::kCloseWaitMs);
+  const struct {
+    const char* label;
+    TcpPeer::Mode mode;
+    bool sent;
+  } kCases[] = {
+      {"resets at accept", TcpPeer::Mode::kResetAtAccept, false},
+      {"reads all and closes", TcpPeer::Mode::kReadJobs, true},
+      {"reads all and keeps its side open", TcpPeer::Mode::kReadJobsKeepOpen, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_TRUE(sql::Run(db_, "DELETE FROM print_queue"));
+    std::string uuid = Sale({Card(680)});
+    TcpPeer peer(c.mode);
+    UsePrinter("network", peer.Address());
+    auto start = Clock::now();
+    auto r = printer::PrintReceipt(db_, uuid, "2026-12-17T09:00:00+00:00");
+    auto took = Clock::now() - start;
+    size_t jobs_at_answer = peer.JobsNow();
+    if (!c.sent) {
+      ASSERT_FALSE(r);
+      // The reset may reach the sender while it connects, writes or waits for the close.
+      bool print_error = r.error().rfind("Druckfehler: ", 0) == 0 ||
+                         r.error().rfind("Drucker nicht erreichbar (" + peer.Address(), 0) == 0;
+      EXPECT_TRUE(print_error) << r.error();
+      EXPECT_NE(r.error().find("(os error "), std::string::npos) << r.error();
+      ASSERT_GT(r.error().size(), kQueueNote.size());
+      std::string cause = r.error().substr(0, r.error().size() - kQueueNote.size());
+      EXPECT_EQ(r.error(), cause + kQueueNote);
+      EXPECT_EQ(Queue(), uuid + " 1 " + cause);
+      continue;
+    }
+    ASSERT_TRUE(r) << r.error();
+    std::string bytes = ReceiptBytes(uuid, false);
+    EXPECT_EQ(*r, "An Drucker " + peer.Address() + " gesendet (" + std::to_string(bytes.size()) +
+                      " Bytes).");
+    EXPECT_EQ(Queue(), "");
+    auto jobs = peer.Jobs(1);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_TRUE(jobs[0] == bytes);
+    if (c.mode == TcpPeer::Mode::kReadJobs) {
+      // The answer came after the printer had read everything and closed, not at the bound.
+      EXPECT_EQ(jobs_at_answer, 1u);
+      EXPECT_LT(took, bound);
+    } else {
+      EXPECT_GE(took, bound);
+    }
+  }
+}
+
 TEST_F(PrinterTest, FilePrinterRefusesFifosSocketsAndBlankPathsWithoutWaiting) {
   const std::string fifo = dir_.File("bon.fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);

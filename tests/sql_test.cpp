@@ -90,7 +90,7 @@ TEST_F(RowLoopTest, SingleValueReadsTellNoRowFromAWrongType) {
 }
 
 // Faults the owner can act on reach them in German, with the engine's text kept.
-TEST(SqlFaultTextTest, FullReadOnlyAndDamagedDatabasesAreToldInGerman) {
+TEST(SqlFaultTextTest, FullReadOnlyBusyAndDamagedDatabasesAreToldInGerman) {
   test::TempDir dir;
   const std::string path = dir.File("k.sqlite");
   {
@@ -129,6 +129,31 @@ TEST(SqlFaultTextTest, FullReadOnlyAndDamagedDatabasesAreToldInGerman) {
     Status s = sql::Run(*db, "INSERT INTO u VALUES (?1)", "x");
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error(), read_only);
+  }
+  {  // another connection holds the write lock; a table a running read still uses
+    auto holder = sql::Db::Open(path, 0x6);
+    auto db = sql::Db::Open(path, 0x6);
+    ASSERT_TRUE(holder && db);
+    ASSERT_TRUE(holder->Exec("BEGIN IMMEDIATE"));
+    const std::string busy =
+        "Kasse beschäftigt — bitte gleich noch einmal versuchen (database is locked)";
+    Status batch = db->Exec("INSERT INTO u VALUES ('x')");
+    ASSERT_FALSE(batch);
+    EXPECT_EQ(batch.error(), busy);
+    Status one = sql::Run(*db, "INSERT INTO u VALUES (?1)", "x");
+    ASSERT_FALSE(one);
+    EXPECT_EQ(one.error(), busy);
+    ASSERT_TRUE(holder->Exec("ROLLBACK"));
+
+    auto reading = sql::Stmt::Prepare(*db, "SELECT v FROM t");
+    ASSERT_TRUE(reading);
+    auto row = reading->Step();
+    ASSERT_TRUE(row && *row);
+    Status drop = db->Exec("DROP TABLE u");
+    ASSERT_FALSE(drop);
+    EXPECT_EQ(drop.error(),
+              "Kasse beschäftigt — bitte gleich noch einmal versuchen (database table is "
+              "locked)");
   }
   // A damaged page in the middle of the table, and a file that is no database at all.
   const std::string broken = dir.File("kaputt.sqlite");
@@ -189,7 +214,8 @@ TEST(CheckedCopyTest, TheTargetIsLockedBeforeTheQuestionAndUnchangedAfterANo) {
     });
     ASSERT_TRUE(out.started);
     EXPECT_FALSE(out.error) << *out.error;
-    EXPECT_EQ(writer, "database is locked");
+    EXPECT_EQ(writer,
+              "Kasse beschäftigt — bitte gleich noch einmal versuchen (database is locked)");
     EXPECT_EQ(out.refused, yes ? std::nullopt : std::optional<std::string>("nein"));
     EXPECT_EQ(*sql::QueryOptText(other, "SELECT group_concat(v) FROM t"), yes ? "neu" : "alt");
   }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "kitchen/server.h"
 #include "platform/printer_io.h"
 #include "platform/secret_store.h"
+#include "store/log_keeper.h"
 
 namespace {
 
@@ -108,6 +110,9 @@ int main() {
     return 101;
   }
   if (app.damaged) std::fprintf(stderr, "Wenu Kasse: %s\n", app.damaged->message.c_str());
+  // A damaged file is moved aside by the restore: nothing may hold it open.
+  std::optional<wk::db::LogKeeper> log_keeper;
+  if (!app.damaged) log_keeper.emplace(wk::db::LogKeeper::ForApp(app));
   // Every line gets its answer, an empty or blank one too: a caller waiting for one
   // answer per line must never wait for ever.
   ForEachLine(

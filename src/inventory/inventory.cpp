@@ -294,19 +294,38 @@ Result<int64_t> ShiftGoodsCost(sql::Db& db, std::string_view shift_uuid) {
 Status DeductStock(sql::Db& db, const std::vector<SoldLine>& lines) {
   if (db::ReadFlag(db, meta::kTrainingMode)) return Ok();
   std::string now = UtcNow();
-  // One statement per line whatever the recipe's size, prepared once for all lines. The
-  // join reads each recipe line once; a sub-select per ingredient would read the item's
-  // whole recipe again for every ingredient it names.
-  auto stmt = sql::Query(db,
-                         "UPDATE ingredients SET stock = stock - r.amount * ?2, updated_at = ?3, "
-                         "dirty = 1 FROM recipe_items r WHERE r.item_id = ?1 AND r.ingredient_id = "
-                         "ingredients.id AND ingredients.stock IS NOT NULL");
-  if (!stmt) return Fail(stmt.error());
+  // Two plain statements, prepared once for all lines: the recipe's rows by their index,
+  // then each ingredient by its key. An UPDATE … FROM join would build a temporary table
+  // (with a page cache of its own) for every line, which cost more than the updates.
+  auto recipe = sql::Query(db,
+                           "SELECT ingredient_id, amount FROM recipe_items WHERE item_id = ?1 "
+                           "ORDER BY id");
+  if (!recipe) return Fail(recipe.error());
+  auto deduct = sql::Query(db,
+                           "UPDATE ingredients SET stock = stock - ?2 * ?3, updated_at = ?4, "
+                           "dirty = 1 WHERE id = ?1 AND stock IS NOT NULL");
+  if (!deduct) return Fail(deduct.error());
+  std::vector<std::pair<std::string, double>> uses;
   for (const auto& line : lines) {
     if (line.qty <= 0) continue;
-    stmt->Reset();
-    stmt->Bind(1, line.item_id).Bind(2, line.qty).Bind(3, now);
-    if (Status s = stmt->Run(); !s) return s;
+    uses.clear();
+    recipe->Reset();
+    recipe->Bind(1, line.item_id);
+    for (;;) {
+      auto row = recipe->Step();
+      if (!row) return Fail(row.error());
+      if (!*row) break;
+      std::string ingredient = recipe->Text(0);
+      // An ingredient named twice in one recipe is taken once, as by one joined update.
+      bool named = std::any_of(uses.begin(), uses.end(),
+                               [&](const auto& u) { return u.first == ingredient; });
+      if (!named) uses.emplace_back(std::move(ingredient), recipe->Real(1));
+    }
+    for (const auto& [ingredient, amount] : uses) {
+      deduct->Reset();
+      deduct->Bind(1, ingredient).Bind(2, amount).Bind(3, line.qty).Bind(4, now);
+      if (Status s = deduct->Run(); !s) return s;
+    }
   }
   return Ok();
 }

@@ -45,6 +45,12 @@ Result<TcpStream> ConnectTcp(const SocketAddress& address, int timeout_ms);
 // Sends every byte; a send that makes no progress for `stall_timeout_ms` fails.
 Status SendAll(TcpStream& stream, std::string_view bytes, int stall_timeout_ms);
 
+// Ends the sending side and waits up to `wait_ms` for the peer to close its side, reading
+// and dropping what it sends meanwhile. Sent bytes only reached the kernel; a peer that
+// resets the connection in that time (or any socket error) did not take them: the cause.
+// A close, or a peer still open at the end of the wait, is success.
+Status FinishSend(TcpStream& stream, int wait_ms);
+
 // Replaces the file's whole content with `bytes` (the path may name a device). Refuses
 // what CheckPathText refuses, and a FIFO or socket (kNotRegularFile) without waiting.
 // Failure: the system's cause in display form.

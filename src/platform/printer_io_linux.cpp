@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <memory>
 
@@ -145,6 +146,29 @@ Status SendAll(TcpStream& stream, std::string_view bytes, int stall_timeout_ms) 
     sent += static_cast<size_t>(n);
   }
   return Ok();
+}
+
+Status FinishSend(TcpStream& stream, int wait_ms) {
+  if (shutdown(stream.fd(), SHUT_WR) != 0) return Fail(LastOsError());
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  char sink[4096];
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
+    if (left <= 0) return Ok();
+    pollfd p{stream.fd(), POLLIN, 0};
+    int ready = poll(&p, 1, static_cast<int>(left));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return Fail(LastOsError());
+    }
+    if (ready == 0) return Ok();
+    ssize_t n = recv(stream.fd(), sink, sizeof sink, MSG_DONTWAIT);
+    if (n == 0) return Ok();
+    if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
+      return Fail(LastOsError());
+  }
 }
 
 Status WriteWholeFile(const std::string& path, std::string_view bytes) {

@@ -64,6 +64,10 @@ Result<std::string> SendToNetwork(std::string address, std::string_view bytes, i
   if (!stream) return Fail("Drucker nicht erreichbar (" + address + "): " + stream.error());
   if (Status s = platform::SendAll(*stream, bytes, stall_ms); !s)
     return Fail("Druckfehler: " + s.error());
+  // Written only means handed to the kernel: a printer that resets the connection took
+  // nothing, and the job must go to the queue like any other failure.
+  if (Status s = platform::FinishSend(*stream, kCloseWaitMs); !s)
+    return Fail("Druckfehler: " + s.error());
   return "An Drucker " + address + " gesendet" + BytesText(bytes.size());
 }
 

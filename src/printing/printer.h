@@ -16,6 +16,9 @@ namespace wk::printer {
 inline constexpr char kPreviewOnly[] = "Kein Drucker eingerichtet — nur Vorschau.";
 // Each TCP send may stall this long before it fails.
 inline constexpr int kSendStallMs = 10000;
+// After the job, a network printer gets this long to close its side; one that keeps it
+// open past this counts as having taken the job.
+inline constexpr int kCloseWaitMs = 2000;
 
 struct PrinterConfig {  // the three printer settings of `sync_meta`
   std::string kind;

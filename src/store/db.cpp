@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/data_dir.h"
+#include "store/log_keeper.h"
 #include "store/schema.h"
 
 namespace wk::db {
@@ -115,6 +116,18 @@ Result<sql::Db> OpenDbAt(const std::string& path) {
   (void)db->Exec("PRAGMA synchronous = FULL");
   (void)db->Exec("PRAGMA foreign_keys = ON");
   return db;
+}
+
+LogKeeper::LogKeeper(const std::string& path) {
+  auto db = OpenDbAt(path);
+  // The read opens the log and its index, which this connection then holds.
+  if (!db || !sql::QueryInt(*db, "SELECT COUNT(*) FROM sqlite_master")) return;
+  db_ = std::move(*db);
+}
+
+LogKeeper LogKeeper::ForApp(const App& app) {
+  auto path = DbPath(app);
+  return LogKeeper(path ? *path : std::string());
 }
 
 Result<sql::Db> OpenDb(const App& app) {

@@ -16,6 +16,11 @@ std::string EngineText(int rc, const std::string& text) {
       return DiskFullText(text);
     case SQLITE_READONLY:
       return "Datenbank ist schreibgeschützt (" + text + ")";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      // Another connection holds the write lock past the busy wait (a large restore does):
+      // the till is not broken, the same step succeeds a moment later.
+      return "Kasse beschäftigt — bitte gleich noch einmal versuchen (" + text + ")";
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
       return std::string(kDamagedText) + " (" + text + ")";

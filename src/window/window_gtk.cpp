@@ -23,6 +23,7 @@
 #include "shell/abilities.h"
 #include "shell/bridge.h"
 #include "shell/web_origin.h"
+#include "store/log_keeper.h"
 #include "window/shell_gtk.h"
 #include "window/window.h"
 
@@ -67,6 +68,7 @@ struct Host {
   std::unique_ptr<TaskRunner> workers;
   std::unique_ptr<TaskRunner> tasks;
   std::unique_ptr<kds::KdsService> kds;
+  std::unique_ptr<db::LogKeeper> log_keeper;
 };
 
 void Trace(const Host& host, const std::string& line) {
@@ -359,6 +361,8 @@ gboolean SetUpOnce(gpointer data) {
   // A damaged database keeps the window: its page offers the restore.
   if (host->app.damaged)
     std::fprintf(stderr, "Wenu Kasse: %s\n", host->app.damaged->message.c_str());
+  else  // the restore moves a damaged file aside: nothing may hold it open
+    host->log_keeper = std::make_unique<db::LogKeeper>(db::LogKeeper::ForApp(host->app));
   Trace(*host, "set up");
   webkit_web_view_load_uri(host->view, std::string(host->context.start_url).c_str());
   return G_SOURCE_REMOVE;
@@ -437,6 +441,7 @@ void RunWindowApp(std::span<const shell::Asset> assets) {
   // A display parked in a wait must not hold the window's end.
   host->kds->Stop();
   host->tasks->Shutdown(kTaskGrace);
+  host->log_keeper.reset();  // closed last, it writes the log into the file
   Exit(host->exit_code);
 }
 

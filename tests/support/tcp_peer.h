@@ -1,5 +1,5 @@
-// A fake printer on 127.0.0.1 (port 0): it reads whole jobs, never reads, or resets
-// the connection after the first bytes.
+// A fake printer on 127.0.0.1 (port 0): it reads whole jobs (and closes, or keeps its
+// side open), never reads, or resets the connection at once or after the first bytes.
 #pragma once
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -17,7 +17,14 @@ namespace wk::test {
 
 class TcpPeer {
  public:
-  enum class Mode { kReadJobs, kReadOneJob, kNeverRead, kResetAfterFirstBytes };
+  enum class Mode {
+    kReadJobs,
+    kReadOneJob,
+    kReadJobsKeepOpen,
+    kNeverRead,
+    kResetAtAccept,
+    kResetAfterFirstBytes
+  };
 
   explicit TcpPeer(Mode mode) : mode_(mode) {
     listen_fd_ = BoundLoopbackSocket(&port_);
@@ -46,6 +53,11 @@ class TcpPeer {
     }
     std::lock_guard lock(mu_);
     return jobs_;
+  }
+  // The jobs finished so far, without waiting.
+  size_t JobsNow() {
+    std::lock_guard lock(mu_);
+    return jobs_.size();
   }
 
   // A port on which nobody listens (bound once, then closed).
@@ -83,8 +95,8 @@ class TcpPeer {
         shutdown(listen_fd_, SHUT_RDWR);
       }
       char buf[65536];
-      if (mode_ == Mode::kResetAfterFirstBytes) {
-        (void)read(fd, buf, sizeof buf);
+      if (mode_ == Mode::kResetAtAccept || mode_ == Mode::kResetAfterFirstBytes) {
+        if (mode_ == Mode::kResetAfterFirstBytes) (void)read(fd, buf, sizeof buf);
         linger hard{1, 0};  // close with RST
         setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
         close(fd);
@@ -92,11 +104,15 @@ class TcpPeer {
       }
       std::string job;
       for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) job.append(buf, static_cast<size_t>(n));
-      close(fd);
-      {
+      {  // before the close, so that a sender waiting for it finds the job here
         std::lock_guard lock(mu_);
         jobs_.push_back(std::move(job));
       }
+      if (mode_ == Mode::kReadJobsKeepOpen) {
+        held_.push_back(fd);
+        continue;
+      }
+      close(fd);
       if (mode_ == Mode::kReadOneJob) return;
     }
   }
