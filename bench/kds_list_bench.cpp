@@ -15,7 +15,6 @@
 // browser does, each page keeps its connections open between requests, and each page
 // comes from a loopback address of its own, as each tablet has its own.
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,6 +34,7 @@
 #include "kds_client.h"
 #include "kitchen/server.h"
 #include "kitchen/tickets.h"
+#include "platform/process_limits.h"
 #include "sales/pos.h"
 #include "store/db.h"
 #include "store/settings.h"
@@ -318,10 +318,7 @@ int main(int argc, char** argv) {
     else if (arg == "--page")
       as_page = true;
   }
-  rlimit files{};
-  getrlimit(RLIMIT_NOFILE, &files);
-  files.rlim_cur = files.rlim_max;
-  setrlimit(RLIMIT_NOFILE, &files);
+  wk::platform::RaiseOpenFileLimit();
 
   wk::bench::BenchDir dir;
   setenv("XDG_DATA_HOME", dir.path().c_str(), 1);

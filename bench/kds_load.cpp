@@ -7,7 +7,6 @@
 // each hostile client and the lister come from a loopback address of their own, as
 // devices do: the server caps the connections of one address.
 #include <stdlib.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -24,6 +23,7 @@
 #include "kds_client.h"
 #include "kitchen/server.h"
 #include "kitchen/tickets.h"
+#include "platform/process_limits.h"
 #include "sales/pos.h"
 #include "store/db.h"
 #include "store/settings.h"
@@ -86,10 +86,7 @@ int main(int argc, char** argv) {
   const int hostile_parallel = 32;
   const auto min_duration = std::chrono::seconds(long_run ? 60 : 8);
 
-  rlimit files{};
-  getrlimit(RLIMIT_NOFILE, &files);
-  files.rlim_cur = files.rlim_max;
-  setrlimit(RLIMIT_NOFILE, &files);
+  wk::platform::RaiseOpenFileLimit();
 
   std::string home =
       (std::filesystem::temp_directory_path() / ("wk-kds-load-" + std::to_string(getpid())))
