@@ -639,12 +639,12 @@ TEST_F(KdsServerTest, BookingsAnswerWithMoreIdleConnectionsThanFilesAllowed) {
     if (read(down[0], &go, 1) != 1) _exit(6);
     // Each booking on a connection of its own, as each command of the till opens one.
     std::string outcome;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 10; ++i) {
       auto db = db::OpenDb(app_);
       auto booked = db ? pos::BookSale(*db, {{"schnitzel", 1, {}, 1}}, Paid({Cash(1200)}))
                        : Result<pos::OrderSummary>(Fail(db.error()));
       outcome += booked ? "ok\n" : booked.error() + "\n";
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     (void)write(up[1], outcome.data(), outcome.size());
     server.Stop();
@@ -655,20 +655,41 @@ TEST_F(KdsServerTest, BookingsAnswerWithMoreIdleConnectionsThanFilesAllowed) {
   close(down[0]);
   int bound = 0;
   ASSERT_EQ(read(up[0], &bound, sizeof bound), static_cast<ssize_t>(sizeof bound));
-  std::vector<int> idle;
+  std::vector<pollfd> idle;
   for (int i = 0; i < kIdle; ++i) {
     int fd = Connect(bound, Device(i % 100));  // 12 from each device
     if (fd < 0) break;
-    idle.push_back(fd);
+    idle.push_back({fd, POLLIN, 0});
   }
   EXPECT_EQ(idle.size(), static_cast<size_t>(kIdle));
+  // The server takes connections in their order: once a last one is answered or closed,
+  // it has taken all of them. Bounded only against a hang.
+  Exchange(bound, "GET /api/tickets HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", 120,
+           Device(100));
+  // As a flood does: a connection the server ends is made again at once, so the
+  // bookings meet as many as the server will take.
+  std::atomic<bool> booked{false};
+  std::thread flood([&] {
+    while (!booked) {
+      if (poll(idle.data(), idle.size(), 10) <= 0) continue;
+      for (size_t i = 0; i < idle.size(); ++i) {
+        if (idle[i].revents == 0) continue;
+        close(idle[i].fd);
+        idle[i].fd = Connect(bound, Device(static_cast<int>(i % 100)));
+      }
+    }
+  });
   ASSERT_EQ(write(down[1], "g", 1), 1);
   std::string outcome;
   char buf[512];
   for (ssize_t n; (n = read(up[0], buf, sizeof buf)) > 0;)
     outcome.append(buf, static_cast<size_t>(n));
-  EXPECT_EQ(outcome, "ok\nok\nok\nok\nok\n");
-  for (int fd : idle) close(fd);
+  booked = true;
+  flood.join();
+  std::string all_booked;
+  for (int i = 0; i < 10; ++i) all_booked += "ok\n";
+  EXPECT_EQ(outcome, all_booked);
+  for (const pollfd& p : idle) close(p.fd);
   int status = -1;
   // Bounded only against a hang.
   for (int i = 0; i < 1200 && waitpid(child, &status, WNOHANG) == 0; ++i)
