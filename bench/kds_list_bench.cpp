@@ -11,9 +11,10 @@
 // `--page`: the pages list as the display page does: after each wake-up the next wait and
 // the list request leave together (the list on one of the page's other connections, as
 // a browser holds up to six per site), they accept gzip as browsers do, and every sale
-// holds a dish and a drink, so one ticket for the kitchen and one for the bar.
+// holds a dish and a drink, so one ticket for the kitchen and one for the bar. As a
+// browser does, each page keeps its connections open between requests, and each page
+// comes from a loopback address of its own, as each tablet has its own.
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +34,7 @@
 #include "kds_client.h"
 #include "kitchen/server.h"
 #include "kitchen/tickets.h"
+#include "platform/process_limits.h"
 #include "sales/pos.h"
 #include "store/db.h"
 #include "store/settings.h"
@@ -167,12 +169,13 @@ std::string Exchange(int port, const std::string& request, double* ms = nullptr)
 // on its other connections, queued while all of them are busy.
 class PageLists {
  public:
-  PageLists(int port, LoadFigures& out, std::mutex& out_mu) {
+  PageLists(int port, uint32_t from, LoadFigures& out, std::mutex& out_mu) {
     for (int c = 0; c < kListConnections; ++c)
-      workers_.emplace_back([this, port, &out, &out_mu] {
+      workers_.emplace_back([this, port, from, &out, &out_mu] {
         const std::string request =
             "GET /api/tickets HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept-Encoding: gzip, deflate, "
-            "br\r\nConnection: close\r\n\r\n";
+            "br\r\n\r\n";
+        wk::bench::KeptConnection kept(port, from);
         for (;;) {
           {
             std::unique_lock<std::mutex> lock(mu_);
@@ -180,8 +183,9 @@ class PageLists {
             if (stop_) return;
             --queued_;
           }
-          double ms = 0;
-          std::string list = Exchange(port, request, &ms);
+          auto start = Clock::now();
+          std::string list = kept.Exchange(request);
+          double ms = Ms(Clock::now() - start);
           Check(wk::bench::StatusOf(list) == 200, "list answer");
           std::lock_guard<std::mutex> lock(out_mu);
           out.list_ms.push_back(ms);
@@ -220,12 +224,20 @@ LoadFigures Load(const wk::App& app, int port, int pages, int bookings, bool as_
   std::vector<std::thread> displays;
   const uint64_t counter_before = wk::kds::ChangeCounter();
   for (int p = 0; p < pages; ++p)
-    displays.emplace_back([&] {
+    displays.emplace_back([&, p] {
       std::optional<PageLists> lists;
-      if (as_page) lists.emplace(port, out, mu);
+      std::optional<wk::bench::KeptConnection> kept;
+      const uint32_t from = 0x7f00000a + static_cast<uint32_t>(p);  // 127.0.0.10 on
+      if (as_page) {
+        lists.emplace(port, from, out, mu);
+        kept.emplace(port, from);
+      }
       std::string seen = "0";
       while (!stop) {
-        std::string waited = Exchange(port, wk::bench::GetRequest("/api/wait?v=" + seen));
+        std::string waited =
+            kept
+                ? kept->Exchange("GET /api/wait?v=" + seen + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+                : Exchange(port, wk::bench::GetRequest("/api/wait?v=" + seen));
         if (wk::bench::StatusOf(waited) != 200) {
           std::this_thread::sleep_for(std::chrono::milliseconds(100));
           continue;
@@ -306,10 +318,7 @@ int main(int argc, char** argv) {
     else if (arg == "--page")
       as_page = true;
   }
-  rlimit files{};
-  getrlimit(RLIMIT_NOFILE, &files);
-  files.rlim_cur = files.rlim_max;
-  setrlimit(RLIMIT_NOFILE, &files);
+  wk::platform::RaiseOpenFileLimit();
 
   wk::bench::BenchDir dir;
   setenv("XDG_DATA_HOME", dir.path().c_str(), 1);

@@ -3,9 +3,10 @@
 // hostile requests while a client books sales and another lists tickets.
 // Short by default (CI); `kds_load --long` runs 300 polls and 1,000 hostile requests.
 // Passes when nothing crashes, every booking is answered, list requests take at most
-// 100 ms median and 1 s at worst, and threads and memory stay bounded.
+// 100 ms median and 1 s at worst, and threads and memory stay bounded. Each display,
+// each hostile client and the lister come from a loopback address of their own, as
+// devices do: the server caps the connections of one address.
 #include <stdlib.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +23,7 @@
 #include "kds_client.h"
 #include "kitchen/server.h"
 #include "kitchen/tickets.h"
+#include "platform/process_limits.h"
 #include "sales/pos.h"
 #include "store/db.h"
 #include "store/settings.h"
@@ -41,8 +43,8 @@ long StatusField(const char* name) {
 }
 
 // One hostile client of kind `kind`; every one ends by itself within seconds.
-void Hostile(int port, int kind) {
-  int fd = ConnectLoopback(port, 10);
+void Hostile(int port, int kind, uint32_t from) {
+  int fd = ConnectLoopback(port, 10, from);
   if (fd < 0) return;
   switch (kind % 6) {
     case 0:  // a request line that is no request line
@@ -84,10 +86,7 @@ int main(int argc, char** argv) {
   const int hostile_parallel = 32;
   const auto min_duration = std::chrono::seconds(long_run ? 60 : 8);
 
-  rlimit files{};
-  getrlimit(RLIMIT_NOFILE, &files);
-  files.rlim_cur = files.rlim_max;
-  setrlimit(RLIMIT_NOFILE, &files);
+  wk::platform::RaiseOpenFileLimit();
 
   std::string home =
       (std::filesystem::temp_directory_path() / ("wk-kds-load-" + std::to_string(getpid())))
@@ -120,9 +119,9 @@ int main(int argc, char** argv) {
   std::vector<double> list_ms;
   std::atomic<int> list_failures{0};
   // One list request, timed from the connect to the last byte.
-  auto list_once = [&](int timeout_s) {
+  auto list_once = [&](int timeout_s, uint32_t from) {
     auto start = Clock::now();
-    int fd = ConnectLoopback(port, timeout_s);
+    int fd = ConnectLoopback(port, timeout_s, from);
     std::string answer;
     if (fd >= 0) {
       SendAll(fd, wk::bench::GetRequest("/api/tickets"));
@@ -136,10 +135,11 @@ int main(int argc, char** argv) {
   };
   std::vector<std::thread> pollers;
   for (int i = 0; i < polls; ++i) {
-    pollers.emplace_back([&] {
+    const uint32_t from = 0x7f000100 + static_cast<uint32_t>(i);  // 127.0.1.0 on
+    pollers.emplace_back([&, from] {
       uint64_t seen = 0;
       while (!stop) {
-        int fd = ConnectLoopback(port);
+        int fd = ConnectLoopback(port, 30, from);
         if (fd < 0) {
           ++poll_errors;
           std::this_thread::sleep_for(std::chrono::seconds(3));
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
         if (status == 200) {
           ++parked_ok;
           seen = std::strtoull(wk::bench::BodyOf(answer).c_str(), nullptr, 10);
-          list_once(30);  // as the page does after every wake-up
+          list_once(30, from);  // as the page does after every wake-up
         } else {
           if (status == 503)
             ++refused;
@@ -170,9 +170,10 @@ int main(int argc, char** argv) {
   std::atomic<int> hostile_next{0};
   std::vector<std::thread> hostiles;
   for (int i = 0; i < hostile_parallel; ++i) {
-    hostiles.emplace_back([&] {
+    const uint32_t from = 0x7f000400 + static_cast<uint32_t>(i);  // 127.0.4.0 on
+    hostiles.emplace_back([&, from] {
       for (int k; (k = hostile_next++) < hostile_total;) {
-        Hostile(port, k);
+        Hostile(port, k, from);
         ++hostile_done;
       }
     });
@@ -196,7 +197,7 @@ int main(int argc, char** argv) {
   long peak_threads = threads_before;
   std::thread lister([&] {
     while (!stop) {
-      list_once(5);
+      list_once(5, 0x7f000500);  // 127.0.5.0
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   });

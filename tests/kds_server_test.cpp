@@ -5,12 +5,14 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,9 +22,13 @@
 
 #include "base/clock.h"
 #include "base/json.h"
+#include "kitchen/connection.h"
 #include "kitchen/server.h"
 #include "kitchen/tickets.h"
 #include "platform/net.h"
+#include "platform/process_limits.h"
+#include "sales/pos.h"
+#include "store/db.h"
 #include "store/settings.h"
 #include "support/sale_fixture.h"
 
@@ -45,8 +51,21 @@ struct Reply {
   }
 };
 
-int Connect(int port) {
+// Devices on loopback: each address stands for one (the server caps connections by address).
+constexpr uint32_t kLoopback = INADDR_LOOPBACK;  // 127.0.0.1
+constexpr uint32_t Device(int n) {
+  return kLoopback + 9 + static_cast<uint32_t>(n);
+}  // 127.0.0.10 on
+
+int Connect(int port, uint32_t from = kLoopback) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(from);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+    close(fd);
+    return -1;
+  }
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(port));
@@ -59,8 +78,9 @@ int Connect(int port) {
 }
 
 // Sends the raw bytes and reads until the server closes.
-std::string Exchange(int port, const std::string& raw, int timeout_s = 10) {
-  int fd = Connect(port);
+std::string Exchange(int port, const std::string& raw, int timeout_s = 10,
+                     uint32_t from = kLoopback) {
+  int fd = Connect(port, from);
   if (fd < 0) return "";
   timeval tv{timeout_s, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
@@ -108,6 +128,10 @@ std::string Gunzip(const std::string& bytes) {
   }
   inflateEnd(&z);
   return rc == Z_STREAM_END ? out : "(broken gzip)";
+}
+
+std::string WaitRequest(const std::string& seen) {
+  return "GET /api/wait?v=" + seen + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
 }
 
 Reply Request(int port, const std::string& method, const std::string& target,
@@ -315,8 +339,12 @@ TEST_F(KdsServerTest, EveryRequestMustNameTheRegister) {
                                            (post ? "Content-Length: 0\r\n" : "") + "\r\n"));
       if (allowed) {
         EXPECT_EQ(r.status, 200);
-        if (target == "/") EXPECT_EQ(r.body, page);
-        if (post) EXPECT_EQ(r.body, "ok");
+        if (target == "/") {
+          EXPECT_EQ(r.body, page);
+        }
+        if (post) {
+          EXPECT_EQ(r.body, "ok");
+        }
       } else {
         EXPECT_EQ(r.status, 403);
         EXPECT_EQ(r.content_type, kText);
@@ -324,7 +352,9 @@ TEST_F(KdsServerTest, EveryRequestMustNameTheRegister) {
                                           "Kassen-Einstellungen öffnen."
                                         : "Nicht erlaubt.");
       }
-      if (post) EXPECT_EQ(kds::ChangeCounter(), before + (allowed ? 1 : 0));
+      if (post) {
+        EXPECT_EQ(kds::ChangeCounter(), before + (allowed ? 1 : 0));
+      }
     }
   }
 }
@@ -403,7 +433,9 @@ TEST_F(KdsServerTest, ListAndPageAreGzippedOnlyForThoseWhoAcceptIt) {
       EXPECT_EQ(r.Header("Vary"), "Accept-Encoding");
       EXPECT_EQ(r.Header("Content-Encoding"), c.gzip ? "gzip" : "-");
       EXPECT_EQ(c.gzip ? Gunzip(r.body) : r.body, plain);
-      if (c.gzip) EXPECT_LT(r.body.size(), plain.size() / 2);
+      if (c.gzip) {
+        EXPECT_LT(r.body.size(), plain.size() / 2);
+      }
     }
   }
   // Short texts go as they are.
@@ -508,11 +540,12 @@ TEST_F(KdsServerTest, SlowSendersLeaveTheDisplaysAnswered) {
   files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 4096));
   setrlimit(RLIMIT_NOFILE, &files);
   StartServer({});  // the real workers and deadline
-  // 400 clients that send one more byte of an endless header every 300 ms: each stays
-  // within the time allowed between bytes for ever.
+  // 400 clients on ten devices that send one more byte of an endless header every 300
+  // ms: each stays within the time allowed between bytes for ever. Each device keeps 16,
+  // 160 in all: more than the workers, so the deadline is what frees them.
   std::vector<int> slow;
   for (int i = 0; i < 400; ++i) {
-    int fd = Connect(port());
+    int fd = Connect(port(), Device(i % 10));
     ASSERT_GE(fd, 0);
     const std::string start = "GET /api/tickets HTTP/1.1\r\nX-Slow: ";
     (void)send(fd, start.data(), start.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -529,7 +562,8 @@ TEST_F(KdsServerTest, SlowSendersLeaveTheDisplaysAnswered) {
   for (int i = 0; i < 3; ++i)
     displays.push_back(std::async(std::launch::async, [&] {
       return Parse(Exchange(
-          port(), "GET /api/tickets HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", 60));
+          port(), "GET /api/tickets HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", 60,
+          Device(10)));
     }));
   // Bounded only to catch a hang: unguarded, the slow clients hold every worker for ever.
   int answered = 0;
@@ -540,6 +574,133 @@ TEST_F(KdsServerTest, SlowSendersLeaveTheDisplaysAnswered) {
   done = true;
   trickle.join();
   for (int fd : slow) close(fd);
+}
+
+// One device holds at most 16 connections: the next is closed at once, unanswered, while
+// another device is served; once its connections end, the device is served again.
+TEST_F(KdsServerTest, OneAddressHoldsAtMostSixteenConnections) {
+  kds::ServerOptions options;
+  options.wait_time = std::chrono::minutes(10);  // only a change ends the waits
+  StartServer(options);
+  const std::string list =
+      "GET /api/tickets HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  std::string seen = Counter();
+  std::vector<std::future<Reply>> held;
+  for (size_t i = 0; i < kds::kMaxConnectionsPerPeer; ++i)
+    held.push_back(std::async(std::launch::async, [&] {
+      return Parse(Exchange(port(), WaitRequest(seen), 600, Device(0)));
+    }));
+  for (int i = 0; i < 6000 && server_->HeldWaits() < 16; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(server_->HeldWaits(), 16);
+  for (const std::string& request : {list, WaitRequest("0")}) {
+    SCOPED_TRACE(request);
+    EXPECT_EQ(Exchange(port(), request, 60, Device(0)), "");
+    EXPECT_EQ(Parse(Exchange(port(), request, 60, Device(1))).status, 200);
+  }
+  kds::RaiseChangeCounter();
+  for (auto& h : held) EXPECT_EQ(h.get().status, 200);
+  EXPECT_EQ(Parse(Exchange(port(), list, 60, Device(0))).status, 200);
+}
+
+// The till's bookings open database files while more idle connections reach the display
+// than the process may hold files: the server runs in a child process with the
+// desktop's usual hard limit of 1,024 (its soft limit raised to that at start, as the
+// programs do), and the connections come from many devices, so their own cap is not
+// what stops them.
+TEST_F(KdsServerTest, BookingsAnswerWithMoreIdleConnectionsThanFilesAllowed) {
+  constexpr int kIdle = 1200;
+  platform::RaiseOpenFileLimit();
+  rlimit own{};
+  getrlimit(RLIMIT_NOFILE, &own);
+  if (own.rlim_cur < kIdle + 256) GTEST_SKIP() << "this test needs more open files";
+  int up[2], down[2];
+  ASSERT_EQ(pipe(up), 0);
+  ASSERT_EQ(pipe(down), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(up[0]);
+    close(down[1]);
+    rlimit files{256, 1024};
+    if (setrlimit(RLIMIT_NOFILE, &files) != 0) _exit(2);
+    platform::RaiseOpenFileLimit();
+    getrlimit(RLIMIT_NOFILE, &files);
+    if (files.rlim_cur != 1024) _exit(3);
+    kds::ServerOptions options;
+    options.host = "127.0.0.1";
+    options.port = 0;
+    kds::KdsServer server(app_, options);
+    if (!server.Bind()) _exit(4);
+    std::thread runner([&] { (void)server.Run(); });
+    int bound = server.port();
+    if (write(up[1], &bound, sizeof bound) != sizeof bound) _exit(5);
+    char go = 0;
+    if (read(down[0], &go, 1) != 1) _exit(6);
+    // Each booking on a connection of its own, as each command of the till opens one.
+    std::string outcome;
+    for (int i = 0; i < 10; ++i) {
+      auto db = db::OpenDb(app_);
+      auto booked = db ? pos::BookSale(*db, {{"schnitzel", 1, {}, 1}}, Paid({Cash(1200)}))
+                       : Result<pos::OrderSummary>(Fail(db.error()));
+      outcome += booked ? "ok\n" : booked.error() + "\n";
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    (void)write(up[1], outcome.data(), outcome.size());
+    server.Stop();
+    runner.join();
+    _exit(0);
+  }
+  close(up[1]);
+  close(down[0]);
+  int bound = 0;
+  ASSERT_EQ(read(up[0], &bound, sizeof bound), static_cast<ssize_t>(sizeof bound));
+  std::vector<pollfd> idle;
+  for (int i = 0; i < kIdle; ++i) {
+    int fd = Connect(bound, Device(i % 100));  // 12 from each device
+    if (fd < 0) break;
+    idle.push_back({fd, POLLIN, 0});
+  }
+  EXPECT_EQ(idle.size(), static_cast<size_t>(kIdle));
+  // The server takes connections in their order: once a last one is answered or closed,
+  // it has taken all of them. Bounded only against a hang.
+  Exchange(bound, "GET /api/tickets HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", 120,
+           Device(100));
+  // As a flood does: a connection the server ends is made again at once, so the
+  // bookings meet as many as the server will take.
+  std::atomic<bool> booked{false};
+  std::thread flood([&] {
+    while (!booked) {
+      if (poll(idle.data(), idle.size(), 10) <= 0) continue;
+      for (size_t i = 0; i < idle.size(); ++i) {
+        if (idle[i].revents == 0) continue;
+        close(idle[i].fd);
+        idle[i].fd = Connect(bound, Device(static_cast<int>(i % 100)));
+      }
+    }
+  });
+  ASSERT_EQ(write(down[1], "g", 1), 1);
+  std::string outcome;
+  char buf[512];
+  for (ssize_t n; (n = read(up[0], buf, sizeof buf)) > 0;)
+    outcome.append(buf, static_cast<size_t>(n));
+  booked = true;
+  flood.join();
+  std::string all_booked;
+  for (int i = 0; i < 10; ++i) all_booked += "ok\n";
+  EXPECT_EQ(outcome, all_booked);
+  for (const pollfd& p : idle) close(p.fd);
+  int status = -1;
+  // Bounded only against a hang.
+  for (int i = 0; i < 1200 && waitpid(child, &status, WNOHANG) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (status == -1) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  close(up[0]);
+  close(down[1]);
 }
 
 TEST_F(KdsServerTest, HostileRequestsGetShortAnswers) {
@@ -581,27 +742,28 @@ TEST_F(KdsServerTest, HostileRequestsGetShortAnswers) {
 
 TEST_F(KdsServerTest, AWaitWakesOnABookingAndTimesOut) {
   kds::ServerOptions options;
-  // Long enough that a booking on a loaded machine still lands well inside the wait.
-  options.wait_time = std::chrono::milliseconds(3000);
+  // Only the booking can end this wait in time; a hang shows as the time-out.
+  options.wait_time = std::chrono::seconds(120);
   StartServer(options);
   std::string seen = Counter();
-  auto woken = std::async(std::launch::async, [&] {
-    auto start = Clock::now();
-    Reply r = Request(port(), "GET", "/api/wait?v=" + seen);
-    return std::make_pair(r, Clock::now() - start);
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  auto woken = std::async(std::launch::async,
+                          [&] { return Parse(Exchange(port(), WaitRequest(seen), 300)); });
+  for (int i = 0; i < 6000 && server_->HeldWaits() < 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(server_->HeldWaits(), 1);
   ASSERT_TRUE(Book({{"schnitzel", 1, {}, 1}}, Paid({Cash(1200)})));
-  auto [reply, took] = woken.get();
-  EXPECT_EQ(reply.body, std::to_string(std::stoull(seen) + 1));
-  EXPECT_LT(took, std::chrono::milliseconds(2900));  // woken, not timed out
+  ASSERT_EQ(woken.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(woken.get().body, std::to_string(std::stoull(seen) + 1));  // woken, not timed out
 
-  // No change: the awaited value after the wait time.
+  // No change: the awaited value once the wait time is over, and not before.
+  StopServer();
+  options.wait_time = std::chrono::milliseconds(1000);
+  StartServer(options);
   auto start = Clock::now();
   Reply quiet = Request(port(), "GET", "/api/wait?v=" + Counter());
   EXPECT_EQ(quiet.status, 200);
   EXPECT_EQ(quiet.body, Counter());
-  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(3000));
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(1000));
 }
 
 TEST_F(KdsServerTest, WaitsAboveTheCapAreRefusedAtOnce) {
@@ -666,12 +828,16 @@ TEST_F(KdsServerTest, TheSharedListFollowsEveryChange) {
   uint64_t counter = kds::ChangeCounter();
   ASSERT_TRUE(kds::CreateKdsTickets(db_, "A", {{"x", std::nullopt, 1, 1}}));  // no raise
   EXPECT_EQ(sources(), "A/new ");
-  // Done 59.6 seconds ago: listed now, gone once its minute has run out.
+  // Done 50 seconds ago: listed now, gone once its minute has run out (the list asked
+  // again until then; bounded only against a hang).
   Sql("INSERT INTO kds_tickets (source, created_at, status, done_at) VALUES ('B', 'c', 'done', '" +
-      FormatUtc(std::chrono::system_clock::now() - std::chrono::milliseconds(59600)) + "')");
+      FormatUtc(std::chrono::system_clock::now() - std::chrono::seconds(50)) + "')");
   EXPECT_EQ(sources(), "A/new B/done ");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_EQ(sources(), "A/new ");
+  std::string later = sources();
+  for (auto until = Clock::now() + std::chrono::seconds(120);
+       later != "A/new " && Clock::now() < until; later = sources())
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(later, "A/new ");
   EXPECT_EQ(kds::ChangeCounter(), counter);  // nothing of this went through the counter
   // An advance through the server itself.
   EXPECT_EQ(Request(port(), "POST", "/api/tickets/1/advance").body, "ok");

@@ -1,9 +1,11 @@
 // wenukasse: the register's desktop window.
 #include "platform/printer_io.h"
+#include "platform/process_limits.h"
 #include "shell/web_assets.h"
 #include "window/window.h"
 
 int main() {
   wk::platform::IgnoreBrokenPipes();
+  wk::platform::RaiseOpenFileLimit();  // the display server must not starve the till
   wk::window::RunWindowApp(wk::assets::WebAssets());
 }

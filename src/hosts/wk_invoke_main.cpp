@@ -17,6 +17,7 @@
 #include "commands/lib.h"
 #include "kitchen/server.h"
 #include "platform/printer_io.h"
+#include "platform/process_limits.h"
 #include "platform/secret_store.h"
 #include "store/log_keeper.h"
 
@@ -98,6 +99,7 @@ void ForEachLine(int in, F handle, G refuse) {
 
 int main() {
   wk::platform::IgnoreBrokenPipes();
+  wk::platform::RaiseOpenFileLimit();  // the display server must not starve the till
   auto secrets = wk::platform::MakeSystemSecretStore();
   wk::TaskRunner tasks(kTaskThreads);
   wk::kds::KdsService kds;

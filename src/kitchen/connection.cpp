@@ -18,7 +18,10 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
+
+#include "platform/server_socket.h"
 
 namespace wk::kds {
 namespace {
@@ -26,8 +29,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// When the connection the current worker serves was accepted (set by the pool).
-thread_local Clock::time_point t_accepted = Clock::now();
 // Set while a request is answered when the connection must end after the answer.
 thread_local bool t_close_after = false;
 
@@ -44,58 +45,6 @@ bool PollFor(socket_t sock, short events, int timeout_ms) {
     return n > 0;
   }
 }
-
-// A pool like the library's that stamps each connection with the instant it was queued.
-class StampedPool : public httplib::TaskQueue {
- public:
-  StampedPool(size_t workers, int nice) {
-    for (size_t i = 0; i < workers; ++i)
-      threads_.emplace_back([this, nice] {
-        LowerThisThread(nice);
-        Work();
-      });
-  }
-  void enqueue(std::function<void()> fn) override {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      jobs_.push_back({Clock::now(), std::move(fn)});
-    }
-    cv_.notify_one();
-  }
-  void shutdown() override {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      shutdown_ = true;
-    }
-    cv_.notify_all();
-    for (auto& t : threads_) t.join();
-  }
-
- private:
-  struct Job {
-    Clock::time_point queued;
-    std::function<void()> fn;
-  };
-  void Work() {
-    for (;;) {
-      Job job;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        cv_.wait(lock, [this] { return shutdown_ || !jobs_.empty(); });
-        if (jobs_.empty()) return;  // shut down and drained
-        job = std::move(jobs_.front());
-        jobs_.pop_front();
-      }
-      t_accepted = job.queued;
-      job.fn();
-    }
-  }
-  std::vector<std::thread> threads_;
-  std::deque<Job> jobs_;
-  bool shutdown_ = false;
-  std::mutex mutex_;
-  std::condition_variable cv_;
-};
 
 // The socket as the library reads it: buffered, and each request's reads end at its
 // deadline or past its byte budget, whichever comes first.
@@ -230,6 +179,181 @@ void CloseAfterAnswer(socket_t sock) {
 
 }  // namespace
 
+struct GuardedServer::Connection {
+  socket_t sock = INVALID_SOCKET;
+  std::string peer;
+  Clock::time_point accepted;
+  Clock::time_point idle_until;  // while it waits: closed when nothing came by then
+  size_t requests_left = 0;
+  bool first = true;
+};
+
+namespace {
+// Set on the accepting thread while it hands a new connection to the keeper.
+thread_local ConnectionKeeper* t_accepting = nullptr;
+}  // namespace
+
+// The library's task queue, which gets each accepted connection. It counts them and
+// closes those beyond the bounds at once; the others wait on one thread until they have
+// something to read, and only then go to a worker. The bundled library gives the queue
+// only a call, so the call is made at once, on the accepting thread, and brings the
+// connection here through process_and_close_socket.
+class ConnectionKeeper : public httplib::TaskQueue {
+ public:
+  ConnectionKeeper(GuardedServer& server, size_t workers, int nice) : server_(server) {
+    for (size_t i = 0; i < workers; ++i)
+      workers_.emplace_back([this, nice] {
+        LowerThisThread(nice);
+        Work();
+      });
+    waiter_thread_ = std::thread([this, nice] {
+      LowerThisThread(nice);
+      WaitForRequests();
+    });
+  }
+  void enqueue(std::function<void()> fn) override {
+    t_accepting = this;
+    fn();
+    t_accepting = nullptr;
+  }
+  void shutdown() override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      shutdown_ = true;
+    }
+    waiter_.Wake();
+    cv_.notify_all();
+    waiter_thread_.join();
+    for (auto& t : workers_) t.join();
+  }
+
+  void Admit(socket_t sock) {
+    const Clock::time_point now = Clock::now();
+    GuardedServer::Connection c;
+    c.sock = sock;
+    c.peer = platform::PeerAddress(sock);
+    c.accepted = now;
+    // A first request whose first byte does not come within the time allowed between
+    // bytes ends the connection, as a pause within a request does.
+    c.idle_until = now + std::min(server_.request_deadline_, server_.ReadTimeout());
+    c.requests_left = server_.keep_alive_max_count_;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      size_t& from_peer = per_peer_[c.peer];
+      if (open_ >= kMaxConnections || from_peer >= kMaxConnectionsPerPeer) {
+        if (from_peer == 0) per_peer_.erase(c.peer);
+        platform::CloseConnection(sock);
+        return;
+      }
+      ++open_;
+      ++from_peer;
+    }
+    platform::SendWithoutDelay(sock);
+    Park(std::move(c));
+  }
+
+ private:
+  using Connection = GuardedServer::Connection;
+
+  // Counted out before the close, so a client that sees the end may connect again.
+  void Release(Connection& c) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      --open_;
+      if (--per_peer_[c.peer] == 0) per_peer_.erase(c.peer);
+    }
+    platform::CloseConnection(c.sock);
+  }
+  void Park(Connection c) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!shutdown_) {
+        arriving_.push_back(std::move(c));
+        c.sock = INVALID_SOCKET;
+      }
+    }
+    if (c.sock != INVALID_SOCKET) {
+      Release(c);
+      return;
+    }
+    waiter_.Wake();
+  }
+
+  void Work() {
+    for (;;) {
+      Connection c;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        cv_.wait(lock, [this] { return shutdown_ || !ready_.empty(); });
+        if (ready_.empty()) return;  // shut down and drained
+        c = std::move(ready_.front());
+        ready_.pop_front();
+      }
+      if (!server_.ServeRequests(c)) {
+        Release(c);
+        continue;
+      }
+      c.idle_until = Clock::now() + std::chrono::seconds(server_.keep_alive_timeout_sec_);
+      Park(std::move(c));
+    }
+  }
+
+  // The connections that wait for a request: those with something to read go to the
+  // workers, those idle past their time are closed.
+  void WaitForRequests() {
+    std::vector<Connection> waiting;
+    std::vector<platform::Watched> watched;
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto& c : arriving_) waiting.push_back(std::move(c));
+        arriving_.clear();
+        if (shutdown_) break;
+      }
+      const Clock::time_point now = Clock::now();
+      Clock::time_point next = now + std::chrono::seconds(1);
+      std::erase_if(waiting, [&](Connection& c) {
+        if (c.idle_until > now) {
+          next = std::min(next, c.idle_until);
+          return false;
+        }
+        Release(c);
+        return true;
+      });
+      watched.clear();
+      for (const auto& c : waiting) watched.push_back({c.sock, false});
+      // Rounded up: a wait that ends just before the time would turn round for nothing.
+      auto wait = std::chrono::ceil<milliseconds>(next - now);
+      if (waiter_.Wait(watched, static_cast<int>(wait.count())) == 0) continue;
+      std::vector<Connection> still;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (size_t i = 0; i < waiting.size(); ++i) {
+          if (watched[i].ready)
+            ready_.push_back(std::move(waiting[i]));
+          else
+            still.push_back(std::move(waiting[i]));
+        }
+      }
+      cv_.notify_all();
+      waiting = std::move(still);
+    }
+    for (auto& c : waiting) Release(c);
+  }
+
+  GuardedServer& server_;
+  std::vector<std::thread> workers_;
+  std::thread waiter_thread_;
+  platform::ReadWaiter waiter_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool shutdown_ = false;
+  std::deque<Connection> ready_;      // to be served by the next free worker
+  std::vector<Connection> arriving_;  // for the waiting thread
+  size_t open_ = 0;
+  std::unordered_map<std::string, size_t> per_peer_;
+};
+
 GuardedServer::GuardedServer() {
   set_worker_count(8);
   set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
@@ -244,7 +368,7 @@ GuardedServer::GuardedServer() {
 }
 
 void GuardedServer::set_worker_count(size_t workers, int nice) {
-  new_task_queue = [workers, nice] { return new StampedPool(workers, nice); };
+  new_task_queue = [this, workers, nice] { return new ConnectionKeeper(*this, workers, nice); };
 }
 
 void LowerThisThread(int nice) {
@@ -257,35 +381,44 @@ void LowerThisThread(int nice) {
 void GuardedServer::set_request_deadline(milliseconds deadline) { request_deadline_ = deadline; }
 
 bool GuardedServer::process_and_close_socket(socket_t sock) {
-  auto seconds = [](time_t s, time_t us) { return milliseconds(s * 1000 + us / 1000); };
-  GuardedStream strm(sock, seconds(read_timeout_sec_, read_timeout_usec_),
-                     seconds(write_timeout_sec_, write_timeout_usec_));
+  if (t_accepting == nullptr) {  // only the keeper's queue hands connections over
+    platform::CloseConnection(sock);
+    return false;
+  }
+  t_accepting->Admit(sock);
+  return true;
+}
+
+milliseconds GuardedServer::ReadTimeout() const {
+  return milliseconds(read_timeout_sec_ * 1000 + read_timeout_usec_ / 1000);
+}
+
+bool GuardedServer::ServeRequests(Connection& c) {
+  auto ms = [](time_t s, time_t us) { return milliseconds(s * 1000 + us / 1000); };
+  GuardedStream strm(c.sock, ReadTimeout(), ms(write_timeout_sec_, write_timeout_usec_));
   const size_t budget = kRequestHeadLimit + payload_max_length_;
   // A connection that waited for a worker has used its time; a quarter of it is left
-  // for a client that sent its request at once, whose bytes are already here.
+  // for a client that sent its request at once, whose bytes are already here. A later
+  // request's time starts with its first byte.
   Clock::time_point deadline =
-      std::max(t_accepted + request_deadline_, Clock::now() + request_deadline_ / 4);
-  bool ok = false;
+      c.first ? std::max(c.accepted + request_deadline_, Clock::now() + request_deadline_ / 4)
+              : Clock::now() + request_deadline_;
+  c.first = false;
   bool closing = false;
-  for (size_t left = keep_alive_max_count_; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
-    if (left != keep_alive_max_count_) {
-      // The next request's time starts with its first byte; an idle connection ends.
-      if (!strm.Buffered() &&
-          !PollFor(sock, POLLIN, static_cast<int>(keep_alive_timeout_sec_ * 1000)))
-        break;
-      deadline = Clock::now() + request_deadline_;
-    }
+  while (c.requests_left > 0 && svr_sock_ != INVALID_SOCKET) {
     strm.StartRequest(deadline, budget);
     t_close_after = false;
     bool connection_closed = false;
-    ok = process_request(strm, left == 1, connection_closed, nullptr);
+    bool ok = process_request(strm, c.requests_left == 1, connection_closed, nullptr);
+    --c.requests_left;
     closing = t_close_after;
     if (!ok || connection_closed || closing) break;
+    // Nothing more here yet: the connection waits for its next request apart.
+    if (!strm.Buffered()) return c.requests_left > 0 && svr_sock_ != INVALID_SOCKET;
+    deadline = Clock::now() + request_deadline_;
   }
-  if (closing) CloseAfterAnswer(sock);
-  shutdown(sock, SHUT_RDWR);
-  close(sock);
-  return ok;
+  if (closing) CloseAfterAnswer(c.sock);
+  return false;
 }
 
 }  // namespace wk::kds

@@ -469,8 +469,8 @@ struct KdsServer::Impl {
     });
     http.set_worker_count(static_cast<size_t>(options.max_waits + options.other_workers),
                           options.nice);
-    // A worker belongs to a connection while it lives: short time-outs, a whole-request
-    // deadline and few requests per connection keep idle and slow clients from holding them.
+    // Short time-outs, a whole-request deadline and few requests per connection keep slow
+    // clients from holding the workers; idle ones wait apart and hold none.
     http.set_request_deadline(options.request_deadline);
     http.set_read_timeout(2, 0);
     http.set_write_timeout(2, 0);

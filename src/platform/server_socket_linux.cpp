@@ -1,0 +1,79 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "platform/server_socket.h"
+
+namespace wk::platform {
+
+std::string PeerAddress(int sock) {
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  if (getpeername(sock, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return "";
+  char text[INET6_ADDRSTRLEN] = {};
+  if (addr.ss_family == AF_INET) {
+    const auto* in = reinterpret_cast<const sockaddr_in*>(&addr);
+    if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) return text;
+  } else if (addr.ss_family == AF_INET6) {
+    const auto* in = reinterpret_cast<const sockaddr_in6*>(&addr);
+    if (IN6_IS_ADDR_V4MAPPED(&in->sin6_addr)) {
+      if (inet_ntop(AF_INET, &in->sin6_addr.s6_addr[12], text, sizeof text)) return text;
+    } else if (inet_ntop(AF_INET6, &in->sin6_addr, text, sizeof text)) {
+      return text;
+    }
+  }
+  return "";
+}
+
+void SendWithoutDelay(int sock) {
+  int yes = 1;
+  (void)setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+}
+
+ReadWaiter::ReadWaiter() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+ReadWaiter::~ReadWaiter() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void ReadWaiter::Wake() {
+  uint64_t one = 1;
+  // A full counter is still raised; nothing else can fail on a valid eventfd.
+  while (write(fd_, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
+int ReadWaiter::Wait(std::vector<Watched>& socks, int timeout_ms) {
+  std::vector<pollfd> fds;
+  fds.reserve(socks.size() + 1);
+  fds.push_back({fd_, POLLIN, 0});
+  for (const Watched& w : socks) fds.push_back({w.sock, POLLIN, 0});
+  int n;
+  do {
+    n = poll(fds.data(), fds.size(), timeout_ms);
+  } while (n < 0 && errno == EINTR);
+  int ready = 0;
+  for (size_t i = 0; i < socks.size(); ++i) {
+    socks[i].ready = n > 0 && fds[i + 1].revents != 0;
+    ready += socks[i].ready ? 1 : 0;
+  }
+  if (n > 0 && fds[0].revents != 0) {
+    uint64_t count;
+    (void)read(fd_, &count, sizeof count);
+  }
+  return ready;
+}
+
+void CloseConnection(int sock) {
+  shutdown(sock, SHUT_RDWR);
+  close(sock);
+}
+
+}  // namespace wk::platform
