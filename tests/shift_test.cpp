@@ -831,8 +831,6 @@ TEST_F(ShiftReportTest, XAndZReportsOnBothPaperWidths) {
     if (c.receipt_width) Meta("receipt_width", c.receipt_width);
     BookEverything();
     std::string before = Footprint();
-    const std::string kCloses = "SELECT COUNT(*) FROM audit_log WHERE action = 'z_bon'";
-    const int64_t closes = Int(kCloses);
     auto x = shift::XReportText(db_, kPrintedAt);
     ASSERT_TRUE(x) << x.error();
     EXPECT_EQ(test::ReportLines(*x),
