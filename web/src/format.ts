@@ -48,7 +48,8 @@ function splitCents(cents: number): { sign: string; euros: number; rest: string 
   };
 }
 
-function groupThousands(euros: number): string {
+// Whole euros with the German thousands point: 1234567 → "1.234.567".
+export function groupThousands(euros: number): string {
   return String(euros).replace(/\B(?=(\d{3})+(?!\d))/g, '.');
 }
 
