@@ -73,8 +73,9 @@ void RaiseChangeCounter();
 
 // Long-poll waits on the change counter, owned by whoever holds them (the display
 // server): their wake-up word and count live here, not in the process, so the owner can
-// release them all when it stops. Lock-free: a booking raises the counter and wakes the
-// waits without ever waiting for a display thread that runs at a lower priority.
+// release them all when it stops. A booking raises the counter and wakes the waits
+// under a mutex that only the server's start and stop take besides it, never a waiting
+// display thread: so it never waits for a display thread that runs at a lower priority.
 class ChangeWaiters {
  public:
   ChangeWaiters();   // woken by every raise from now on
