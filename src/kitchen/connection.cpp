@@ -375,7 +375,11 @@ void LowerThisThread(int nice) {
   if (nice <= 0) return;
   sched_param none{};
   pthread_setschedparam(pthread_self(), SCHED_BATCH, &none);
-  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), getpriority(PRIO_PROCESS, 0) + nice);
+  // Added to the process's own niceness (its main thread's), not to this thread's: a
+  // worker starts with the niceness of the thread that made it, which may already be
+  // lowered, and two steps of +10 would put it at the bottom (19).
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()),
+              getpriority(PRIO_PROCESS, static_cast<id_t>(getpid())) + nice);
 }
 
 void GuardedServer::set_request_deadline(milliseconds deadline) { request_deadline_ = deadline; }
