@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -766,6 +768,44 @@ TEST_F(KdsServerTest, AWaitWakesOnABookingAndTimesOut) {
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(1000));
 }
 
+// The niceness of each thread of this process, read from /proc.
+std::vector<int> ThreadNiceness() {
+  std::vector<int> out;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream in(task.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos) continue;
+    // After the thread's name in brackets come the state (field 3) and so on: nice is 19.
+    std::istringstream fields(stat.substr(name_end + 1));
+    std::string field;
+    for (int i = 3; i <= 19 && fields >> field; ++i) {
+      if (i == 19) out.push_back(std::stoi(field));
+    }
+  }
+  return out;
+}
+
+TEST_F(KdsServerTest, TheDisplayThreadsAreLoweredOnceNotTwice) {
+  const int base = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+  if (base + 10 > 19) GTEST_SKIP() << "the test itself runs at niceness " << base;
+  kds::ServerOptions options;  // lowered by 10
+  options.max_waits = 2;
+  options.other_workers = 2;
+  StartServer(options);
+  // The list's reader, the accepting thread, four workers and the idle connections'
+  // waiter, each lowering itself as it starts; the last five are made by the accepting
+  // thread, which is lowered already. Lowered twice they would end at 19, never here.
+  const long kLowered = 7;
+  std::vector<int> nice = ThreadNiceness();
+  for (int i = 0; i < 6000 && std::count(nice.begin(), nice.end(), base + 10) < kLowered; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    nice = ThreadNiceness();
+  }
+  EXPECT_EQ(std::count(nice.begin(), nice.end(), base + 10), kLowered);
+  EXPECT_EQ(*std::max_element(nice.begin(), nice.end()), base + 10);
+}
+
 TEST_F(KdsServerTest, WaitsAboveTheCapAreRefusedAtOnce) {
   kds::ServerOptions options;
   options.max_waits = 2;
@@ -891,10 +931,13 @@ TEST_F(KdsServerTest, TheServiceBindsInItsStartAndStopsWithAParkedDisplay) {
   for (int i = 0; i < 2000 && service.HeldWaits() < 1; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_EQ(service.HeldWaits(), 1);
+  // The stop waits for the server's threads (128 of them, lowered) for as long as a busy
+  // machine needs: past its grace it would leave them to the process's end. A parked wait
+  // that held the stop would last ten minutes.
+  const auto kGrace = std::chrono::seconds(120);
   auto start = Clock::now();
-  service.Stop();
-  // Within the grace, with a wide margin for a busy machine; a hang lasts ten minutes.
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+  service.Stop(kGrace);
+  EXPECT_LT(Clock::now() - start, kGrace);
   EXPECT_FALSE(service.Running());
   EXPECT_EQ(service.port(), -1);
   ASSERT_EQ(parked.wait_for(std::chrono::seconds(30)), std::future_status::ready);
@@ -912,6 +955,8 @@ TEST_F(KdsServerTest, TheServiceBindsInItsStartAndStopsWithAParkedDisplay) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "KDS-Server konnte nicht starten: Address already in use\n");
   EXPECT_FALSE(second.Running());
+  service.Stop(kGrace);
+  EXPECT_FALSE(service.Running());
 }
 
 }  // namespace
