@@ -312,30 +312,30 @@ class ConnectionKeeper : public httplib::TaskQueue {
       }
       const Clock::time_point now = Clock::now();
       Clock::time_point next = now + std::chrono::seconds(1);
-      std::erase_if(waiting, [&](Connection& c) {
-        if (c.idle_until > now) {
-          next = std::min(next, c.idle_until);
-          return false;
-        }
-        Release(c);
-        return true;
-      });
+      for (const auto& c : waiting) next = std::min(next, c.idle_until);
       watched.clear();
       for (const auto& c : waiting) watched.push_back({c.sock, false});
       // Rounded up: a wait that ends just before the time would turn round for nothing.
-      auto wait = std::chrono::ceil<milliseconds>(next - now);
-      if (waiter_.Wait(watched, static_cast<int>(wait.count())) == 0) continue;
+      // A time already past still looks once: this thread may have run late, and a
+      // request that came in time is served, not dropped with the idle ones.
+      auto wait = std::max(std::chrono::ceil<milliseconds>(next - now), milliseconds(0));
+      waiter_.Wait(watched, static_cast<int>(wait.count()));
+      const Clock::time_point after = Clock::now();
       std::vector<Connection> still;
+      std::vector<Connection> idle;
       {
         std::lock_guard<std::mutex> lock(mutex_);
         for (size_t i = 0; i < waiting.size(); ++i) {
           if (watched[i].ready)
             ready_.push_back(std::move(waiting[i]));
+          else if (waiting[i].idle_until <= after)
+            idle.push_back(std::move(waiting[i]));
           else
             still.push_back(std::move(waiting[i]));
         }
       }
       cv_.notify_all();
+      for (auto& c : idle) Release(c);
       waiting = std::move(still);
     }
     for (auto& c : waiting) Release(c);
