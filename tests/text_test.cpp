@@ -129,6 +129,46 @@ TEST(UnicodeTextTest, LineEndsBecomeLineFeeds) {
   }
 }
 
+// The ASCII helpers fold A to Z alone, whatever the locale: a UTF-8 byte, an umlaut or a
+// Turkish dotted I stays as it is, and the digit and letter tests take ASCII only.
+TEST(AsciiTextTest, FoldsAndTestsAsciiOnly) {
+  const struct {
+    const char* text;
+    const char* lower;
+  } kLower[] = {
+      {"GZIP", "gzip"},
+      {"X-Gzip;Q=0.5", "x-gzip;q=0.5"},
+      {"Ärger ÖL", "Ärger Öl"},
+      {"İ@[`{", "İ@[`{"},
+      {"", ""},
+      {"az09-_", "az09-_"},
+  };
+  for (const auto& c : kLower) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(AsciiLower(c.text), c.lower);
+  }
+  const struct {
+    const char* a;
+    const char* b;
+    bool equal;
+  } kEqual[] = {
+      {"gzip", "GZip", true}, {"Q=", "q=", true},       {"", "", true},
+      {"gzip", "gzi", false}, {"gzip", "gzipx", false}, {"Ä", "ä", false},
+      {"@", "`", false},      {"[", "{", false},        {"Kategorie", "KATEGORIE", true},
+  };
+  for (const auto& c : kEqual) {
+    SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+    EXPECT_EQ(EqualsIgnoringAsciiCase(c.a, c.b), c.equal);
+  }
+  for (int i = 0; i < 256; ++i) {
+    const char c = static_cast<char>(i);
+    SCOPED_TRACE(i);
+    EXPECT_EQ(IsAsciiDigit(c), i >= '0' && i <= '9');
+    EXPECT_EQ(IsAsciiAlpha(c), (i >= 'A' && i <= 'Z') || (i >= 'a' && i <= 'z'));
+    EXPECT_EQ(AsciiLower(c), i >= 'A' && i <= 'Z' ? static_cast<char>(i + 32) : c);
+  }
+}
+
 TEST(UuidTest, IsVersion4LowerCase) {
   std::string a = NewUuid();
   ASSERT_EQ(a.size(), 36u);

@@ -150,6 +150,12 @@ std::optional<uint64_t> ParseUnsignedCounter(std::string_view text) {
 
 std::string ValidUtf8(std::string_view s) { return ToUtf8(FromUtf8(s)); }
 
+std::string AsciiLower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = AsciiLower(c);
+  return out;
+}
+
 std::string UnixLineEnds(std::string_view s) {
   std::string out;
   out.reserve(s.size());

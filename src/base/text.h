@@ -1,4 +1,5 @@
-// Unicode-aware text helpers (ICU), for names, codes and cut details.
+// Text helpers: Unicode-aware ones (ICU) for names, codes and cut details, and plain
+// ASCII ones for protocol words, numbers and keys, which must not change with the locale.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -34,5 +35,22 @@ std::optional<int64_t> ParseCounter(std::string_view text);
 std::optional<uint64_t> ParseUnsignedCounter(std::string_view text);
 // CR LF and a lone CR become LF, so outside text breaks lines as the printer does.
 std::string UnixLineEnds(std::string_view s);
+
+// 0 to 9 only.
+constexpr bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+// A to Z and a to z only.
+constexpr bool IsAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+// A to Z become a to z; every other byte (UTF-8 included) stays as it is.
+constexpr char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+std::string AsciiLower(std::string_view s);
+// Equal once A to Z are folded to a to z; other bytes must match exactly.
+constexpr bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  return true;
+}
 
 }  // namespace wk

@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/text.h"
 #include "platform/server_socket.h"
 
 namespace wk::kds {
@@ -154,7 +155,7 @@ std::optional<Refusal> BodyRefusal(const httplib::Request& req, size_t limit) {
     if (req.get_header_value("Content-Length", i) != length)
       return Refusal{400, "Ungültige Längenangabe."};
   if (length.empty() || length.size() > 18 ||
-      !std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      !std::all_of(length.begin(), length.end(), [](char c) { return IsAsciiDigit(c); }))
     return Refusal{400, "Ungültige Längenangabe."};
   if (std::stoull(length) > limit) return Refusal{413, "Anfrage zu groß."};
   return std::nullopt;

@@ -6,20 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "platform/net.h"
 
 namespace wk::kds {
 namespace {
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
 bool AllDigits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return IsAsciiDigit(c); });
 }
 
 // The host of a Host header without its port; IPv6 without brackets. Empty when malformed.
@@ -41,7 +35,7 @@ std::string HostPart(std::string_view header) {
 std::vector<std::string> Words(const std::string& line) {
   std::istringstream in(line.substr(0, line.find('#')));
   std::vector<std::string> out;
-  for (std::string w; in >> w;) out.push_back(Lower(w));
+  for (std::string w; in >> w;) out.push_back(AsciiLower(w));
   return out;
 }
 
@@ -68,7 +62,7 @@ std::vector<std::string> OwnDomains(const std::string& short_name, const NameFil
 }  // namespace
 
 bool IsOwnHost(std::string_view host_header, const NameFiles& files) {
-  std::string host = Lower(HostPart(host_header));
+  std::string host = AsciiLower(HostPart(host_header));
   if (host.empty()) return false;
   if (host == "localhost") return true;
   if (auto address = platform::CanonicalAddress(host)) {
@@ -79,7 +73,7 @@ bool IsOwnHost(std::string_view host_header, const NameFiles& files) {
     return false;
   }
   // Read at every request as well: a new lease may bring a new search domain.
-  std::string name = Lower(platform::HostName());
+  std::string name = AsciiLower(platform::HostName());
   if (name.empty()) return false;
   if (host == name) return true;
   const std::string short_name = name.substr(0, name.find('.'));

@@ -53,22 +53,10 @@ Answer Make(int status, std::string body, std::string content_type) {
 }
 Answer Plain(int status, std::string body) { return Make(status, std::move(body), kText); }
 
-bool StartsWith(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
-}
-bool EndsWith(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
-}
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 // The gzip form of `text`; none when zlib fails (the text is then sent as it is).
@@ -103,10 +91,10 @@ bool AcceptsGzip(std::string_view header) {
       semi = params.find(';');
       std::string_view param = Trim(params.substr(0, semi));
       part = params;
-      if (param.size() >= 2 && SameText(param.substr(0, 2), "q="))
+      if (param.size() >= 2 && EqualsIgnoringAsciiCase(param.substr(0, 2), "q="))
         allowed = std::strtod(std::string(param.substr(2)).c_str(), nullptr) > 0;
     }
-    if (SameText(coding, "gzip") || SameText(coding, "x-gzip"))
+    if (EqualsIgnoringAsciiCase(coding, "gzip") || EqualsIgnoringAsciiCase(coding, "x-gzip"))
       gzip = allowed;
     else if (coding == "*")
       any = allowed;
@@ -126,8 +114,8 @@ const Answer& PageAnswer() {
 
 // The ticket id of an advance target; anything but a signed 64-bit number is 0.
 int64_t AdvanceId(std::string_view target) {
-  while (StartsWith(target, "/api/tickets/")) target.remove_prefix(13);
-  while (EndsWith(target, "/advance")) target.remove_suffix(8);
+  while (target.starts_with("/api/tickets/")) target.remove_prefix(13);
+  while (target.ends_with("/advance")) target.remove_suffix(8);
   return ParseCounter(target).value_or(0);
 }
 
@@ -404,7 +392,7 @@ struct KdsServer::Impl {
 
   Answer Route(const httplib::Request& req) {
     const std::string& target = req.target;
-    const bool page = target == "/" || StartsWith(target, "/?");
+    const bool page = target == "/" || target.starts_with("/?");
     // Only under one of the register's own names: a page elsewhere that reaches this
     // server through a rebound DNS name sends that name, and must read nothing.
     if (!IsOwnHost(req.get_header_value("Host"), options.names))
@@ -424,7 +412,7 @@ struct KdsServer::Impl {
       return Plain(403, "Das Küchendisplay ist in den Kassen-Einstellungen deaktiviert.");
     if (page) return PageAnswer();
     if (target.size() < 9) return Plain(404, kNotFound);
-    if (StartsWith(target, "/api/wait")) {
+    if (target.starts_with("/api/wait")) {
       db.GiveBack();  // a wait holds no connection
       return Wait(AwaitedValue(target));
     }
@@ -432,8 +420,8 @@ struct KdsServer::Impl {
       db.GiveBack();  // the shared list reads on its own
       return list->Get();
     }
-    if (req.method == "POST" && target.size() >= 13 && StartsWith(target, "/api/tickets/") &&
-        EndsWith(target, "/advance")) {
+    if (req.method == "POST" && target.size() >= 13 && target.starts_with("/api/tickets/") &&
+        target.ends_with("/advance")) {
       Status s = writes->Run([&] { return AdvanceKdsTicket(*db, AdvanceId(target)); });
       return s ? Plain(200, "ok") : Plain(500, s.error());
     }

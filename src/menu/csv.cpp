@@ -25,8 +25,6 @@ constexpr std::string_view kEuro = "\xE2\x82\xAC";
 // An import reads at most this much: a device or a huge file must not fill the memory.
 constexpr size_t kMaxImportBytes = 50u << 20;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // Optional sign, digits with at most one decimal point (at least one digit), optional
 // exponent with at least one digit.
 bool IsDecimalNumber(std::string_view s) {
@@ -35,7 +33,7 @@ bool IsDecimalNumber(std::string_view s) {
   size_t digits = 0;
   bool point = false;
   for (; i < s.size(); ++i) {
-    if (IsDigit(s[i])) {
+    if (IsAsciiDigit(s[i])) {
       ++digits;
     } else if (s[i] == '.' && !point) {
       point = true;
@@ -48,7 +46,7 @@ bool IsDecimalNumber(std::string_view s) {
     ++i;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
     size_t exp_digits = 0;
-    while (i < s.size() && IsDigit(s[i])) ++i, ++exp_digits;
+    while (i < s.size() && IsAsciiDigit(s[i])) ++i, ++exp_digits;
     if (exp_digits == 0) return false;
   }
   return i == s.size();
@@ -62,13 +60,6 @@ std::string TrimValid(std::string_view s) {
   auto plain = [](char c) { return static_cast<unsigned char>(c) < 0x80 && !IsAsciiSpace(c); };
   if (s.empty() || (plain(s.front()) && plain(s.back()))) return std::string(s);
   return Trim(s);
-}
-
-std::string AsciiLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
 }
 
 bool IsAscii(std::string_view s) {
@@ -443,7 +434,7 @@ std::optional<int64_t> ParseCsvRate(std::string_view field) {
   } else if (!v.empty() && v.front() == '-') {
     first_digit = 1;
   }
-  if (v.size() <= first_digit || !IsDigit(v[first_digit])) return std::nullopt;
+  if (v.size() <= first_digit || !IsAsciiDigit(v[first_digit])) return std::nullopt;
   int64_t out = 0;
   auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
   if (ec != std::errc() || ptr != v.data() + v.size()) return std::nullopt;

@@ -97,8 +97,6 @@ std::string BaseNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -273,14 +271,14 @@ void RemoveTempLeftovers(const std::string& next_to, const std::vector<std::stri
     if (!name.starts_with(prefix)) continue;
     std::string_view rest = name.substr(prefix.size());
     size_t digits = 0;
-    while (digits < rest.size() && IsDigit(rest[digits])) ++digits;
+    while (digits < rest.size() && IsAsciiDigit(rest[digits])) ++digits;
     if (digits == 0 || digits > 9 || digits >= rest.size() || rest[digits] != '-') continue;
     pid_t pid = static_cast<pid_t>(std::stol(std::string(rest.substr(0, digits))));
     size_t tmp = rest.find(".tmp", digits);
     if (tmp == std::string_view::npos) continue;
     std::string_view counter = rest.substr(digits + 1, tmp - digits - 1);
     if (counter.empty() ||
-        !std::all_of(counter.begin(), counter.end(), [](char c) { return IsDigit(c); }))
+        !std::all_of(counter.begin(), counter.end(), [](char c) { return IsAsciiDigit(c); }))
       continue;
     std::string_view suffix = rest.substr(tmp + 4);
     if (!suffix.empty() && std::find(suffixes.begin(), suffixes.end(), suffix) == suffixes.end())

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "base/text.h"
 #include "shell/web_origin.h"
 
 namespace wk::shell {
@@ -181,7 +182,7 @@ std::string ExtensionPattern(std::string_view extension) {
   if (extension == "*") return "*";
   std::string out = "*.";
   for (char c : extension) {
-    const char lower = detail::Lower(c);
+    const char lower = AsciiLower(c);
     const char upper =
         (lower >= 'a' && lower <= 'z') ? static_cast<char>(lower - 'a' + 'A') : lower;
     if (lower != upper) {

@@ -5,22 +5,14 @@
 namespace wk::shell {
 namespace {
 
-bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-std::string LowerCopy(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = detail::Lower(c);
-  return out;
-}
-
 // The scheme before the first ':' (RFC 3986: ALPHA *( ALPHA / DIGIT / "+" / "-" / "." )).
 std::optional<size_t> SchemeEnd(std::string_view url) {
-  if (url.empty() || !IsAlpha(url[0])) return std::nullopt;
+  if (url.empty() || !IsAsciiAlpha(url[0])) return std::nullopt;
   for (size_t i = 1; i < url.size(); ++i) {
     const char c = url[i];
     if (c == ':') return i;
-    if (!IsAlpha(c) && !IsDigit(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
+    if (!IsAsciiAlpha(c) && !IsAsciiDigit(c) && c != '+' && c != '-' && c != '.')
+      return std::nullopt;
   }
   return std::nullopt;
 }
@@ -37,7 +29,7 @@ std::optional<Origin> ParseOrigin(std::string_view url) {
   auto colon = SchemeEnd(url);
   if (!colon) return std::nullopt;
   Origin origin;
-  origin.scheme = LowerCopy(url.substr(0, *colon));
+  origin.scheme = AsciiLower(url.substr(0, *colon));
   std::string_view rest = url.substr(*colon + 1);
   if (rest.substr(0, 2) != "//") return origin;
 
@@ -57,12 +49,12 @@ std::optional<Origin> ParseOrigin(std::string_view url) {
     host = authority.substr(0, c);
     port = authority.substr(c + 1);
   }
-  origin.host = LowerCopy(host);
+  origin.host = AsciiLower(host);
   if (!port.empty()) {
     if (port.size() > 5) return std::nullopt;
     int value = 0;
     for (char c : port) {
-      if (!IsDigit(c)) return std::nullopt;
+      if (!IsAsciiDigit(c)) return std::nullopt;
       value = value * 10 + (c - '0');
     }
     if (value > 65535) return std::nullopt;

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
+
 namespace wk::shell {
 
 // scheme://host:port of a URL, scheme and host in lower case; the port only when the URL
@@ -27,16 +29,6 @@ bool IsOwnOrigin(std::string_view url);
 // case), which the system's handler may open; control characters refuse a URL.
 bool IsAllowedExternalUrl(std::string_view url);
 
-namespace detail {
-constexpr char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-constexpr bool EndsWithNoCase(std::string_view s, std::string_view tail) {
-  if (s.size() < tail.size()) return false;
-  for (size_t i = 0; i < tail.size(); ++i)
-    if (Lower(s[s.size() - tail.size() + i]) != tail[i]) return false;
-  return true;
-}
-}  // namespace detail
-
 // The Content-Type for a served path, by its extension (a module script must be served
 // as JavaScript or the page silently does not start).
 constexpr std::string_view MimeTypeFor(std::string_view path) {
@@ -53,7 +45,9 @@ constexpr std::string_view MimeTypeFor(std::string_view path) {
       {".wasm", "application/wasm"},
   };
   for (const Entry& e : kTypes)
-    if (detail::EndsWithNoCase(path, e.ext)) return e.mime;
+    if (path.size() >= e.ext.size() &&
+        EqualsIgnoringAsciiCase(path.substr(path.size() - e.ext.size()), e.ext))
+      return e.mime;
   return "application/octet-stream";
 }
 

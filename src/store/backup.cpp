@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/text.h"
 #include "platform/files.h"
 #include "store/db.h"
 
@@ -148,13 +149,6 @@ bool IsWordByte(unsigned char c) {
          c == '$' || c >= 0x80;
 }
 
-std::string AsciiLowerCase(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 // The tokens of an SQL text as the engine reads them: blanks and comments dropped, words
 // in lower case (the engine reads keywords and names without regard to case), quoted
 // names and literals as written.
@@ -189,7 +183,7 @@ std::vector<std::string> SqlTokens(std::string_view sql) {
     } else if (IsWordByte(c)) {
       size_t end = i;
       while (end < sql.size() && IsWordByte(static_cast<unsigned char>(sql[end]))) ++end;
-      out.push_back(AsciiLowerCase(sql.substr(i, end - i)));
+      out.push_back(AsciiLower(sql.substr(i, end - i)));
       i = end;
     } else {
       out.emplace_back(1, static_cast<char>(c));
@@ -263,7 +257,7 @@ Result<SchemaTexts> ReadSchema(sql::Db& db) {
       return;
     }
     std::string type = r.Text(0);
-    std::string name = AsciiLowerCase(r.Text(1));
+    std::string name = AsciiLower(r.Text(1));
     if (IsEngineObject(type, name, !r.IsNull(2))) return;
     out[{type, name}] = r.IsNull(2) ? "" : CanonicalSql(type, r.Text(2));
   });
