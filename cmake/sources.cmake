@@ -14,7 +14,7 @@ set(WK_COMMANDS_SOURCES args.cpp call_message.cpp cloud.cpp core.cpp inventory.c
     lib.cpp menu.cpp printing.cpp receipts.cpp sales.cpp shifts.cpp tables.cpp)
 set(WK_PLATFORM_SOURCES data_dir_linux.cpp files_linux.cpp net_linux.cpp printer_io_linux.cpp
     process_limits_linux.cpp random_linux.cpp secret_store_libsecret.cpp server_socket_linux.cpp
-    spooler.cpp spooler_cups.cpp uuid.cpp)
+    spooler.cpp spooler_cups.cpp thread_linux.cpp uuid.cpp wake_word_linux.cpp)
 
 set(WK_CORE_SOURCES)
 foreach(folder base store menu sales printing shifts tables kitchen inventory cloud commands platform)
@@ -29,8 +29,7 @@ set(WK_SHELL_SOURCES
   ${WK_SOURCE_DIR}/src/shell/abilities.cpp
   ${WK_SOURCE_DIR}/src/shell/bridge.cpp
   ${WK_SOURCE_DIR}/src/shell/config.cpp
-  ${WK_SOURCE_DIR}/src/shell/web_origin.cpp
-  ${WK_SOURCE_DIR}/src/platform/thread_linux.cpp)
+  ${WK_SOURCE_DIR}/src/shell/web_origin.cpp)
 set(WK_KDS_SERVER_SOURCES ${WK_SOURCE_DIR}/src/kitchen/server.cpp
   ${WK_SOURCE_DIR}/src/kitchen/connection.cpp)
 set(WK_KDS_PAGE ${WK_SOURCE_DIR}/src/kitchen/page/index.html)

@@ -114,6 +114,29 @@ TEST(FilesTest, KnowsTheLiveDatabaseByItsFileNotItsSpelling) {
   }
 }
 
+// A file is the same under another spelling or a link, and another one once a new file
+// takes its name: what tells a kept connection that its data folder was replaced.
+TEST(FilesTest, FileIdentityFollowsTheFileNotItsName) {
+  test::TempDir dir;
+  const std::string file = dir.File("wenukasse.sqlite");
+  Put(file, "db");
+  ASSERT_EQ(::link(file.c_str(), dir.File("hardlink").c_str()), 0);
+  ASSERT_EQ(::symlink(file.c_str(), dir.File("symlink").c_str()), 0);
+  const std::optional<FileId> id = FileIdentity(file);
+  ASSERT_TRUE(id);
+  EXPECT_EQ(FileIdentity(dir.path() + "//./wenukasse.sqlite"), id);
+  EXPECT_EQ(FileIdentity(dir.File("hardlink")), id);
+  EXPECT_EQ(FileIdentity(dir.File("symlink")), id);
+  EXPECT_EQ(FileIdentity(dir.File("missing")), std::nullopt);
+
+  Put(dir.File("new"), "db");
+  ASSERT_EQ(::rename(dir.File("new").c_str(), file.c_str()), 0);
+  const std::optional<FileId> replaced = FileIdentity(file);
+  ASSERT_TRUE(replaced);
+  EXPECT_NE(replaced, id);
+  EXPECT_EQ(FileIdentity(dir.File("hardlink")), id);  // the old file lives on under its link
+}
+
 TEST(FilesTest, WriteTargetsMustBeNewOrRegularFiles) {
   test::TempDir dir;
   std::string db = dir.File("wenukasse.sqlite");

@@ -1,16 +1,6 @@
 #include "kitchen/connection.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <pthread.h>
-#include <sched.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -23,6 +13,7 @@
 
 #include "base/text.h"
 #include "platform/server_socket.h"
+#include "platform/thread.h"
 
 namespace wk::kds {
 namespace {
@@ -36,15 +27,6 @@ thread_local bool t_close_after = false;
 int MillisUntil(Clock::time_point deadline, milliseconds cap) {
   auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
   return static_cast<int>(std::clamp(left, milliseconds(0), cap).count());
-}
-
-bool PollFor(socket_t sock, short events, int timeout_ms) {
-  pollfd p{sock, events, 0};
-  for (;;) {
-    int n = poll(&p, 1, timeout_ms);
-    if (n < 0 && errno == EINTR) continue;
-    return n > 0;
-  }
 }
 
 // The socket as the library reads it: buffered, and each request's reads end at its
@@ -62,10 +44,10 @@ class GuardedStream : public httplib::Stream {
   bool Buffered() const { return pos_ < len_; }
 
   bool is_readable() const override {
-    return Buffered() || PollFor(sock_, POLLIN, MillisUntil(deadline_, between_bytes_));
+    return Buffered() || platform::WaitToRead(sock_, MillisUntil(deadline_, between_bytes_));
   }
   bool is_writable() const override {
-    return PollFor(sock_, POLLOUT, static_cast<int>(write_timeout_.count()));
+    return platform::WaitToWrite(sock_, static_cast<int>(write_timeout_.count()));
   }
   ssize_t read(char* ptr, size_t size) override {
     if (delivered_ >= budget_) return -1;
@@ -82,49 +64,32 @@ class GuardedStream : public httplib::Stream {
   }
   ssize_t write(const char* ptr, size_t size) override {
     if (!is_writable()) return -1;
-    for (;;) {
-      ssize_t n = send(sock_, ptr, size, MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
-      return n;
-    }
+    return platform::Send(sock_, ptr, size);
   }
   void get_remote_ip_and_port(std::string& ip, int& port) const override {
-    Address(getpeername, ip, port);
+    Take(platform::RemoteEndpoint(sock_), ip, port);
   }
   void get_local_ip_and_port(std::string& ip, int& port) const override {
-    Address(getsockname, ip, port);
+    Take(platform::LocalEndpoint(sock_), ip, port);
   }
   socket_t socket() const override { return sock_; }
 
  private:
   ssize_t Fill() {
-    for (;;) {
-      int wait = MillisUntil(deadline_, between_bytes_);
-      if (wait <= 0 || !PollFor(sock_, POLLIN, wait)) return -1;  // too slow
-      ssize_t n = recv(sock_, buf_, sizeof buf_, 0);
-      if (n < 0 && errno == EINTR) continue;
-      if (n > 0) {
-        pos_ = 0;
-        len_ = static_cast<size_t>(n);
-      }
-      return n;
+    int wait = MillisUntil(deadline_, between_bytes_);
+    if (wait <= 0 || !platform::WaitToRead(sock_, wait)) return -1;  // too slow
+    ssize_t n = platform::Receive(sock_, buf_, sizeof buf_);
+    if (n > 0) {
+      pos_ = 0;
+      len_ = static_cast<size_t>(n);
     }
+    return n;
   }
-  template <typename Get>
-  void Address(Get get, std::string& ip, int& port) const {
-    sockaddr_storage addr{};
-    socklen_t len = sizeof addr;
-    if (get(sock_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return;
-    char text[INET6_ADDRSTRLEN] = {};
-    if (addr.ss_family == AF_INET) {
-      const auto* in = reinterpret_cast<const sockaddr_in*>(&addr);
-      if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) ip = text;
-      port = ntohs(in->sin_port);
-    } else if (addr.ss_family == AF_INET6) {
-      const auto* in = reinterpret_cast<const sockaddr_in6*>(&addr);
-      if (inet_ntop(AF_INET6, &in->sin6_addr, text, sizeof text)) ip = text;
-      port = ntohs(in->sin6_port);
-    }
+  // Left as they are when the system cannot tell.
+  static void Take(const std::optional<platform::Endpoint>& end, std::string& ip, int& port) {
+    if (!end) return;
+    ip = end->ip;
+    port = end->port;
   }
 
   socket_t sock_;
@@ -165,14 +130,14 @@ std::optional<Refusal> BodyRefusal(const httplib::Request& req, size_t limit) {
 // close with unread bytes would reset the connection and could drop it), then a short,
 // bounded drain.
 void CloseAfterAnswer(socket_t sock) {
-  shutdown(sock, SHUT_WR);
+  platform::ShutdownSending(sock);
   auto until = Clock::now() + milliseconds(500);
   char sink[4096];
   size_t drained = 0;
   while (drained < 256 * 1024) {
     int wait = MillisUntil(until, milliseconds(500));
-    if (wait <= 0 || !PollFor(sock, POLLIN, wait)) break;
-    ssize_t n = recv(sock, sink, sizeof sink, 0);
+    if (wait <= 0 || !platform::WaitToRead(sock, wait)) break;
+    ssize_t n = platform::Receive(sock, sink, sizeof sink);
     if (n <= 0) break;
     drained += static_cast<size_t>(n);
   }
@@ -204,11 +169,11 @@ class ConnectionKeeper : public httplib::TaskQueue {
   ConnectionKeeper(GuardedServer& server, size_t workers, int nice) : server_(server) {
     for (size_t i = 0; i < workers; ++i)
       workers_.emplace_back([this, nice] {
-        LowerThisThread(nice);
+        platform::LowerThisThread(nice);
         Work();
       });
     waiter_thread_ = std::thread([this, nice] {
-      LowerThisThread(nice);
+      platform::LowerThisThread(nice);
       WaitForRequests();
     });
   }
@@ -370,17 +335,6 @@ GuardedServer::GuardedServer() {
 
 void GuardedServer::set_worker_count(size_t workers, int nice) {
   new_task_queue = [this, workers, nice] { return new ConnectionKeeper(*this, workers, nice); };
-}
-
-void LowerThisThread(int nice) {
-  if (nice <= 0) return;
-  sched_param none{};
-  pthread_setschedparam(pthread_self(), SCHED_BATCH, &none);
-  // Added to the process's own niceness (its main thread's), not to this thread's: a
-  // worker starts with the niceness of the thread that made it, which may already be
-  // lowered, and two steps of +10 would put it at the bottom (19).
-  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()),
-              getpriority(PRIO_PROCESS, static_cast<id_t>(getpid())) + nice);
 }
 
 void GuardedServer::set_request_deadline(milliseconds deadline) { request_deadline_ = deadline; }

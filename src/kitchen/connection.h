@@ -27,7 +27,7 @@ class GuardedServer : public httplib::Server {
  public:
   GuardedServer();
   // Before listening: the workers of the pool (run with `nice` added to their niceness,
-  // see LowerThisThread), and the deadline of a request.
+  // see platform::LowerThisThread), and the deadline of a request.
   void set_worker_count(size_t workers, int nice = 0);
   void set_request_deadline(std::chrono::milliseconds deadline);
 
@@ -42,11 +42,6 @@ class GuardedServer : public httplib::Server {
 
   std::chrono::milliseconds request_deadline_{4000};
 };
-
-// Puts the calling thread behind the register's own work: batch scheduling (it does not
-// preempt a waking booking) and `nice` added to its niceness. Needs no privilege and cannot
-// be undone by the thread, so only for threads that do display work alone.
-void LowerThisThread(int nice);
 
 // Request line and headers may take this many bytes together; a single line is cut off
 // by the library at 8 KB.

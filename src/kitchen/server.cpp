@@ -1,8 +1,6 @@
 #include "kitchen/server.h"
 
 #include <httplib.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <zlib.h>
 
 #include <atomic>
@@ -23,6 +21,9 @@
 #include "kitchen/connection.h"
 #include "kitchen/origin.h"
 #include "platform/data_dir.h"
+#include "platform/files.h"
+#include "platform/server_socket.h"
+#include "platform/thread.h"
 #include "store/db.h"
 
 namespace wk::kds {
@@ -140,19 +141,15 @@ void SetSharedContent(httplib::Response& res, Bytes body, const std::string& con
                            });
 }
 
-// Which file a path is; a kept connection stays with its file when the data folder is
-// replaced or removed under it, so the path must still lead to that file.
-struct FileId {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  bool operator==(const FileId&) const = default;
-};
-// The file at the database's path, looked at without making the folder as opening does.
+using platform::FileId;
+
+// The file at the database's path, looked at without making the folder as opening does. A
+// kept connection stays with its file when the data folder is replaced or removed under
+// it, so the path must still lead to that file.
 std::optional<FileId> DbFileId(const App& app) {
   auto dir = platform::AppDataDir(app.identifier);
-  struct stat st {};
-  if (!dir || stat((*dir + "/" + db::kDbFileName).c_str(), &st) != 0) return std::nullopt;
-  return FileId{st.st_dev, st.st_ino};
+  if (!dir) return std::nullopt;
+  return platform::FileIdentity(*dir + "/" + db::kDbFileName);
 }
 
 // A connection with the file it was opened on; none when it cannot be opened.
@@ -238,7 +235,7 @@ class SharedList {
  public:
   SharedList(const App& app, int nice) : app_(app) {
     reader_ = std::thread([this, nice] {
-      LowerThisThread(nice);
+      platform::LowerThisThread(nice);
       ReadWhenAsked();
     });
   }
@@ -451,8 +448,7 @@ struct KdsServer::Impl {
     // SO_REUSEADDR alone: restarts never fail on TIME_WAIT, and a second register on the
     // same machine gets "address in use" instead of a share of the requests.
     http.set_socket_options([this](socket_t sock) {
-      int yes = 1;
-      setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+      platform::ReuseAddress(sock);
       listen_socket = sock;
     });
     http.set_worker_count(static_cast<size_t>(options.max_waits + options.other_workers),
@@ -504,9 +500,8 @@ Status KdsServer::Bind() {
   }
   if (bound) {
     // The library listens with a backlog of 5: a burst of displays and browsers would
-    // see dropped connection attempts, each retried only after a second. Linux lets a
-    // second listen() on the bound socket raise it.
-    if (impl_->listen_socket != INVALID_SOCKET) listen(impl_->listen_socket, SOMAXCONN);
+    // see dropped connection attempts, each retried only after a second.
+    if (impl_->listen_socket != INVALID_SOCKET) platform::RaiseListenBacklog(impl_->listen_socket);
     return Ok();
   }
   int cause = errno;  // taken at once: the bind reports only a bool
@@ -516,7 +511,7 @@ Status KdsServer::Bind() {
 int KdsServer::port() const { return impl_->bound_port; }
 
 Status KdsServer::Run() {
-  LowerThisThread(impl_->options.nice);  // the accepting thread: display work alone
+  platform::LowerThisThread(impl_->options.nice);  // the accepting thread: display work alone
   try {
     impl_->http.listen_after_bind();
   } catch (const std::exception& e) {

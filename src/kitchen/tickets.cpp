@@ -1,13 +1,7 @@
 #include "kitchen/tickets.h"
 
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <climits>
-#include <ctime>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -227,20 +221,15 @@ void ChangeWaiters::Leave() { held_.fetch_sub(1); }
 int ChangeWaiters::Held() const { return held_.load(); }
 
 uint64_t ChangeWaiters::Wait(uint64_t seen, std::chrono::steady_clock::time_point deadline) {
-  static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) &&
-                std::atomic<uint32_t>::is_always_lock_free);
   for (;;) {
     // The word before the look: a wake between the look and the sleep has moved it, so
     // the sleep returns at once instead of missing the wake.
-    uint32_t epoch = epoch_.load();
+    uint32_t epoch = epoch_.Value();
     uint64_t now = g_counter.load();
     if (now != seen || closed_.load()) return now;
     auto left = deadline - std::chrono::steady_clock::now();
     if (left <= std::chrono::steady_clock::duration::zero()) return now;
-    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-    timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&epoch_), FUTEX_WAIT_PRIVATE, epoch, &ts,
-            nullptr, 0);
+    epoch_.Sleep(epoch, std::chrono::duration_cast<std::chrono::nanoseconds>(left));
   }
 }
 
@@ -249,11 +238,7 @@ void ChangeWaiters::Close() {
   Wake();
 }
 
-void ChangeWaiters::Wake() {
-  epoch_.fetch_add(1);
-  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&epoch_), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr,
-          nullptr, 0);
-}
+void ChangeWaiters::Wake() { epoch_.WakeAll(); }
 
 std::vector<std::string> KdsUrlList() {
   std::vector<std::string> out;

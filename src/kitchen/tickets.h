@@ -11,6 +11,7 @@
 
 #include "base/json.h"
 #include "base/result.h"
+#include "platform/wake_word.h"
 #include "store/sql.h"
 
 namespace wk::kds {
@@ -96,7 +97,7 @@ class ChangeWaiters {
   void Wake();
 
  private:
-  std::atomic<uint32_t> epoch_{0};  // moves with every wake; the waits sleep on it
+  platform::WakeWord epoch_;  // moves with every wake; the waits sleep on it
   std::atomic<int> held_{0};
   std::atomic<bool> closed_{false};
 };

@@ -4,6 +4,8 @@
 // their own prefix in front.
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -72,5 +74,16 @@ Status MoveFile(const std::string& from, const std::string& to);
 bool Exists(const std::string& path);
 // Removes a file; a missing file is no error.
 void RemoveFile(const std::string& path);
+
+// Which file a path leads to (its device and inode): the same file under any name, and a
+// new file under the old name is another one.
+struct FileId {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+// The file at `path`, links followed; none when nothing is there or it cannot be looked
+// at. Makes and opens nothing.
+std::optional<FileId> FileIdentity(const std::string& path);
 
 }  // namespace wk::platform

@@ -76,4 +76,70 @@ void CloseConnection(int sock) {
   close(sock);
 }
 
+void ReuseAddress(int sock) {
+  int yes = 1;
+  (void)setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
+void RaiseListenBacklog(int sock) { (void)listen(sock, SOMAXCONN); }
+
+namespace {
+
+bool PollFor(int sock, short events, int timeout_ms) {
+  pollfd p{sock, events, 0};
+  for (;;) {
+    int n = poll(&p, 1, timeout_ms);
+    if (n < 0 && errno == EINTR) continue;
+    return n > 0;
+  }
+}
+
+// `get` is getsockname or getpeername.
+template <typename Get>
+std::optional<Endpoint> EndpointOf(int sock, Get get) {
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  if (get(sock, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return std::nullopt;
+  char text[INET6_ADDRSTRLEN] = {};
+  if (addr.ss_family == AF_INET) {
+    const auto* in = reinterpret_cast<const sockaddr_in*>(&addr);
+    if (!inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) return std::nullopt;
+    return Endpoint{text, ntohs(in->sin_port)};
+  }
+  if (addr.ss_family == AF_INET6) {
+    const auto* in = reinterpret_cast<const sockaddr_in6*>(&addr);
+    if (!inet_ntop(AF_INET6, &in->sin6_addr, text, sizeof text)) return std::nullopt;
+    return Endpoint{text, ntohs(in->sin6_port)};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool WaitToRead(int sock, int timeout_ms) { return PollFor(sock, POLLIN, timeout_ms); }
+
+bool WaitToWrite(int sock, int timeout_ms) { return PollFor(sock, POLLOUT, timeout_ms); }
+
+std::ptrdiff_t Receive(int sock, char* out, size_t size) {
+  for (;;) {
+    ssize_t n = recv(sock, out, size, 0);
+    if (n < 0 && errno == EINTR) continue;
+    return n;
+  }
+}
+
+std::ptrdiff_t Send(int sock, const char* data, size_t size) {
+  for (;;) {
+    ssize_t n = send(sock, data, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    return n;
+  }
+}
+
+void ShutdownSending(int sock) { shutdown(sock, SHUT_WR); }
+
+std::optional<Endpoint> LocalEndpoint(int sock) { return EndpointOf(sock, getsockname); }
+
+std::optional<Endpoint> RemoteEndpoint(int sock) { return EndpointOf(sock, getpeername); }
+
 }  // namespace wk::platform

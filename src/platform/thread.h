@@ -12,4 +12,10 @@ namespace wk::platform {
 // could not be made.
 Status RunOnJoinedThread(const char* name, size_t stack_bytes, std::function<void()> body);
 
+// Puts the calling thread behind the register's own work: batch scheduling (it does not
+// preempt a waking booking) and `nice` added to the process's niceness. Needs no
+// privilege and cannot be undone by the thread, so only for threads that do display work
+// alone. 0 or less leaves the thread as it is.
+void LowerThisThread(int nice);
+
 }  // namespace wk::platform

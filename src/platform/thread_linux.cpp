@@ -1,4 +1,7 @@
 #include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -34,6 +37,17 @@ Status RunOnJoinedThread(const char* name, size_t stack_bytes, std::function<voi
   if (rc != 0) return Fail(OsErrorText(rc));
   pthread_join(thread, nullptr);
   return Ok();
+}
+
+void LowerThisThread(int nice) {
+  if (nice <= 0) return;
+  sched_param none{};
+  pthread_setschedparam(pthread_self(), SCHED_BATCH, &none);
+  // Added to the process's own niceness (its main thread's), not to this thread's: a
+  // worker starts with the niceness of the thread that made it, which may already be
+  // lowered, and two steps of +10 would put it at the bottom (19).
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()),
+              getpriority(PRIO_PROCESS, static_cast<id_t>(getpid())) + nice);
 }
 
 }  // namespace wk::platform
