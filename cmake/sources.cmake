@@ -30,6 +30,9 @@ set(WK_SHELL_SOURCES
   ${WK_SOURCE_DIR}/src/shell/bridge.cpp
   ${WK_SOURCE_DIR}/src/shell/config.cpp
   ${WK_SOURCE_DIR}/src/shell/web_origin.cpp)
-set(WK_KDS_SERVER_SOURCES ${WK_SOURCE_DIR}/src/kitchen/server.cpp
-  ${WK_SOURCE_DIR}/src/kitchen/connection.cpp)
+set(WK_KDS_SERVER_SOURCES)
+foreach(file connection.cpp connection_pool.cpp gzip.cpp http_text.cpp server.cpp shared_list.cpp
+    write_lane.cpp)
+  list(APPEND WK_KDS_SERVER_SOURCES ${WK_SOURCE_DIR}/src/kitchen/${file})
+endforeach()
 set(WK_KDS_PAGE ${WK_SOURCE_DIR}/src/kitchen/page/index.html)
