@@ -14,6 +14,7 @@ set(WK_COMMANDS_SOURCES args.cpp call_message.cpp cloud.cpp core.cpp inventory.c
     lib.cpp menu.cpp printing.cpp receipts.cpp sales.cpp shifts.cpp tables.cpp)
 set(WK_PLATFORM_SOURCES data_dir_linux.cpp files_linux.cpp net_linux.cpp printer_io_linux.cpp
     process_limits_linux.cpp random_linux.cpp secret_store_libsecret.cpp server_socket_linux.cpp
+    standard_input_linux.cpp
     spooler.cpp spooler_cups.cpp uuid.cpp)
 
 set(WK_CORE_SOURCES)
