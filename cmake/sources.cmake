@@ -14,7 +14,8 @@ set(WK_COMMANDS_SOURCES args.cpp call_message.cpp cloud.cpp core.cpp inventory.c
     lib.cpp menu.cpp printing.cpp receipts.cpp sales.cpp shifts.cpp tables.cpp)
 set(WK_PLATFORM_SOURCES data_dir_linux.cpp files_linux.cpp net_linux.cpp printer_io_linux.cpp
     process_limits_linux.cpp random_linux.cpp secret_store_libsecret.cpp server_socket_linux.cpp
-    spooler.cpp spooler_cups.cpp thread_linux.cpp uuid.cpp wake_word_linux.cpp)
+    spooler.cpp spooler_cups.cpp standard_input_linux.cpp thread_linux.cpp uuid.cpp
+    wake_word_linux.cpp)
 
 set(WK_CORE_SOURCES)
 foreach(folder base store menu sales printing shifts tables kitchen inventory cloud commands platform)

@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
-"""Fails when a file of src/ includes a folder that stands above its own.
+"""Fails when a file of src/ includes a folder that stands above its own, or the system.
 
 The folders of src/ stand on floors, written once in the README's code map as one line of
 the form `base < platform < store < ...` (lowest first). A file may include its own folder
 and every folder below it, never one above.
+
+Only platform/ speaks to the operating system: elsewhere an angle include must name a C++
+standard header or a library the folder wraps (LIBRARIES below).
 
   include_floors.py --src SRC --readme README.md   check the tree
   include_floors.py --self-test                    check that the check itself bites
@@ -19,6 +22,35 @@ import tempfile
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+ANGLE_INCLUDE = re.compile(r"^\s*#\s*include\s*<([^>]+)>")
+# The folder that may include everything the system offers.
+SYSTEM_FOLDER = "platform"
+CXX_STANDARD = frozenset(
+    """
+    algorithm any array atomic barrier bit bitset cassert cctype cerrno cfenv cfloat charconv
+    chrono cinttypes climits clocale cmath codecvt compare complex concepts condition_variable
+    coroutine csetjmp csignal cstdarg cstddef cstdint cstdio cstdlib cstring ctime cuchar cwchar
+    cwctype deque exception execution filesystem format forward_list fstream functional future
+    initializer_list iomanip ios iosfwd iostream istream iterator latch limits list locale map
+    memory memory_resource mutex new numbers numeric optional ostream queue random ranges ratio
+    regex scoped_allocator semaphore set shared_mutex source_location span sstream stack
+    stdexcept stop_token streambuf string string_view syncstream system_error thread tuple
+    type_traits typeindex typeinfo unordered_map unordered_set utility valarray variant vector
+    version
+    """.split()
+)
+# Each library's headers (a file name, or a folder ending in "/"), and the folders that
+# wrap it; "*" is every folder.
+LIBRARIES = [
+    (("nlohmann/",), "*"),  # JSON, wherever it is read or written
+    (("unicode/",), ("base",)),  # ICU, behind base/text
+    (("sqlite3.h",), ("store",)),
+    (("httplib.h", "zlib.h"), ("kitchen",)),
+    (("curl/",), ("cloud",)),
+    (("openssl/",), ("menu", "printing")),  # the PIN digest; a logo's base64
+    (("png.h", "jpeglib.h"), ("printing",)),
+    (("gtk/", "gdk/", "glib.h", "glib/", "gio/", "webkit2/", "libsoup/"), ("window",)),
+]
 ORDER_LINE = re.compile(r"^\s*([a-z_]+(?:\s*<\s*[a-z_]+)+)\s*$")
 SECTION = "## Code map"
 
@@ -62,6 +94,18 @@ def included_folder(src, path, include, folders):
     return first if "/" in include and first in folders else None
 
 
+def library_allowed(header, own):
+    """Whether a file of src/<own>/ may include <header>."""
+    if own == SYSTEM_FOLDER or header in CXX_STANDARD:
+        return True
+    for headers, folders in LIBRARIES:
+        if folders != "*" and own not in folders:
+            continue
+        if any(header.startswith(h) if h.endswith("/") else header == h for h in headers):
+            return True
+    return False
+
+
 def check(src, floors):
     """Every fault as one line of text; empty when the tree keeps to the floors."""
     rank = {name: i for i, name in enumerate(floors)}
@@ -86,6 +130,13 @@ def check(src, floors):
                 continue  # already reported for its folder
             with open(path, encoding="utf-8", errors="replace") as f:
                 for number, line in enumerate(f, 1):
+                    angle = ANGLE_INCLUDE.match(line)
+                    if angle and not library_allowed(angle.group(1), own):
+                        faults.append(
+                            f"src/{rel}:{number}: includes <{angle.group(1)}>, a system header "
+                            f"or a library {own}/ does not wrap: only src/{SYSTEM_FOLDER}/ "
+                            f"speaks to the system"
+                        )
                     m = INCLUDE.match(line)
                     if not m:
                         continue
@@ -115,9 +166,16 @@ def run(src, readme):
     for fault in faults:
         print(fault, file=sys.stderr)
     if faults:
-        print(f"include_floors: {len(faults)} include(s) climb the floors", file=sys.stderr)
+        print(
+            f"include_floors: {len(faults)} include(s) climb the floors or reach past "
+            f"src/{SYSTEM_FOLDER}/",
+            file=sys.stderr,
+        )
         return 1
-    print(f"include_floors: every include of src/ keeps to {' < '.join(floors)}")
+    print(
+        f"include_floors: every include of src/ keeps to {' < '.join(floors)}, "
+        f"and only src/{SYSTEM_FOLDER}/ includes the system"
+    )
     return 0
 
 
@@ -128,7 +186,9 @@ def quietly(function, *args):
 
 def self_test():
     """A tiny tree: clean first, then with each kind of climb the check must report."""
-    readme_text = "# X\n\n## Code map\n\nFloors, lowest first:\n\n```\nbase < store < sales\n```\n"
+    readme_text = (
+        "# X\n\n## Code map\n\nFloors, lowest first:\n\n```\nbase < platform < store < sales\n```\n"
+    )
     with tempfile.TemporaryDirectory() as tmp:
         src = os.path.join(tmp, "src")
         readme = os.path.join(tmp, "README.md")
@@ -141,14 +201,15 @@ def self_test():
             with open(path, "w", encoding="utf-8") as f:
                 f.write(text)
 
-        put("base/a.h", "#pragma once\n#include <string>\n")
-        put("store/b.h", '#include "base/a.h"\n#include "store/c.h"\n')
+        put("base/a.h", "#pragma once\n#include <string>\n#include <nlohmann/json.hpp>\n")
+        put("platform/p.cpp", "#include <sys/socket.h>\n#include <unistd.h>\n#include <cstring>\n")
+        put("store/b.h", '#include "base/a.h"\n#include "store/c.h"\n#include <sqlite3.h>\n')
         put("store/c.h", '#pragma once\n// #include "sales/g.h" is named in a comment only\n')
         put("sales/d.cpp", '#include "store/b.h"\n#include "g.h"\n')
         put("sales/g.h", "#pragma once\n")
         failures = []
         floors = read_floors(readme)
-        if floors != ["base", "store", "sales"]:
+        if floors != ["base", "platform", "store", "sales"]:
             failures.append(f"read the floors as {floors}")
         if check(src, floors):
             failures.append(f"a clean tree was reported: {check(src, floors)}")
@@ -157,6 +218,10 @@ def self_test():
             ("base/a.cpp", '#include "store/b.h"\n', 'src/base/a.cpp:1: includes "store/b.h"'),
             ("store/f.cpp", '#include "../sales/g.h"\n', 'src/store/f.cpp:1: includes "../sales/g.h"'),
             ("shell/h.cpp", '#include "base/a.h"\n', "src/shell/ stands on no floor"),
+            ("sales/s.cpp", "#include <vector>\n#include <unistd.h>\n", "src/sales/s.cpp:2: includes <unistd.h>"),
+            ("store/t.cpp", "#include <sys/stat.h>\n", "src/store/t.cpp:1: includes <sys/stat.h>"),
+            ("base/u.h", "#include <string.h>\n", "src/base/u.h:1: includes <string.h>"),
+            ("sales/v.cpp", "#include <sqlite3.h>\n", "src/sales/v.cpp:1: includes <sqlite3.h>"),
         ]
         for rel, text, expected in cases:
             put(rel, text)

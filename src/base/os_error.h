@@ -1,7 +1,6 @@
 // The one display form of an operating-system error inside a German message.
 #pragma once
-#include <string.h>
-
+#include <cstring>
 #include <string>
 
 namespace wk {

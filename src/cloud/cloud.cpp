@@ -1,8 +1,8 @@
 #include "cloud/cloud.h"
 
 #include <curl/curl.h>
-#include <stdlib.h>
 
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -137,7 +137,7 @@ std::string CurlText(CURLcode code, const char* buffer) {
 }  // namespace
 
 std::string BaseUrl() {
-  const char* env = getenv("WENU_CLOUD_URL");
+  const char* env = std::getenv("WENU_CLOUD_URL");
   if (env) {
     std::string_view value(env);
     if (ValidUtf8(value) == value) return std::string(value);

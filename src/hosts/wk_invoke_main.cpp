@@ -1,9 +1,6 @@
 // wk-invoke: the register without a window, for scripts, tests and benchmarks.
 // Reads one JSON call per line on standard input, {"cmd": ..., "args": ..., "id": ...},
 // and writes one answer line per call, {"ok": ...} or {"err": "..."}, in call order.
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <future>
@@ -19,6 +16,7 @@
 #include "platform/printer_io.h"
 #include "platform/process_limits.h"
 #include "platform/secret_store.h"
+#include "platform/standard_input.h"
 #include "store/log_keeper.h"
 
 namespace {
@@ -54,7 +52,7 @@ std::string Handle(wk::App& app, const std::string& line) {
 // not kept: it is read to its line end and dropped, and `refuse` answers it, so a line
 // without end costs no more memory than a message.
 template <class F, class G>
-void ForEachLine(int in, F handle, G refuse) {
+void ForEachLine(F handle, G refuse) {
   std::string line;
   bool pending = false;   // a line has begun (it may still be empty)
   bool too_long = false;  // and it has passed the limit
@@ -72,9 +70,8 @@ void ForEachLine(int in, F handle, G refuse) {
   };
   for (;;) {
     // What is there now, not a full buffer: a caller waits for each line's answer.
-    ssize_t n = ::read(in, buf.data(), buf.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    size_t n = wk::platform::ReadStandardInput(buf.data(), buf.size());
+    if (n == 0) break;
     const char* p = buf.data();
     const char* end = p + n;
     while (p < end) {
@@ -117,9 +114,8 @@ int main() {
   if (!app.damaged) log_keeper.emplace(wk::db::LogKeeper::ForApp(app));
   // Every line gets its answer, an empty or blank one too: a caller waiting for one
   // answer per line must never wait for ever.
-  ForEachLine(
-      STDIN_FILENO, [&app](const std::string& line) { WriteLine(Handle(app, line)); },
-      [] { WriteLine(wk::lib::ErrLine(wk::lib::kTooLongText)); });
+  ForEachLine([&app](const std::string& line) { WriteLine(Handle(app, line)); },
+              [] { WriteLine(wk::lib::ErrLine(wk::lib::kTooLongText)); });
   // A display parked in a wait must not hold the exit.
   kds.Stop();
   return 0;
