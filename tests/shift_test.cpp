@@ -16,6 +16,7 @@
 #include "sales/pos.h"
 #include "sales/voucher.h"
 #include "store/audit.h"
+#include "store/db.h"
 #include "store/settings.h"
 #include "support/report_lines.h"
 #include "support/sale_fixture.h"

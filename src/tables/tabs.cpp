@@ -12,7 +12,6 @@
 #include "platform/uuid.h"
 #include "store/audit.h"
 #include "store/meta_keys.h"
-#include "store/settings.h"
 
 namespace wk::tabs {
 namespace {
