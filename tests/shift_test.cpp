@@ -11,6 +11,7 @@
 #include <functional>
 #include <thread>
 
+#include "base/json.h"
 #include "commands/records.h"
 #include "inventory/inventory.h"
 #include "sales/pos.h"

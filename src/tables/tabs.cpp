@@ -5,6 +5,7 @@
 #include <set>
 
 #include "base/clock.h"
+#include "base/json.h"
 #include "base/text.h"
 #include "inventory/inventory.h"
 #include "kitchen/tickets.h"

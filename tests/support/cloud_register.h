@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include "base/json.h"
 #include "cloud/sync.h"
 #include "support/fake_cloud.h"
 #include "support/messages.h"
