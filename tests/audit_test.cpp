@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json.h"
 #include "store/settings.h"
 #include "support/temp_dir.h"
 

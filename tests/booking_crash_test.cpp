@@ -17,7 +17,7 @@
 
 #include "base/app.h"
 #include "base/json.h"
-#include "store/db.h"
+#include "store/sql.h"
 #include "support/invoke.h"
 #include "support/temp_dir.h"
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 
+#include "base/json.h"
 #include "cloud/jobs_cloud.h"
 #include "cloud/sync.h"
 #include "support/cloud_register.h"

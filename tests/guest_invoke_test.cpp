@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "base/json.h"
 #include "support/fake_cloud.h"
 #include "support/invoke.h"
 #include "support/sale_fixture.h"

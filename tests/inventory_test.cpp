@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/json.h"
 #include "base/money.h"
 #include "sales/pos.h"
 #include "store/audit.h"

@@ -2,6 +2,7 @@
 // the driver note on the printer.
 #include <gtest/gtest.h>
 
+#include "base/json.h"
 #include "support/answers.h"
 #include "support/invoke.h"
 #include "support/sale_fixture.h"

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "base/json.h"
 #include "base/money.h"
 #include "commands/records.h"
 #include "kitchen/tickets.h"

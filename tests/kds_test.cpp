@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/json.h"
 #include "kitchen/tickets.h"
 #include "support/sale_fixture.h"
 #include "tables/tabs.h"

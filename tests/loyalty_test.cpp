@@ -5,6 +5,7 @@
 
 #include <limits>
 
+#include "base/json.h"
 #include "store/audit.h"
 #include "support/sale_fixture.h"
 

@@ -9,7 +9,7 @@
 #include "base/text.h"
 #include "menu/master.h"
 #include "platform/uuid.h"
-#include "store/db.h"
+#include "store/sql.h"
 #include "support/temp_dir.h"
 
 namespace wk {

@@ -6,7 +6,7 @@
 
 #include "base/json.h"
 #include "kitchen/tickets.h"
-#include "store/db.h"
+#include "store/sql.h"
 #include "support/invoke.h"
 #include "support/temp_dir.h"
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json.h"
 #include "store/audit.h"
 #include "store/settings.h"
 #include "support/temp_dir.h"

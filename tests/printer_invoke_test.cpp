@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/json.h"
 #include "support/invoke.h"
 #include "support/sale_fixture.h"
 

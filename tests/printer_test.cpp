@@ -18,6 +18,7 @@
 #include <future>
 #include <sstream>
 
+#include "base/json.h"
 #include "platform/spooler_fake.h"
 #include "printing/escpos.h"
 #include "printing/receipt.h"

@@ -11,11 +11,13 @@
 #include <functional>
 #include <thread>
 
+#include "base/json.h"
 #include "commands/records.h"
 #include "inventory/inventory.h"
 #include "sales/pos.h"
 #include "sales/voucher.h"
 #include "store/audit.h"
+#include "store/db.h"
 #include "store/settings.h"
 #include "support/report_lines.h"
 #include "support/sale_fixture.h"

@@ -3,9 +3,11 @@
 
 #include <thread>
 
+#include "base/json.h"
 #include "sales/pos.h"
 #include "sales/voucher.h"
 #include "store/audit.h"
+#include "store/db.h"
 #include "store/schema.h"
 #include "support/sale_fixture.h"
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 
+#include "base/json.h"
 #include "cloud/sync.h"
 #include "inventory/inventory.h"
 #include "menu/master.h"

@@ -1,6 +1,7 @@
 // Pairing with a code and unpairing, against the fake cloud.
 #include <gtest/gtest.h>
 
+#include "base/json.h"
 #include "commands/lib.h"
 #include "menu/master.h"
 #include "sales/loyalty.h"

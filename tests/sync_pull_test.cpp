@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "base/json.h"
 #include "support/cloud_register.h"
 
 namespace wk {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "base/clock.h"
+#include "base/json.h"
 #include "menu/master.h"
 #include "shifts/shift.h"
 #include "support/cloud_register.h"

@@ -13,6 +13,7 @@
 #include <regex>
 #include <thread>
 
+#include "store/db.h"
 #include "store/settings.h"
 #include "support/answers.h"
 #include "support/invoke.h"

@@ -5,6 +5,7 @@
 
 #include <regex>
 
+#include "base/json.h"
 #include "sales/pos.h"
 #include "store/audit.h"
 #include "support/sale_fixture.h"

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-namespace wk {
+#include "base/json_fwd.h"
 
-using Json = nlohmann::ordered_json;
+namespace wk {
 
 inline std::string DumpJson(const Json& j) {
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

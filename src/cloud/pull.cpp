@@ -1,6 +1,7 @@
 // The pull: the cloud's master data applied in one transaction, local changes protected.
 #include <limits>
 
+#include "base/json.h"
 #include "cloud/sync.h"
 
 namespace wk::sync {

@@ -2,14 +2,13 @@
 // master data, the outbox of local changes and bookings, the push and unpairing.
 #pragma once
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/app.h"
-#include "base/json.h"
+#include "base/json_fwd.h"
 #include "base/result.h"
 #include "platform/secret_store.h"
 #include "store/sql.h"

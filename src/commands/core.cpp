@@ -6,6 +6,7 @@
 #include "printing/printer.h"
 #include "store/audit.h"
 #include "store/backup.h"
+#include "store/db.h"
 #include "store/settings.h"
 
 namespace wk::lib {

@@ -9,6 +9,7 @@
 #include "base/task_runner.h"
 #include "commands/commands.h"
 #include "store/backup.h"
+#include "store/db.h"
 #include "store/settings.h"
 
 namespace wk::lib {
@@ -187,6 +188,8 @@ std::string FileStamp() {
 }
 
 }  // namespace
+
+Result<sql::Db> OpenForCommand(const App& app) { return db::OpenWithSchema(app); }
 
 Status AppSetup(App& app) {
   auto db = db::OpenWithSchema(app);

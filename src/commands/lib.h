@@ -11,7 +11,7 @@
 #include "base/json.h"
 #include "base/result.h"
 #include "commands/args.h"
-#include "store/db.h"
+#include "store/sql.h"
 
 namespace wk::lib {
 
@@ -59,10 +59,14 @@ inline Reply AnswerNull() { return std::string("null"); }
 // The frame of every command that touches data: the first argument refusal answers
 // the call before anything runs; then a fresh connection and the schema step, then `op`
 // on that connection; the connection closes when the call ends.
+// The connection of that frame, opened out of line so that a command sees the database
+// file's header only when it uses it itself.
+Result<sql::Db> OpenForCommand(const App& app);
+
 template <class F>
 Reply WithDb(App& app, const args::Reader& in, F&& op) {
   if (!in) return in.Refusal();
-  auto db = db::OpenWithSchema(app);
+  auto db = OpenForCommand(app);
   if (!db) return Fail(db.error());
   return op(*db);
 }

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "base/clock.h"
+#include "base/json.h"
 #include "base/money.h"
 #include "base/text.h"
 #include "platform/uuid.h"

@@ -2,6 +2,7 @@
 #include <openssl/evp.h>
 
 #include "base/clock.h"
+#include "base/json.h"
 #include "base/text.h"
 #include "menu/master.h"
 #include "platform/uuid.h"

@@ -1,5 +1,6 @@
 #include "printing/printer.h"
 
+#include "base/json.h"
 #include "platform/files.h"
 #include "platform/printer_io.h"
 #include "platform/spooler.h"

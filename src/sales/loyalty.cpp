@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/clock.h"
+#include "base/json.h"
 #include "base/money.h"
 #include "base/text.h"
 #include "platform/uuid.h"

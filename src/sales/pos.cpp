@@ -5,6 +5,7 @@
 #include <set>
 
 #include "base/clock.h"
+#include "base/json.h"
 #include "base/money.h"
 #include "base/text.h"
 #include "inventory/inventory.h"

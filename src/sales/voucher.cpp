@@ -1,6 +1,7 @@
 #include "sales/voucher.h"
 
 #include "base/clock.h"
+#include "base/json.h"
 #include "base/money.h"
 #include "platform/uuid.h"
 #include "store/audit.h"

@@ -1,5 +1,6 @@
 #include "shifts/shift.h"
 
+#include "base/json.h"
 #include "base/money.h"
 #include "base/text.h"
 #include "inventory/inventory.h"

@@ -1,6 +1,7 @@
 #include "store/audit.h"
 
 #include "base/clock.h"
+#include "base/json.h"
 #include "base/text.h"
 #include "store/settings.h"
 

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "base/clock.h"
+#include "base/json.h"
 #include "base/text.h"
 #include "inventory/inventory.h"
 #include "kitchen/tickets.h"
@@ -12,7 +13,6 @@
 #include "platform/uuid.h"
 #include "store/audit.h"
 #include "store/meta_keys.h"
-#include "store/settings.h"
 
 namespace wk::tabs {
 namespace {

@@ -3,8 +3,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include "base/json.h"
 #include "cloud/sync.h"
-#include "store/settings.h"
 #include "support/fake_cloud.h"
 #include "support/messages.h"
 #include "support/sale_fixture.h"
@@ -23,9 +23,7 @@ class CloudRegisterTest : public SaleTest {
     ASSERT_TRUE(sync::StoreDeviceToken(&secrets_, token));
   }
   bool Paired() { return sync::LoadDeviceToken(db_, &secrets_).has_value(); }
-  std::string MetaOr(const std::string& key, const std::string& missing = "<none>") {
-    return db::MetaGet(db_, key).value_or(missing);
-  }
+  std::string MetaOr(const std::string& key, const std::string& missing = "<none>");
   // Bodies of the logged requests to one path, parsed.
   std::vector<Json> Bodies(const std::string& target) {
     std::vector<Json> out;

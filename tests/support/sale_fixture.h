@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "sales/pos.h"
-#include "store/settings.h"
+#include "store/sql.h"
 #include "support/temp_dir.h"
 
 namespace wk::test {
@@ -43,9 +43,7 @@ class SaleTest : public RegisterTest {
     }
     return out;
   }
-  void Meta(const std::string& key, const std::string& value) {
-    ASSERT_TRUE(db::MetaSet(db_, key, value));
-  }
+  void Meta(const std::string& key, const std::string& value);
 
   // A menu item; `takeaway` NULL when absent.
   void AddItem(const std::string& id, const std::string& name, int64_t price, int64_t tax = 19,

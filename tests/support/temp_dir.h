@@ -8,7 +8,7 @@
 
 #include "base/app.h"
 #include "platform/secret_store_fake.h"
-#include "store/db.h"
+#include "store/sql.h"
 
 namespace wk::test {
 
@@ -49,12 +49,8 @@ class RegisterTest : public ::testing::Test {
     }
   }
   // A connection after the schema step, as every command has one.
-  sql::Db Open() {
-    auto db = db::OpenWithSchema(app_);
-    EXPECT_TRUE(db) << db.error();
-    return db ? std::move(*db) : sql::Db();
-  }
-  std::string DbFile() { return *db::DbPath(app_); }
+  sql::Db Open();
+  std::string DbFile();
 
   TempDir dir_;
   platform::FakeSecretStore secrets_;
