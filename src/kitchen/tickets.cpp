@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "base/clock.h"
+#include "base/json.h"
 #include "platform/net.h"
 #include "store/audit.h"
 #include "store/meta_keys.h"
