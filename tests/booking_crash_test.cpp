@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <limits>
 #include <map>
 #include <random>
 #include <string>
@@ -63,10 +64,12 @@ Child Spawn(const std::string& data_home) {
   return {pid, to[1], from[0]};
 }
 
-// Reads whole lines until `deadline`, or until the output ends when there is none.
+// Reads whole lines until `deadline`, or until the output ends when there is none, or
+// until `enough` lines are there.
 void ReadLines(int fd, std::string& pending, std::vector<std::string>& lines,
-               std::optional<Clock::time_point> deadline) {
-  for (;;) {
+               std::optional<Clock::time_point> deadline,
+               size_t enough = std::numeric_limits<size_t>::max()) {
+  while (lines.size() < enough) {
     int wait_ms = -1;
     if (deadline) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
@@ -130,6 +133,11 @@ TEST_F(BookingCrashTest, AnsweredBookingsSurviveAKill) {
     });
     std::string pending;
     std::vector<std::string> lines;
+    // Every other round is killed only once a booking was answered: on a busy machine the
+    // start alone can take longer than any kill time drawn from the spawn, and a run of
+    // such rounds would check nothing. The bound only catches a process that never answers.
+    if (round % 2 == 1)
+      ReadLines(child.out, pending, lines, Clock::now() + std::chrono::minutes(2), 1);
     ReadLines(child.out, pending, lines,
               Clock::now() + std::chrono::milliseconds(kill_after_ms(rng)));
     kill(child.pid, SIGKILL);
