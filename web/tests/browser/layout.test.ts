@@ -121,6 +121,8 @@ describe('at 1280 × 820', () => {
     await harness().seed('open_shift', { openingFloatCents: 10000 });
     await harness().open();
     await page().getByRole('button', { name: 'Kassensturz' }).click();
+    // The panel opens after its load; reading its captions at once may find none.
+    await page().locator('.denoms > label > span').first().waitFor();
     const captions = await page().locator('.denoms > label > span').allInnerTexts();
     expect(captions).toContain('50 ct');
     expect(captions.join(' ')).not.toMatch(/CT/);
