@@ -76,8 +76,9 @@ class GuardedStream : public httplib::Stream {
 
  private:
   ssize_t Fill() {
-    int wait = MillisUntil(deadline_, between_bytes_);
-    if (wait <= 0 || !platform::WaitToRead(sock_, wait)) return -1;  // too slow
+    // A time already past still looks once: a lowered thread may run late, and bytes that
+    // came in time are read, not refused as too slow.
+    if (!platform::WaitToRead(sock_, MillisUntil(deadline_, between_bytes_))) return -1;
     ssize_t n = platform::Receive(sock_, buf_, sizeof buf_);
     if (n > 0) {
       pos_ = 0;
