@@ -56,13 +56,13 @@ std::optional<Reply> RestoreAfterDamagedStart(App& app, const std::string& path)
 inline Reply Answer(const Json& j) { return DumpJson(j); }
 inline Reply AnswerNull() { return std::string("null"); }
 
+// The connection of the frame below, opened out of line so that a command sees the
+// database file's header only when it uses it itself.
+Result<sql::Db> OpenForCommand(const App& app);
+
 // The frame of every command that touches data: the first argument refusal answers
 // the call before anything runs; then a fresh connection and the schema step, then `op`
 // on that connection; the connection closes when the call ends.
-// The connection of that frame, opened out of line so that a command sees the database
-// file's header only when it uses it itself.
-Result<sql::Db> OpenForCommand(const App& app);
-
 template <class F>
 Reply WithDb(App& app, const args::Reader& in, F&& op) {
   if (!in) return in.Refusal();
