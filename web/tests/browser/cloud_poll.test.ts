@@ -23,6 +23,9 @@ describe.skipIf(!canPair)('the poll', () => {
     const h = harness();
     await page().clock.install();
     await h.open();
+    // Time stands still until the test moves it: the poll's 30 s then count from
+    // its start, however long a loaded machine takes to show the first round.
+    await page().clock.pauseAt(await page().evaluate(() => Date.now() + 1_000));
     await page().getByPlaceholder('XXXX-XXXX').fill('ABCD-1234');
     await page().getByRole('button', { name: 'Kasse koppeln' }).click();
     const sync = page().getByRole('button', { name: 'Synchronisieren', exact: true });
