@@ -13,23 +13,37 @@
 
 namespace wk::platform {
 
-std::string PeerAddress(int sock) {
+namespace {
+
+// `get` is getsockname or getpeername. With `unmap`, an IPv4 address that came mapped into
+// IPv6 is given in its dotted form.
+template <typename Get>
+std::optional<Endpoint> EndpointOf(int sock, Get get, bool unmap) {
   sockaddr_storage addr{};
   socklen_t len = sizeof addr;
-  if (getpeername(sock, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return "";
+  if (get(sock, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return std::nullopt;
   char text[INET6_ADDRSTRLEN] = {};
   if (addr.ss_family == AF_INET) {
     const auto* in = reinterpret_cast<const sockaddr_in*>(&addr);
-    if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) return text;
-  } else if (addr.ss_family == AF_INET6) {
-    const auto* in = reinterpret_cast<const sockaddr_in6*>(&addr);
-    if (IN6_IS_ADDR_V4MAPPED(&in->sin6_addr)) {
-      if (inet_ntop(AF_INET, &in->sin6_addr.s6_addr[12], text, sizeof text)) return text;
-    } else if (inet_ntop(AF_INET6, &in->sin6_addr, text, sizeof text)) {
-      return text;
-    }
+    if (!inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) return std::nullopt;
+    return Endpoint{text, ntohs(in->sin_port)};
   }
-  return "";
+  if (addr.ss_family == AF_INET6) {
+    const auto* in = reinterpret_cast<const sockaddr_in6*>(&addr);
+    const bool v4 = unmap && IN6_IS_ADDR_V4MAPPED(&in->sin6_addr);
+    if (!(v4 ? inet_ntop(AF_INET, &in->sin6_addr.s6_addr[12], text, sizeof text)
+             : inet_ntop(AF_INET6, &in->sin6_addr, text, sizeof text)))
+      return std::nullopt;
+    return Endpoint{text, ntohs(in->sin6_port)};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string PeerAddress(int sock) {
+  auto end = EndpointOf(sock, getpeername, true);
+  return end ? end->ip : "";
 }
 
 void SendWithoutDelay(int sock) {
@@ -94,26 +108,6 @@ bool PollFor(int sock, short events, int timeout_ms) {
   }
 }
 
-// `get` is getsockname or getpeername.
-template <typename Get>
-std::optional<Endpoint> EndpointOf(int sock, Get get) {
-  sockaddr_storage addr{};
-  socklen_t len = sizeof addr;
-  if (get(sock, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return std::nullopt;
-  char text[INET6_ADDRSTRLEN] = {};
-  if (addr.ss_family == AF_INET) {
-    const auto* in = reinterpret_cast<const sockaddr_in*>(&addr);
-    if (!inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) return std::nullopt;
-    return Endpoint{text, ntohs(in->sin_port)};
-  }
-  if (addr.ss_family == AF_INET6) {
-    const auto* in = reinterpret_cast<const sockaddr_in6*>(&addr);
-    if (!inet_ntop(AF_INET6, &in->sin6_addr, text, sizeof text)) return std::nullopt;
-    return Endpoint{text, ntohs(in->sin6_port)};
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 bool WaitToRead(int sock, int timeout_ms) { return PollFor(sock, POLLIN, timeout_ms); }
@@ -138,8 +132,8 @@ std::ptrdiff_t Send(int sock, const char* data, size_t size) {
 
 void ShutdownSending(int sock) { shutdown(sock, SHUT_WR); }
 
-std::optional<Endpoint> LocalEndpoint(int sock) { return EndpointOf(sock, getsockname); }
+std::optional<Endpoint> LocalEndpoint(int sock) { return EndpointOf(sock, getsockname, false); }
 
-std::optional<Endpoint> RemoteEndpoint(int sock) { return EndpointOf(sock, getpeername); }
+std::optional<Endpoint> RemoteEndpoint(int sock) { return EndpointOf(sock, getpeername, false); }
 
 }  // namespace wk::platform
