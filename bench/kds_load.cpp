@@ -117,11 +117,13 @@ int main(int argc, char** argv) {
   std::atomic<int> parked_ok{0}, refused{0}, poll_errors{0};
   std::mutex list_mu;
   std::vector<double> list_ms;
-  std::atomic<int> list_failures{0};
-  // One list request, timed from the connect to the last byte.
-  auto list_once = [&](int timeout_s, uint32_t from) {
+  std::vector<std::string> list_failure_texts;  // under list_mu
+  // One list request, timed from the connect to the last byte. A client waits as long as a
+  // poll does: the display's threads run lowered, and on a busy machine a list may take
+  // seconds; the wait only catches a server that never answers.
+  auto list_once = [&](uint32_t from) {
     auto start = Clock::now();
-    int fd = ConnectLoopback(port, timeout_s, from);
+    int fd = ConnectLoopback(port, 30, from);
     std::string answer;
     if (fd >= 0) {
       SendAll(fd, wk::bench::GetRequest("/api/tickets"));
@@ -129,9 +131,13 @@ int main(int argc, char** argv) {
       close(fd);
     }
     double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    if (wk::bench::StatusOf(answer) != 200) ++list_failures;
+    const int status = wk::bench::StatusOf(answer);
     std::lock_guard<std::mutex> lock(list_mu);
     list_ms.push_back(ms);
+    if (status != 200) {
+      list_failure_texts.push_back("status " + std::to_string(status) + " after " +
+                                   std::to_string(static_cast<long>(ms)) + " ms");
+    }
   };
   std::vector<std::thread> pollers;
   for (int i = 0; i < polls; ++i) {
@@ -152,7 +158,7 @@ int main(int argc, char** argv) {
         if (status == 200) {
           ++parked_ok;
           seen = std::strtoull(wk::bench::BodyOf(answer).c_str(), nullptr, 10);
-          list_once(30, from);  // as the page does after every wake-up
+          list_once(from);  // as the page does after every wake-up
         } else {
           if (status == 503)
             ++refused;
@@ -197,7 +203,7 @@ int main(int argc, char** argv) {
   long peak_threads = threads_before;
   std::thread lister([&] {
     while (!stop) {
-      list_once(5, 0x7f000500);  // 127.0.5.0
+      list_once(0x7f000500);  // 127.0.5.0
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   });
@@ -228,13 +234,15 @@ int main(int argc, char** argv) {
   std::printf("polls answered 200: %d, refused 503: %d, other: %d\n", parked_ok.load(),
               refused.load(), poll_errors.load());
   std::printf("bookings: %d answered, %d failed\n", booked.load(), booking_failures.load());
-  std::printf("list requests: %zu, failed %d, median %.2f ms, worst %.2f ms\n", list_ms.size(),
-              list_failures.load(), median, worst);
+  std::printf("list requests: %zu, failed %zu, median %.2f ms, worst %.2f ms\n", list_ms.size(),
+              list_failure_texts.size(), median, worst);
+  for (const std::string& text : list_failure_texts)
+    std::printf("  list failed: %s\n", text.c_str());
   std::printf("threads: %ld before, %ld at peak (clients included); peak memory %ld kB\n",
               threads_before, peak_threads, rss_peak_kb);
   // Speeds are printed, not judged: on a busy machine they say nothing about the server.
-  bool ok =
-      booking_failures == 0 && booked > 0 && list_failures == 0 && hostile_done == hostile_total;
+  bool ok = booking_failures == 0 && booked > 0 && list_failure_texts.empty() &&
+            hostile_done == hostile_total;
   std::printf("%s\n", ok ? "1 passed, 0 failed" : "0 passed, 1 failed");
   return ok ? 0 : 1;
 }
