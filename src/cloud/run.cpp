@@ -1,5 +1,7 @@
 // The cloud commands: pairing, pull, push and unpairing. Each reads what it needs on one
 // connection, closes it, talks to the cloud, and stores the answer on a new one.
+#include <cstdio>
+
 #include "base/clock.h"
 #include "base/text.h"
 #include "cloud/cloud.h"
@@ -153,8 +155,12 @@ Result<SyncSummary> SyncNow(App& app) {
     auto t = TokenOrNotPaired(*db, app);
     if (!t) return Fail(t.error());
     token = *t;
-    auto cursor = db::MetaGet(*db, meta::kPullCursor);
-    if (cursor && !cursor->empty()) path += "?cursor=" + EncodeCursor(*cursor);
+    // A cursor that cannot be read costs a whole pull, never the pull itself.
+    auto cursor = db::MetaRead(*db, meta::kPullCursor);
+    if (!cursor)
+      std::fprintf(stderr, "Cloud: Pull-Cursor nicht gelesen: %s\n", cursor.error().c_str());
+    else if (*cursor && !(*cursor)->empty())
+      path += "?cursor=" + EncodeCursor(**cursor);
   }
   auto reply = cloud::SendWithToken(cloud::Method::kGet, path, token, std::nullopt,
                                     "Sync fehlgeschlagen (HTTP {})");

@@ -28,7 +28,7 @@ Reply CmdBackupDb(App& app, args::Reader& in) {
 Reply CmdRestoreDb(App& app, args::Reader& in) {
   std::string path = in.Text("path");
   if (!in) return in.Refusal();
-  if (auto reply = RestoreAfterDamagedStart(app, path)) return *reply;
+  if (auto reply = RestoreAfterDamage(app, path)) return *reply;
   // No schema step on the live file first: a live database that the step fails on must
   // stay repairable by a restore. The restore brings its checked copy up to date itself.
   auto db = db::OpenDb(app);

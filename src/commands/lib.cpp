@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 
 #include "base/clock.h"
 #include "base/task_runner.h"
@@ -131,6 +132,23 @@ Reply RunGuarded(App& app, const Command& cmd, const args::In& args) {
   }
 }
 
+// The restore replaces a damaged file while no other command runs, so it takes no share
+// of the commands' lock itself.
+constexpr std::string_view kRestoreCommand = "restore_db";
+
+// Runs one command while the file stays where it is, and notes damage that its answer
+// reports: from then on the register waits for a restore.
+Reply RunAndNote(App& app, const Command& cmd, const args::In& args) {
+  Reply reply = [&] {
+    if (cmd.name == kRestoreCommand) return RunGuarded(app, cmd, args);
+    std::shared_lock<std::shared_mutex> running(app.health->commands());
+    return RunGuarded(app, cmd, args);
+  }();
+  if (!reply && sql::IsDamageText(reply.error()))
+    app.health->NoteDamage(sql::DamageSentence(reply.error()));
+  return reply;
+}
+
 }  // namespace
 
 std::span<const Command> Commands() { return kCommands; }
@@ -147,23 +165,19 @@ std::string NotFoundText(std::string_view name) {
 }
 
 void DispatchCommand(App& app, const Command& cmd, const args::In& args, Done done) {
-  if (!cmd.task) {
-    done(RunGuarded(app, cmd, args));
+  if (!cmd.task || !app.tasks) {
+    done(RunAndNote(app, cmd, args));
     return;
   }
-  if (!app.tasks) {
-    done(RunGuarded(app, cmd, args));
-    return;
-  }
-  app.tasks->Post({[&app, cmd, args, done] { done(RunGuarded(app, cmd, args)); },
+  app.tasks->Post({[&app, cmd, args, done] { done(RunAndNote(app, cmd, args)); },
                    [done] { done(Fail(kShuttingDownText)); }});
 }
 
 bool Dispatch(App& app, std::string_view name, const args::In& args, Done done) {
   const Command* cmd = FindCommand(name);
   if (!cmd) return false;
-  if (app.damaged && !app.damaged->repaired && cmd->name != "restore_db") {
-    done(Fail(app.damaged->message));
+  if (auto damage = app.health->Damage(); damage && cmd->name != kRestoreCommand) {
+    done(Fail(*damage));
     return true;
   }
   DispatchCommand(app, *cmd, args, std::move(done));
@@ -177,6 +191,7 @@ void StartOn(App& app, sql::Db& db) {
   // A restore killed half-way left its copy of the backup in the data folder.
   db::RemoveRestoreLeftovers(db::FileName(db));
   if (db::ReadFlag(db, meta::kKdsEnabled) && app.kds) app.kds->Start(app);
+  if (app.kept) app.kept->Open(app);
 }
 
 // A time for a file name: "20261218T021500Z".
@@ -192,27 +207,41 @@ std::string FileStamp() {
 Result<sql::Db> OpenForCommand(const App& app) { return db::OpenWithSchema(app); }
 
 Status AppSetup(App& app) {
-  auto db = db::OpenWithSchema(app);
+  auto path = db::DbPath(app);
+  if (!path) return Fail(path.error());
+  // A damaged file leaves the register open for the one thing that helps: a restore. What
+  // its first bytes show is found before anything opens it, so that the file and the ones
+  // beside it reach the restore as they were.
+  if (auto damage = db::HeaderDamage(*path)) {
+    app.health->NoteDamage(*damage);
+    return Ok();
+  }
+  auto db = db::OpenWithSchema(*path);
   if (db) {
     StartOn(app, *db);
     return Ok();
   }
-  // A damaged file leaves the register open for the one thing that helps: a restore.
   if (!sql::IsDamageText(db.error())) return Fail(db.error());
-  app.damaged = std::make_shared<DamagedStart>();
-  app.damaged->message = db.error();
+  app.health->NoteDamage(sql::DamageSentence(db.error()));
   return Ok();
 }
 
-std::optional<Reply> RestoreAfterDamagedStart(App& app, const std::string& path) {
-  if (!app.damaged) return std::nullopt;
-  std::lock_guard<std::mutex> lock(app.damaged->restoring);
-  if (app.damaged->repaired) return std::nullopt;
+std::optional<Reply> RestoreAfterDamage(App& app, const std::string& path) {
+  DatabaseHealth& health = *app.health;
+  std::lock_guard<std::mutex> one_at_a_time(health.restoring());
+  if (!health.Damage()) return std::nullopt;
+  // Commands that ran when the damage was found end first; new ones are refused.
+  std::unique_lock<std::shared_mutex> no_commands(health.commands());
+  // Nothing may hold the file when it moves: a connection closed after the move would
+  // write into the file aside, and the last one to close would remove a log that by then
+  // belongs to the new file.
+  if (app.kds) app.kds->Stop();
+  if (app.kept) app.kept->Close();
   auto db_path = db::DbPath(app);
   if (!db_path) return Fail(db_path.error());
   auto restored = db::RestoreInsteadOfDamaged(*db_path, path, FileStamp());
   if (!restored) return Fail(restored.error());
-  app.damaged->repaired = true;
+  health.Repaired();
   if (auto db = db::OpenWithSchema(app)) StartOn(app, *db);
   return AnswerOf(restored);
 }

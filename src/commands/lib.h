@@ -42,15 +42,15 @@ inline constexpr char kShuttingDownText[] =
 // Dispatches one known command; every library exception becomes the call's message.
 void DispatchCommand(App& app, const Command& cmd, const args::In& args, Done done);
 
-// The set-up step before the first command: database, schema, kitchen display. A database
-// that cannot be opened because it is damaged is no failure: `app.damaged` is set, and
-// until RestoreAfterDamagedStart succeeds every command but `restore_db` answers its
-// message.
+// The set-up step before the first command: database, schema, kitchen display, the
+// host's kept connection. A database that cannot be opened because it is damaged is no
+// failure: the damage is noted in `app.health`, and until RestoreAfterDamage succeeds
+// every command but `restore_db` answers its message.
 Status AppSetup(App& app);
-// The restore in a start that found the database damaged: the damaged files move aside,
-// the backup comes in, and the rest of the start follows. None when the start was sound
-// or a restore has already replaced the damaged file: then the usual restore runs.
-std::optional<Reply> RestoreAfterDamagedStart(App& app, const std::string& path);
+// The restore of a database found damaged, at the start or by a command: the display and
+// the kept connection close, the damaged files move aside, the backup comes in, and the
+// rest of the start follows. None when no damage is noted: then the usual restore runs.
+std::optional<Reply> RestoreAfterDamage(App& app, const std::string& path);
 
 // Answer helpers.
 inline Reply Answer(const Json& j) { return DumpJson(j); }
@@ -68,7 +68,12 @@ Reply WithDb(App& app, const args::Reader& in, F&& op) {
   if (!in) return in.Refusal();
   auto db = OpenForCommand(app);
   if (!db) return Fail(db.error());
-  return op(*db);
+  Reply reply = op(*db);
+  // Damage that a read took for "no value" is damage all the same: a status read from a
+  // damaged file must not make the register look new.
+  const auto& damage = db->MetDamage();
+  if (damage && (reply || !sql::IsDamageText(reply.error()))) return Fail(*damage);
+  return reply;
 }
 
 // Answers an operation's value as JSON (a record through its module's ToJson, a list

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <future>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,23 +99,23 @@ int main() {
   auto secrets = wk::platform::MakeSystemSecretStore();
   wk::TaskRunner tasks(kTaskThreads);
   wk::kds::KdsService kds;
+  wk::db::LogKeeper log_keeper;
   wk::App app;
   app.secrets = secrets.get();
   app.tasks = &tasks;
   app.kds = &kds;
+  app.kept = &log_keeper;
   if (wk::Status s = wk::lib::AppSetup(app); !s) {
     std::fprintf(stderr, "Wenu Kasse konnte nicht starten: %s\n", s.error().c_str());
     return 101;
   }
-  if (app.damaged) std::fprintf(stderr, "Wenu Kasse: %s\n", app.damaged->message.c_str());
-  // A damaged file is moved aside by the restore: nothing may hold it open.
-  std::optional<wk::db::LogKeeper> log_keeper;
-  if (!app.damaged) log_keeper.emplace(wk::db::LogKeeper::ForApp(app));
+  if (auto damage = app.health->Damage()) std::fprintf(stderr, "Wenu Kasse: %s\n", damage->c_str());
   // Every line gets its answer, an empty or blank one too: a caller waiting for one
   // answer per line must never wait for ever.
   ForEachLine([&app](const std::string& line) { WriteLine(Handle(app, line)); },
               [] { WriteLine(wk::lib::ErrLine(wk::lib::kTooLongText)); });
   // A display parked in a wait must not hold the exit.
   kds.Stop();
+  log_keeper.Close();  // closed last, it writes the log into the file
   return 0;
 }

@@ -77,7 +77,8 @@ class KdsService final : public KitchenDisplay {
   // Stops the server, releases its parked waits and joins its thread within `grace`.
   // A thread still held after that (a client slow to let go) is left to the process
   // end together with its server.
-  void Stop(std::chrono::milliseconds grace = kStopGrace);
+  void Stop(std::chrono::milliseconds grace);
+  void Stop() override { Stop(kStopGrace); }
   // The bound port while running, else -1.
   int port() const;
   // Waits held at this moment.

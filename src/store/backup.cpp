@@ -412,6 +412,10 @@ Result<std::string> RestoreBackup(sql::Db& live, const std::string& path) {
   if (Status s = platform::CheckRegularFile(path); !s)
     return Fail("Sicherung nicht lesbar: " + s.error());
   const std::string db_path = FileName(live);
+  // The live file under any name lags behind its log, which a copy of it would leave out:
+  // the restore would throw away the latest bookings.
+  if (Status s = platform::CheckNotLiveDatabase(path, db_path); !s)
+    return Fail("Sicherung nicht lesbar: " + s.error());
   RemoveRestoreLeftovers(db_path);
   // From here to the copy's own write lock, a booking waits (and fails after the busy
   // wait) rather than being answered and then replaced by the backup's content.
@@ -468,6 +472,8 @@ Result<std::string> RestoreInsteadOfDamaged(const std::string& db_path, const st
                                             const std::string& stamp) {
   // A path that cannot be a backup moves nothing.
   if (Status s = platform::CheckRegularFile(path); !s)
+    return Fail("Sicherung nicht lesbar: " + s.error());
+  if (Status s = platform::CheckNotLiveDatabase(path, db_path); !s)
     return Fail("Sicherung nicht lesbar: " + s.error());
   const std::string aside = DamagedName(db_path, stamp);
   if (Status s = MoveWithSideFiles(db_path, aside); !s)

@@ -3,10 +3,12 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <cstdint>
 #include <map>
 #include <set>
 
 #include "platform/data_dir.h"
+#include "platform/files.h"
 #include "store/log_keeper.h"
 #include "store/schema.h"
 
@@ -118,16 +120,18 @@ Result<sql::Db> OpenDbAt(const std::string& path) {
   return db;
 }
 
-LogKeeper::LogKeeper(const std::string& path) {
+void LogKeeper::OpenAt(const std::string& path) {
+  Close();
+  if (path.empty()) return;
   auto db = OpenDbAt(path);
   // The read opens the log and its index, which this connection then holds.
   if (!db || !sql::QueryInt(*db, "SELECT COUNT(*) FROM sqlite_master")) return;
   db_ = std::move(*db);
 }
 
-LogKeeper LogKeeper::ForApp(const App& app) {
+void LogKeeper::Open(const App& app) {
   auto path = DbPath(app);
-  return LogKeeper(path ? *path : std::string());
+  OpenAt(path ? *path : std::string());
 }
 
 Result<sql::Db> OpenDb(const App& app) {
@@ -194,6 +198,33 @@ Status InitDb(sql::Db& db) {
     if (!doubled || *doubled == 0) return Fail("Migration fehlgeschlagen: " + s.error());
   }
   return Ok();
+}
+
+std::optional<std::string> HeaderDamage(const std::string& path) {
+  // The header is the first 100 bytes; a missing or unreadable file is the engine's to judge.
+  auto head = platform::ReadRegularFile(path, 99);
+  if (!head) return std::nullopt;
+  const std::string damaged = std::string(sql::kDamagedText) + " (file is not a database)";
+  if (head->empty()) {
+    // The engine would delete a log beside an empty file and start a new database.
+    auto log = platform::ReadRegularFile(path + "-wal", 0);
+    if (log && !log->empty())
+      return std::string(sql::kDamagedText) + " (leere Datenbankdatei neben ihrem Protokoll)";
+    return std::nullopt;
+  }
+  // The checks the engine makes before it reads a page, on the bytes it would read (a short
+  // file reads as if filled with zeros, which no check passes).
+  if (head->size() < 100) return damaged;
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>((*head)[i]); };
+  static constexpr char kMagic[] = "SQLite format 3";  // with its NUL, 16 bytes
+  if (head->compare(0, sizeof kMagic, std::string_view(kMagic, sizeof kMagic)) != 0) return damaged;
+  uint32_t page_size = (byte(16) << 8) | byte(17);
+  if (page_size == 1) page_size = 65536;
+  if (page_size <= 256 || page_size > 65536 || (page_size & (page_size - 1)) != 0) return damaged;
+  if (byte(19) > 2) return damaged;  // the read version
+  if (page_size - byte(20) < 480) return damaged;
+  if (byte(21) != 64 || byte(22) != 32 || byte(23) != 32) return damaged;
+  return std::nullopt;
 }
 
 std::string FileName(sql::Db& db) {

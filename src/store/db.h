@@ -1,6 +1,7 @@
 // The database file: connection and schema step (settings: settings.h; backup and restore:
 // backup.h).
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,12 @@ Result<sql::Db> OpenWithSchema(const std::string& path);
 // Adds one column unless a column of that name exists.
 Status AddColumnIfMissing(sql::Db& db, std::string_view table, std::string_view column,
                           std::string_view declaration);
+
+// Damage that the database file at `path` shows in its first bytes, found before the
+// engine opens it (an open may roll back a journal, fold a log into the damaged file or
+// remove a log it cannot use): the damage message, or none when the file is missing or
+// new, or starts as a database file must.
+std::optional<std::string> HeaderDamage(const std::string& path);
 
 // The file behind a connection's main database; empty for a temporary one.
 std::string FileName(sql::Db& db);

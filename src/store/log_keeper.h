@@ -12,13 +12,16 @@ namespace wk::db {
 // syncs per booking. While this one is open, the commands' connections leave the log to
 // the automatic checkpoint; when it closes at a clean exit as the last one, the log goes
 // into the file as before. After a kill the next open replays the log as always.
-class LogKeeper {
+class LogKeeper final : public KeptConnection {
  public:
+  LogKeeper() = default;
   // Best effort: without a readable database there is nothing to keep open.
-  explicit LogKeeper(const std::string& path);
-  static LogKeeper ForApp(const App& app);
+  explicit LogKeeper(const std::string& path) { OpenAt(path); }
+  void Open(const App& app) override;
+  void Close() override { db_ = sql::Db(); }
 
  private:
+  void OpenAt(const std::string& path);
   sql::Db db_;
 };
 

@@ -39,6 +39,13 @@ bool IsDamageText(std::string_view message) {
   return message.find(kDamagedText) != std::string_view::npos;
 }
 
+std::string DamageSentence(std::string_view message) {
+  // The sentence and its cause end every message that carries them.
+  size_t at = message.find(kDamagedText);
+  if (at == std::string_view::npos) return std::string(message);
+  return std::string(message.substr(at));
+}
+
 void Db::Closer::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 
 Result<Db> Db::Open(const std::string& path, int flags) {
@@ -65,14 +72,20 @@ Status Db::Exec(std::string_view sql) {
   if (rc != SQLITE_OK) {
     std::string cause = err ? err : sqlite3_errmsg(raw());
     sqlite3_free(err);
-    return Fail(EngineText(rc, cause));
+    return Fail(FailureText(rc, cause));
   }
   return Ok();
 }
 
 std::string Db::ErrorText() const {
   if (!raw()) return "no connection";
-  return EngineText(sqlite3_extended_errcode(raw()), sqlite3_errmsg(raw()));
+  return FailureText(sqlite3_extended_errcode(raw()), sqlite3_errmsg(raw()));
+}
+
+std::string Db::FailureText(int rc, const std::string& cause) const {
+  std::string text = EngineText(rc, cause);
+  if (!met_damage_ && IsDamageText(text)) met_damage_ = text;
+  return text;
 }
 int64_t Db::LastInsertRowId() const { return sqlite3_last_insert_rowid(raw()); }
 int Db::Changes() const { return sqlite3_changes(raw()); }

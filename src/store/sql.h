@@ -31,12 +31,18 @@ class Db {
   int64_t LastInsertRowId() const;
   int Changes() const;
   sqlite3* raw() const { return handle_.get(); }
+  // The message of the first failure on this connection that found the file damaged, also
+  // when its caller took the failure for "no value"; none while nothing did.
+  const std::optional<std::string>& MetDamage() const { return met_damage_; }
 
  private:
+  // The text of a failure with the engine's code `rc`; notes damage.
+  std::string FailureText(int rc, const std::string& cause) const;
   struct Closer {
     void operator()(sqlite3* db) const;
   };
   std::unique_ptr<sqlite3, Closer> handle_;
+  mutable std::optional<std::string> met_damage_;
 };
 
 // Column storage classes, as the engine reports them.
@@ -242,5 +248,8 @@ inline constexpr char kDamagedText[] =
     "Datenbank beschädigt — bitte eine Sicherung wiederherstellen";
 // Whether a message reports a damaged database file.
 bool IsDamageText(std::string_view message);
+// The damage sentence with its cause out of a message that reports damage behind a prefix
+// of its own ("Bon konnte nicht gebucht werden: Datenbank beschädigt — … (…)").
+std::string DamageSentence(std::string_view message);
 
 }  // namespace wk::sql

@@ -359,10 +359,8 @@ gboolean SetUpOnce(gpointer data) {
     return G_SOURCE_REMOVE;
   }
   // A damaged database keeps the window: its page offers the restore.
-  if (host->app.damaged)
-    std::fprintf(stderr, "Wenu Kasse: %s\n", host->app.damaged->message.c_str());
-  else  // the restore moves a damaged file aside: nothing may hold it open
-    host->log_keeper = std::make_unique<db::LogKeeper>(db::LogKeeper::ForApp(host->app));
+  if (auto damage = host->app.health->Damage())
+    std::fprintf(stderr, "Wenu Kasse: %s\n", damage->c_str());
   Trace(*host, "set up");
   webkit_web_view_load_uri(host->view, std::string(host->context.start_url).c_str());
   return G_SOURCE_REMOVE;
@@ -428,6 +426,8 @@ void RunWindowApp(std::span<const shell::Asset> assets) {
   host->workers = std::make_unique<TaskRunner>(kCommandWorkers, TaskRunner::AtEnd::kFinishQueued);
   host->tasks = std::make_unique<TaskRunner>(kTaskThreads);
   host->app.tasks = host->tasks.get();
+  host->log_keeper = std::make_unique<db::LogKeeper>();
+  host->app.kept = host->log_keeper.get();
 
   host->window = MakeWindow(*host);
   host->view = MakeView(*host);
@@ -441,7 +441,7 @@ void RunWindowApp(std::span<const shell::Asset> assets) {
   // A display parked in a wait must not hold the window's end.
   host->kds->Stop();
   host->tasks->Shutdown(kTaskGrace);
-  host->log_keeper.reset();  // closed last, it writes the log into the file
+  host->log_keeper->Close();  // closed last, it writes the log into the file
   Exit(host->exit_code);
 }
 

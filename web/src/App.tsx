@@ -1,13 +1,14 @@
 import { useEffect, useRef } from 'react';
 import { boot, closeSettings, closeStaffSetup } from './actions/session';
 import { call } from './bridge';
-import { DAMAGED_TEXT, DamagedStart, StartMessage } from './screens/Card';
+import { DamagedDatabase, StartMessage } from './screens/Card';
 import { Onboarding } from './screens/Onboarding';
 import { PinLock } from './screens/PinLock';
 import { RegisterScreen } from './screens/Register';
 import { SettingsScreen } from './screens/Settings';
 import { TextWindow } from './screens/TextWindow';
 import { useBackOffice } from './state/back_office';
+import { useDamage } from './state/damage';
 import { useLines } from './state/lines';
 import { useRegister } from './state/register';
 import { useSession } from './state/session';
@@ -23,6 +24,7 @@ export function App() {
   const settings = useBackOffice();
   const text = useLines((s) => s.text);
   const error = useLines((s) => s.error);
+  const damage = useDamage((s) => s.message);
 
   const booted = useRef(false);
   useEffect(() => {
@@ -39,16 +41,17 @@ export function App() {
   }, [paired]);
 
   let screen;
-  if (!status && error?.includes(DAMAGED_TEXT)) {
-    screen = <DamagedStart error={error} />;
+  if (damage !== null) {
+    screen = <DamagedDatabase error={damage} />;
   } else if (!status) {
     screen = <StartMessage error={error} />;
   } else if (!status.paired && !status.standalone) {
     screen = <Onboarding />;
   } else if (status.pin_lock && !unlocked) {
-    // Nobody could log in: the lock card offers the staff tab as the way past it.
+    // Nobody could log in: the lock card offers the staff tab as the way past it, but only
+    // when a staff read went through and found nobody active.
     screen =
-      settings.staffSetup && activeStaff.length === 0 ? (
+      settings.staffSetup && activeStaff !== null && activeStaff.length === 0 ? (
         <SettingsScreen
           paired={status.paired}
           initialTab="personal"

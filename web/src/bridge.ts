@@ -11,6 +11,7 @@ import type {
   MessageButtons,
   OpenDialogOptions,
 } from './commands';
+import { noteCommandError } from './state/damage';
 
 export type { DialogKind, FileFilter, MessageButtons } from './commands';
 
@@ -51,8 +52,12 @@ export function unwrapReply(reply: unknown): unknown {
 }
 
 // Calls a command; resolves with its JSON answer or rejects with its error text.
+// Every error passes the damage watch: a damaged database shows whichever command met it.
 export function call<C extends CommandName>(cmd: C, ...rest: ArgsParam<C>): Promise<AnswerOf<C>> {
-  return send(cmd, rest[0] ?? {}) as Promise<AnswerOf<C>>;
+  return (send(cmd, rest[0] ?? {}) as Promise<AnswerOf<C>>).catch((e: unknown) => {
+    noteCommandError(errorText(e));
+    throw e;
+  });
 }
 
 function send(cmd: string, args: object): Promise<unknown> {

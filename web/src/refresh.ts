@@ -2,7 +2,7 @@
 // page: after almost every action the whole state is fetched again, in a fixed
 // order, one call after the other, each value stored as soon as it arrives.
 
-import type { CallFn } from './bridge';
+import { errorText, type CallFn } from './bridge';
 import type {
   AppStatus,
   MenuCategory,
@@ -29,6 +29,7 @@ export type RefreshSink = {
   tableLayout(v: TableLayout): void;
   printQueueCount(v: number): void;
   activeStaff(v: StaffMember[]): void;
+  staffUnread(error: string): void;
 };
 
 export function layoutMap(entries: TableLayoutEntry[]): TableLayout {
@@ -60,6 +61,19 @@ export async function refresh(call: CallFn, sink: RefreshSink): Promise<void> {
   sink.status(status);
   if (!status.paired && !status.standalone) return;
 
+  // The lock's staff come first: a later step that fails must not leave the lock with a
+  // list it never read, and a list that could not be read is no empty one.
+  if (status.pin_lock) {
+    let staff;
+    try {
+      staff = await call('staff_list');
+    } catch (e) {
+      sink.staffUnread(errorText(e));
+      throw e;
+    }
+    sink.activeStaff(staff.filter((m) => m.active));
+  }
+
   sink.menu(await call('menu'));
   sink.posState(await call('pos_state'));
   sink.printer(await call('get_printer'));
@@ -79,9 +93,4 @@ export async function refresh(call: CallFn, sink: RefreshSink): Promise<void> {
   else sink.tables(null);
 
   sink.printQueueCount(await call('print_queue_count'));
-
-  if (status.pin_lock) {
-    const staff = await call('staff_list');
-    sink.activeStaff(staff.filter((m) => m.active));
-  }
 }

@@ -98,12 +98,10 @@ export function StartMessage({ error }: { error: string | null }) {
   );
 }
 
-// The sentence the register answers while its database file is damaged.
-export const DAMAGED_TEXT = 'Datenbank beschädigt — bitte eine Sicherung wiederherstellen';
-
-// A start that found the database damaged: its message and the one way out, the restore
-// (which starts the page anew once it went through).
-export function DamagedStart({ error }: { error: string }) {
+// A register whose database file is damaged, found at the start or by any command: the
+// message and the one way out, the restore (which starts the page anew once it went
+// through).
+export function DamagedDatabase({ error }: { error: string }) {
   const busy = useOffice((s) => s.busy);
   const restoreError = useOffice((s) => s.error);
   return (

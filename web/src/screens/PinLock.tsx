@@ -13,7 +13,9 @@ export const PIN_MAX_LENGTH = 8;
 
 type Props = {
   venueName: string | null;
-  staff: StaffMember[];
+  // None while the staff have not been read, or their read failed (`staffError`).
+  staff: StaffMember[] | null;
+  staffError: string | null;
   selectedId: string | null;
   pin: string;
   busy: boolean;
@@ -27,12 +29,14 @@ type Props = {
 // The lock card wired to the register, session and message slices.
 export function PinLock({ venueName }: { venueName: string | null }) {
   const staff = useRegister((s) => s.activeStaff);
+  const staffError = useRegister((s) => s.staffError);
   const { selectedStaff, pin } = useSession();
   const { busy, error } = useLines();
   return (
     <LockCard
       venueName={venueName}
       staff={staff}
+      staffError={staffError}
       selectedId={selectedStaff}
       pin={pin}
       busy={busy}
@@ -47,7 +51,8 @@ export function PinLock({ venueName }: { venueName: string | null }) {
 
 export function LockCard(p: Props) {
   const pinComplete = p.pin.length >= PIN_MIN_LENGTH;
-  const nobody = p.staff.length === 0;
+  // Only a read that went through can find nobody; an unread list offers no way in.
+  const nobody = p.staff !== null && p.staff.length === 0;
   // Focus the PIN field whenever it shows for a member, also after another
   // tile was chosen: typed digits belong there and Enter must log in.
   const pinField = useRef<HTMLInputElement>(null);
@@ -61,7 +66,7 @@ export function LockCard(p: Props) {
         {nobody ? (
           <p className="small muted">Kein aktives Personal — bitte zuerst eine Person anlegen.</p>
         ) : (
-          p.staff.map((m) => (
+          (p.staff ?? []).map((m) => (
             <button
               key={m.id}
               className={m.id === p.selectedId ? 'staff-tile on' : 'staff-tile'}
@@ -93,12 +98,13 @@ export function LockCard(p: Props) {
           }}
         />
       )}
-      <ErrorLine text={p.error} />
-      {nobody ? (
+      <ErrorLine text={p.error ?? p.staffError} />
+      {nobody && (
         <button className="btn primary" onClick={p.onAddStaff}>
           Personal anlegen
         </button>
-      ) : (
+      )}
+      {p.staff !== null && !nobody && (
         <button className="btn primary" disabled={p.busy || !pinComplete} onClick={p.onLogin}>
           {p.busy ? 'Prüfe …' : 'Anmelden'}
         </button>

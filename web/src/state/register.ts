@@ -17,7 +17,10 @@ export type RegisterSlice = {
   menu: MenuCategory[];
   posState: PosState | null;
   flags: SettingsFlags;
-  activeStaff: StaffMember[];
+  // The active members the last staff read found; none before it and after a failed
+  // one, whose text is `staffError`: an unread list is never an empty one.
+  activeStaff: StaffMember[] | null;
+  staffError: string | null;
 };
 
 export const useRegister = create<RegisterSlice>()(() => ({
@@ -25,5 +28,6 @@ export const useRegister = create<RegisterSlice>()(() => ({
   menu: [],
   posState: null,
   flags: INITIAL_SETTINGS_FLAGS,
-  activeStaff: [],
+  activeStaff: null,
+  staffError: null,
 }));

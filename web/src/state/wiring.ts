@@ -21,7 +21,8 @@ export const refreshSink: RefreshSink = {
   tables: (tables) => useTables.setState({ tables }),
   tableLayout: (layout) => useTables.setState({ layout }),
   printQueueCount: (printQueueCount) => useShiftPrinter.setState({ printQueueCount }),
-  activeStaff: (activeStaff) => useRegister.setState({ activeStaff }),
+  activeStaff: (activeStaff) => useRegister.setState({ activeStaff, staffError: null }),
+  staffUnread: (staffError) => useRegister.setState({ activeStaff: null, staffError }),
 };
 
 export const guestSink: GuestSink = {

@@ -11,6 +11,8 @@ import {
 
 useBrowser();
 
+const BUSY = 'Kasse beschäftigt — bitte gleich noch einmal versuchen (database is locked)';
+
 describe('PIN lock', () => {
   beforeEach(async () => {
     const h = harness();
@@ -130,6 +132,37 @@ describe('PIN lock', () => {
     await expect
       .poll(() => textOf('.bar .muted'))
       .toBe('Kasse 1 · eigenständig (ohne Konto) · Cem');
+  });
+
+  it('a step after the staff read that fails keeps the staff: the login, and no other way in', async () => {
+    const h = harness();
+    await h.seed('save_staff', {
+      id: null,
+      name: 'Cem',
+      pin: '4321',
+      role: 'cashier',
+      active: true,
+    });
+    h.override('menu', { err: BUSY });
+    await h.open();
+    await page().getByRole('button', { name: 'Cem' }).waitFor();
+    expect(await page().locator('.staff-tile').allInnerTexts()).toEqual(['Anna', 'Cem']);
+    expect(await page().getByRole('button', { name: 'Personal anlegen' }).count()).toBe(0);
+    expect(await page().locator('.settings').count()).toBe(0);
+    expect(h.names().slice(0, 3)).toEqual(['status', 'staff_list', 'menu']);
+  });
+
+  it('a staff read that fails shows its error and no way in', async () => {
+    const h = harness();
+    h.override('staff_list', { err: BUSY });
+    await h.open();
+    await page().locator('.card .err').waitFor();
+    expect(await textOf('.card .err')).toBe(BUSY);
+    expect(await page().locator('.staff-tile').count()).toBe(0);
+    expect(await page().getByText('Kein aktives Personal', { exact: false }).count()).toBe(0);
+    expect(await page().getByRole('button').count()).toBe(0);
+    expect(await page().getByPlaceholder('PIN').count()).toBe(0);
+    expect(await page().locator('.settings').count()).toBe(0);
   });
 
   it('without active staff, offers the staff tab alone and returns to the lock card with the new member', async () => {

@@ -11,6 +11,7 @@ import {
   openFile,
   saveFile,
 } from '../../src/bridge';
+import { useDamage } from '../../src/state/damage';
 import { fakeCall } from './fake_call';
 
 type G = { webkit?: unknown };
@@ -34,6 +35,27 @@ function installHost(reply: (text: string) => Promise<unknown>) {
 afterEach(() => {
   delete (globalThis as G).webkit;
   vi.useRealTimers();
+});
+
+describe('the damage watch', () => {
+  const SENTENCE =
+    'Datenbank beschädigt — bitte eine Sicherung wiederherstellen (database disk image is malformed)';
+  beforeEach(() => useDamage.setState({ message: null }));
+
+  it('keeps the first damage any command answers, from the sentence on', async () => {
+    const replies = [
+      { err: 'PIN falsch.' },
+      { err: `Bon konnte nicht gebucht werden: ${SENTENCE}` },
+      { err: 'Datenbank beschädigt — bitte eine Sicherung wiederherstellen (anders)' },
+    ];
+    installHost(async () => JSON.stringify(replies.shift()));
+    await expect(call('staff_login', { staffId: 'a', pin: '1' })).rejects.toBe('PIN falsch.');
+    expect(useDamage.getState().message).toBeNull();
+    await expect(call('menu')).rejects.toBe(`Bon konnte nicht gebucht werden: ${SENTENCE}`);
+    expect(useDamage.getState().message).toBe(SENTENCE);
+    await expect(call('status')).rejects.toContain('(anders)');
+    expect(useDamage.getState().message).toBe(SENTENCE);
+  });
 });
 
 describe('call', () => {

@@ -58,7 +58,15 @@ describe('refresh order', () => {
         status: { ok: appStatus({ paired: true, standalone: false, pin_lock: true }) },
         get_settings: { ok: settings({ table_count: 4 }) },
       }),
-      calls: [...CORE, 'tables_state', 'table_layout_get', 'print_queue_count', 'staff_list'],
+      // The lock's staff come right after the status.
+      calls: [
+        'status',
+        'staff_list',
+        ...CORE.slice(1),
+        'tables_state',
+        'table_layout_get',
+        'print_queue_count',
+      ],
     },
     {
       name: 'a failing table layout does not stop it',
@@ -132,6 +140,23 @@ describe('refresh values', () => {
       expect(call.names().at(-1)).toBe(failing);
     },
   );
+
+  it('with the PIN lock, a failing staff read stops it and leaves the staff unread, never empty', async () => {
+    const rec = recordingSink();
+    const locked = { status: { ok: appStatus({ pin_lock: true }) } };
+    const call = fakeCall(backend({ ...locked, staff_list: { err: 'Kasse beschäftigt' } }));
+    await expect(refresh(call, rec.sink)).rejects.toBe('Kasse beschäftigt');
+    expect(rec.stored.map(([k]) => k)).toEqual(['status', 'staffUnread']);
+    expect(rec.last('staffUnread')).toBe('Kasse beschäftigt');
+
+    // A later step that fails finds the staff read already stored.
+    const later = recordingSink();
+    await expect(
+      refresh(fakeCall(backend({ ...locked, menu: { err: 'menu kaputt' } })), later.sink),
+    ).rejects.toBe('menu kaputt');
+    expect(later.stored.map(([k]) => k)).toEqual(['status', 'activeStaff']);
+    expect(later.last('activeStaff')).toEqual([STAFF[0], STAFF[2]]);
+  });
 
   it('stores the status before anything else can fail', async () => {
     const rec = recordingSink();

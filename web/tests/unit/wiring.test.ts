@@ -47,6 +47,7 @@ describe('stores written by the refresh', () => {
         receipt_width: 80,
       },
       activeStaff: [STAFF[0], STAFF[2]],
+      staffError: null,
     });
     expect(useShiftPrinter.getState()).toEqual({
       printer,
