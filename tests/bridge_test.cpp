@@ -57,9 +57,17 @@ std::string CallOfSize(size_t bytes) {
   return head + std::string(bytes - head.size() - tail.size(), 'x') + tail;
 }
 
-TEST(BridgeMessageTest, RefusesDeepOrHugeMessagesBeforeBuildingThem) {
+// {"cmd":"status",<key>:[v,v,…]} with `values` values in all, the outer object included.
+std::string CallWithValues(const std::string& key, const std::string& v, size_t values) {
+  std::string out = R"({"cmd":"status",")" + key + R"(":[)";
+  for (size_t i = 0; i + 3 < values; ++i) out += (i ? "," : "") + v;
+  return out + "]}";
+}
+
+TEST(BridgeMessageTest, RefusesDeepHugeOrOverfullMessagesBeforeBuildingThem) {
   constexpr char kDeep[] = "Nachricht zu tief verschachtelt (mehr als 64 Ebenen).";
   constexpr char kLong[] = "Nachricht zu lang (mehr als 16 MB).";
+  constexpr char kMany[] = "Nachricht hat zu viele Werte (mehr als 500.000).";
   const struct {
     std::string label;
     std::string text;
@@ -74,6 +82,11 @@ TEST(BridgeMessageTest, RefusesDeepOrHugeMessagesBeforeBuildingThem) {
        kDeep},
       {"16 MB", CallOfSize(16u << 20), nullptr},
       {"16 MB and one byte", CallOfSize((16u << 20) + 1), kLong},
+      {"500,000 values", CallWithValues("args", "0", 500000), nullptr},
+      {"500,001 values", CallWithValues("args", "0", 500001), kMany},
+      {"500,001 values in the id", CallWithValues("id", "{}", 500001), kMany},
+      // Within the size bound, and what it would build is not: the count is the cause.
+      {"16 MB of empty objects", CallWithValues("args", "{}", (16u << 20) / 3 - 20), kMany},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.label);

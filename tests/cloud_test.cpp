@@ -239,6 +239,32 @@ TEST_F(CloudRequestTest, NestingIsReadUpToItsBoundAndNoFurther) {
   EXPECT_EQ(cloud::Send(Pull()).error(), too_deep);
 }
 
+// `[v,v,…]` with `n` copies of `v`.
+std::string ArrayOf(const std::string& v, size_t n) {
+  std::string out = "[";
+  for (size_t i = 0; i < n; ++i) out += (i ? "," : "") + v;
+  return out + "]";
+}
+
+TEST_F(CloudRequestTest, ValuesAreReadUpToTheirBoundAndNoFurther) {
+  const std::string too_many = "Antwort unlesbar: zu viele Werte (mehr als 500.000)";
+  // The outer array is a value too.
+  const std::string at_bound = ArrayOf("0", 499'999);
+  cloud_.Reply(200, at_bound);
+  auto r = cloud::Send(Pull());
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->size(), 499'999u);
+  cloud_.Reply(200, ArrayOf("0", 500'000));
+  EXPECT_EQ(cloud::Send(Pull()).error(), too_many);
+  // An object's members: their values count, and their keys arrive sorted.
+  cloud_.Reply(200, R"({"b":[)" + ArrayOf("{}", 499'997).substr(1) + R"(,"a":null})");
+  r = cloud::Send(Pull());
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->begin().key(), "a");
+  cloud_.Reply(200, R"({"b":[)" + ArrayOf("{}", 499'998).substr(1) + R"(,"a":null})");
+  EXPECT_EQ(cloud::Send(Pull()).error(), too_many);
+}
+
 TEST_F(CloudRequestTest, ARepliesBodyIsReadUpTo32MegabytesOnly) {
   const std::string too_large = "Antwort unlesbar: größer als 32 MB";
   // A JSON text of exactly 32 MB is still read; one byte more is not.
@@ -297,16 +323,19 @@ class HostileReplyTest : public test::CloudRegisterTest {
   }
 };
 
-TEST_F(HostileReplyTest, DeepOrEndlessRepliesAreRefusedAndChangeNothing) {
+TEST_F(HostileReplyTest, DeepEndlessOrOverfullRepliesAreRefusedAndChangeNothing) {
   const std::string deep = std::string(1'000'000, '[') + std::string(1'000'000, ']');
+  const std::string many = ArrayOf("0", 500'000);
   // What a well-formed reply would apply or acknowledge, wrapped around the hostile part.
-  const std::string pull_deep =
-      R"({"changes":{"categories":[{"id":"c9","name":"N"}]},"full":false,"nextCursor":"x","d":)" +
-      deep + "}";
-  const std::string push_deep = R"({"acked":["o1","cat1"],"d":)" + deep + "}";
+  const std::string pull =
+      R"({"changes":{"categories":[{"id":"c9","name":"N"}]},"full":false,"nextCursor":"x","d":)";
+  const std::string push = R"({"acked":["o1","cat1"],"d":)";
+  // 31 MB of small objects: about four million values, within the size bound.
+  const std::string small_objects = ArrayOf(R"({"a":1})", (31u << 20) / 8);
   const Json endless = {{"kind", "endless"}, {"body", R"({"acked":["o1","cat1"],)"}};
   const std::string kDeep = "Antwort unlesbar: zu tief verschachtelt (mehr als 64 Ebenen)";
   const std::string kLarge = "Antwort unlesbar: größer als 32 MB";
+  const std::string kMany = "Antwort unlesbar: zu viele Werte (mehr als 500.000)";
   const std::string before = State();
   const struct {
     const char* name;
@@ -314,17 +343,36 @@ TEST_F(HostileReplyTest, DeepOrEndlessRepliesAreRefusedAndChangeNothing) {
     std::function<Status()> call;
     std::string expect;
   } kCases[] = {
-      {"pull, deep", {{"body", pull_deep}}, [&] { return Outcome(sync::SyncNow(app_)); }, kDeep},
+      {"pull, deep",
+       {{"body", pull + deep + "}"}},
+       [&] { return Outcome(sync::SyncNow(app_)); },
+       kDeep},
       {"pull, endless", endless, [&] { return Outcome(sync::SyncNow(app_)); }, kLarge},
+      {"pull, too many values",
+       {{"body", pull + many + "}"}},
+       [&] { return Outcome(sync::SyncNow(app_)); },
+       kMany},
+      {"pull, 31 MB of small objects",
+       {{"body", small_objects}},
+       [&] { return Outcome(sync::SyncNow(app_)); },
+       kMany},
       {"push, deep",
-       {{"body", push_deep}},
+       {{"body", push + deep + "}"}},
        [&] { return Outcome(sync::PushPending(app_)); },
        kDeep},
+      {"push, too many values",
+       {{"body", push + many + "}"}},
+       [&] { return Outcome(sync::PushPending(app_)); },
+       kMany},
       {"push, endless", endless, [&] { return Outcome(sync::PushPending(app_)); }, kLarge},
       {"guest orders, deep",
        {{"body", deep}},
        [&] { return Outcome(jobs::FetchGuestList("token-1", "/api/pos/guest-orders")); },
        kDeep},
+      {"guest orders, too many values",
+       {{"body", many}},
+       [&] { return Outcome(jobs::FetchGuestList("token-1", "/api/pos/guest-orders")); },
+       kMany},
       {"guest orders, 33 MB",
        {{"body", std::string(1 << 20, ' ')}, {"repeat", 33}},
        [&] { return Outcome(jobs::FetchGuestList("token-1", "/api/pos/guest-orders")); },

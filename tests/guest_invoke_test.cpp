@@ -108,6 +108,10 @@ TEST_F(GuestInvokeTest, AnUnpairedRegisterSendsNothing) {
 TEST_F(GuestInvokeTest, FetchesHandOnTheCloudsReplyCompactWithSortedKeys) {
   Pair();
   auto wk = Start();
+  // 500,001 values: the outer array and 500,000 numbers.
+  std::string overfull = "[0";
+  for (int i = 1; i < 500'000; ++i) overfull += ",0";
+  overfull += "]";
   const struct {
     const char* name;
     Json reply;
@@ -126,6 +130,8 @@ TEST_F(GuestInvokeTest, FetchesHandOnTheCloudsReplyCompactWithSortedKeys) {
        R"j({"err":"Abruf fehlgeschlagen (HTTP 500 Internal Server Error)"})j"},
       {"204 without body", Reply(204, ""), R"({"err":"Antwort unlesbar: …)"},
       {"no JSON", Reply(200, "<html>"), R"({"err":"Antwort unlesbar: …)"},
+      {"too many values", Reply(200, overfull),
+       R"j({"err":"Antwort unlesbar: zu viele Werte (mehr als 500.000)"})j"},
       {"broken body", Json{{"kind", "broken_body"}, {"status", 200}},
        R"({"err":"Antwort unlesbar: …)"},
       {"no answer", kClose, R"({"err":"Keine Verbindung zur Cloud: …)"},

@@ -63,6 +63,13 @@ std::string Nested(const std::string& key, size_t levels) {
          std::string(levels, ']') + "}";
 }
 
+// A book_order call with `values` values in all, most of them empty objects in "args.a".
+std::string Overfull(const std::string& key, size_t values) {
+  std::string out = R"({"cmd":"book_order",")" + key + R"(":{"a":[)";
+  for (size_t i = 0; i + 4 < values; ++i) out += i ? ",{}" : "{}";
+  return out + "]}}";
+}
+
 std::string Sale(const std::string& payment, const std::string& extra = "") {
   return R"({"cmd":"book_order","args":{"lines":[{"item_id":"kaffee","qty":1}],"dineIn":true,)"
          R"("payments":[)" +
@@ -107,6 +114,7 @@ TEST_F(HostileInvokeTest, RefusesHostileCallsWithoutHangingAndChangesNothing) {
   std::string huge =
       R"({"cmd":"status","args":{"a":")" + std::string((16u << 20) + 1, 'x') + R"("}})";
   const std::string deep = "Nachricht zu tief verschachtelt (mehr als 64 Ebenen).";
+  const std::string kMany = "Nachricht hat zu viele Werte (mehr als 500.000).";
   const std::string live = "das ist die Datenbank der Kasse";
   const std::string no_file = "keine reguläre Datei";
   struct Case {
@@ -119,6 +127,9 @@ TEST_F(HostileInvokeTest, RefusesHostileCallsWithoutHangingAndChangesNothing) {
       {"deep id", Nested("id", 87000), Err(deep)},
       {"deep and unclosed", R"({"cmd":"status","args":)" + std::string(100000, '['), Err(deep)},
       {"huge line", huge, Err("Nachricht zu lang (mehr als 16 MB).")},
+      {"500,001 values in args", Overfull("args", 500001), Err(kMany)},
+      {"500,001 values in the id", Overfull("id", 500001), Err(kMany)},
+      {"16 MB of empty objects", Overfull("args", (16u << 20) / 3 - 20), Err(kMany)},
 
       {"price above", Item(kCeiling + 1), Err(kTooLarge)},
       {"price at int64 max", Item(INT64_MAX), Err(kTooLarge)},
@@ -224,6 +235,14 @@ TEST_F(HostileInvokeTest, AcceptsAmountsAtTheCeiling) {
   std::string id = std::string(63, '[') + std::string(63, ']');
   EXPECT_EQ(wk.Call(R"({"cmd":"nope","id":)" + id + "}"),
             R"({"err":"Command nope not found","id":)" + id + "}");
+  // So is a message of as many values as may be, and its id comes back whole.
+  // 499,994 numbers; with the id's array and the rest of the call, 500,000 values.
+  std::string many = "[0";
+  for (int i = 1; i < 499994; ++i) many += ",0";
+  many += "]";
+  std::string answer = wk.Call(R"({"cmd":"nope","args":{"a":[1]},"id":)" + many + "}");
+  EXPECT_TRUE(answer == R"({"err":"Command nope not found","id":)" + many + "}")
+      << answer.substr(0, 200);
 }
 
 TEST_F(HostileInvokeTest, ExportedMenuWithOddNamesImportsAgainThroughCommands) {

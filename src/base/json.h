@@ -1,5 +1,6 @@
 // JSON as results are written: keys in insertion order, compact, invalid UTF-8 replaced.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -15,29 +16,39 @@ inline std::string DumpJson(const Json& j) {
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// Nesting bound for every JSON text from outside (messages, cloud replies, stored text):
+// Bounds for every JSON text from outside (messages, cloud replies, stored text). Nesting:
 // a deeper value would overflow the stack when it is copied, compared or written out.
+// Values: each costs about a hundred bytes built against two or three bytes of text, so a
+// text within the size bounds could otherwise build a gigabyte; no real message or reply
+// comes near this many.
 inline constexpr int kMaxJsonDepth = 64;
+inline constexpr size_t kMaxJsonValues = 500'000;
+
+// Why the bounded parse refused a text that may well be JSON.
+enum class JsonBound { kNone, kDepth, kValues };
 
 namespace json_detail {
 
-// Builds the value as the plain parse does and refuses a container opened below the bound.
-// The parser keeps its own stack, so nothing recurses on the way in; one pass, linear.
+// Builds the value as the plain parse does, counting every value (containers included), and
+// refuses a container opened below the depth bound or a value past the count bound. The
+// parser keeps its own stack, so nothing recurses on the way in; one pass, linear.
 template <class J>
-class DepthBoundBuilder {
+class BoundedBuilder {
  public:
-  explicit DepthBoundBuilder(J& out) : dom_(out, false) {}
-  bool too_deep() const { return too_deep_; }
+  explicit BoundedBuilder(J& out) : dom_(out, false) {}
+  JsonBound exceeded() const { return exceeded_; }
 
-  bool null() { return dom_.null(); }
-  bool boolean(bool v) { return dom_.boolean(v); }
-  bool number_integer(typename J::number_integer_t v) { return dom_.number_integer(v); }
-  bool number_unsigned(typename J::number_unsigned_t v) { return dom_.number_unsigned(v); }
-  bool number_float(typename J::number_float_t v, const typename J::string_t& s) {
-    return dom_.number_float(v, s);
+  bool null() { return Count() && dom_.null(); }
+  bool boolean(bool v) { return Count() && dom_.boolean(v); }
+  bool number_integer(typename J::number_integer_t v) { return Count() && dom_.number_integer(v); }
+  bool number_unsigned(typename J::number_unsigned_t v) {
+    return Count() && dom_.number_unsigned(v);
   }
-  bool string(typename J::string_t& v) { return dom_.string(v); }
-  bool binary(typename J::binary_t& v) { return dom_.binary(v); }
+  bool number_float(typename J::number_float_t v, const typename J::string_t& s) {
+    return Count() && dom_.number_float(v, s);
+  }
+  bool string(typename J::string_t& v) { return Count() && dom_.string(v); }
+  bool binary(typename J::binary_t& v) { return Count() && dom_.binary(v); }
   bool start_object(std::size_t n) { return Open() && dom_.start_object(n); }
   bool key(typename J::string_t& v) { return dom_.key(v); }
   bool end_object() { return Close() && dom_.end_object(); }
@@ -49,11 +60,20 @@ class DepthBoundBuilder {
   }
 
  private:
-  bool Open() {
-    if (depth_ >= kMaxJsonDepth) {
-      too_deep_ = true;
+  bool Count() {
+    if (values_ >= kMaxJsonValues) {
+      exceeded_ = JsonBound::kValues;
       return false;
     }
+    ++values_;
+    return true;
+  }
+  bool Open() {
+    if (depth_ >= kMaxJsonDepth) {
+      exceeded_ = JsonBound::kDepth;
+      return false;
+    }
+    if (!Count()) return false;
     ++depth_;
     return true;
   }
@@ -64,19 +84,23 @@ class DepthBoundBuilder {
 
   nlohmann::detail::json_sax_dom_parser<J> dom_;
   int depth_ = 0;
-  bool too_deep_ = false;
+  size_t values_ = 0;
+  JsonBound exceeded_ = JsonBound::kNone;
 };
 
 }  // namespace json_detail
 
-// Parses one JSON text without ever building a value nested deeper than kMaxJsonDepth.
-// Text that is no JSON, or nested deeper (then `too_deep` is set), gives a discarded value.
-template <class J = Json>
-J ParseJsonWithinDepth(std::string_view text, bool* too_deep = nullptr) {
+// Parses one JSON text without ever building a value nested deeper than kMaxJsonDepth or
+// more than kMaxJsonValues values. Text that is no JSON, or past a bound (then `exceeded`
+// names it), gives a discarded value; what was built up to the refusal is released.
+// Outside text goes into the sorted type: an ordered object (Json) compares each new key
+// with every key before it, so one object of many members would take minutes.
+template <class J = nlohmann::json>
+J ParseJsonWithinBounds(std::string_view text, JsonBound* exceeded = nullptr) {
   J value;
-  json_detail::DepthBoundBuilder<J> builder(value);
+  json_detail::BoundedBuilder<J> builder(value);
   bool ok = J::sax_parse(text, &builder, J::input_format_t::json, true);
-  if (too_deep) *too_deep = builder.too_deep();
+  if (exceeded) *exceeded = builder.exceeded();
   if (!ok) return J(J::value_t::discarded);
   return value;
 }

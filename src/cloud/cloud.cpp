@@ -113,10 +113,11 @@ size_t Collect(char* data, size_t size, size_t count, void* user) {
 }
 
 // The whole body as one JSON text.
-Result<Json> ParseBody(const std::string& body) {
-  bool too_deep = false;
-  Json parsed = ParseJsonWithinDepth(body, &too_deep);
-  if (too_deep) return Fail(kUnreadablePrefix + std::string(kTooDeepText));
+Result<nlohmann::json> ParseBody(const std::string& body) {
+  JsonBound exceeded = JsonBound::kNone;
+  auto parsed = ParseJsonWithinBounds<nlohmann::json>(body, &exceeded);
+  if (exceeded == JsonBound::kDepth) return Fail(kUnreadablePrefix + std::string(kTooDeepText));
+  if (exceeded == JsonBound::kValues) return Fail(kUnreadablePrefix + std::string(kTooManyText));
   if (!parsed.is_discarded()) return parsed;
   // The parser's own description is English and names its internals.
   return Fail(kUnreadablePrefix + std::string(kNotJsonText));
@@ -151,7 +152,7 @@ std::string StatusText(long code) {
   return std::to_string(code) + " <unknown status code>";
 }
 
-Result<Json> Send(const Call& call) {
+Result<nlohmann::json> Send(const Call& call) {
   GlobalInitOnce();
   // The body is built before anything goes out.
   std::string dumped =
@@ -204,7 +205,7 @@ Result<Json> Send(const Call& call) {
   for (const auto& s : call.special)
     if (s.code == status) return Fail(s.message);
   if (status < 200 || status > 299) return Fail(Format(call.other_status, StatusText(status)));
-  if (!call.read_body) return Json(nullptr);
+  if (!call.read_body) return nlohmann::json(nullptr);
   if (reply.too_large) return Fail(kUnreadablePrefix + std::string(kTooLargeText));
   // The status arrived but the body broke off or timed out.
   if (rc != CURLE_OK) return Fail(kUnreadablePrefix + CurlText(rc, error));
@@ -226,15 +227,16 @@ Call WithToken(Method method, std::string_view path, const std::string& token,
 
 }  // namespace
 
-Result<Json> SendWithToken(Method method, std::string_view path, const std::string& token,
-                           std::optional<nlohmann::json> body, std::string_view other_status) {
+Result<nlohmann::json> SendWithToken(Method method, std::string_view path, const std::string& token,
+                                     std::optional<nlohmann::json> body,
+                                     std::string_view other_status) {
   Call call = WithToken(method, path, token, other_status);
   call.body = std::move(body);
   return Send(call);
 }
 
-Result<Json> PostTextWithToken(std::string_view path, const std::string& token, std::string body,
-                               std::string_view other_status) {
+Result<nlohmann::json> PostTextWithToken(std::string_view path, const std::string& token,
+                                         std::string body, std::string_view other_status) {
   Call call = WithToken(Method::kPost, path, token, other_status);
   call.body_text = std::move(body);
   return Send(call);

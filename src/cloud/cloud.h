@@ -23,6 +23,7 @@ inline constexpr char kUnreadablePrefix[] = "Antwort unlesbar: ";
 inline constexpr size_t kMaxReplyBytes = size_t{32} << 20;
 inline constexpr char kTooLargeText[] = "größer als 32 MB";
 inline constexpr char kTooDeepText[] = "zu tief verschachtelt (mehr als 64 Ebenen)";
+inline constexpr char kTooManyText[] = "zu viele Werte (mehr als 500.000)";
 inline constexpr char kNotJsonText[] = "kein gültiges JSON";
 
 // The base address, read afresh at every call: WENU_CLOUD_URL exactly as set (an empty
@@ -63,21 +64,25 @@ struct Call {
 
 // Sends the call and classifies its outcome in this order: no status ("Keine Verbindung
 // zur Cloud: …"), a special status, any other status outside 200..299, a success. A
-// success answers the parsed body (null when the call does not read it, and then no byte
+// success answers the parsed body, its objects' keys sorted (no caller needs the cloud's
+// order, and a sorted object takes a key in logarithmic time where an ordered one compares
+// it with every key before it) (null when the call does not read it, and then no byte
 // of it is taken in); a body that cannot be read to its end, is larger than
-// kMaxReplyBytes, nested deeper than kMaxJsonDepth or no JSON text (an empty one
+// kMaxReplyBytes, nested deeper than kMaxJsonDepth, holds more than kMaxJsonValues values or
+// is no JSON text (an empty one
 // included) answers "Antwort unlesbar: …". Holds no database connection and keeps nothing between
 // calls.
-Result<Json> Send(const Call& call);
+Result<nlohmann::json> Send(const Call& call);
 
 // The shape of most calls: GET (no body) or POST (`body`) to `path` with the device token
 // as bearer, 401 answered with kTokenInvalidText and any other failing status with
 // `other_status` ("Abruf fehlgeschlagen (HTTP {})"). Guest orders and reservations use it.
-Result<Json> SendWithToken(Method method, std::string_view path, const std::string& token,
-                           std::optional<nlohmann::json> body, std::string_view other_status);
+Result<nlohmann::json> SendWithToken(Method method, std::string_view path, const std::string& token,
+                                     std::optional<nlohmann::json> body,
+                                     std::string_view other_status);
 // The same POST with a body already written as JSON text (the push writes its records
 // directly: building them as a tree first would cost more than the rest of the push).
-Result<Json> PostTextWithToken(std::string_view path, const std::string& token, std::string body,
-                               std::string_view other_status);
+Result<nlohmann::json> PostTextWithToken(std::string_view path, const std::string& token,
+                                         std::string body, std::string_view other_status);
 
 }  // namespace wk::cloud

@@ -27,10 +27,8 @@ Result<std::string> FetchGuestList(const std::string& token, std::string_view pa
   auto reply = cloud::SendWithToken(cloud::Method::kGet, path, token, std::nullopt,
                                     "Abruf fehlgeschlagen (HTTP {})");
   if (!reply) return Fail(reply.error());
-  // The sorted JSON type orders every object's keys; the reply is valid UTF-8 once parsed
-  // and no deeper than the bound, so the copy into it stays shallow.
-  nlohmann::json sorted(*reply);
-  return sorted.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  // The reply's objects come with their keys sorted; it is valid UTF-8 once parsed.
+  return reply->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 Result<bool> PostGuestOrderAction(const std::string& token, std::string_view id,

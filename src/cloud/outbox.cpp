@@ -10,7 +10,7 @@
 namespace wk::sync {
 
 nlohmann::json Record::operator[](std::string_view key) const {
-  nlohmann::json whole = ParseJsonWithinDepth<nlohmann::json>(text);
+  nlohmann::json whole = ParseJsonWithinBounds<nlohmann::json>(text);
   if (!whole.is_object()) return nullptr;
   auto it = whole.find(key);
   return it == whole.end() ? nullptr : *it;

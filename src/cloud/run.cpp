@@ -30,17 +30,17 @@ struct PairResponse {
 };
 
 // Reading the pairing reply; a failure is the description after "Antwort unlesbar: ".
-Result<std::string> TextMember(const Json& obj, const char* key) {
+Result<std::string> TextMember(const nlohmann::json& obj, const char* key) {
   auto it = obj.find(key);
   if (it == obj.end()) return Fail(std::string("missing field `") + key + "`");
-  if (!it->is_string()) return Fail(InvalidType(nlohmann::json(*it), "a string"));
+  if (!it->is_string()) return Fail(InvalidType(*it, "a string"));
   return it->get<std::string>();
 }
 
-Result<NamedId> ReadNamedId(const Json& obj, const char* key) {
+Result<NamedId> ReadNamedId(const nlohmann::json& obj, const char* key) {
   auto it = obj.find(key);
   if (it == obj.end()) return Fail(std::string("missing field `") + key + "`");
-  if (!it->is_object()) return Fail(InvalidType(nlohmann::json(*it), "struct NamedId"));
+  if (!it->is_object()) return Fail(InvalidType(*it, "struct NamedId"));
   auto id = TextMember(*it, "id");
   if (!id) return Fail(id.error());
   auto name = TextMember(*it, "name");
@@ -48,8 +48,8 @@ Result<NamedId> ReadNamedId(const Json& obj, const char* key) {
   return NamedId{*id, *name};
 }
 
-Result<PairResponse> ReadPairResponse(const Json& reply) {
-  if (!reply.is_object()) return Fail(InvalidType(nlohmann::json(reply), "struct PairResponse"));
+Result<PairResponse> ReadPairResponse(const nlohmann::json& reply) {
+  if (!reply.is_object()) return Fail(InvalidType(reply, "struct PairResponse"));
   PairResponse out;
   auto token = TextMember(reply, "deviceToken");
   if (!token) return Fail(token.error());
@@ -90,7 +90,7 @@ Result<std::string> TokenOrNotPaired(sql::Db& db, const App& app) {
 }
 
 // The text elements of "acked", in order, duplicates kept.
-std::vector<std::string> AckedIds(const Json& reply) {
+std::vector<std::string> AckedIds(const nlohmann::json& reply) {
   std::vector<std::string> ids;
   if (!reply.is_object()) return ids;
   auto it = reply.find("acked");
@@ -168,7 +168,7 @@ Result<SyncSummary> SyncNow(App& app) {
 
   auto db = db::OpenDb(app);
   if (!db) return Fail(db.error());
-  auto summary = ApplyPull(*db, nlohmann::json(*reply));
+  auto summary = ApplyPull(*db, *reply);
   if (!summary) return Fail(summary.error());
   if (!summary->cursor.empty())
     if (Status s = db::MetaSet(*db, meta::kPullCursor, summary->cursor); !s) return Fail(s.error());

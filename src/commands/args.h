@@ -104,7 +104,8 @@ class Reader {
   }
 
  public:
-  Reader(std::string_view command, const In& args) : command_(command), args_(args) {}
+  // Takes the arguments over: a caller that hands them on by moving keeps one copy only.
+  Reader(std::string_view command, In args) : command_(command), args_(std::move(args)) {}
 
   std::string Text(std::string_view key) { return Required(key, AsText).value_or(std::string()); }
   int64_t Int(std::string_view key) { return Required(key, AsInt).value_or(0); }

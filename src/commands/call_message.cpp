@@ -14,9 +14,10 @@ std::string WithId(std::string head, const args::In* id) {
 
 Result<args::In> ParseBoundedJson(std::string_view text) {
   if (text.size() > kMaxMessageBytes) return Fail(kTooLongText);
-  bool too_deep = false;
-  auto value = ParseJsonWithinDepth<args::In>(text, &too_deep);
-  if (too_deep) return Fail("Nachricht zu tief verschachtelt (mehr als 64 Ebenen).");
+  JsonBound exceeded = JsonBound::kNone;
+  auto value = ParseJsonWithinBounds<args::In>(text, &exceeded);
+  if (exceeded == JsonBound::kDepth) return Fail(kTooDeepText);
+  if (exceeded == JsonBound::kValues) return Fail(kTooManyText);
   return value;
 }
 
@@ -29,7 +30,7 @@ Message ReadMessage(std::string_view text) {
   if (message.is_discarded()) return {std::nullopt, Fail("Nachricht ist kein JSON.")};
   if (!message.is_object()) return {std::nullopt, Fail("Nachricht ist kein JSON-Objekt.")};
   std::optional<args::In> id;
-  if (auto it = message.find("id"); it != message.end()) id = *it;
+  if (auto it = message.find("id"); it != message.end()) id = std::move(*it);
   auto cmd = message.find("cmd");
   if (cmd == message.end() || !cmd->is_string()) return {id, Fail("Feld \"cmd\" fehlt.")};
   Call call;

@@ -12,12 +12,19 @@
 namespace wk::lib {
 
 // Bounds on a text before it becomes a JSON value (the depth bound is kMaxJsonDepth): a
-// deeply nested or huge text would overflow the stack when the value is copied or written.
+// deeply nested or huge text would overflow the stack when the value is copied or written,
+// and a text of very many small values would build a value of a gigabyte.
 inline constexpr size_t kMaxMessageBytes = 16u << 20;
 inline constexpr char kTooLongText[] = "Nachricht zu lang (mehr als 16 MB).";
+inline constexpr char kTooDeepText[] = "Nachricht zu tief verschachtelt (mehr als 64 Ebenen).";
+inline constexpr char kTooManyText[] = "Nachricht hat zu viele Werte (mehr als 500.000).";
+// A message or answer line of this size or more built or carried a large value: once the
+// call is answered, the host has the heap give that memory back.
+inline constexpr size_t kLargeMessageBytes = size_t{1} << 20;
 
-// Parses one JSON text within the bounds above; both are found before any value is
-// built. Text that is no JSON gives a discarded value.
+// Parses one JSON text within the bounds above (the value bound is kMaxJsonValues); the
+// size is checked before any value is built, nesting and count while it is built. Text that
+// is no JSON gives a discarded value.
 Result<args::In> ParseBoundedJson(std::string_view text);
 
 struct Call {

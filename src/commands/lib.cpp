@@ -9,6 +9,7 @@
 #include "base/clock.h"
 #include "base/task_runner.h"
 #include "commands/commands.h"
+#include "platform/memory.h"
 #include "store/backup.h"
 #include "store/db.h"
 #include "store/settings.h"
@@ -117,9 +118,10 @@ constexpr bool SortedAndUnique() {
 static_assert(SortedAndUnique(), "the command table must be sorted by name, without duplicates");
 
 // Runs one command, turning any library exception into a message so the call is answered.
-Reply RunGuarded(App& app, const Command& cmd, const args::In& args) {
+// The arguments end with the run.
+Reply RunGuarded(App& app, const Command& cmd, args::In args) {
   try {
-    args::Reader in(cmd.name, args);
+    args::Reader in(cmd.name, std::move(args));
     Reply reply = cmd.fn(app, in);
     // The frame answers a refusal before the operation runs; a command without a frame
     // still never answers success to faulty arguments.
@@ -138,14 +140,22 @@ constexpr std::string_view kRestoreCommand = "restore_db";
 
 // Runs one command while the file stays where it is, and notes damage that its answer
 // reports: from then on the register waits for a restore.
-Reply RunAndNote(App& app, const Command& cmd, const args::In& args) {
+Reply RunAndNote(App& app, const Command& cmd, args::In args) {
   Reply reply = [&] {
-    if (cmd.name == kRestoreCommand) return RunGuarded(app, cmd, args);
+    if (cmd.name == kRestoreCommand) return RunGuarded(app, cmd, std::move(args));
     std::shared_lock<std::shared_mutex> running(app.health->commands());
-    return RunGuarded(app, cmd, args);
+    return RunGuarded(app, cmd, std::move(args));
   }();
   if (!reply && sql::IsDamageText(reply.error()))
     app.health->NoteDamage(sql::DamageSentence(reply.error()));
+  return reply;
+}
+
+// A cloud command: its reply (up to 32 MB of text, a value of several times that) has been
+// released by the time it answers, and the heap gives that memory back.
+Reply RunTask(App& app, const Command& cmd, args::In args) {
+  Reply reply = RunAndNote(app, cmd, std::move(args));
+  platform::ReturnFreedMemory();
   return reply;
 }
 
@@ -164,23 +174,29 @@ std::string NotFoundText(std::string_view name) {
   return "Command " + std::string(name) + " not found";
 }
 
-void DispatchCommand(App& app, const Command& cmd, const args::In& args, Done done) {
-  if (!cmd.task || !app.tasks) {
-    done(RunAndNote(app, cmd, args));
+void DispatchCommand(App& app, const Command& cmd, args::In args, Done done) {
+  if (!cmd.task) {
+    done(RunAndNote(app, cmd, std::move(args)));
     return;
   }
-  app.tasks->Post({[&app, cmd, args, done] { done(RunAndNote(app, cmd, args)); },
+  if (!app.tasks) {
+    done(RunTask(app, cmd, std::move(args)));
+    return;
+  }
+  app.tasks->Post({[&app, cmd, args = std::move(args), done]() mutable {
+                     done(RunTask(app, cmd, std::move(args)));
+                   },
                    [done] { done(Fail(kShuttingDownText)); }});
 }
 
-bool Dispatch(App& app, std::string_view name, const args::In& args, Done done) {
+bool Dispatch(App& app, std::string_view name, args::In args, Done done) {
   const Command* cmd = FindCommand(name);
   if (!cmd) return false;
   if (auto damage = app.health->Damage(); damage && cmd->name != kRestoreCommand) {
     done(Fail(*damage));
     return true;
   }
-  DispatchCommand(app, *cmd, args, std::move(done));
+  DispatchCommand(app, *cmd, std::move(args), std::move(done));
   return true;
 }
 

@@ -32,15 +32,17 @@ const Command* FindCommand(std::string_view name);
 
 using Done = std::function<void(const Reply&)>;
 // Runs one call. Answers through `done` exactly once: before returning for a synchronous
-// command, later from a task thread for a cloud command. False: no such command, and
-// nothing was answered (the host then refuses with NotFoundText).
-bool Dispatch(App& app, std::string_view name, const args::In& args, Done done);
+// command, later from a task thread for a cloud command. The arguments are released before
+// the answer, so a caller that moves them in holds nothing of them once it is answered.
+// False: no such command, and nothing was answered (the host then refuses with
+// NotFoundText).
+bool Dispatch(App& app, std::string_view name, args::In args, Done done);
 std::string NotFoundText(std::string_view name);
 // The answer of a cloud command that the closing register no longer runs.
 inline constexpr char kShuttingDownText[] =
     "Die Kasse wird beendet — der Auftrag wurde nicht mehr ausgeführt.";
 // Dispatches one known command; every library exception becomes the call's message.
-void DispatchCommand(App& app, const Command& cmd, const args::In& args, Done done);
+void DispatchCommand(App& app, const Command& cmd, args::In args, Done done);
 
 // The set-up step before the first command: database, schema, kitchen display, the
 // host's kept connection. A database that cannot be opened because it is damaged is no

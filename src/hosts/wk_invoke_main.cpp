@@ -12,6 +12,7 @@
 #include "commands/call_message.h"
 #include "commands/lib.h"
 #include "kitchen/server.h"
+#include "platform/memory.h"
 #include "platform/printer_io.h"
 #include "platform/process_limits.h"
 #include "platform/secret_store.h"
@@ -33,11 +34,12 @@ std::string Handle(wk::App& app, const std::string& line) {
   wk::lib::Message message = wk::lib::ReadMessage(line);
   const wk::args::In* id = message.id ? &*message.id : nullptr;
   if (!message.call) return wk::lib::ErrLine(message.call.error(), id);
-  const wk::lib::Call& call = *message.call;
+  wk::lib::Call& call = *message.call;
 
   std::promise<wk::lib::Reply> answered;
   auto reply_future = answered.get_future();
-  bool known = wk::lib::Dispatch(app, call.name, call.args,
+  // The arguments move on: the dispatcher releases them before it answers.
+  bool known = wk::lib::Dispatch(app, call.name, std::move(call.args),
                                  [&answered](const wk::lib::Reply& r) { answered.set_value(r); });
   if (!known) return wk::lib::ErrLine(wk::lib::NotFoundText(call.name), id);
   // Tasks answer from another thread; waiting here keeps the answers in call order.
@@ -47,7 +49,8 @@ std::string Handle(wk::App& app, const std::string& line) {
 }
 
 // Reads standard input line by line and hands each line (without its line end) to
-// `handle`, the last one also without a line end. A line longer than a message may be is
+// `handle`, the last one also without a line end; `handle` answers true when the call
+// carried a large value (its message or its answer). A line longer than a message may be is
 // not kept: it is read to its line end and dropped, and `refuse` answers it, so a line
 // without end costs no more memory than a message.
 template <class F, class G>
@@ -57,14 +60,16 @@ void ForEachLine(F handle, G refuse) {
   bool too_long = false;  // and it has passed the limit
   std::vector<char> buf(size_t{1} << 16);
   auto finish = [&] {
+    bool large = too_long;
     if (too_long) {
       refuse();
     } else {
-      handle(line);
+      large = handle(line);
     }
     line.clear();
-    // A line near the limit gives its memory back.
+    // A line near the limit gives its memory back, and so does what a large call built.
     if (line.capacity() > (size_t{1} << 20)) line.shrink_to_fit();
+    if (large) wk::platform::ReturnFreedMemory();
     pending = too_long = false;
   };
   for (;;) {
@@ -94,6 +99,7 @@ void ForEachLine(F handle, G refuse) {
 }  // namespace
 
 int main() {
+  wk::platform::KeepHeapThresholds();  // a large call's memory goes back afterwards
   wk::platform::IgnoreBrokenPipes();
   wk::platform::RaiseOpenFileLimit();  // the display server must not starve the till
   auto secrets = wk::platform::MakeSystemSecretStore();
@@ -112,8 +118,14 @@ int main() {
   if (auto damage = app.health->Damage()) std::fprintf(stderr, "Wenu Kasse: %s\n", damage->c_str());
   // Every line gets its answer, an empty or blank one too: a caller waiting for one
   // answer per line must never wait for ever.
-  ForEachLine([&app](const std::string& line) { WriteLine(Handle(app, line)); },
-              [] { WriteLine(wk::lib::ErrLine(wk::lib::kTooLongText)); });
+  ForEachLine(
+      [&app](const std::string& line) {
+        std::string answer = Handle(app, line);
+        WriteLine(answer);
+        return line.size() >= wk::lib::kLargeMessageBytes ||
+               answer.size() >= wk::lib::kLargeMessageBytes;
+      },
+      [] { WriteLine(wk::lib::ErrLine(wk::lib::kTooLongText)); });
   // A display parked in a wait must not hold the exit.
   kds.Stop();
   log_keeper.Close();  // closed last, it writes the log into the file

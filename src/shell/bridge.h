@@ -27,7 +27,7 @@ std::string ReplyLine(const lib::Reply& reply);
 using Answer = std::function<void(std::string line)>;
 // Runs one of the register's commands through the dispatcher. `answer` gets its line
 // exactly once: before returning for a synchronous command or an unknown name, later
-// from the task's thread for a cloud command.
-void RunCommand(App& app, const Call& call, Answer answer);
+// from the task's thread for a cloud command; the call's arguments are released by then.
+void RunCommand(App& app, Call call, Answer answer);
 
 }  // namespace wk::bridge

@@ -12,12 +12,15 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "base/app.h"
 #include "base/task_runner.h"
 #include "commands/lib.h"
 #include "kitchen/server.h"
 #include "platform/data_dir.h"
+#include "platform/memory.h"
 #include "platform/secret_store.h"
 #include "platform/thread.h"
 #include "shell/abilities.h"
@@ -130,9 +133,11 @@ struct PendingCall {
   std::string name;
   WebKitScriptMessageReply* reply;
   JSCContext* js;
+  // The message was large: the value it built is gone by the time of the answer.
+  bool large;
 };
 
-void Deliver(const PendingCall& call, const std::string& line) {
+void Deliver(const PendingCall& call, std::string line) {
   JSCValue* value = jsc_value_new_string(call.js, line.c_str());
   webkit_script_message_reply_return_value(call.reply, value);
   g_object_unref(value);
@@ -141,14 +146,19 @@ void Deliver(const PendingCall& call, const std::string& line) {
   Trace(*call.host, "answer " + call.name + " " + line.substr(0, 300));
 }
 
-// The answer channel of one call; safe to use from any thread, used exactly once.
+// The answer channel of one call; safe to use from any thread, used exactly once. After a
+// large message (`large`) or a large answer the heap gives back what their values took.
 bridge::Answer AnswerFor(Host* host, std::string name, WebKitScriptMessageReply* reply,
-                         JSCValue* message) {
+                         JSCValue* message, bool large = false) {
   auto call = std::make_shared<PendingCall>(
       PendingCall{host, std::move(name), webkit_script_message_reply_ref(reply),
-                  JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))});
+                  JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))), large});
   return [call](std::string line) {
-    RunOnMain([call, line = std::move(line)] { Deliver(*call, line); });
+    RunOnMain([call, line = std::move(line)]() mutable {
+      const bool give_back = call->large || line.size() >= lib::kLargeMessageBytes;
+      Deliver(*call, std::move(line));
+      if (give_back) platform::ReturnFreedMemory();
+    });
   };
 }
 
@@ -167,13 +177,15 @@ gboolean OnMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
     return TRUE;
   }
   gchar* text = jsc_value_to_string(message);
-  auto call = bridge::ParseMessage(text ? text : "");
+  const std::string_view text_view = text ? text : "";
+  const bool large = text_view.size() >= lib::kLargeMessageBytes;
+  auto call = bridge::ParseMessage(text_view);
   g_free(text);
   if (!call) {
-    AnswerFor(host, "?", reply, message)(bridge::ErrLine(call.error()));
+    AnswerFor(host, "?", reply, message, large)(bridge::ErrLine(call.error()));
     return TRUE;
   }
-  bridge::Answer answer = AnswerFor(host, call->name, reply, message);
+  bridge::Answer answer = AnswerFor(host, call->name, reply, message, large);
   if (shell::IsShellCall(call->name)) {
     auto ability = shell::FindAbility(call->name);
     if (!ability) {
@@ -183,8 +195,8 @@ gboolean OnMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
     }
     return TRUE;
   }
-  host->workers->Post([host, c = std::move(*call), answer = std::move(answer)] {
-    bridge::RunCommand(host->app, c, answer);
+  host->workers->Post([host, c = std::move(*call), answer = std::move(answer)]() mutable {
+    bridge::RunCommand(host->app, std::move(c), answer);
   });
   return TRUE;
 }
