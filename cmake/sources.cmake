@@ -12,7 +12,7 @@ set(WK_INVENTORY_SOURCES inventory.cpp proposal.cpp)
 set(WK_CLOUD_SOURCES cloud.cpp guest_orders.cpp jobs_cloud.cpp outbox.cpp pull.cpp run.cpp sync.cpp)
 set(WK_COMMANDS_SOURCES args.cpp call_message.cpp cloud.cpp core.cpp inventory.cpp jobs.cpp records.cpp
     lib.cpp menu.cpp printing.cpp receipts.cpp sales.cpp shifts.cpp tables.cpp)
-set(WK_PLATFORM_SOURCES data_dir_linux.cpp files_linux.cpp memory_linux.cpp
+set(WK_PLATFORM_SOURCES data_dir_linux.cpp files_linux.cpp local_time_linux.cpp memory_linux.cpp
     net_linux.cpp printer_io_linux.cpp process_limits_linux.cpp random_linux.cpp
     secret_store_libsecret.cpp server_socket_linux.cpp spooler.cpp spooler_cups.cpp
     standard_input_linux.cpp thread_linux.cpp uuid.cpp wake_word_linux.cpp)

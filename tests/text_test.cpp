@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
@@ -194,45 +195,36 @@ TEST(ClockTest, Rfc3339FormOfTheRegister) {
       {1767225600LL * 1000000000 + 123000000, "2026-01-01T00:00:00.123+00:00"},
       {1767225600LL * 1000000000 + 123456000, "2026-01-01T00:00:00.123456+00:00"},
       {1767225600LL * 1000000000 + 123456700, "2026-01-01T00:00:00.123456700+00:00"},
+      {-500000000, "1969-12-31T23:59:59.500+00:00"},
+      {951782400LL * 1000000000, "2000-02-29T00:00:00+00:00"},
+      {4107542399LL * 1000000000, "2100-02-28T23:59:59+00:00"},
+      {4107542400LL * 1000000000, "2100-03-01T00:00:00+00:00"},
   };
   for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
     EXPECT_EQ(FormatUtc(system_clock::time_point(
                   duration_cast<system_clock::duration>(nanoseconds(c.ns)))),
               c.text);
   }
 }
 
-TEST(ClockTest, LocalTimeCarriesTheFractionAndTheOffset) {
+// UTC's calendar is computed, not asked of the system: it agrees with the C library's from
+// 1700 to 2200 (the clock's own range is 1677 to 2262), three centuries without a leap day
+// among them, in steps of a day and 13 seconds, so that every hour of the day comes round.
+TEST(ClockTest, UtcCalendarAgreesWithTheSystems) {
   using namespace std::chrono;
-  const char* saved = std::getenv("TZ");
-  const std::string old_tz = saved ? saved : "";
-  const struct {
-    const char* tz;  // POSIX rules: no time zone files needed
-    int64_t ns;
-    const char* text;
-  } kCases[] = {
-      {"CET-1CEST,M3.5.0,M10.5.0/3", 1767225600LL * 1000000000 + 123000000,
-       "2026-01-01T01:00:00.123+01:00"},
-      {"CET-1CEST,M3.5.0,M10.5.0/3", 1782864000LL * 1000000000 + 500000000,
-       "2026-07-01T02:00:00.500+02:00"},
-      {"CET-1CEST,M3.5.0,M10.5.0/3", 1782864000LL * 1000000000 + 1,
-       "2026-07-01T02:00:00.000000001+02:00"},
-      {"<-0330>3:30", 1767225600LL * 1000000000, "2025-12-31T20:30:00-03:30"},
-      {"UTC0", 1767225600LL * 1000000000 + 7000, "2026-01-01T00:00:00.000007+00:00"},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.tz);
-    setenv("TZ", c.tz, 1);
-    tzset();
-    EXPECT_EQ(FormatLocal(system_clock::time_point(
-                  duration_cast<system_clock::duration>(nanoseconds(c.ns)))),
-              c.text);
+  int differences = 0;
+  for (int64_t secs = -8520336000LL; secs < 7258118400LL; secs += 86413) {
+    const std::time_t t = static_cast<std::time_t>(secs);
+    std::tm tm{};
+    ASSERT_NE(gmtime_r(&t, &tm), nullptr);
+    char expected[48];
+    std::snprintf(expected, sizeof expected, "%04d-%02d-%02dT%02d:%02d:%02d+00:00",
+                  tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    const std::string got = FormatUtc(system_clock::time_point(seconds(secs)));
+    if (got != expected && ++differences <= 5) ADD_FAILURE() << got << " != " << expected;
   }
-  if (saved)
-    setenv("TZ", old_tz.c_str(), 1);
-  else
-    unsetenv("TZ");
-  tzset();
+  EXPECT_EQ(differences, 0);
 }
 
 TEST(OsErrorTextTest, SystemMessageThenTheDecimalCode) {

@@ -2,11 +2,11 @@
 // connection, closes it, talks to the cloud, and stores the answer on a new one.
 #include <cstdio>
 
-#include "base/clock.h"
 #include "base/text.h"
 #include "cloud/cloud.h"
 #include "cloud/sync.h"
 #include "menu/master.h"
+#include "platform/local_time.h"
 #include "store/db.h"
 #include "store/settings.h"
 
@@ -172,7 +172,7 @@ Result<SyncSummary> SyncNow(App& app) {
   if (!summary) return Fail(summary.error());
   if (!summary->cursor.empty())
     if (Status s = db::MetaSet(*db, meta::kPullCursor, summary->cursor); !s) return Fail(s.error());
-  if (Status s = db::MetaSet(*db, meta::kLastPull, LocalNowWithOffset()); !s)
+  if (Status s = db::MetaSet(*db, meta::kLastPull, platform::LocalNowWithOffset()); !s)
     return Fail(s.error());
   return summary;
 }

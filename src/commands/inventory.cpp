@@ -1,8 +1,8 @@
 // Command functions of inventory and purchasing.
 #include "inventory/inventory.h"
 
-#include "base/clock.h"
 #include "commands/commands.h"
+#include "platform/local_time.h"
 #include "printing/printer.h"
 
 namespace wk::lib {
@@ -89,7 +89,7 @@ Reply CmdOrderProposal(App& app, args::Reader& in) {
 Reply CmdOrderProposalPrint(App& app, args::Reader& in) {
   auto supplier_id = in.OptText("supplierId");
   return Run(app, in, [&](sql::Db& db) -> Result<std::string> {
-    auto text = inventory::OrderProposalText(db, supplier_id, LocalNowWithOffset());
+    auto text = inventory::OrderProposalText(db, supplier_id, platform::LocalNowWithOffset());
     if (!text) return Fail(text.error());
     // The print's outcome is the answer; with no printer set up that is the preview note.
     return printer::PrintDocument(db, *text, /*drawer_pulse=*/false,

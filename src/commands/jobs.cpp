@@ -1,8 +1,8 @@
 // Command functions of guest orders, guest jobs, reservations and the driver note.
-#include "base/clock.h"
 #include "cloud/guest_orders.h"
 #include "commands/commands.h"
 #include "commands/records.h"
+#include "platform/local_time.h"
 #include "printing/printer.h"
 #include "sales/guest_jobs.h"
 
@@ -64,7 +64,7 @@ Reply CmdGuestJobCancel(App& app, args::Reader& in) {
 Reply CmdJobDriverNotePrint(App& app, args::Reader& in) {
   std::string id = in.Text("id");
   return Run(app, in, [&](sql::Db& db) -> Result<std::string> {
-    auto text = jobs::DriverNoteText(db, id, LocalNowWithOffset());
+    auto text = jobs::DriverNoteText(db, id, platform::LocalNowWithOffset());
     if (!text) return Fail(text.error());
     // The print's outcome is the answer; with no printer set up that is the preview note.
     return printer::PrintDocument(db, *text, /*drawer_pulse=*/false,
