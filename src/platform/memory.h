@@ -3,9 +3,10 @@
 
 namespace wk::platform {
 
-// Keeps the heap's thresholds where they start. The C library raises them once a large
-// block is freed, and from then on a thread's heap keeps up to 64 MB it freed for good, out
-// of reach of ReturnFreedMemory. Called at a program's start, before its threads.
+// Fixes the heap's thresholds for mapping blocks on their own and for giving a heap's free
+// top back. Left alone, the C library raises them once a large block is freed, and from
+// then on a thread's heap keeps up to 64 MB it freed for good, out of reach of
+// ReturnFreedMemory. Called at a program's start, before its threads.
 void KeepHeapThresholds();
 
 // Gives memory the heap holds freed back to the system. The C library keeps what a large
