@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
+#include <string>
 
 namespace wk::kds {
 
@@ -30,6 +32,8 @@ class GuardedServer : public httplib::Server {
   // see platform::LowerThisThread), and the deadline of a request.
   void set_worker_count(size_t workers, int nice = 0);
   void set_request_deadline(std::chrono::milliseconds deadline);
+  // Why the last listen served nothing: its threads could not be started.
+  const std::optional<std::string>& start_failure() const { return start_failure_; }
 
  private:
   friend class ConnectionKeeper;
@@ -41,6 +45,7 @@ class GuardedServer : public httplib::Server {
   std::chrono::milliseconds ReadTimeout() const;
 
   std::chrono::milliseconds request_deadline_{4000};
+  std::optional<std::string> start_failure_;
 };
 
 // Request line and headers may take this many bytes together; a single line is cut off
