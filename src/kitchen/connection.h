@@ -7,6 +7,22 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
+
+// GuardedServer and its keeper (connection.cpp) override and read internals of the
+// library that no version promises to keep: process_and_close_socket, process_request,
+// svr_sock_, keep_alive_max_count_, keep_alive_timeout_sec_, payload_max_length_, the read
+// and write time-outs, and how listening uses the task queue (made after the server counts
+// as running, so stop() works from it; each accepted connection handed over at once, on
+// the accepting thread; shutdown() called when listening ends). They were written against
+// Debian 12's cpp-httplib 0.11.4.
+#ifndef CPPHTTPLIB_VERSION
+#error "cpp-httplib without CPPHTTPLIB_VERSION: check src/kitchen/connection.cpp against it"
+#endif
+static_assert(std::string_view(CPPHTTPLIB_VERSION) == "0.11.4",
+              "cpp-httplib is not 0.11.4, the version src/kitchen/connection.cpp was written "
+              "for: it overrides the library's internals listed in src/kitchen/connection.h; "
+              "check each against this version before changing the one in this check");
 
 namespace wk::kds {
 
