@@ -488,6 +488,32 @@ TEST_F(KdsServerTest, AReplacedOrRemovedDataFolderIsNoticed) {
   EXPECT_TRUE(fs::exists(DbFile()));
 }
 
+// A damaged page that the display's reads meet: the display answers its failure and logs
+// it, but leaves the register's state to the register's own commands.
+TEST_F(KdsServerTest, DamageItsReadsMeetIsOnlyLogged) {
+  ASSERT_TRUE(kds::CreateKdsTickets(db_, "Tisch 1", {{"Suppe", std::nullopt, 1, 1}}));
+  ASSERT_TRUE(db_.Exec("PRAGMA wal_checkpoint(TRUNCATE)"));
+  auto size = sql::QueryInt(db_, "PRAGMA page_size");
+  auto page = sql::QueryInt(db_, "SELECT rootpage FROM sqlite_master WHERE name = 'kds_tickets'");
+  ASSERT_TRUE(size && page);
+  {
+    std::fstream f(DbFile(), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp((*page - 1) * *size);
+    const std::string noise(static_cast<size_t>(*size), static_cast<char>(0xa5));
+    f.write(noise.data(), static_cast<std::streamsize>(noise.size()));
+    ASSERT_TRUE(f.good());
+  }
+  StartServer({});
+  testing::internal::CaptureStderr();
+  Reply list = Request(port(), "GET", "/api/tickets");
+  const std::string logged = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(list.status, 500);
+  EXPECT_NE(list.body.find(sql::kDamagedText), std::string::npos) << list.body;
+  EXPECT_NE(logged.find(std::string("KDS-Server: ") + sql::kDamagedText), std::string::npos)
+      << logged;
+  EXPECT_FALSE(app_.health->Damage());
+}
+
 // Sends `head`, then `filler` again and again until the server answers or closes, or
 // 64 MB are sent; the answer's status (0: closed without one) and the bytes sent.
 std::pair<int, size_t> Flood(int port, const std::string& head, const std::string& filler) {

@@ -89,7 +89,9 @@ struct KdsServer::Impl {
     // Decided on every request, whatever a shared answer holds.
     ConnectionPool::Lease db = connections.Take();
     if (!db) return Plain(503, kNotReady);
-    if (!KdsIsEnabled(*db))
+    const bool enabled = KdsIsEnabled(*db);
+    if (const auto& damage = (*db).MetDamage()) LogDamage(*damage);
+    if (!enabled)
       return Plain(403, "Das Küchendisplay ist in den Kassen-Einstellungen deaktiviert.");
     if (page) return PageAnswer();
     if (target.size() < 9) return Plain(404, kNotFound);
@@ -104,6 +106,7 @@ struct KdsServer::Impl {
     if (req.method == "POST" && target.size() >= 13 && target.starts_with("/api/tickets/") &&
         target.ends_with("/advance")) {
       Status s = writes->Run([&] { return AdvanceKdsTicket(*db, AdvanceId(target)); });
+      if (!s) LogDamage(s.error());
       return s ? Plain(200, "ok") : Plain(500, s.error());
     }
     return Plain(404, kNotFound);

@@ -111,7 +111,10 @@ Answer SharedList::Read(uint64_t counter) {
   body_.reset();
   gzip_.reset();
   auto read = ReadKdsTicketList(db, now);
-  if (!read) return Plain(500, read.error());
+  if (!read) {
+    LogDamage(read.error());
+    return Plain(500, read.error());
+  }
   auto body = std::make_shared<const std::string>(KdsListJson(read->tickets));
   // Fast rather than small: it is made after every change, and even so it comes to a
   // small part of the list.
