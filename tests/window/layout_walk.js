@@ -350,6 +350,14 @@
     // The header's buttons share one row in a window of the usual width, paired too.
     var actions = Array.prototype.slice.call(document.querySelectorAll('.bar .actions > *'));
     if (window.innerWidth >= 1280 && rowCount(actions) > 1) problem(where, 'header buttons in ' + rowCount(actions) + ' rows');
+    // ... beside the heading: the register's bar is as tall paired (with the PIN lock's
+    // "Sperren" too) as the unpaired one, measured on the walk's first register view.
+    var bar = document.querySelector('.app > .bar');
+    var unpaired = Number(sessionStorage.getItem('wk-layout-bar') || 0);
+    if (bar && visible(bar) && window.innerWidth >= 1280 && unpaired > 0) {
+      var height = bar.getBoundingClientRect().height;
+      if (Math.abs(height - unpaired) > slack) problem(where, 'header ' + Math.round(height) + ' px high, ' + Math.round(unpaired) + ' px unpaired');
+    }
     // Positions to pay are never hidden in a small box of their own.
     document.querySelectorAll('.lines.pick').forEach(function (list) {
       if (visible(list) && list.scrollHeight > list.clientHeight + slack) {
@@ -830,6 +838,8 @@
   var TWELVE = ['Espresso', 'Cappuccino mit Hafermilch und extra Schaum', 'Apfelschorle', 'Latte Macchiato', 'Pfefferminztee',
     'Mineralwasser', 'Käsekuchen', 'Suppe des Tages', 'Croissant', 'Laugenbrezel', 'Gemischter Salat'];
   var walkRegister = async function () {
+    var bar = document.querySelector('.app > .bar');
+    if (bar) sessionStorage.setItem('wk-layout-bar', String(bar.getBoundingClientRect().height));
     await view('register, empty ticket');
     for (var f = 0; f < 4; f++) await tapTile(TWELVE[f === 3 ? 6 : f]);
     await tillInReach('register, four lines');
@@ -1008,6 +1018,7 @@
   var finish = function () {
     sessionStorage.removeItem('wk-layout-problems');
     sessionStorage.removeItem('wk-layout-views');
+    sessionStorage.removeItem('wk-layout-bar');
     sessionStorage.removeItem('wk-layout-phase');
     say('layout done problems=' + problems + ' views=' + views);
   };
