@@ -8,12 +8,15 @@
 // kds_list: year/day <r>x; 30 pages, booking every 50 ms, <n> bookings: list p50 <a> ms
 //   p99 <b> ms; booking p99 <c> ms, without displays <d> ms; list bytes per change <e>
 // Targets: r <= 1.5, b <= 100 ms, c <= 2 x d. `--bookings N` changes the 2,000 bookings.
+// Each page comes from a loopback address of its own, as each tablet has its own (the
+// server caps the connections of one address). A request of a page or of the bumper that
+// gets no 200 is counted; any such failure makes the run fail (exit 1): its figures would
+// be those of fewer displays.
 // `--page`: the pages list as the display page does: after each wake-up the next wait and
 // the list request leave together (the list on one of the page's other connections, as
 // a browser holds up to six per site), they accept gzip as browsers do, and every sale
 // holds a dish and a drink, so one ticket for the kitchen and one for the bar. As a
-// browser does, each page keeps its connections open between requests, and each page
-// comes from a loopback address of its own, as each tablet has its own.
+// browser does, each page keeps its connections open between requests.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -151,11 +154,16 @@ struct LoadFigures {
   std::vector<double> booking_ms;
   size_t list_bytes = 0;  // whole answers, head and body, as they came over the wire
   uint64_t changes = 0;
+  // Requests that got no 200: waits, lists, the bumper's advances.
+  long failed_waits = 0, failed_lists = 0, failed_advances = 0;
+  long Failures() const { return failed_waits + failed_lists + failed_advances; }
 };
 
 // One HTTP exchange on loopback; the answer, timed from the request sent to the last byte.
-std::string Exchange(int port, const std::string& request, double* ms = nullptr) {
-  int fd = wk::bench::ConnectLoopback(port, 60);
+// `from`: the loopback address it leaves from, 0 for any.
+std::string Exchange(int port, const std::string& request, double* ms = nullptr,
+                     uint32_t from = 0) {
+  int fd = wk::bench::ConnectLoopback(port, 60, from);
   if (fd < 0) return "";
   auto start = Clock::now();
   wk::bench::SendAll(fd, request);
@@ -186,8 +194,11 @@ class PageLists {
           auto start = Clock::now();
           std::string list = kept.Exchange(request);
           double ms = Ms(Clock::now() - start);
-          Check(wk::bench::StatusOf(list) == 200, "list answer");
           std::lock_guard<std::mutex> lock(out_mu);
+          if (wk::bench::StatusOf(list) != 200) {
+            ++out.failed_lists;
+            continue;
+          }
           out.list_ms.push_back(ms);
           out.list_bytes += list.size();
         }
@@ -237,8 +248,12 @@ LoadFigures Load(const wk::App& app, int port, int pages, int bookings, bool as_
         std::string waited =
             kept
                 ? kept->Exchange("GET /api/wait?v=" + seen + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
-                : Exchange(port, wk::bench::GetRequest("/api/wait?v=" + seen));
+                : Exchange(port, wk::bench::GetRequest("/api/wait?v=" + seen), nullptr, from);
         if (wk::bench::StatusOf(waited) != 200) {
+          {
+            std::lock_guard<std::mutex> lock(mu);
+            ++out.failed_waits;
+          }
           std::this_thread::sleep_for(std::chrono::milliseconds(100));
           continue;
         }
@@ -249,9 +264,12 @@ LoadFigures Load(const wk::App& app, int port, int pages, int bookings, bool as_
           continue;
         }
         double ms = 0;
-        std::string list = Exchange(port, wk::bench::GetRequest("/api/tickets"), &ms);
-        Check(wk::bench::StatusOf(list) == 200, "list answer");
+        std::string list = Exchange(port, wk::bench::GetRequest("/api/tickets"), &ms, from);
         std::lock_guard<std::mutex> lock(mu);
+        if (wk::bench::StatusOf(list) != 200) {
+          ++out.failed_lists;
+          continue;
+        }
         out.list_ms.push_back(ms);
         out.list_bytes += list.size();
       }
@@ -274,10 +292,15 @@ LoadFigures Load(const wk::App& app, int port, int pages, int bookings, bool as_
       auto last = wk::sql::QueryInt(*db, "SELECT COALESCE(MAX(id), 0) FROM kds_tickets");
       if (!last.ok()) continue;
       for (; next <= *last; ++next)
-        for (int tap = 0; tap < 2; ++tap)
-          Exchange(port, "POST /api/tickets/" + std::to_string(next) +
-                             "/advance HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
-                             "Content-Length: 0\r\n\r\n");
+        for (int tap = 0; tap < 2; ++tap) {
+          std::string answer =
+              Exchange(port, "POST /api/tickets/" + std::to_string(next) +
+                                 "/advance HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                                 "Content-Length: 0\r\n\r\n");
+          if (wk::bench::StatusOf(answer) == 200) continue;
+          std::lock_guard<std::mutex> lock(mu);
+          ++out.failed_advances;
+        }
     }
   });
 
@@ -363,5 +386,13 @@ int main(int argc, char** argv) {
       Percentile(loaded.list_ms, 0.5), Percentile(loaded.list_ms, 0.99),
       Percentile(loaded.booking_ms, 0.99), Percentile(alone.booking_ms, 0.99),
       loaded.changes ? static_cast<double>(loaded.list_bytes) / loaded.changes : 0.0);
+  const long failures = alone.Failures() + loaded.Failures();
+  std::printf("client failures: %ld (waits %ld, lists %ld, advances %ld)\n", failures,
+              alone.failed_waits + loaded.failed_waits, alone.failed_lists + loaded.failed_lists,
+              alone.failed_advances + loaded.failed_advances);
+  if (failures > 0) {
+    std::printf("kds_list: FAILED, the figures above are not those of %d displays\n", kPages);
+    return 1;
+  }
   return 0;
 }

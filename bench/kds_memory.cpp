@@ -3,7 +3,10 @@
 // one sale a second for 90 seconds, with 5,000 and with 30,000 open tickets nobody taps.
 // The register (database, display server, bookings) runs in a child process of its own,
 // so the displays' memory is not counted. Targets: at most 250 MB with 5,000 open tickets
-// and at most 600 MB with 30,000.
+// and at most 600 MB with 30,000. Each display comes from a loopback address of its own, as
+// each tablet has its own (the server caps the connections of one address); a request
+// that gets no 200, or a display that never got a list, fails the run (MISSED, exit 1):
+// the peak would be that of fewer displays.
 //   bench_kds_memory                 both sizes, 90 s each
 //   bench_kds_memory --quick         both sizes, 20 s each (for trying)
 //   bench_kds_memory --tickets N     one size
@@ -47,8 +50,10 @@ bool WriteAll(int fd, const void* data, size_t n) {
 }
 
 // The register: seeds `tickets` open tickets, serves the display and books one sale a
-// second for `seconds`; reports its port, then its peak and final resident memory (kB).
-[[noreturn]] void RunRegister(int tickets, int seconds, int report_fd) {
+// second for `seconds`; reports its port, then its peak and final resident memory (kB),
+// and ends when `end_fd` closes: the displays are stopped first, so the requests its end
+// cuts off are not counted as failures.
+[[noreturn]] void RunRegister(int tickets, int seconds, int report_fd, int end_fd) {
   std::string home =
       (std::filesystem::temp_directory_path() / ("wk-kds-memory-" + std::to_string(getpid())))
           .string();
@@ -93,6 +98,8 @@ bool WriteAll(int fd, const void* data, size_t n) {
   }
   long figures[3] = {seeded_kb, StatusKb("VmHWM:"), StatusKb("VmRSS:")};
   WriteAll(report_fd, figures, sizeof figures);
+  char end = 0;
+  (void)read(end_fd, &end, 1);
   std::filesystem::remove_all(home);
   _exit(0);  // the server's threads end with the process, as in the register
 }
@@ -100,12 +107,14 @@ bool WriteAll(int fd, const void* data, size_t n) {
 struct Displays {
   std::atomic<bool> stop{false};
   std::atomic<long> lists{0}, failures{0};
+  std::atomic<int> answered{0};  // displays that got at least one list
   std::atomic<long long> bytes{0};
   std::vector<std::thread> threads;
 
   // Reads an answer to the end and keeps only its status, its size and its body's start.
-  static std::pair<int, std::string> Fetch(int port, const std::string& target, long long* size) {
-    int fd = wk::bench::ConnectLoopback(port, 60);
+  static std::pair<int, std::string> Fetch(int port, uint32_t from, const std::string& target,
+                                           long long* size) {
+    int fd = wk::bench::ConnectLoopback(port, 60, from);
     if (fd < 0) return {0, ""};
     wk::bench::SendAll(fd, wk::bench::GetRequest(target));
     std::string head;
@@ -122,21 +131,26 @@ struct Displays {
 
   void Start(int port) {
     for (int i = 0; i < kDisplays; ++i) {
-      threads.emplace_back([this, port] {
+      const uint32_t from = 0x7f00000a + static_cast<uint32_t>(i);  // 127.0.0.10 on
+      threads.emplace_back([this, port, from] {
         std::string seen = "0";
+        bool listed = false;
+        // Requests cut off by the register's end after the stop are no failures.
         while (!stop) {
-          auto [status, body] = Fetch(port, "/api/wait?v=" + seen, nullptr);
+          auto [status, body] = Fetch(port, from, "/api/wait?v=" + seen, nullptr);
           if (status != 200) {
-            ++failures;
+            if (!stop) ++failures;
             std::this_thread::sleep_for(std::chrono::seconds(1));
             continue;
           }
           seen = body;
           long long size = 0;
-          if (Fetch(port, "/api/tickets", &size).first == 200) {
+          if (Fetch(port, from, "/api/tickets", &size).first == 200) {
             ++lists;
             bytes += size;
-          } else {
+            if (!listed) ++answered;
+            listed = true;
+          } else if (!stop) {
             ++failures;
           }
         }
@@ -150,35 +164,49 @@ struct Displays {
 };
 
 bool RunOne(int tickets, int seconds) {
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return false;
+  int pipe_fds[2], end_fds[2];
+  if (pipe(pipe_fds) != 0 || pipe(end_fds) != 0) return false;
   pid_t child = fork();
   if (child == 0) {
     close(pipe_fds[0]);
-    RunRegister(tickets, seconds, pipe_fds[1]);
+    close(end_fds[1]);
+    RunRegister(tickets, seconds, pipe_fds[1], end_fds[0]);
   }
   close(pipe_fds[1]);
+  close(end_fds[0]);
   int port = 0;
-  if (read(pipe_fds[0], &port, sizeof port) != sizeof port) return false;
+  if (read(pipe_fds[0], &port, sizeof port) != sizeof port) {
+    close(end_fds[1]);
+    waitpid(child, nullptr, 0);
+    std::printf("%6d open tickets: the register did not start; MISSED\n", tickets);
+    return false;
+  }
   Displays displays;
   displays.Start(port);
   long figures[3] = {0, 0, 0};
   bool got = read(pipe_fds[0], figures, sizeof figures) == sizeof figures;
-  displays.Stop();  // the last waits end with the register
+  displays.stop = true;
+  close(end_fds[1]);  // the register ends, and with it the last waits
+  displays.Stop();
   int status = 0;
   waitpid(child, &status, 0);
   close(pipe_fds[0]);
   const long target_mb = tickets <= 5000 ? 250 : 600;
   long peak_mb = figures[1] / 1024;
+  // A figure of fewer displays than asked, or of a register that failed, says nothing.
+  const bool measured = got && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+                        displays.failures == 0 && displays.answered == kDisplays;
+  const bool met = measured && peak_mb <= target_mb;
   std::printf(
-      "%6d open tickets, %d displays, %d s: %ld lists (%.1f MB each), %ld failed; register "
-      "after seeding %ld MB, peak %ld MB, at the end %ld MB; target <= %ld MB: %s\n",
-      tickets, kDisplays, seconds, displays.lists.load(),
+      "%6d open tickets, %d displays (%d answered), %d s: %ld lists (%.1f MB each), %ld failed "
+      "requests; register after seeding %ld MB, peak %ld MB, at the end %ld MB; target <= %ld "
+      "MB: %s\n",
+      tickets, kDisplays, displays.answered.load(), seconds, displays.lists.load(),
       displays.lists ? static_cast<double>(displays.bytes) / displays.lists / 1e6 : 0.0,
       displays.failures.load(), figures[0] / 1024, peak_mb, figures[2] / 1024, target_mb,
-      got && peak_mb <= target_mb ? "met" : "MISSED");
+      met ? "met" : "MISSED");
   std::fflush(stdout);
-  return got && WIFEXITED(status) && WEXITSTATUS(status) == 0 && peak_mb <= target_mb;
+  return met;
 }
 
 }  // namespace

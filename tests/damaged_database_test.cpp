@@ -9,6 +9,9 @@
 #include <set>
 
 #include "base/json.h"
+#include "store/db.h"
+#include "store/settings.h"
+#include "support/http_get.h"
 #include "support/invoke.h"
 #include "support/sale_fixture.h"
 
@@ -168,6 +171,49 @@ TEST_F(DamagedDatabaseTest, DamageInTheMiddleOfTheFileIsAnsweredFromTheFirstComm
   ASSERT_EQ(kept.size(), damaged.size());
   EXPECT_EQ(kept.substr((page - 1) * page_size, page_size), Noise(page_size))
       << "the damaged page is kept as it was found";
+  EXPECT_EQ(wk.Finish(), 0);
+}
+
+// While the display runs, its connections hold the file too: the restore closes them and
+// the kept connection before the file moves, so nothing of the register holds the file
+// put aside or writes into it; the display then serves the new file.
+TEST_F(DamagedDatabaseTest, ARestoreClosesTheDisplaysConnectionsBeforeTheFileMovesOnPort8420) {
+  {
+    auto db = db::OpenDbAt(DbFile());
+    ASSERT_TRUE(db && db::MetaSet(*db, "kds_enabled", "1"));
+  }
+  const std::string backup = Backup("gut.wkb");
+  const auto [page_size, page] = PageOf("idx_og_item");
+  WriteAt(DbFile(), (page - 1) * page_size, Noise(page_size));
+  const std::string kListed = "\r\n\r\n[";
+  // The files the process holds open that lie in the data folder.
+  auto held = [](pid_t pid) {
+    std::set<std::string> out;
+    for (const auto& fd :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+      std::error_code ec;
+      auto target = std::filesystem::read_symlink(fd.path(), ec).filename().string();
+      if (!ec && target.starts_with("wenukasse.sqlite")) out.insert(target);
+    }
+    return out;
+  };
+  {
+    test::InvokeProcess wk(dir_.path());
+    EXPECT_NE(wk.Cmd("get_settings").find(R"("kds_running":true)"), std::string::npos);
+    EXPECT_NE(test::HttpGet(8420, "/api/tickets").find(kListed), std::string::npos);
+    EXPECT_NE(wk.Cmd("menu").find(kDamage), std::string::npos);
+    EXPECT_EQ(Restore(wk, backup), R"({"ok":"Sicherung wiederhergestellt."})");
+    for (const auto& name : held(wk.pid()))
+      EXPECT_EQ(name.find("beschaedigt"), std::string::npos) << "still held: " << name;
+    EXPECT_NE(wk.Cmd("get_settings").find(R"("kds_running":true)"), std::string::npos);
+    EXPECT_NE(test::HttpGet(8420, "/api/tickets").find(kListed), std::string::npos);
+    for (int i = 2; i <= 4; ++i) EXPECT_EQ(BookCoffee(wk), "KASSE1-00000" + std::to_string(i));
+    ASSERT_EQ(kill(wk.pid(), SIGKILL), 0);  // the new file's log must carry them
+    wk.Finish();
+  }
+  test::InvokeProcess wk(dir_.path());
+  EXPECT_EQ(OrdersToday(wk), 4);
+  EXPECT_EQ(BookCoffee(wk), "KASSE1-000005");
   EXPECT_EQ(wk.Finish(), 0);
 }
 

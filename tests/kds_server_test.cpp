@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -486,6 +488,32 @@ TEST_F(KdsServerTest, AReplacedOrRemovedDataFolderIsNoticed) {
   EXPECT_TRUE(fs::exists(DbFile()));
 }
 
+// A damaged page that the display's reads meet: the display answers its failure and logs
+// it, but leaves the register's state to the register's own commands.
+TEST_F(KdsServerTest, DamageItsReadsMeetIsOnlyLogged) {
+  ASSERT_TRUE(kds::CreateKdsTickets(db_, "Tisch 1", {{"Suppe", std::nullopt, 1, 1}}));
+  ASSERT_TRUE(db_.Exec("PRAGMA wal_checkpoint(TRUNCATE)"));
+  auto size = sql::QueryInt(db_, "PRAGMA page_size");
+  auto page = sql::QueryInt(db_, "SELECT rootpage FROM sqlite_master WHERE name = 'kds_tickets'");
+  ASSERT_TRUE(size && page);
+  {
+    std::fstream f(DbFile(), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp((*page - 1) * *size);
+    const std::string noise(static_cast<size_t>(*size), static_cast<char>(0xa5));
+    f.write(noise.data(), static_cast<std::streamsize>(noise.size()));
+    ASSERT_TRUE(f.good());
+  }
+  StartServer({});
+  testing::internal::CaptureStderr();
+  Reply list = Request(port(), "GET", "/api/tickets");
+  const std::string logged = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(list.status, 500);
+  EXPECT_NE(list.body.find(sql::kDamagedText), std::string::npos) << list.body;
+  EXPECT_NE(logged.find(std::string("KDS-Server: ") + sql::kDamagedText), std::string::npos)
+      << logged;
+  EXPECT_FALSE(app_.health->Damage());
+}
+
 // Sends `head`, then `filler` again and again until the server answers or closes, or
 // 64 MB are sent; the answer's status (0: closed without one) and the bytes sent.
 std::pair<int, size_t> Flood(int port, const std::string& head, const std::string& filler) {
@@ -910,6 +938,15 @@ TEST_F(KdsServerTest, ManyDisplaysListingAtOnceGetTheSameWholeList) {
   }
 }
 
+// Stops the service. A stop that hangs ends the test binary: nothing else could end it.
+void StopWithin(kds::KdsService& service, std::chrono::seconds bound) {
+  auto stopped = std::async(std::launch::async, [&] { service.Stop(); });
+  if (stopped.wait_for(bound) == std::future_status::ready) return;
+  std::fprintf(stderr, "the display's stop still runs after %lld s\n",
+               static_cast<long long>(bound.count()));
+  std::_Exit(1);
+}
+
 // The host's server: bound before the start returns, one only, and stopped at the end
 // with a display parked in its wait.
 TEST_F(KdsServerTest, TheServiceBindsInItsStartAndStopsWithAParkedDisplay) {
@@ -932,16 +969,16 @@ TEST_F(KdsServerTest, TheServiceBindsInItsStartAndStopsWithAParkedDisplay) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_EQ(service.HeldWaits(), 1);
   // The stop waits for the server's threads (128 of them, lowered) for as long as a busy
-  // machine needs: past its grace it would leave them to the process's end. A parked wait
-  // that held the stop would last ten minutes.
-  const auto kGrace = std::chrono::seconds(120);
-  auto start = Clock::now();
-  service.Stop(kGrace);
-  EXPECT_LT(Clock::now() - start, kGrace);
+  // machine needs; a parked wait that held it would last ten minutes.
+  StopWithin(service, std::chrono::seconds(120));
   EXPECT_FALSE(service.Running());
   EXPECT_EQ(service.port(), -1);
+  // Let go at once, not after its ten minutes: answered with the counter if its answer
+  // went out before the stop ended its connection, else ended without one (the page
+  // tries again after 3 s either way).
   ASSERT_EQ(parked.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-  EXPECT_EQ(parked.get().status, 200);
+  const int status = parked.get().status;
+  EXPECT_TRUE(status == 200 || status == 0) << status;
   EXPECT_EQ(Connect(bound), -1);  // the port is let go
 
   // A start after the stop serves again; the port taken by another fails the start.
@@ -955,8 +992,109 @@ TEST_F(KdsServerTest, TheServiceBindsInItsStartAndStopsWithAParkedDisplay) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "KDS-Server konnte nicht starten: Address already in use\n");
   EXPECT_FALSE(second.Running());
-  service.Stop(kGrace);
+  StopWithin(service, std::chrono::seconds(120));
   EXPECT_FALSE(service.Running());
+}
+
+// Descriptors of this process open on the database, its log or its index.
+int OpenDatabaseFiles(const std::string& db_file) {
+  int n = 0;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+    if (!ec && target.starts_with(db_file)) ++n;
+  }
+  return n;
+}
+
+size_t ThreadCount() {
+  auto tasks = std::filesystem::directory_iterator("/proc/self/task");
+  return static_cast<size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+// True when the peer ended the connection (not when the read only timed out).
+bool EndedByPeer(int fd) {
+  timeval tv{30, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  char buf[4096];
+  for (;;) {
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n > 0) continue;  // what was still on its way
+    return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+  }
+}
+
+// What a restore of the database relies on, and the exit too: whatever its clients do, a
+// returned stop leaves no connection of the display open on the database and no thread
+// of it running (none could open one again), and a start afterwards serves again.
+TEST_F(KdsServerTest, TheStopEndsHalfSentRequestsAndLeavesNoDatabaseConnection) {
+  kds::ServerOptions options;
+  options.host = "127.0.0.1";
+  options.port = 0;
+  // Only the stop can end the half-sent request below within the test's bounds.
+  options.request_deadline = std::chrono::minutes(10);
+  const std::string db_file = DbFile();
+  // The test's own connection closed: SQLite keeps the descriptors of a closed connection
+  // open while another connection of the process holds a lock on the file.
+  db_ = sql::Db();
+  ASSERT_EQ(OpenDatabaseFiles(db_file), 0);
+  const size_t threads_before = ThreadCount();
+  kds::KdsService service(options);
+  service.Start(app_);
+  ASSERT_TRUE(service.Running());
+  const int bound = service.port();
+
+  // A display that has its list and keeps its connection for the next request.
+  int kept = Connect(bound, Device(0));
+  ASSERT_GE(kept, 0);
+  const std::string list = "GET /api/tickets HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  ASSERT_EQ(send(kept, list.data(), list.size(), MSG_NOSIGNAL), static_cast<ssize_t>(list.size()));
+  timeval tv{60, 0};
+  setsockopt(kept, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::string answer;
+  char buf[4096];
+  while (!answer.ends_with("\r\n\r\n[]")) {
+    ssize_t n = recv(kept, buf, sizeof buf, 0);
+    ASSERT_GT(n, 0) << answer;
+    answer.append(buf, static_cast<size_t>(n));
+  }
+  EXPECT_EQ(Parse(answer).status, 200);
+  EXPECT_GT(OpenDatabaseFiles(db_file), 0);  // the list's reader, the kept ones
+  // A request half sent and going on byte by byte: the worker that reads it waits for the
+  // rest until the request's deadline.
+  int half = Connect(bound, Device(1));
+  ASSERT_GE(half, 0);
+  ASSERT_EQ(send(half, "GET /api/tickets HTTP/1.1\r\nX-Slow: ", 35, MSG_NOSIGNAL), 35);
+  std::thread trickle([half] {
+    while (send(half, "a", 1, MSG_NOSIGNAL) == 1)
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  });
+  std::this_thread::sleep_for(std::chrono::seconds(1));  // taken by a worker, most likely
+
+  auto start = Clock::now();
+  StopWithin(service, std::chrono::seconds(120));
+  std::printf(
+      "stop with a kept and a half-sent request: %lld ms\n",
+      static_cast<long long>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()));
+  EXPECT_FALSE(service.Running());
+  EXPECT_EQ(OpenDatabaseFiles(db_file), 0);
+  trickle.join();  // its connection ended
+  // A joined thread may still be listed for a moment; bounded only against a hang.
+  for (auto until = Clock::now() + std::chrono::seconds(30);
+       ThreadCount() != threads_before && Clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(ThreadCount(), threads_before);
+  EXPECT_TRUE(EndedByPeer(kept));
+  EXPECT_TRUE(EndedByPeer(half));
+  close(kept);
+  close(half);
+
+  service.Start(app_);
+  ASSERT_TRUE(service.Running());
+  EXPECT_EQ(Request(service.port(), "GET", "/api/tickets").body, "[]");
+  StopWithin(service, std::chrono::seconds(120));
+  EXPECT_EQ(OpenDatabaseFiles(db_file), 0);
 }
 
 }  // namespace

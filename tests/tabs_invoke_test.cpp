@@ -12,10 +12,12 @@
 #include <future>
 #include <regex>
 #include <thread>
+#include <vector>
 
 #include "store/db.h"
 #include "store/settings.h"
 #include "support/answers.h"
+#include "support/http_get.h"
 #include "support/invoke.h"
 #include "support/sale_fixture.h"
 
@@ -24,24 +26,7 @@ namespace {
 
 constexpr auto Masked = test::MaskIdsAndTimes;
 
-// The whole answer of one GET on loopback; empty when nobody listens.
-std::string HttpGet(int port, const std::string& target) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string out;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-    std::string req = "GET " + target + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
-    (void)send(fd, req.data(), req.size(), MSG_NOSIGNAL);
-    char buf[4096];
-    for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;)
-      out.append(buf, static_cast<size_t>(n));
-  }
-  close(fd);
-  return out;
-}
+using test::HttpGet;
 
 class TabsInvokeTest : public test::SaleTest {
  protected:
@@ -179,10 +164,68 @@ TEST_F(TabsInvokeTest, AParkedDisplayDoesNotHoldTheExitOnPort8420) {
       "exit with a parked display: %lld ms\n",
       static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
   // Well under a minute; the wait's own 25 s would mean it still holds the exit. The
-  // margin is wide for a busy machine; the stop itself gives it 1 s at most.
+  // margin is wide for a busy machine; the stop ends the wait's connection at once.
   EXPECT_LT(took, std::chrono::seconds(8));
   ASSERT_EQ(parked.wait_for(std::chrono::seconds(30)), std::future_status::ready);
   parked.get();
+}
+
+int ConnectLoopback(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+  close(fd);
+  return -1;
+}
+
+// The exit closes the kept connection last, which writes the log into the file and removes
+// it and the index, also while displays are connected: one kept open after its list, one
+// with a request half sent.
+TEST_F(TabsInvokeTest, ACleanExitLeavesOnlyTheDatabaseWhileDisplaysAreConnectedOnPort8420) {
+  namespace fs = std::filesystem;
+  Meta("kds_enabled", "1");
+  db_ = sql::Db();  // the test's own connection must not be the last one
+  const fs::path folder = fs::path(DbFile()).parent_path();
+  {
+    test::InvokeProcess wk(dir_.path());
+    EXPECT_NE(wk.Cmd("get_settings").find(R"("kds_running":true)"), std::string::npos);
+    EXPECT_NE(
+        wk.Cmd("tab_add_round", R"({"tableLabel":"Tisch 1","lines":[{"item_id":"pils","qty":2}]})")
+            .find(R"("ok")"),
+        std::string::npos);
+    int kept = ConnectLoopback(8420);
+    ASSERT_GE(kept, 0);
+    const std::string list = "GET /api/tickets HTTP/1.1\r\nHost: localhost\r\n\r\n";
+    ASSERT_EQ(send(kept, list.data(), list.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(list.size()));
+    timeval tv{60, 0};
+    setsockopt(kept, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::string answer;
+    char buf[4096];
+    while (!answer.ends_with("]}]")) {
+      ssize_t n = recv(kept, buf, sizeof buf, 0);
+      ASSERT_GT(n, 0) << answer;
+      answer.append(buf, static_cast<size_t>(n));
+    }
+    EXPECT_NE(answer.find("Tisch 1"), std::string::npos) << answer;
+    int half = ConnectLoopback(8420);
+    ASSERT_GE(half, 0);
+    ASSERT_EQ(send(half, "GET /api/tick", 13, MSG_NOSIGNAL), 13);
+    // A moment for a worker to take the half request; the test holds either way.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(wk.Finish(), 0);
+    close(kept);
+    close(half);
+  }
+  std::vector<std::string> files;
+  for (const auto& f : fs::directory_iterator(folder)) files.push_back(f.path().filename());
+  EXPECT_EQ(files, std::vector<std::string>{db::kDbFileName});
+  // Nothing lost: the round is in the file itself.
+  db_ = Open();
+  EXPECT_EQ(Rows("SELECT qty FROM tab_items"), "2");
 }
 
 }  // namespace

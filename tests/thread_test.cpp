@@ -4,6 +4,9 @@
 #include <pthread.h>
 
 #include <cstdint>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 namespace wk::platform {
@@ -36,6 +39,47 @@ TEST(JoinedThreadTest, AStackThatCannotBeHadIsReported) {
   ASSERT_FALSE(s);
   EXPECT_FALSE(ran);
   EXPECT_NE(s.error().find("(os error "), std::string::npos) << s.error();
+}
+
+// Every thread entry catches: a throw ends the body it came from, with one line naming the
+// thread, and the process (this test) runs on.
+TEST(StartThreadTest, AThrowEndsTheBodyNotTheProcess) {
+  const struct {
+    const char* name;
+    std::function<void()> body;
+    std::string line;
+  } kCases[] = {
+      {"wk-test-std", [] { throw std::runtime_error("kaputt"); },
+       "Thread wk-test-std beendet: kaputt\n"},
+      {"wk-test-other", [] { throw 42; }, "Thread wk-test-other beendet: unbekannter Fehler\n"},
+      {"wk-test-a-long-name", [] { throw std::bad_alloc(); },
+       "Thread wk-test-a-long- beendet: std::bad_alloc\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    bool after_throw = false;
+    testing::internal::CaptureStderr();
+    auto thread = StartThread(c.name, 0, [&] {
+      c.body();
+      after_throw = true;
+    });
+    ASSERT_TRUE(thread) << thread.error();
+    thread->join();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+    EXPECT_FALSE(after_throw);
+  }
+}
+
+TEST(StartThreadTest, RunsTheBodyNamed) {
+  std::string name;
+  auto thread = StartThread("wk-kds-worker", 0, [&] {
+    char buf[16] = {};
+    pthread_getname_np(pthread_self(), buf, sizeof buf);
+    name = buf;
+  });
+  ASSERT_TRUE(thread) << thread.error();
+  thread->join();
+  EXPECT_EQ(name, "wk-kds-worker");
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // The application handle: what every command needs from the host.
 #pragma once
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/text.h"
@@ -168,15 +169,20 @@ thread_local ConnectionKeeper* t_accepting = nullptr;
 class ConnectionKeeper : public httplib::TaskQueue {
  public:
   ConnectionKeeper(GuardedServer& server, size_t workers, int nice) : server_(server) {
-    for (size_t i = 0; i < workers; ++i)
-      workers_.emplace_back([this, nice] {
-        platform::LowerThisThread(nice);
-        Work();
-      });
-    waiter_thread_ = std::thread([this, nice] {
-      platform::LowerThisThread(nice);
-      WaitForRequests();
-    });
+    auto waiter = platform::StartThread("wk-kds-idle", nice, [this] { WaitForRequests(); });
+    if (!waiter) {
+      Failed(waiter.error());
+      return;
+    }
+    waiter_thread_ = std::move(*waiter);
+    for (size_t i = 0; i < workers; ++i) {
+      auto worker = platform::StartThread("wk-kds-worker", nice, [this] { Work(); });
+      if (!worker) {
+        Failed(worker.error());
+        return;
+      }
+      workers_.push_back(std::move(*worker));
+    }
   }
   void enqueue(std::function<void()> fn) override {
     t_accepting = this;
@@ -187,10 +193,15 @@ class ConnectionKeeper : public httplib::TaskQueue {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       shutdown_ = true;
+      // A worker may be reading a request its client never finishes or writing an answer
+      // nobody reads: ended now, so the stop does not wait for the client's time to run
+      // out (and the server, with its database connections, is gone when the stop
+      // returns). Closed only by their Release, so no descriptor is taken for another.
+      for (socket_t sock : open_socks_) platform::EndConnection(sock);
     }
     waiter_.Wake();
     cv_.notify_all();
-    waiter_thread_.join();
+    if (waiter_thread_.joinable()) waiter_thread_.join();
     for (auto& t : workers_) t.join();
   }
 
@@ -214,6 +225,7 @@ class ConnectionKeeper : public httplib::TaskQueue {
       }
       ++open_;
       ++from_peer;
+      open_socks_.insert(sock);
     }
     platform::SendWithoutDelay(sock);
     Park(std::move(c));
@@ -222,12 +234,20 @@ class ConnectionKeeper : public httplib::TaskQueue {
  private:
   using Connection = GuardedServer::Connection;
 
+  // Without its threads the keeper serves nothing: the server stops before it accepts,
+  // and its Run reports why.
+  void Failed(const std::string& cause) {
+    server_.start_failure_ = cause;
+    server_.stop();
+  }
+
   // Counted out before the close, so a client that sees the end may connect again.
   void Release(Connection& c) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       --open_;
       if (--per_peer_[c.peer] == 0) per_peer_.erase(c.peer);
+      open_socks_.erase(c.sock);
     }
     platform::CloseConnection(c.sock);
   }
@@ -319,6 +339,7 @@ class ConnectionKeeper : public httplib::TaskQueue {
   std::vector<Connection> arriving_;  // for the waiting thread
   size_t open_ = 0;
   std::unordered_map<std::string, size_t> per_peer_;
+  std::unordered_set<socket_t> open_socks_;  // admitted and not yet released
 };
 
 GuardedServer::GuardedServer() {

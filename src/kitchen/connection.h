@@ -5,6 +5,24 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// GuardedServer and its keeper (connection.cpp) override and read internals of the
+// library that no version promises to keep: process_and_close_socket, process_request,
+// svr_sock_, keep_alive_max_count_, keep_alive_timeout_sec_, payload_max_length_, the read
+// and write time-outs, and how listening uses the task queue (made after the server counts
+// as running, so stop() works from it; each accepted connection handed over at once, on
+// the accepting thread; shutdown() called when listening ends). They were written against
+// Debian 12's cpp-httplib 0.11.4.
+#ifndef CPPHTTPLIB_VERSION
+#error "cpp-httplib without CPPHTTPLIB_VERSION: check src/kitchen/connection.cpp against it"
+#endif
+static_assert(std::string_view(CPPHTTPLIB_VERSION) == "0.11.4",
+              "cpp-httplib is not 0.11.4, the version src/kitchen/connection.cpp was written "
+              "for: it overrides the library's internals listed in src/kitchen/connection.h; "
+              "check each against this version before changing the one in this check");
 
 namespace wk::kds {
 
@@ -30,6 +48,8 @@ class GuardedServer : public httplib::Server {
   // see platform::LowerThisThread), and the deadline of a request.
   void set_worker_count(size_t workers, int nice = 0);
   void set_request_deadline(std::chrono::milliseconds deadline);
+  // Why the last listen served nothing: its threads could not be started.
+  const std::optional<std::string>& start_failure() const { return start_failure_; }
 
  private:
   friend class ConnectionKeeper;
@@ -41,6 +61,7 @@ class GuardedServer : public httplib::Server {
   std::chrono::milliseconds ReadTimeout() const;
 
   std::chrono::milliseconds request_deadline_{4000};
+  std::optional<std::string> start_failure_;
 };
 
 // Request line and headers may take this many bytes together; a single line is cut off

@@ -1,5 +1,6 @@
 #include "kitchen/connection_pool.h"
 
+#include <cstdio>
 #include <string>
 
 #include "platform/data_dir.h"
@@ -21,6 +22,11 @@ std::optional<Kept> OpenKept(const App& app) {
   auto db = db::OpenDb(app);
   if (!db) return std::nullopt;
   return Kept{std::move(*db), DbFileId(app)};
+}
+
+void LogDamage(std::string_view message) {
+  if (!sql::IsDamageText(message)) return;
+  std::fprintf(stderr, "KDS-Server: %.*s\n", static_cast<int>(message.size()), message.data());
 }
 
 bool StillThere(const Kept& kept, const App& app) {

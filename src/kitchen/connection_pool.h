@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "base/app.h"
@@ -22,6 +23,10 @@ struct Kept {
 std::optional<Kept> OpenKept(const App& app);
 // True when the database's path still leads to the kept connection's file.
 bool StillThere(const Kept& kept, const App& app);
+// Writes damage of the database file that a read of the display met to standard error:
+// the display only logs it, the register's commands answer it and offer the restore.
+// Any other message is left alone.
+void LogDamage(std::string_view message);
 
 // Connections kept for the requests. They are opened without SQLite's own mutex, so each
 // serves one request at a time: leased, then given back.

@@ -89,7 +89,9 @@ struct KdsServer::Impl {
     // Decided on every request, whatever a shared answer holds.
     ConnectionPool::Lease db = connections.Take();
     if (!db) return Plain(503, kNotReady);
-    if (!KdsIsEnabled(*db))
+    const bool enabled = KdsIsEnabled(*db);
+    if (const auto& damage = (*db).MetDamage()) LogDamage(*damage);
+    if (!enabled)
       return Plain(403, "Das Küchendisplay ist in den Kassen-Einstellungen deaktiviert.");
     if (page) return PageAnswer();
     if (target.size() < 9) return Plain(404, kNotFound);
@@ -104,6 +106,7 @@ struct KdsServer::Impl {
     if (req.method == "POST" && target.size() >= 13 && target.starts_with("/api/tickets/") &&
         target.ends_with("/advance")) {
       Status s = writes->Run([&] { return AdvanceKdsTicket(*db, AdvanceId(target)); });
+      if (!s) LogDamage(s.error());
       return s ? Plain(200, "ok") : Plain(500, s.error());
     }
     return Plain(404, kNotFound);
@@ -200,7 +203,10 @@ Status KdsServer::Run() {
     impl_->http.listen_after_bind();
   } catch (const std::exception& e) {
     return Fail(e.what());
+  } catch (...) {
+    return Fail("unbekannter Fehler");
   }
+  if (const auto& failure = impl_->http.start_failure()) return Fail(*failure);
   return Ok();
 }
 
@@ -235,15 +241,19 @@ void KdsService::Start(const App& app) {
   }
   auto ended = std::make_shared<std::promise<void>>();
   std::future<void> ended_future = ended->get_future();
-  try {
-    thread_ = std::thread([serving = server.get(), ended] {
-      if (Status s = serving->Run(); !s) ReportStartFailure(s.error());
-      ended->set_value();
-    });
-  } catch (const std::exception& e) {
-    ReportStartFailure(e.what());
+  auto thread = platform::StartThread("wk-kds-server", 0, [serving = server.get(), ended] {
+    // Told however the body ends: the stop waits for it.
+    struct Tell {
+      std::shared_ptr<std::promise<void>> ended;
+      ~Tell() { ended->set_value(); }
+    } tell{ended};
+    if (Status s = serving->Run(); !s) ReportStartFailure(s.error());
+  });
+  if (!thread) {
+    ReportStartFailure(thread.error());
     return;
   }
+  thread_ = std::move(*thread);
   server_ = std::move(server);
   ended_future_ = std::move(ended_future);
   running_.store(true);
@@ -261,25 +271,19 @@ int KdsService::HeldWaits() const {
   return server_ ? server_->HeldWaits() : 0;
 }
 
-void KdsService::Stop(std::chrono::milliseconds grace) {
+void KdsService::Stop() {
   std::lock_guard<std::mutex> lock(mu_);
   if (!server_) return;
   running_.store(false);
-  auto deadline = std::chrono::steady_clock::now() + grace;
-  bool ended = false;
-  // Stopped again until it ends: a stop that comes before the thread serves is lost.
+  // Stopped again until it ends: a stop that comes before the thread serves is lost. The
+  // server ends its clients' connections itself, so nothing a client does holds this
+  // wait; only the server's own work (a list read or an advance under way) does.
   do {
     server_->Stop();
-    ended = ended_future_.wait_for(std::chrono::milliseconds(20)) == std::future_status::ready;
-  } while (!ended && std::chrono::steady_clock::now() < deadline);
-  if (ended) {
-    thread_.join();
-    server_.reset();
-    return;
-  }
-  // Its thread still uses the server: both are left to the process end.
-  thread_.detach();
-  (void)server_.release();
+  } while (ended_future_.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready);
+  thread_.join();
+  // Its kept connections, the list's reader and the write lane end with it.
+  server_.reset();
 }
 
 }  // namespace wk::kds

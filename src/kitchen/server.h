@@ -48,7 +48,8 @@ class KdsServer {
   int port() const;
   // Serves until Stop(); a failure to start its workers is the cause text.
   Status Run();
-  // Ends Run() and releases every parked wait at once.
+  // Ends Run(): releases every parked wait and ends every client's connection at once,
+  // whatever the client is sending or reading.
   void Stop();
   // True once Run() serves.
   bool Serving() const;
@@ -65,7 +66,7 @@ class KdsServer {
 class KdsService final : public KitchenDisplay {
  public:
   explicit KdsService(ServerOptions options = {});
-  ~KdsService() override;  // stops with the default grace
+  ~KdsService() override;  // stops
   KdsService(const KdsService&) = delete;
   KdsService& operator=(const KdsService&) = delete;
 
@@ -74,17 +75,15 @@ class KdsService final : public KitchenDisplay {
   // stopped for the next attempt. One start at a time: there is only ever one server.
   void Start(const App& app) override;
   bool Running() const override;
-  // Stops the server, releases its parked waits and joins its thread within `grace`.
-  // A thread still held after that (a client slow to let go) is left to the process
-  // end together with its server.
-  void Stop(std::chrono::milliseconds grace);
-  void Stop() override { Stop(kStopGrace); }
+  // Stops the server: its parked waits are released, its clients' connections ended
+  // (a request half sent or an answer not read included), its threads joined. When it
+  // returns, none of the server's database connections is open and none of its threads
+  // runs, so the database files may be moved; a Start afterwards serves again.
+  void Stop() override;
   // The bound port while running, else -1.
   int port() const;
   // Waits held at this moment.
   int HeldWaits() const;
-
-  static constexpr std::chrono::milliseconds kStopGrace{1000};
 
  private:
   ServerOptions options_;

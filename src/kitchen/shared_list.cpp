@@ -12,10 +12,10 @@ namespace wk::kds {
 
 SharedList::SharedList(const App& app, int nice)
     : app_(app), failed_(std::make_shared<const Answer>(Plain(500, kInternalError))) {
-  reader_ = std::thread([this, nice] {
-    platform::LowerThisThread(nice);
+  auto reader = platform::StartThread("wk-kds-list", nice, [this] {
     // Our code does not throw, but what it calls may (an allocation, the library). The
-    // reader must outlive that: a request waits for it and would wait forever.
+    // reader must outlive that, not end as the thread's own catch would end it: a request
+    // waits for it and would wait forever.
     for (;;) {
       try {
         ReadWhenAsked();
@@ -28,6 +28,13 @@ SharedList::SharedList(const App& app, int nice)
       FailTheReadUnderWay();
     }
   });
+  if (reader) {
+    reader_ = std::move(*reader);
+    return;
+  }
+  // Without a reader every list answers as a stopped one does.
+  std::fprintf(stderr, "KDS-Server: Ticketliste nicht lesbar: %s\n", reader.error().c_str());
+  stop_ = true;
 }
 
 SharedList::~SharedList() {
@@ -36,7 +43,7 @@ SharedList::~SharedList() {
     stop_ = true;
   }
   cv_.notify_all();
-  reader_.join();
+  if (reader_.joinable()) reader_.join();
 }
 
 Answer SharedList::Get() {
@@ -104,7 +111,10 @@ Answer SharedList::Read(uint64_t counter) {
   body_.reset();
   gzip_.reset();
   auto read = ReadKdsTicketList(db, now);
-  if (!read) return Plain(500, read.error());
+  if (!read) {
+    LogDamage(read.error());
+    return Plain(500, read.error());
+  }
   auto body = std::make_shared<const std::string>(KdsListJson(read->tickets));
   // Fast rather than small: it is made after every change, and even so it comes to a
   // small part of the list.

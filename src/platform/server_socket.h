@@ -41,6 +41,9 @@ class ReadWaiter {
 
 // Ends the connection at once: both directions shut, the descriptor closed.
 void CloseConnection(int sock);
+// Shuts both directions and keeps the descriptor: a thread blocked reading or writing on
+// it returns at once, and only its owner closes it.
+void EndConnection(int sock);
 
 // Before the bind: the port may be bound again while connections of a server that ended
 // still linger (SO_REUSEADDR alone, so a second server on the port is still refused).

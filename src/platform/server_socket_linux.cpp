@@ -90,6 +90,8 @@ void CloseConnection(int sock) {
   close(sock);
 }
 
+void EndConnection(int sock) { shutdown(sock, SHUT_RDWR); }
+
 void ReuseAddress(int sock) {
   int yes = 1;
   (void)setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/spooler.h"
+#include "platform/thread.h"
 
 namespace wk::platform {
 namespace {
@@ -91,20 +92,18 @@ std::vector<std::string> ListSpoolerPrinters() {
   // on its own thread and is abandoned after the bound.
   auto answer = std::make_shared<std::promise<std::vector<std::string>>>();
   auto names = answer->get_future();
-  try {
-    std::thread([answer]() {
-      std::vector<std::string> out;
-      try {
-        cupsEnumDests(CUPS_DEST_FLAGS_NONE, 2000, nullptr, 0, CUPS_PRINTER_DISCOVERED, CollectName,
-                      &out);
-        answer->set_value(std::move(out));
-      } catch (...) {
-        answer->set_value({});
-      }
-    }).detach();
-  } catch (...) {
-    return {};
-  }
+  auto lister = StartThread("wk-printer-list", 0, [answer] {
+    std::vector<std::string> out;
+    try {
+      cupsEnumDests(CUPS_DEST_FLAGS_NONE, 2000, nullptr, 0, CUPS_PRINTER_DISCOVERED, CollectName,
+                    &out);
+      answer->set_value(std::move(out));
+    } catch (...) {
+      answer->set_value({});  // answered at once instead of after the bound
+    }
+  });
+  if (!lister) return {};
+  lister->detach();
   if (names.wait_for(kListBound) != std::future_status::ready) return {};
   return names.get();
 }

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstddef>
 #include <functional>
+#include <string>
+#include <thread>
 
 #include "base/result.h"
 
@@ -17,5 +19,11 @@ Status RunOnJoinedThread(const char* name, size_t stack_bytes, std::function<voi
 // privilege and cannot be undone by the thread, so only for threads that do display work
 // alone. 0 or less leaves the thread as it is.
 void LowerThisThread(int nice);
+
+// Starts `body` on a new thread named `name` (Linux keeps at most 15 bytes of it), lowered
+// by `nice` as LowerThisThread does. Every thread entry catches all that is thrown: a throw
+// ends the body, not the process, with one line on standard error naming the thread. The
+// caller joins the thread; a failure is the system's reason why it could not be made.
+Result<std::thread> StartThread(std::string name, int nice, std::function<void()> body);
 
 }  // namespace wk::platform

@@ -3,8 +3,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
+#include <system_error>
 
 #include "base/os_error.h"
 #include "platform/thread.h"
@@ -37,6 +40,28 @@ Status RunOnJoinedThread(const char* name, size_t stack_bytes, std::function<voi
   if (rc != 0) return Fail(OsErrorText(rc));
   pthread_join(thread, nullptr);
   return Ok();
+}
+
+Result<std::thread> StartThread(std::string name, int nice, std::function<void()> body) {
+  // Linux refuses a longer name instead of cutting it.
+  if (name.size() > 15) name.resize(15);
+  try {
+    return std::thread([name = std::move(name), nice, body = std::move(body)] {
+      pthread_setname_np(pthread_self(), name.c_str());
+      LowerThisThread(nice);
+      try {
+        body();
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "Thread %s beendet: %s\n", name.c_str(), e.what());
+      } catch (...) {
+        std::fprintf(stderr, "Thread %s beendet: unbekannter Fehler\n", name.c_str());
+      }
+    });
+  } catch (const std::system_error& e) {
+    return Fail(OsErrorText(e.code().value()));
+  } catch (...) {  // the thread's state could not be allocated
+    return Fail("Thread nicht startbar");
+  }
 }
 
 void LowerThisThread(int nice) {

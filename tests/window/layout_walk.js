@@ -350,6 +350,14 @@
     // The header's buttons share one row in a window of the usual width, paired too.
     var actions = Array.prototype.slice.call(document.querySelectorAll('.bar .actions > *'));
     if (window.innerWidth >= 1280 && rowCount(actions) > 1) problem(where, 'header buttons in ' + rowCount(actions) + ' rows');
+    // ... beside the heading: the register's bar is as tall paired (with the PIN lock's
+    // "Sperren" too) as the unpaired one, measured on the walk's first register view.
+    var bar = document.querySelector('.app > .bar');
+    var unpaired = Number(sessionStorage.getItem('wk-layout-bar') || 0);
+    if (bar && visible(bar) && window.innerWidth >= 1280 && unpaired > 0) {
+      var height = bar.getBoundingClientRect().height;
+      if (Math.abs(height - unpaired) > slack) problem(where, 'header ' + Math.round(height) + ' px high, ' + Math.round(unpaired) + ' px unpaired');
+    }
     // Positions to pay are never hidden in a small box of their own.
     document.querySelectorAll('.lines.pick').forEach(function (list) {
       if (visible(list) && list.scrollHeight > list.clientHeight + slack) {
@@ -609,6 +617,109 @@
     });
   };
 
+  // --- The ticket's room: its lines in view ------------------------------------------
+  // The ticket's lines that show whole: inside the lines' visible part and the window.
+  var ticketRows = function () {
+    return Array.prototype.slice.call(document.querySelectorAll('.bon .bon-lines .lines > li'));
+  };
+  var showsWhole = function (row) {
+    var box = row.closest('.bon-lines').getBoundingClientRect();
+    var r = row.getBoundingClientRect();
+    return r.top >= box.top - slack && r.bottom <= box.bottom + slack && inWindow(r);
+  };
+  var enoughLines = function (where, least) {
+    var shown = ticketRows().filter(showsWhole).length;
+    if (shown < least) problem(where, shown + ' of the ticket\'s lines show whole at the page\'s top, not ' + least);
+  };
+  // The line of that item, just added or changed, shows whole in the ticket.
+  var lineInView = function (where, name) {
+    var row = ticketRows().find(function (li) {
+      var ln = li.querySelector('.ln');
+      return ln && ln.textContent === name;
+    });
+    if (!row) return problem(where, 'no line "' + name + '"');
+    if (!showsWhole(row)) {
+      var r = row.getBoundingClientRect();
+      var box = row.closest('.bon-lines').getBoundingClientRect();
+      problem(where, 'the line "' + name + '" at ' + Math.round(r.top) + '/' + Math.round(r.bottom) + ' outside the lines\' view ' +
+        Math.round(box.top) + '/' + Math.round(box.bottom));
+    }
+  };
+  // The ticket's buttons with these texts, enabled or not.
+  var bonButtons = function (labels) {
+    var all = bon() ? bon().querySelectorAll('button') : [];
+    return labels.map(function (label) {
+      return Array.prototype.find.call(all, function (b) {
+        return visible(b) && b.textContent.trim() === label;
+      }) || label;
+    });
+  };
+  var rabatt = function () {
+    var all = document.querySelectorAll('.bon .extras input');
+    return all.length ? all[0] : null;
+  };
+  // A pad opened at the page's top brings its buttons into the window.
+  var padInReach = async function (opener, where, labels) {
+    window.scrollTo(0, 0);
+    await sleep(200);
+    await tap(opener, bon());
+    await sleep(300);
+    await view(where);
+    inReach(where, bonButtons(labels));
+  };
+  // With a customer four lines show at the page's top, with a discount as well three;
+  // each pad opened then shows its buttons.
+  var roomWithCustomer = async function () {
+    await tap('Kunde zuordnen (Treuepunkte)', bon());
+    var entry = await until(function () {
+      return document.querySelector('.cust-list button');
+    });
+    if (!entry) return problem('walk', 'no customer to choose');
+    entry.click();
+    await sleep(300);
+    window.scrollTo(0, 0);
+    await view('register, four lines, customer');
+    enoughLines('register, four lines, customer', 4);
+    if (!rabatt()) return problem('walk', 'no field "Rabatt %"');
+    type(rabatt(), '10');
+    await sleep(200);
+    window.scrollTo(0, 0);
+    await view('register, four lines, customer, discount');
+    enoughLines('register, four lines, customer, discount', 3);
+    await padInReach('Bar', 'cash pad, customer, discount', ['Zurück', 'Bar kassieren']);
+    await tap('Zurück', bon());
+    await padInReach('Rechnung splitten', 'split by persons, customer, discount', ['Bar', 'Karte', 'Gutschein einlösen', 'Splitten abbrechen']);
+    await tap('Nach Positionen', bon());
+    await sleep(300);
+    inReach('split by positions, customer, discount', bonButtons(['Bar', 'Karte', 'Splitten abbrechen']));
+    await tap('Splitten abbrechen', bon());
+    await padInReach('Mit Gutschein zahlen', 'voucher pad, customer, discount', ['Zurück', 'Prüfen']);
+    await tap('Zurück', bon());
+    type(rabatt(), '');
+    var remove = document.querySelector('.bon .cust-x');
+    if (remove) remove.click();
+    await sleep(200);
+    window.scrollTo(0, 0);
+  };
+  // A long tab, more positions than the ticket has room for: scrolled to the till, the
+  // ticket reaches down to the window's bottom, its positions scrolling inside it.
+  var longTab = async function () {
+    for (var k = 0; k < TWELVE.length; k++) await tapTile(TWELVE[k]);
+    await tap('Runde legen', bon());
+    await sleep(300);
+    var where = 'table, long tab';
+    var till = document.querySelector('.till');
+    window.scrollTo(0, till.getBoundingClientRect().top + window.scrollY);
+    await view(where);
+    var laid = document.querySelector('.bon .bon-lines');
+    if (!laid || laid.scrollHeight <= laid.clientHeight + slack) return problem(where, 'the positions fit the ticket: nothing to check');
+    var r = bon().getBoundingClientRect();
+    if (r.bottom < window.innerHeight - 16 - slack || r.bottom > window.innerHeight + slack) {
+      problem(where, 'the ticket ends at ' + Math.round(r.bottom) + ', not within 16 px of the window\'s bottom (' + window.innerHeight + ')');
+    }
+    window.scrollTo(0, 0);
+  };
+
   // Answers the page's next call of `cmd` with `reply` instead of the back end: the walk's
   // way to message texts of any length. False when the bridge cannot be stood in for.
   var answerOnce = function (cmd, reply) {
@@ -727,9 +838,12 @@
   var TWELVE = ['Espresso', 'Cappuccino mit Hafermilch und extra Schaum', 'Apfelschorle', 'Latte Macchiato', 'Pfefferminztee',
     'Mineralwasser', 'Käsekuchen', 'Suppe des Tages', 'Croissant', 'Laugenbrezel', 'Gemischter Salat'];
   var walkRegister = async function () {
+    var bar = document.querySelector('.app > .bar');
+    if (bar) sessionStorage.setItem('wk-layout-bar', String(bar.getBoundingClientRect().height));
     await view('register, empty ticket');
     for (var f = 0; f < 4; f++) await tapTile(TWELVE[f === 3 ? 6 : f]);
     await tillInReach('register, four lines');
+    await roomWithCustomer();
     await addFlammkuchen();
     await view('register, ticket');
     await tap('Bar', bon());
@@ -770,8 +884,15 @@
       await tap('Schließen', document.querySelector('.modal'));
     }
     // A long ticket, more lines than the small window has room for.
-    for (var k = 0; k < TWELVE.length; k++) await tapTile(TWELVE[k]);
+    for (var k = 0; k < TWELVE.length; k++) {
+      await tapTile(TWELVE[k]);
+      lineInView('register, adding lines', TWELVE[k]);
+    }
     await addFlammkuchen();
+    lineInView('register, adding lines', 'Flammkuchen');
+    // One more of the first line, which the new ones pushed out of the lines' view.
+    await tapTile(TWELVE[0]);
+    lineInView('register, a line\'s quantity up', TWELVE[0]);
     await tillInReach('register, twelve lines');
 
     var panels = ['Gutschein', 'Drucker', 'Kassensturz', 'Tische'];
@@ -856,6 +977,7 @@
     splitInView('table, split by positions');
     window.scrollTo(0, 0);
     await tap('Splitten abbrechen', bon());
+    await longTab();
   };
 
   // --- The back office --------------------------------------------------------------
@@ -896,6 +1018,7 @@
   var finish = function () {
     sessionStorage.removeItem('wk-layout-problems');
     sessionStorage.removeItem('wk-layout-views');
+    sessionStorage.removeItem('wk-layout-bar');
     sessionStorage.removeItem('wk-layout-phase');
     say('layout done problems=' + problems + ' views=' + views);
   };

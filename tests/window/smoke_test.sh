@@ -3,6 +3,7 @@
 # credential store never touches a real keyring (the layout walk pairs with a fake cloud
 # and keeps its token in a keyring of that session).
 # Usage: smoke_test.sh WENUKASSE TEST_HOST CLOSE_HELPER WK_INVOKE SALE_SCRIPT LAYOUT_SCRIPT
+#                      GRAB_HELPER PAINT_SCRIPT
 set -euo pipefail
 
 if [[ -z "${WK_SMOKE_DIR:-}" ]]; then
@@ -21,7 +22,7 @@ if [[ -z "${WK_SMOKE_DIR:-}" ]]; then
   exit "$status"
 fi
 
-WENUKASSE=$1 TEST_HOST=$2 CLOSE=$3 WK_INVOKE=$4 SALE_SCRIPT=$5 LAYOUT_SCRIPT=$6
+WENUKASSE=$1 TEST_HOST=$2 CLOSE=$3 WK_INVOKE=$4 SALE_SCRIPT=$5 LAYOUT_SCRIPT=$6 GRAB=$7 PAINT_SCRIPT=$8
 WORK=$WK_SMOKE_DIR
 PIDS=()
 cleanup() {
@@ -171,6 +172,54 @@ if grep -E '^wk-trace: (csp|not found|blocked) ' "$WORK/sale.err"; then
 fi
 close_and_wait
 echo "sale through the page: receipt $receipt printed to the file printer"
+
+# --- 3a. Every message line written is painted on the screen --------------------------
+# The page writes an error alone in the message slot, an info after a storno and an
+# error under it; the screen itself must show each line (a capture of the X screen: the
+# engine's own snapshot paints afresh and would hide a region left unpainted), at the
+# window's size and at its smallest.
+seed_till() {
+  mkdir -p "$1"
+  printf '%s\n' '{"cmd":"start_standalone","args":{"venueName":"Café Smoke"}}' \
+    '{"cmd":"save_category","args":{"id":null,"name":"Getränke"}}' |
+    XDG_DATA_HOME="$1" "$WK_INVOKE" >"$1.seed" 2>&1
+  local category
+  category=$(tail -n 1 "$1.seed" | sed -E 's/^[{]"ok":"([^"]+)"[}]$/\1/')
+  printf '{"cmd":"save_item","args":{"id":null,"categoryId":"%s","name":"Espresso","priceCents":250,"taxRate":19,"available":true}}\n' \
+    "$category" | XDG_DATA_HOME="$1" "$WK_INVOKE" >>"$1.seed" 2>&1
+  if grep -q '"err"' "$1.seed"; then fail "seeding $1: $(cat "$1.seed")"; fi
+}
+# screen_paint NAME: the screen's side of the page's steps, for the window started as NAME.
+screen_paint() {
+  mkdir -p "$WORK/$1-shots"
+  python3 "$(dirname "$0")/screen_paint.py" "$WORK/$1.err" "$PID" "$GRAB" "$WK_INVOKE" \
+    "$WORK/$1" "$WORK/$1-shots" >"$WORK/$1.screen" 2>&1 || {
+    cat "$WORK/$1.screen" >&2
+    fail "message lines not painted on the screen ($1)"
+  }
+  sed "s/^/  /" "$WORK/$1.screen"
+}
+seed_till "$WORK/paint"
+WK_TEST_SCRIPT=$PAINT_SCRIPT start paint "$WENUKASSE" "$WORK/paint"
+wait_window "Wenu Kasse" "de.wenu.kasse" 120 >/dev/null
+echo "message lines on the screen at 1280 x 820:"
+screen_paint paint
+close_and_wait
+
+PAINT_DISPLAY_FILE=$WORK/paint-small.display
+seed_till "$WORK/paint-small"
+WK_TRACE=1 WK_TEST_SCRIPT=$PAINT_SCRIPT XDG_DATA_HOME="$WORK/paint-small" \
+  xvfb-run -a -s "-screen 0 900x640x24 -nolisten tcp -noreset" "$(dirname "$0")/on_small_screen.sh" \
+  "$PAINT_DISPLAY_FILE" "$WENUKASSE" >"$WORK/paint-small.out" 2>"$WORK/paint-small.err" &
+PID=$!
+PIDS+=("$PID")
+wait_for "$WORK/paint-small.err" '^wk-trace: test paint before' 120
+echo "message lines on the screen at 900 x 640:"
+(export $(cat "$PAINT_DISPLAY_FILE") && screen_paint paint-small)
+small=$(env $(cat "$PAINT_DISPLAY_FILE") xwininfo -root -tree | grep -aF '"Wenu Kasse": ("de.wenu.kasse"' | head -n 1 || true)
+[[ $small == *" 900x640+"* ]] || fail "small window geometry: $small"
+env $(cat "$PAINT_DISPLAY_FILE") "$CLOSE" "$(awk '{print $1}' <<<"$small")"
+wait_exit 30 "of closing the small window"
 
 # --- 3b. Layout in the real engine at the window's size -------------------------------
 # The injected walk starts at the onboarding card of a fresh folder, sets the register up

@@ -1,7 +1,7 @@
 // The pad under the ticket: the first view with the ways to pay, the cash pad
 // and the voucher pad; the customer picker and the split pad have files of their own.
 
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { change, quickAmounts, type Bill } from '../amounts';
 import { layRound } from '../actions/tables';
 import { openPicker } from '../actions/till/customer';
@@ -20,6 +20,7 @@ import { useTables } from '../state/tables';
 import { setTill, useTill } from '../state/till';
 import { CustomerPicker } from './CustomerPicker';
 import { pressOnEnter } from './enter';
+import { useWorkArea } from './in_view';
 import { MethodButtons, usePayInert } from './MethodButtons';
 import { SplitPad } from './SplitPad';
 
@@ -64,8 +65,11 @@ function CashPad({ b }: { b: Bill }) {
   const given = parseMoney(givenText);
   const rest = change(given, b.due);
   const short = given > 0 && rest < 0;
+  // Where the user works: a refusal's message comes into view with the pay buttons.
+  const ref = useRef<HTMLDivElement>(null);
+  useWorkArea(ref);
   return (
-    <div className="pad" onKeyDown={pressOnEnter}>
+    <div className="pad" ref={ref} onKeyDown={pressOnEnter}>
       <label className="given">
         <span>Gegeben</span>
         <input
@@ -125,8 +129,10 @@ function VoucherPad({ b }: { b: Bill }) {
   const rest = restOpen(t, b.due);
   const usable = v !== null && !v.voided && v.balance_cents > 0;
   const armed = usePassed(t.lookedUpAt, REDEEM_GUARD_MS);
+  const ref = useRef<HTMLDivElement>(null);
+  useWorkArea(ref);
   return (
-    <div className="pad" onKeyDown={pressOnEnter}>
+    <div className="pad" ref={ref} onKeyDown={pressOnEnter}>
       <label className="given text">
         <span>Gutschein-Code</span>
         <input

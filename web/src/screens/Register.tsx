@@ -156,11 +156,13 @@ function Panels() {
   );
 }
 
-// The register: header, training banner, panels, message lines, the till with the
-// day's figures under the catalogue, and the footer. The message lines lie in a slot of
-// their own, so that one appearing or going never moves the till under a finger; the
-// day's figures lie beside the ticket, so that the ticket stays in view (sticky) down
-// to the page's end.
+// The register: header, training banner, panels, the till and the footer. The till
+// holds the message lines above the catalogue, the day's figures under it, and the
+// ticket beside all three. The lines lie in a slot of their own, so that one appearing
+// or going never moves the till under a finger; beside the ticket rather than above it,
+// so that the ticket starts under the header and a small window shows more of its
+// lines. The day's figures lie beside the ticket, so that the ticket stays in view
+// (sticky) down to the page's end.
 export function RegisterScreen({ status }: { status: AppStatus }) {
   const { info, error, infoSeq, errorSeq } = useLines();
   const dialog = useTill((s) => s.dialog);
@@ -179,11 +181,11 @@ export function RegisterScreen({ status }: { status: AppStatus }) {
       )}
       <Panels />
       {dialog && <OptionsDialog dialog={dialog} />}
-      <div className="notes">
-        <InfoLine text={info} seq={infoSeq} reveal="always" folded />
-        <ErrorLine text={error} seq={errorSeq} reveal="always" folded />
-      </div>
       <div className="till">
+        <div className="notes">
+          <InfoLine text={info} seq={infoSeq} reveal="always" folded />
+          <ErrorLine text={error} seq={errorSeq} reveal="always" folded />
+        </div>
         <Catalogue />
         <TicketPanel />
         {posState && <DayFigures state={posState} paired={status.paired} />}

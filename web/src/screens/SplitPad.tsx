@@ -1,7 +1,7 @@
 // Splitting the bill: by persons (shares, parts paid one by one) or by the
 // positions that pay now.
 
-import { useLayoutEffect, useRef } from 'react';
+import { useRef } from 'react';
 import { lineName, nextPick, splitShare, type Bill } from '../amounts';
 import { stepTabPick } from '../actions/tables';
 import { cancelSplit, collectShare, payPick, restOpen } from '../actions/till/payment';
@@ -10,7 +10,7 @@ import { useLines } from '../state/lines';
 import { loadedTab, useTables } from '../state/tables';
 import { setTill, useTill } from '../state/till';
 import { selectionCents, tabSelection } from '../table_plan';
-import { revealSpot, useWorkArea } from './in_view';
+import { useWorkArea } from './in_view';
 import { MethodButtons } from './MethodButtons';
 import { LineText } from './TabBlock';
 
@@ -147,11 +147,8 @@ export function SplitPad({ b }: { b: Bill }) {
   const mode = useTill((s) => s.splitMode);
   const ref = useRef<HTMLDivElement>(null);
   // The pad is where the user works: its pay buttons stay in the window while
-  // messages come and go, and opening it or switching its mode brings them in.
+  // messages come and go (the ticket brings them in when it opens or switches mode).
   useWorkArea(ref);
-  useLayoutEffect(() => {
-    if (ref.current) revealSpot(ref.current);
-  }, [mode]);
   return (
     <div className="split" ref={ref}>
       <div className="seg full">

@@ -4,14 +4,14 @@ import { formatMoney, refusedNumber } from '../format';
 import { useLines } from '../state/lines';
 import { useRegister } from '../state/register';
 import { loadedTab, useTables } from '../state/tables';
-import { setTill, useTill } from '../state/till';
+import { setTill, useTill, type TillSlice } from '../state/till';
 import { leaveTable, stepCourse } from '../actions/tables';
 import { tabPieces } from '../table_plan';
 import { changeQty } from '../actions/till/ticket';
 import { billOf, refusedBillText } from '../actions/till/payment';
 import { PaymentPad } from './PaymentPad';
 import { LineText, TabBlock } from './TabBlock';
-import { useTicketRoom } from './ticket_room';
+import { useChangedLineInView, usePadInView, useTicketRoom } from './ticket_room';
 
 function DineInSwitch() {
   const dineIn = useTill((s) => s.dineIn);
@@ -45,7 +45,7 @@ function Lines({ atTable }: { atTable: boolean }) {
   return (
     <ul className="lines">
       {lines.map((l) => (
-        <li key={l.key}>
+        <li key={l.key} data-key={l.key}>
           <button className="q" aria-label="weniger" onClick={() => changeQty(l.key, -1)}>
             −
           </button>
@@ -199,6 +199,15 @@ function CustomerChip({ b }: { b: Bill }) {
   );
 }
 
+// Which pad stands in for the payment pad's first view, if any (as PaymentPad chooses).
+function padView(t: TillSlice): string | null {
+  if (t.lastReceipt) return null;
+  if (t.pickerOpen) return t.newCustomer ? 'new customer' : 'customer';
+  if (t.voucherPadOpen) return 'voucher';
+  if (t.cashPadOpen) return 'cash';
+  return t.splitMode ? `split ${t.splitMode}` : null;
+}
+
 // The ticket: head with the dine-in switch or the chosen table, then the last
 // receipt, the empty note, or the table's tab and the lines (scrolling inside the
 // ticket when the window is short of room) with everything that leads to the payment.
@@ -215,6 +224,8 @@ export function TicketPanel() {
   const bonRef = useRef<HTMLElement>(null);
   const linesRef = useRef<HTMLDivElement>(null);
   useTicketRoom(bonRef, linesRef);
+  useChangedLineInView(linesRef, t.lines);
+  usePadInView(bonRef, padView(t));
   let body;
   if (t.lastReceipt) {
     body = <LastReceipt />;

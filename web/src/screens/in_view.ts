@@ -1,7 +1,7 @@
 // Bringing things into the window without pulling the page away from where the
 // user works. A message line comes into view when its text is written. While the
-// user works in a registered work area (the split pad, whose pay buttons are its
-// spot), the spot stays in the window as well: the page shows both when they fit,
+// user works in a registered work area (the cash, voucher or split pad, whose pay
+// buttons are its spot), the spot stays in the window as well: the page shows both when they fit,
 // else the spot and as much toward the line as the spot allows.
 
 import { useLayoutEffect, type RefObject } from 'react';
@@ -68,18 +68,5 @@ export function revealLine(el: HTMLElement): void {
     return;
   }
   const delta = showingBoth(line, spot.getBoundingClientRect(), height);
-  if (delta !== 0) window.scrollBy(0, delta);
-}
-
-// Brings the work area's spot into the window with the rest of the area below it
-// (the split's last link), so that it does not sit at the very edge.
-export function revealSpot(area: HTMLElement): void {
-  const spot = area.querySelector<HTMLElement>('.pay');
-  if (!spot) return;
-  const box = {
-    top: spot.getBoundingClientRect().top,
-    bottom: area.getBoundingClientRect().bottom,
-  };
-  const delta = scrollToShow(box, window.innerHeight);
   if (delta !== 0) window.scrollBy(0, delta);
 }
