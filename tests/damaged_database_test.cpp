@@ -100,6 +100,12 @@ class DamagedDatabaseTest : public test::SaleTest {
     EXPECT_EQ(wk.Finish(), 0);
     return path;
   }
+  // Overwrites the first page of a table or index with noise; its page size and number.
+  std::pair<int64_t, int64_t> DamageFirstPageOf(const std::string& name) {
+    auto [size, page] = PageOf(name);
+    WriteAt(DbFile(), (page - 1) * size, Noise(size));
+    return {size, page};
+  }
   // The page size and the first page of a table, read while nobody else holds the file.
   std::pair<int64_t, int64_t> PageOf(const std::string& table) {
     auto db = sql::Db::Open(DbFile(), 0x1 /* read-only */);
@@ -147,9 +153,8 @@ TEST_F(DamagedDatabaseTest, TheLiveDatabaseUnderAnyNameIsNoBackup) {
 // has put the file aside and the backup in its place.
 TEST_F(DamagedDatabaseTest, DamageInTheMiddleOfTheFileIsAnsweredFromTheFirstCommandThatMeetsIt) {
   const std::string backup = Backup("gut.wkb");
-  const auto [page_size, page] = PageOf("idx_og_item");
+  const auto [page_size, page] = DamageFirstPageOf("idx_og_item");
   ASSERT_GT(page, 2);
-  WriteAt(DbFile(), (page - 1) * page_size, Noise(page_size));
   const std::string damaged = ReadFile(DbFile());
 
   test::InvokeProcess wk(dir_.path());
@@ -183,8 +188,7 @@ TEST_F(DamagedDatabaseTest, ARestoreClosesTheDisplaysConnectionsBeforeTheFileMov
     ASSERT_TRUE(db && db::MetaSet(*db, "kds_enabled", "1"));
   }
   const std::string backup = Backup("gut.wkb");
-  const auto [page_size, page] = PageOf("idx_og_item");
-  WriteAt(DbFile(), (page - 1) * page_size, Noise(page_size));
+  DamageFirstPageOf("idx_og_item");
   const std::string kListed = "\r\n\r\n[";
   // The files the process holds open that lie in the data folder.
   auto held = [](pid_t pid) {
@@ -220,8 +224,7 @@ TEST_F(DamagedDatabaseTest, ARestoreClosesTheDisplaysConnectionsBeforeTheFileMov
 // The settings' own page damaged: the status must not read as a register that is new.
 TEST_F(DamagedDatabaseTest, DamagedSettingsAreNoNewRegister) {
   const std::string backup = Backup("gut.wkb");
-  const auto [page_size, page] = PageOf("sync_meta");
-  WriteAt(DbFile(), (page - 1) * page_size, Noise(page_size));
+  DamageFirstPageOf("sync_meta");
 
   test::InvokeProcess wk(dir_.path());
   const std::string status = wk.Cmd("status");

@@ -34,6 +34,7 @@
 #include "sales/pos.h"
 #include "store/db.h"
 #include "store/settings.h"
+#include "support/http_get.h"
 #include "support/sale_fixture.h"
 
 namespace wk {
@@ -1047,17 +1048,8 @@ TEST_F(KdsServerTest, TheStopEndsHalfSentRequestsAndLeavesNoDatabaseConnection) 
   // A display that has its list and keeps its connection for the next request.
   int kept = Connect(bound, Device(0));
   ASSERT_GE(kept, 0);
-  const std::string list = "GET /api/tickets HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-  ASSERT_EQ(send(kept, list.data(), list.size(), MSG_NOSIGNAL), static_cast<ssize_t>(list.size()));
-  timeval tv{60, 0};
-  setsockopt(kept, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  std::string answer;
-  char buf[4096];
-  while (!answer.ends_with("\r\n\r\n[]")) {
-    ssize_t n = recv(kept, buf, sizeof buf, 0);
-    ASSERT_GT(n, 0) << answer;
-    answer.append(buf, static_cast<size_t>(n));
-  }
+  const std::string answer = test::ListOnKeptConnection(kept, "127.0.0.1", "\r\n\r\n[]");
+  ASSERT_TRUE(answer.ends_with("\r\n\r\n[]")) << answer;
   EXPECT_EQ(Parse(answer).status, 200);
   EXPECT_GT(OpenDatabaseFiles(db_file), 0);  // the list's reader, the kept ones
   // A request half sent and going on byte by byte: the worker that reads it waits for the

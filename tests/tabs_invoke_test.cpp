@@ -198,18 +198,8 @@ TEST_F(TabsInvokeTest, ACleanExitLeavesOnlyTheDatabaseWhileDisplaysAreConnectedO
         std::string::npos);
     int kept = ConnectLoopback(8420);
     ASSERT_GE(kept, 0);
-    const std::string list = "GET /api/tickets HTTP/1.1\r\nHost: localhost\r\n\r\n";
-    ASSERT_EQ(send(kept, list.data(), list.size(), MSG_NOSIGNAL),
-              static_cast<ssize_t>(list.size()));
-    timeval tv{60, 0};
-    setsockopt(kept, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    std::string answer;
-    char buf[4096];
-    while (!answer.ends_with("]}]")) {
-      ssize_t n = recv(kept, buf, sizeof buf, 0);
-      ASSERT_GT(n, 0) << answer;
-      answer.append(buf, static_cast<size_t>(n));
-    }
+    const std::string answer = test::ListOnKeptConnection(kept, "localhost", "]}]");
+    ASSERT_TRUE(answer.ends_with("]}]")) << answer;
     EXPECT_NE(answer.find("Tisch 1"), std::string::npos) << answer;
     int half = ConnectLoopback(8420);
     ASSERT_GE(half, 0);

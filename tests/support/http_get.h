@@ -1,8 +1,9 @@
-// One plain HTTP GET on loopback, for the tests that talk to the kitchen display.
+// Plain HTTP on loopback, for the tests that talk to the kitchen display.
 #pragma once
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <string>
@@ -26,6 +27,25 @@ inline std::string HttpGet(int port, const std::string& target) {
   }
   close(fd);
   return out;
+}
+
+// Asks for the ticket list on a connection that stays open, as a display does, and reads
+// until the answer ends with `end` (at most a minute of silence); what came, also when the
+// connection ended or went silent first.
+inline std::string ListOnKeptConnection(int fd, const std::string& host, const std::string& end) {
+  const std::string list = "GET /api/tickets HTTP/1.1\r\nHost: " + host + "\r\n\r\n";
+  if (send(fd, list.data(), list.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(list.size()))
+    return "";
+  timeval tv{60, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::string answer;
+  char buf[4096];
+  while (!answer.ends_with(end)) {
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    answer.append(buf, static_cast<size_t>(n));
+  }
+  return answer;
 }
 
 }  // namespace wk::test
